@@ -1,0 +1,25 @@
+# Every third-party component comes from a Debian package (scripts/setup.sh).
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+add_library(zelk::libzip ALIAS PkgConfig::LIBZIP)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(zelk_asio INTERFACE)
+target_include_directories(zelk_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(zelk_asio INTERFACE Threads::Threads)
+add_library(zelk::asio ALIAS zelk_asio)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(zelk_httplib INTERFACE)
+target_include_directories(zelk_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_compile_definitions(zelk_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(zelk_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+add_library(zelk::httplib ALIAS zelk_httplib)

@@ -1,0 +1,34 @@
+# Common flags and the helpers that turn a source folder into a library or a test binary.
+
+add_library(zelk_flags INTERFACE)
+target_compile_options(zelk_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(ZELK_WERROR)
+  target_compile_options(zelk_flags INTERFACE -Werror)
+endif()
+if(ZELK_SANITIZE)
+  target_compile_options(zelk_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(ZELK_TSAN)
+  target_compile_options(zelk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zelk_flags INTERFACE -fsanitize=thread)
+endif()
+# Stack traces of exceptions resolve names through the dynamic symbol table.
+target_link_options(zelk_flags INTERFACE -rdynamic)
+
+# zelk_library(<name> <folder> DEPS ...): a shared library of every .cpp below <folder>.
+# A folder without sources yet gives an interface library, so layers can be declared early.
+function(zelk_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(sources)
+    add_library(${name} SHARED ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} zelk_flags)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} zelk_flags)
+  endif()
+endfunction()

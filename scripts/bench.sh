@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the optimised benchmarks and runs every one. Each benchmark binary measures its
+# figure beside a baseline in the same run; the ratio is what the numbers mean.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+status=0
+for b in build/release/bin/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" --benchmark_counters_tabular=true "$@" || status=1
+done
+exit $status

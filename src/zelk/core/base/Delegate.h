@@ -1,0 +1,76 @@
+// A callable with identity. Two delegates are equal when they call the same method on
+// the same target (or the same free function); a delegate made from a lambda is equal
+// only to its own copies. The event bus and the other listener lists compare with it.
+//
+//   Delegate<void(IEventMessage&)> d(this, &Screen::OnProgress);
+//   bus.AddListener<ProgressEvent>(d);  ...  bus.RemoveListener<ProgressEvent>(d);
+//   auto l = Delegate<void(IEventMessage&)>([](IEventMessage&) { ... });  // keep `l` to remove it
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace zelk::core {
+
+template <class Signature>
+class Delegate;
+
+template <class R, class... A>
+class Delegate<R(A...)> {
+public:
+    Delegate() = default;
+
+    Delegate(R (*fn)(A...)) : _call(fn), _target(nullptr) { Store(fn); }
+
+    template <class C>
+    Delegate(C* target, R (C::*method)(A...))
+        : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
+          _target(target) {
+        Store(method);
+    }
+
+    template <class C>
+    Delegate(const C* target, R (C::*method)(A...) const)
+        : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
+          _target(target) {
+        Store(method);
+    }
+
+    /// Any other callable: the delegate gets a fresh identity that its copies share.
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
+                                                std::is_invocable_r_v<R, F&, A...> &&
+                                                !std::is_pointer_v<std::decay_t<F>>>>
+    Delegate(F&& f) : _call(std::forward<F>(f)), _target(nullptr) {
+        static std::atomic<uint64_t> next{1};
+        Store(next.fetch_add(1, std::memory_order_relaxed));
+        _lambda = true;
+    }
+
+    R operator()(A... a) const { return _call(std::forward<A>(a)...); }
+    explicit operator bool() const noexcept { return static_cast<bool>(_call); }
+    const void* Target() const noexcept { return _target; }
+
+    friend bool operator==(const Delegate& x, const Delegate& y) noexcept {
+        return x._target == y._target && x._lambda == y._lambda && x._method == y._method &&
+               static_cast<bool>(x._call) == static_cast<bool>(y._call);
+    }
+
+private:
+    template <class M>
+    void Store(const M& m) {
+        static_assert(sizeof(M) <= sizeof(_method), "method pointer too large");
+        std::memcpy(_method.data(), &m, sizeof(M));
+    }
+
+    std::function<R(A...)> _call;
+    const void* _target = nullptr;
+    std::array<unsigned char, 2 * sizeof(void*)> _method{};
+    bool _lambda = false;
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,102 @@
+#include "zelk/core/base/Exception.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace zelk::core {
+namespace {
+
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                    &std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+}  // namespace
+
+std::string CaptureStackTrace(int skip) {
+    constexpr int kMaxFrames = 48;
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    std::string out;
+    for (int i = skip + 1; i < count; ++i) {
+        Dl_info info{};
+        out += "  at ";
+        if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
+            out += Demangle(info.dli_sname);
+        } else if (info.dli_fname != nullptr) {
+            out += info.dli_fname;
+        } else {
+            out += "?";
+        }
+        out += '\n';
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+Exception::Exception(std::string message, std::exception_ptr inner)
+    : _message(std::move(message)), _stackTrace(CaptureStackTrace(2)), _inner(std::move(inner)) {}
+
+Exception::~Exception() = default;
+
+std::string Exception::ToString() const {
+    std::string text(TypeName());
+    text += ": ";
+    text += _message;
+    if (_inner) {
+        text += " ---> ";
+        text += ExceptionText(_inner);
+    }
+    return text;
+}
+
+std::string ExceptionText(const std::exception& e) {
+    if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->ToString();
+    return Demangle(typeid(e).name()) + ": " + e.what();
+}
+
+std::string ExceptionText(const std::exception_ptr& e) {
+    if (!e) return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ExceptionText(ex);
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string ExceptionMessage(const std::exception_ptr& e) {
+    if (!e) return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string ExceptionStackTrace(const std::exception& e) {
+    if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->StackTrace();
+    return {};
+}
+
+std::string ExceptionStackTrace(const std::exception_ptr& e) {
+    if (!e) return {};
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ExceptionStackTrace(ex);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace zelk::core
