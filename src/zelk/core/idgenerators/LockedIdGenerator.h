@@ -10,6 +10,13 @@ namespace zelk::core {
 
 class LockedIdGenerator {
 public:
+    /// The process-wide generator of `Owner`: one per owning class.
+    template <class Owner>
+    static LockedIdGenerator& For() {
+        static LockedIdGenerator generator;
+        return generator;
+    }
+
     uint32_t GenerateId() {
         std::lock_guard lock(_lock);
         return _idGenerator.GenerateId();

@@ -3,17 +3,8 @@
 #include "zelk/core/idgenerators/LockedIdGenerator.h"
 
 namespace zelk::core {
-namespace {
-
-LockedIdGenerator& Shared() {
-    static LockedIdGenerator generator;
-    return generator;
-}
-
-}  // namespace
-
-uint32_t ThreadSafeIdGenerator::GenerateId() { return Shared().GenerateId(); }
-void ThreadSafeIdGenerator::ReturnId(uint32_t id) { Shared().ReturnId(id); }
-std::string ThreadSafeIdGenerator::GenerateUUID() { return Shared().GenerateUUID(); }
+uint32_t ThreadSafeIdGenerator::GenerateId() { return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateId(); }
+void ThreadSafeIdGenerator::ReturnId(uint32_t id) { LockedIdGenerator::For<ThreadSafeIdGenerator>().ReturnId(id); }
+std::string ThreadSafeIdGenerator::GenerateUUID() { return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateUUID(); }
 
 }  // namespace zelk::core

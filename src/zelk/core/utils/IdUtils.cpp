@@ -3,17 +3,8 @@
 #include "zelk/core/idgenerators/LockedIdGenerator.h"
 
 namespace zelk::core {
-namespace {
-
-LockedIdGenerator& Shared() {
-    static LockedIdGenerator generator;
-    return generator;
-}
-
-}  // namespace
-
-uint32_t IdUtils::GenerateId() { return Shared().GenerateId(); }
-void IdUtils::ReturnId(uint32_t id) { Shared().ReturnId(id); }
-std::string IdUtils::GenerateUUID() { return Shared().GenerateUUID(); }
+uint32_t IdUtils::GenerateId() { return LockedIdGenerator::For<IdUtils>().GenerateId(); }
+void IdUtils::ReturnId(uint32_t id) { LockedIdGenerator::For<IdUtils>().ReturnId(id); }
+std::string IdUtils::GenerateUUID() { return LockedIdGenerator::For<IdUtils>().GenerateUUID(); }
 
 }  // namespace zelk::core
