@@ -16,17 +16,21 @@ uint32_t Next(uint32_t id) { return id == UINT32_MAX ? 1u : id + 1u; }
 
 }  // namespace
 
+CommonIdGenerator::CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds) : _idGenerator(lastId) {
+    for (uint32_t id : usedIds) _usedIds.Insert(id);
+}
+
 uint32_t CommonIdGenerator::GenerateId() {
     _idGenerator = Next(_idGenerator);
-    if (_usedIds.size() >= WarningUsedCount && Log::IsLogEnabled(ELogLevel::Warning)) {
-        Log::Warning(fmt::format("CommonIdGenerator used id count >= 50000, now: {}", _usedIds.size()));
+    if (_usedIds.Size() >= WarningUsedCount && Log::IsLogEnabled(ELogLevel::Warning)) {
+        Log::Warning(fmt::format("CommonIdGenerator used id count >= 50000, now: {}", _usedIds.Size()));
     }
-    while (_usedIds.contains(_idGenerator)) _idGenerator = Next(_idGenerator);
-    _usedIds.insert(_idGenerator);
+    while (_usedIds.Contains(_idGenerator)) _idGenerator = Next(_idGenerator);
+    _usedIds.Insert(_idGenerator);
     return _idGenerator;
 }
 
-void CommonIdGenerator::ReturnId(uint32_t id) { _usedIds.erase(id); }
+void CommonIdGenerator::ReturnId(uint32_t id) { _usedIds.Erase(id); }
 
 std::string CommonIdGenerator::GenerateUUID() { return NewUUID(); }
 

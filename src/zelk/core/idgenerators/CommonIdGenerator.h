@@ -11,10 +11,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
-#include <utility>
+#include <vector>
 
 #include "zelk/core/idgenerators/IIdGenerator.h"
+#include "zelk/core/idgenerators/detail/IdMap.h"
 
 namespace zelk::core {
 
@@ -26,20 +26,19 @@ public:
     CommonIdGenerator() = default;
     /// Resumes a saved state: the counter at `lastId` (the last id handed out) and
     /// `usedIds` still in use.
-    explicit CommonIdGenerator(uint32_t lastId, std::unordered_set<uint32_t> usedIds = {})
-        : _usedIds(std::move(usedIds)), _idGenerator(lastId) {}
+    explicit CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds = {});
 
     uint32_t GenerateId() override;
     void ReturnId(uint32_t id) override;
     std::string GenerateUUID() override;
 
-    size_t UsedCount() const { return _usedIds.size(); }
+    size_t UsedCount() const { return _usedIds.Size(); }
 
     /// A random UUID from the operating system's secure random source.
     static std::string NewUUID();
 
 private:
-    std::unordered_set<uint32_t> _usedIds;
+    detail::IdSet _usedIds;
     uint32_t _idGenerator = 0;
 };
 

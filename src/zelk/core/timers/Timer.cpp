@@ -20,18 +20,17 @@ uint32_t Timer::AddTask(int64_t startTime, uint32_t intervalTime, std::function<
         _freeSlots.pop_back();
     }
     _tasks[slot] = TimerInfo{id, startTime, intervalTime, false, std::move(callback)};
-    _timerDict.emplace(id, slot);
+    _timerDict.Insert(id, slot);
     Push(slot);
-    if (_timerDict.size() >= WarningTaskCount && Log::IsLogEnabled(ELogLevel::Warning)) {
-        Log::Warning(fmt::format("Timer total count >= 10000, now _timerDict: {}, _timerQueue: {}", _timerDict.size(),
+    if (_timerDict.Size() >= WarningTaskCount && Log::IsLogEnabled(ELogLevel::Warning)) {
+        Log::Warning(fmt::format("Timer total count >= 10000, now _timerDict: {}, _timerQueue: {}", _timerDict.Size(),
                                  _timerQueue.size()));
     }
     return id;
 }
 
 void Timer::CancelTask(uint32_t timerId) {
-    const auto it = _timerDict.find(timerId);
-    if (it != _timerDict.end()) _tasks[it->second].Canceled = true;
+    if (const uint32_t* slot = _timerDict.Find(timerId)) _tasks[*slot].Canceled = true;
 }
 
 void Timer::Tick() {
@@ -77,7 +76,7 @@ uint32_t Timer::PopMinimum() {
 
 void Timer::End(uint32_t slot) {
     TimerInfo& task = _tasks[slot];
-    _timerDict.erase(task.Id);
+    _timerDict.Erase(task.Id);
     _idGenerator.ReturnId(task.Id);
     task.Callback = nullptr;  // release what the callback holds now, not on reuse
     _freeSlots.push_back(slot);

@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "zelk/core/idgenerators/CommonIdGenerator.h"
+#include "zelk/core/idgenerators/detail/IdMap.h"
 #include "zelk/core/timers/ITimer.h"
 
 namespace zelk::core {
@@ -59,7 +59,7 @@ public:
     void Tick();
 
     /// Tasks that have not ended, cancelled ones still waiting in the queue included.
-    size_t Count() const { return _timerDict.size(); }
+    size_t Count() const { return _timerDict.Size(); }
 
 private:
     /// A queue entry: the ordering key of a task and where the task is stored.
@@ -79,7 +79,7 @@ private:
     void End(uint32_t slot);
 
     CommonIdGenerator _idGenerator;
-    std::unordered_map<uint32_t, uint32_t> _timerDict;  // id -> slot in _tasks
+    detail::IdMap<uint32_t> _timerDict;  // id -> slot in _tasks
     // Task storage: a deque keeps a running callback in place while callbacks add tasks.
     std::deque<TimerInfo> _tasks;
     std::vector<uint32_t> _freeSlots;
