@@ -58,6 +58,9 @@ private:
     /// `picked(index, element)` for the chosen element.
     template <class Range, class Predicate, class Picked>
     static PickResult Pick(const Range& source, Predicate& predicate, RandomGenerator* random, Picked picked);
+    /// The second walk: the first element whose weight exceeds what is left of `r`.
+    template <class Weight, class Range, class Predicate, class Picked>
+    static PickResult Walk(const Range& source, Predicate& predicate, Weight r, Picked& picked);
 };
 
 template <class Range, class Predicate, class Picked>
@@ -70,17 +73,7 @@ RandomUtils::PickResult RandomUtils::Pick(const Range& source, Predicate& predic
         float total = 0;
         for (const auto& item : source) total += static_cast<float>(predicate(item));
         if (!(total > 0)) return PickResult::NoTotal;
-        float r = static_cast<float>(total * generator.NextDouble());
-        int index = 0;
-        for (const auto& item : source) {
-            const float weight = static_cast<float>(predicate(item));
-            if (r < weight) {
-                picked(index, item);
-                return PickResult::Picked;
-            }
-            r -= weight;
-            ++index;
-        }
+        return Walk<float>(source, predicate, static_cast<float>(total * generator.NextDouble()), picked);
     } else {
         int32_t total = 0;
         for (const auto& item : source) {
@@ -89,17 +82,21 @@ RandomUtils::PickResult RandomUtils::Pick(const Range& source, Predicate& predic
             }
         }
         if (total <= 0) return PickResult::NoTotal;
-        int64_t r = generator.Next(0, total);
-        int index = 0;
-        for (const auto& item : source) {
-            const int32_t weight = static_cast<int32_t>(predicate(item));
-            if (r < weight) {
-                picked(index, item);
-                return PickResult::Picked;
-            }
-            r -= weight;
-            ++index;
+        return Walk<int64_t>(source, predicate, int64_t{generator.Next(0, total)}, picked);
+    }
+}
+
+template <class Weight, class Range, class Predicate, class Picked>
+RandomUtils::PickResult RandomUtils::Walk(const Range& source, Predicate& predicate, Weight r, Picked& picked) {
+    int index = 0;
+    for (const auto& item : source) {
+        const Weight weight = static_cast<Weight>(predicate(item));
+        if (r < weight) {
+            picked(index, item);
+            return PickResult::Picked;
         }
+        r -= weight;  // 64-bit for ints: negative weights may push r past the 32-bit range
+        ++index;
     }
     return PickResult::NotPicked;
 }
