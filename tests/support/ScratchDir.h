@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::core::test {
 
 class ScratchDir {
 public:
@@ -53,4 +53,4 @@ private:
     std::filesystem::path _path;
 };
 
-}  // namespace zelk::test
+}  // namespace zelk::core::test

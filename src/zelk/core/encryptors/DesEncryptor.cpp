@@ -2,6 +2,7 @@
 
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::core {
 namespace {
@@ -12,8 +13,6 @@ std::string RequiredSetting(const char* key) {
     return std::move(*value);
 }
 
-std::vector<uint8_t> Utf8Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 }  // namespace
 
 std::string DesEncryptor::DefaultKey() { return RequiredSetting("DesKey"); }
@@ -21,7 +20,7 @@ std::string DesEncryptor::DefaultKey() { return RequiredSetting("DesKey"); }
 std::string DesEncryptor::DefaultIv() { return RequiredSetting("DesIv"); }
 
 DesEncryptor::DesEncryptor(std::string_view key, std::string_view iv)
-    : DesEncryptor(Utf8Bytes(key), Utf8Bytes(iv)) {}
+    : DesEncryptor(StringUtils::StringToBytes(key), StringUtils::StringToBytes(iv)) {}
 
 DesEncryptor::DesEncryptor(std::vector<uint8_t> key, std::vector<uint8_t> iv)
     : _des(detail::NewCipherCtx()), _key(std::move(key)), _iv(std::move(iv)) {

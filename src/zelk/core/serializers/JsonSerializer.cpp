@@ -1,13 +1,13 @@
 #include "zelk/core/serializers/JsonSerializer.h"
 
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::core {
 
 std::vector<uint8_t> JsonSerializer::Serialize(const nlohmann::ordered_json& value) {
     try {
-        const std::string text = value.dump();
-        return {text.begin(), text.end()};
+        return StringUtils::StringToBytes(value.dump());
     } catch (const nlohmann::ordered_json::exception& e) {
         throw FormatException(e.what());
     }
@@ -15,7 +15,7 @@ std::vector<uint8_t> JsonSerializer::Serialize(const nlohmann::ordered_json& val
 
 nlohmann::ordered_json JsonSerializer::Deserialize(std::span<const uint8_t> data) {
     try {
-        return nlohmann::ordered_json::parse(data.begin(), data.end());
+        return nlohmann::ordered_json::parse(StringUtils::BytesToString(data));
     } catch (const nlohmann::ordered_json::exception& e) {
         throw FormatException(e.what());
     }

@@ -26,6 +26,9 @@ constexpr size_t kSha256Size = 32;
 constexpr size_t kAesIvSize = 16;
 constexpr size_t kAesKeySize = 32;
 
+// The UTF-8 bytes of a string, viewed in place (no copy for every hash call).
+ByteSpan AsBytes(std::string_view text) noexcept { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+
 // ---- digests and MACs ----
 
 const EVP_MD* FetchMd(const char* name) {

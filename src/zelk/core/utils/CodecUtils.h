@@ -4,7 +4,7 @@
 // 16-byte IV followed by the cipher text.
 //
 //   auto sign = CodecUtils::Sign(args, salt);                  // 32 lower-case hex digits
-//   auto box = CodecUtils::AESEncrypt(CodecUtils::AsBytes(json), password);
+//   auto box = CodecUtils::AESEncrypt(StringUtils::StringToBytes(json), password);
 //
 // Text is taken as UTF-8 bytes. Nothing is caught: bad hex raises FormatException, bad
 // cipher text CryptographicException, a too short one ArgumentException("密文长度无效。").
@@ -28,11 +28,6 @@ class CodecUtils {
 public:
     using Bytes = std::vector<uint8_t>;
     using ByteSpan = std::span<const uint8_t>;
-
-    /// The bytes of a UTF-8 string, viewed in place.
-    static ByteSpan AsBytes(std::string_view text) noexcept {
-        return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-    }
 
     // Hex and Base64.
 

@@ -7,6 +7,7 @@
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/encryptors/CryptographicException.h"
 #include "zelk/core/utils/CodecUtils.h"
+#include "zelk/core/utils/StringUtils.h"
 #include "zelk/core/utils/detail/GeneralNumber.h"
 #include "zelk/core/encryptors/OpensslCli.h"
 
@@ -49,7 +50,7 @@ TEST(CodecUtilsBase64, Rfc4648Vectors) {
     };
     for (const auto& [plain, encoded] : cases) {
         SCOPED_TRACE(plain);
-        EXPECT_EQ(CodecUtils::Base64(CodecUtils::AsBytes(plain)), encoded);
+        EXPECT_EQ(CodecUtils::Base64(StringUtils::StringToBytes(plain)), encoded);
     }
     // No line breaks however long the input.
     EXPECT_EQ(CodecUtils::Base64(Repeat(0, 300)).find('\n'), std::string::npos);
@@ -69,7 +70,7 @@ TEST(CodecUtilsDigest, Md5Rfc1321Suite) {
     for (const auto& [input, digest] : cases) {
         SCOPED_TRACE(input);
         EXPECT_EQ(CodecUtils::Md5String(input), digest);
-        EXPECT_EQ(CodecUtils::Md5String(CodecUtils::AsBytes(input)), digest);
+        EXPECT_EQ(CodecUtils::Md5String(StringUtils::StringToBytes(input)), digest);
         EXPECT_EQ(CodecUtils::Md5(input), CodecUtils::UnHex(digest));
     }
 }

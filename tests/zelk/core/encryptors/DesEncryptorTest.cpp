@@ -10,6 +10,7 @@
 #include "zelk/core/encryptors/DesEncryptor.h"
 #include "zelk/core/encryptors/OpensslCli.h"
 #include "zelk/core/utils/CodecUtils.h"
+#include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::core {
 namespace {
@@ -30,7 +31,7 @@ TEST(DesEncryptor, Fips81CbcKnownAnswer) {
     // FIPS 81 appendix C: "Now is the time for all " under 0123456789abcdef, IV 1234567890abcdef.
     DesEncryptor des(CodecUtils::UnHex("0123456789abcdef"), CodecUtils::UnHex("1234567890abcdef"));
     const std::string plain = "Now is the time for all ";
-    const Bytes cipher = des.Encrypt(CodecUtils::AsBytes(plain));
+    const Bytes cipher = des.Encrypt(StringUtils::StringToBytes(plain));
     ASSERT_EQ(cipher.size(), 32u);  // three blocks and one of padding
     EXPECT_EQ(CodecUtils::Hex(std::span(cipher).first(24)), "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6");
     EXPECT_EQ(des.Decrypt(cipher), Bytes(plain.begin(), plain.end()));
@@ -91,8 +92,8 @@ TEST(DesEncryptor, DefaultsComeFromBuildSettings) {
 
 TEST(DesEncryptor, InteroperatesWithTheOpensslCommand) {
     DesEncryptor des(kKey, kIv);
-    const std::string keyHex = CodecUtils::Hex(CodecUtils::AsBytes(kKey));
-    const std::string ivHex = CodecUtils::Hex(CodecUtils::AsBytes(kIv));
+    const std::string keyHex = CodecUtils::Hex(StringUtils::StringToBytes(kKey));
+    const std::string ivHex = CodecUtils::Hex(StringUtils::StringToBytes(kIv));
     for (size_t n : {0u, 3u, 8u, 1001u}) {
         SCOPED_TRACE(n);
         Bytes viaOpenssl;

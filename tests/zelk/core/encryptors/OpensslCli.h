@@ -9,7 +9,7 @@
 
 #include "support/ScratchDir.h"
 
-namespace zelk::test {
+namespace zelk::core::test {
 
 /// `openssl enc <cipherArgs> [-d] -K <keyHex> -iv <ivHex>` over `input`; false when the
 /// command fails. The result bytes go to `output`.
@@ -26,4 +26,4 @@ inline bool OpensslEnc(const std::string& cipherArgs, bool decrypt, const std::s
     return true;
 }
 
-}  // namespace zelk::test
+}  // namespace zelk::core::test

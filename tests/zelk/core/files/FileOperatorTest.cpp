@@ -26,11 +26,11 @@ protected:
 TEST_F(FileOperatorTest, ReadingAMissingFileIsSilentButAMissingDirectoryIsLogged) {
     EXPECT_FALSE(files.ReadFile(dir.File("absent.bin")).has_value());
     EXPECT_FALSE(files.ReadFileString(dir.File("absent.txt")).has_value());
-    EXPECT_TRUE(logs.Empty());
+    EXPECT_TRUE(logs.Records().empty());
 
     EXPECT_FALSE(files.ReadFile(dir.File("no-dir/absent.bin")).has_value());
     EXPECT_FALSE(files.ReadFileString(dir.File("no-dir/absent.txt")).has_value());
-    EXPECT_EQ(logs.ExceptionCount(), 2u);
+    EXPECT_EQ(logs.Texts(ELogLevel::Exception).size(), 2u);
 }
 
 TEST_F(FileOperatorTest, BadPathsLogAndReturnFalseOrNothing) {
@@ -50,7 +50,7 @@ TEST_F(FileOperatorTest, BadPathsLogAndReturnFalseOrNothing) {
     EXPECT_FALSE(files.MoveFile(dir.File("absent"), dir.File("other")));
     EXPECT_FALSE(files.WriteFile("", data));
     EXPECT_FALSE(files.ReadFile("").has_value());
-    EXPECT_EQ(logs.ExceptionCount(), 11u);
+    EXPECT_EQ(logs.Texts(ELogLevel::Exception).size(), 11u);
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 
     logs.Clear();
@@ -58,7 +58,7 @@ TEST_F(FileOperatorTest, BadPathsLogAndReturnFalseOrNothing) {
     EXPECT_FALSE(files.IsDirectoryExist(missingDir));
     EXPECT_FALSE(files.IsFileExist(sub));
     EXPECT_TRUE(files.IsDirectoryExist(sub));
-    EXPECT_TRUE(logs.Empty());  // existence tests never log
+    EXPECT_TRUE(logs.Records().empty());  // existence tests never log
 }
 
 TEST_F(FileOperatorTest, CreateFileKeepsAnExistingFile) {
@@ -68,7 +68,7 @@ TEST_F(FileOperatorTest, CreateFileKeepsAnExistingFile) {
     ASSERT_TRUE(files.WriteFile(path, std::string_view("content")));
     EXPECT_FALSE(files.CreateFile(path));
     EXPECT_EQ(files.ReadFileString(path), "content");
-    EXPECT_TRUE(logs.Empty());
+    EXPECT_TRUE(logs.Records().empty());
 }
 
 TEST_F(FileOperatorTest, DeleteRules) {
@@ -78,10 +78,10 @@ TEST_F(FileOperatorTest, DeleteRules) {
     ASSERT_TRUE(files.CreateDirectory(full));  // parents too
     ASSERT_TRUE(files.CreateDirectory(full));  // existing is success
     ASSERT_TRUE(files.WriteFile(full + "/f.txt", std::string_view("x")));
-    EXPECT_TRUE(logs.Empty());
+    EXPECT_TRUE(logs.Records().empty());
 
     EXPECT_FALSE(files.DeleteDirectory(dir.File("full"), false));
-    EXPECT_EQ(logs.ExceptionCount(), 1u);
+    EXPECT_EQ(logs.Texts(ELogLevel::Exception).size(), 1u);
     EXPECT_TRUE(files.IsFileExist(full + "/f.txt"));
     EXPECT_TRUE(files.DeleteDirectory(dir.File("full"), true));
     EXPECT_FALSE(files.IsDirectoryExist(dir.File("full")));
@@ -148,7 +148,7 @@ TEST_F(FileOperatorTest, ReplaceFileContent) {
 
     FileUtils::ReplaceFileContent(dir.File("absent.txt"), "a", "b");
     EXPECT_FALSE(FileUtils::IsFileExist(dir.File("absent.txt")));
-    EXPECT_TRUE(logs.Empty());
+    EXPECT_TRUE(logs.Records().empty());
 }
 
 // The facade forwards to whatever operator is installed.
