@@ -1,0 +1,49 @@
+#include "async/Dispatcher.h"
+
+namespace async {
+namespace {
+thread_local Dispatcher* t_current = nullptr;
+}
+
+Dispatcher* Dispatcher::Current() noexcept { return t_current; }
+void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept { t_current = dispatcher; }
+
+void ManualDispatcher::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(_mutex);
+        _queue.push_back(std::move(work));
+    }
+    _signal.notify_one();
+}
+
+std::size_t ManualDispatcher::RunPending() {
+    std::size_t count;
+    {
+        std::lock_guard lock(_mutex);
+        count = _queue.size();
+    }
+    std::size_t ran = 0;
+    while (ran < count) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(_mutex);
+            work = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        ++ran;
+        work();
+    }
+    return ran;
+}
+
+bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _signal.wait_for(lock, timeout, [this] { return !_queue.empty(); });
+}
+
+std::size_t ManualDispatcher::PendingCount() const {
+    std::lock_guard lock(_mutex);
+    return _queue.size();
+}
+
+}  // namespace async

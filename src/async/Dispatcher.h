@@ -1,0 +1,68 @@
+// Dispatchers: where awaited continuations resume. Every thread may have a current
+// dispatcher (thread-local); `co_await` on an `async::Task` captures it, and a task that
+// completes on another thread posts the awaiter's resumption to it. The engine installs
+// one for the main thread; `ManualDispatcher` is a locked queue that its owner drains.
+//
+//   async::ManualDispatcher main;
+//   async::ScopedDispatcher install(main);   // this thread's current dispatcher
+//   ... each frame: main.RunPending();
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace async {
+
+/// A queue of work owned by one thread. `Post` may be called from any thread; the work
+/// runs later on the owning thread, in posting order.
+class Dispatcher {
+public:
+    virtual ~Dispatcher() = default;
+    virtual void Post(std::function<void()> work) = 0;
+
+    /// The calling thread's current dispatcher, or nullptr.
+    static Dispatcher* Current() noexcept;
+    static void SetCurrent(Dispatcher* dispatcher) noexcept;
+};
+
+/// Installs a dispatcher as the current one of this thread for its lifetime and restores
+/// the previous one afterwards.
+class ScopedDispatcher {
+public:
+    explicit ScopedDispatcher(Dispatcher& dispatcher) : _previous(Dispatcher::Current()) {
+        Dispatcher::SetCurrent(&dispatcher);
+    }
+    ~ScopedDispatcher() { Dispatcher::SetCurrent(_previous); }
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+
+private:
+    Dispatcher* _previous;
+};
+
+/// A locked FIFO drained explicitly by its owner. `Post` is safe from any thread;
+/// `RunPending` and `WaitForWork` belong to the owning thread. Work posted while
+/// `RunPending` runs waits for the next call.
+class ManualDispatcher : public Dispatcher {
+public:
+    void Post(std::function<void()> work) override;
+
+    /// Runs the work queued at the time of the call, in order; returns how many ran.
+    /// An exception from a work item propagates after the items before it ran; the items
+    /// after it stay queued.
+    std::size_t RunPending();
+    /// Blocks until work is queued or `timeout` passes; true when work is queued.
+    bool WaitForWork(std::chrono::milliseconds timeout);
+    std::size_t PendingCount() const;
+
+private:
+    mutable std::mutex _mutex;
+    std::condition_variable _signal;
+    std::deque<std::function<void()>> _queue;
+};
+
+}  // namespace async
