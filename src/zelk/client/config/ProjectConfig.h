@@ -1,0 +1,85 @@
+// The project configuration: one process-wide store of named settings of this build and
+// installation (identifiers, channel, versions, server lists, switches). Filled from the
+// built-in "ProjectConfig" JSON at start-up, then from the game version and the remote
+// configuration, each later step overwriting keys of the earlier ones.
+//
+//   ProjectConfig::SetConfigs(json);                       // numbers become int or double
+//   int limit = ProjectConfig::GetConfig("hot_fix_pop_limit", 50);
+//   std::string channel = ProjectConfig::ChannelId().value_or("");
+//
+// Settings that may be absent are std::optional (absent = std::nullopt). Reads fail only
+// for a stored value of another type (InvalidCastException, to the caller).
+// Thread safety: every member may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "zelk/core/cache/MemCache.h"
+
+namespace zelk::client {
+
+class ProjectConfig {
+public:
+    using OptionalText = std::optional<std::string>;
+
+    static int32_t GameId();
+    static OptionalText ProductId();
+    static OptionalText PublishId();
+    static OptionalText PlatformId();
+    static OptionalText ChannelId();
+    static OptionalText MajorVersion();
+    static OptionalText MinorVersion();
+    static OptionalText Version();
+    /// "game_major_version", or `MajorVersion()` when it is absent.
+    static OptionalText GameMajorVersion();
+    /// "game_minor_version", or `MinorVersion()` when it is absent.
+    static OptionalText GameMinorVersion();
+    /// "game_version", or `Version()` when it is absent.
+    static OptionalText GameVersion();
+    static int32_t BundleCode();
+    static int32_t PackId();
+    static OptionalText ServerUrl();
+    static OptionalText CareerServerUrl();
+    static OptionalText VersusServerUrl();
+    static OptionalText MiniGameServerUrl();
+    /// "iap_enable", true when absent.
+    static bool IsEnableIap();
+
+    /// The channel is exactly "test" or "jrtt".
+    static bool IsTest();
+    /// The channel contains "google_play" or "oversea"; false without a channel.
+    static bool IsInternational();
+
+    template <class T>
+    static T GetConfig(const std::string& configName, T defaultValue) {
+        return Cache().GetValue<T>(configName, std::move(defaultValue));
+    }
+    static std::string GetConfig(const std::string& configName, const char* defaultValue) {
+        return Cache().GetValue(configName, defaultValue);
+    }
+    template <class V>
+    static void SetConfig(const std::string& configName, V&& config) {
+        Cache().SetValue(configName, std::forward<V>(config));
+    }
+
+    /// Stores every member of a JSON object in its order: a boolean as bool, an integer in
+    /// the signed 32-bit range as int32_t, any other number as double, a string as
+    /// std::string, and null, objects and arrays as the JSON value itself. Throws
+    /// InvalidCastException when `object` is not a JSON object.
+    static void SetConfigs(const nlohmann::ordered_json& object);
+
+    /// Sets "ProductId", "PublishId", "PlatformId" and "ChannelId" in `data`, in this
+    /// order, to those settings (JSON null when absent).
+    static void FillProjectInfo(nlohmann::ordered_json& data);
+
+    static std::string ToString() { return Cache().ToString(); }
+
+    /// The store underneath, created on first use.
+    static core::MemCache& Cache();
+};
+
+}  // namespace zelk::client
