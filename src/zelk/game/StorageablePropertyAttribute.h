@@ -1,0 +1,16 @@
+// Marks a player property as storable and names its storage slot. The game code keeps
+// one marker per storable property beside it:
+//
+//   static constexpr StorageablePropertyAttribute kGoldStorage{12};
+#pragma once
+
+#include <cstdint>
+
+namespace zelk::game {
+
+struct StorageablePropertyAttribute {
+    constexpr explicit StorageablePropertyAttribute(int32_t storageId) : StorageId(storageId) {}
+    int32_t StorageId;
+};
+
+}  // namespace zelk::game
