@@ -1,0 +1,16 @@
+#include "zelk/client/extensions/SceneObjectExtension.h"
+
+#include "platform/engine/LayerMask.h"
+#include "zelk/client/extensions/TransformExtension.h"
+
+namespace zelk::client {
+
+void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, int layer) {
+    TransformExtension::ForEachChildren(gameObject, [layer](engine::GameObject* o) { o->SetLayer(layer); }, true);
+}
+
+void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, std::string_view layerName) {
+    SetLayer(gameObject, engine::LayerMask::NameToLayer(layerName));
+}
+
+}  // namespace zelk::client
