@@ -1,4 +1,4 @@
-#include "zelk/client/log/detail/LogFile.h"
+#include "zelk/client/core/log/detail/LogFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "zelk/client/log/detail/ZipBytes.h"
+#include "zelk/client/core/log/detail/ZipBytes.h"
 
 #include <zip.h>
 

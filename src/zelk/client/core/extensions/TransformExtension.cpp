@@ -1,4 +1,4 @@
-#include "zelk/client/extensions/TransformExtension.h"
+#include "zelk/client/core/extensions/TransformExtension.h"
 
 namespace zelk::client {
 

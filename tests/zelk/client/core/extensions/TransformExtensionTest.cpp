@@ -5,9 +5,9 @@
 
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/LayerMask.h"
-#include "zelk/client/extensions/ObjectExtension.h"
-#include "zelk/client/extensions/SceneObjectExtension.h"
-#include "zelk/client/extensions/TransformExtension.h"
+#include "zelk/client/core/extensions/ObjectExtension.h"
+#include "zelk/client/core/extensions/SceneObjectExtension.h"
+#include "zelk/client/core/extensions/TransformExtension.h"
 
 namespace zelk::client {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/ThrownType.h"
-#include "zelk/client/config/ProjectConfig.h"
+#include "zelk/client/core/config/ProjectConfig.h"
 
 namespace zelk::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "zelk/client/config/ProjectConfig.h"
+#include "zelk/client/core/config/ProjectConfig.h"
 
 #include <limits>
 

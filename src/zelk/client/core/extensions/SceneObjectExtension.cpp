@@ -1,7 +1,7 @@
-#include "zelk/client/extensions/SceneObjectExtension.h"
+#include "zelk/client/core/extensions/SceneObjectExtension.h"
 
 #include "platform/engine/LayerMask.h"
-#include "zelk/client/extensions/TransformExtension.h"
+#include "zelk/client/core/extensions/TransformExtension.h"
 
 namespace zelk::client {
 
