@@ -6,8 +6,8 @@
 //
 // Instance() may be called from any thread. Once the instance exists, callers only share
 // a reader lock to copy it; while it is missing, the first callers serialise on one
-// creation lock, test again under it, and `T` is constructed exactly once (outside the
-// reader/writer guard, so readers never wait on a running constructor).
+// creation lock, test again under it, and `T` is constructed exactly once, under the
+// creation lock only (so Rlease() never waits on a running constructor).
 // Rlease() may race with Instance(): a caller that got the old object keeps it alive
 // through its shared pointer until it lets go.
 #pragma once
