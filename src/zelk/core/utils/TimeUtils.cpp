@@ -150,6 +150,8 @@ void TimeUtils::LogExecuteTime(std::string_view label, int64_t elapsedMs) {
     Log::Info(fmt::format("[{}] 执行耗时: {} ms", label, elapsedMs));
 }
 
+void TimeUtils::LogNullMethod() { Log::Error("方法不能为空"); }
+
 void TimeUtils::LogExecuteError(std::string_view label, std::string_view message) {
     Log::Error(fmt::format("[{}] 执行出错: {}", label, message));
 }
