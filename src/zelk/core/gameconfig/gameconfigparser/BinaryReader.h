@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zelk/core/base/Decimal.h"
 
@@ -25,6 +26,8 @@ namespace zelk::core {
 class BinaryReader {
 public:
     explicit BinaryReader(std::span<const uint8_t> data) noexcept : _data(data) {}
+    /// The reader keeps no copy: a temporary buffer would be gone before the first read.
+    explicit BinaryReader(std::vector<uint8_t>&&) = delete;
 
     size_t Position() const noexcept { return _position; }
     size_t Length() const noexcept { return _data.size(); }
