@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +8,7 @@
 #include "async/Dispatcher.h"
 #include "async/Task.h"
 #include "support/LogCapture.h"
+#include "support/ScratchDir.h"
 #include "support/ThrownType.h"
 #include "zelk/core/files/FileUtils.h"
 #include "zelk/core/gameconfig/GameConfigTableT1.h"
@@ -24,29 +22,11 @@ namespace {
 using test::ItemConfig;
 using Names = std::vector<std::string>;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelk-tables-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        _path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    std::string File(const std::string& name) const { return (_path / name).string(); }
-
-private:
-    std::filesystem::path _path;
-};
-
 // Reads <folder>/<name><extension>. LoadAsync reads on a worker thread and completes
 // there, as a real asynchronous loader would; every name asked for is recorded.
 class FolderLoader final : public IGameConfigLoader {
 public:
-    FolderLoader(const TempFolder& folder, std::string extension)
+    FolderLoader(const test::ScratchDir& folder, std::string extension)
         : _folder(folder), _extension(std::move(extension)) {}
     ~FolderLoader() override {
         for (std::thread& worker : _workers) worker.join();
@@ -78,7 +58,7 @@ private:
         _asked.emplace_back(tableName);
     }
 
-    const TempFolder& _folder;
+    const test::ScratchDir& _folder;
     std::string _extension;
     mutable std::mutex _mutex;
     Names _asked;
@@ -113,7 +93,7 @@ protected:
         WriteCsv(name, text);
     }
 
-    TempFolder folder;
+    test::ScratchDir folder;
     FolderLoader csvFiles{folder, ".csv"};
     const CsvGameConfigParser csv;
     ItemTable table;
