@@ -1,7 +1,8 @@
 // The frame loop: the engine's main-thread driver. One frame (`Step`) advances time,
 // runs work posted to the main dispatcher, runs the registered pumps (web requests and
-// other polled services), starts and updates components, steps routines, then frees
-// what was destroyed during the frame. `Run` repeats frames at the target frame rate
+// other polled services), advances scene loads, starts and updates components, steps
+// routines, runs the after-update pumps (the UI renderer), then frees what was destroyed
+// during the frame. `Run` repeats frames at the target frame rate
 // until `Quit`, then destroys every object (application end).
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread
@@ -21,6 +22,13 @@
 namespace engine {
 
 class Component;
+
+/// Where in a frame a pump runs: before components update (input, network), or after
+/// components and routines ran (drawing what the frame produced).
+enum class PumpStage : int {
+    BeforeUpdate,
+    AfterUpdate,
+};
 
 class FrameLoop {
 public:
@@ -46,8 +54,9 @@ public:
     static void SetTargetFrameRate(int fps);
     static int TargetFrameRate();
 
-    /// Registers a callback run once per frame after posted work; returns its id.
-    static int AddPump(std::function<void()> pump);
+    /// Registers a callback run once per frame (by default after posted work, before
+    /// components update); returns its id.
+    static int AddPump(std::function<void()> pump, PumpStage stage = PumpStage::BeforeUpdate);
     static void RemovePump(int id);
 
     /// Destroys every object and routine and frees them (application end).
