@@ -1,7 +1,7 @@
 // The frame loop: the engine's main-thread driver. One frame (`Step`) advances time,
 // runs work posted to the main dispatcher, runs the registered pumps (web requests and
 // other polled services), advances scene loads, starts and updates components, steps
-// routines, runs the after-update pumps (the UI renderer), then frees what was destroyed
+// routines, draws the UI with the installed renderer, then frees what was destroyed
 // during the frame. `Run` repeats frames at the target frame rate
 // until `Quit`, then destroys every object (application end).
 //
@@ -22,13 +22,6 @@
 namespace engine {
 
 class Component;
-
-/// Where in a frame a pump runs: before components update (input, network), or after
-/// components and routines ran (drawing what the frame produced).
-enum class PumpStage : int {
-    BeforeUpdate,
-    AfterUpdate,
-};
 
 class FrameLoop {
 public:
@@ -54,9 +47,8 @@ public:
     static void SetTargetFrameRate(int fps);
     static int TargetFrameRate();
 
-    /// Registers a callback run once per frame (by default after posted work, before
-    /// components update); returns its id.
-    static int AddPump(std::function<void()> pump, PumpStage stage = PumpStage::BeforeUpdate);
+    /// Registers a callback run once per frame after posted work; returns its id.
+    static int AddPump(std::function<void()> pump);
     static void RemovePump(int id);
 
     /// Destroys every object and routine and frees them (application end).

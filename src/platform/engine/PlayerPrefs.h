@@ -33,8 +33,9 @@ public:
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
 
-    /// Writes every value to `FilePath()`. False (and an error in the engine's log) when
-    /// the file could not be written; the file on disk then keeps its previous content.
+    /// Writes every value to `FilePath()` when something changed since the last load or
+    /// save. False (and an error in the engine's log) when the file could not be written;
+    /// the file on disk then keeps its previous content and the changes stay unsaved.
     [[nodiscard]] static bool Save();
     /// Drops unsaved changes and reads the file again.
     static void Reload();

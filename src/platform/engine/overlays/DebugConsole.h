@@ -2,13 +2,12 @@
 // record, "[<type>] <condition>") and shows them in the text element on its object.
 // Document fields: "capacity" (lines kept, default 100).
 //
-// Thread safety: records arrive on the thread that logged (the log handler takes a lock);
+// Thread safety: records arrive on the thread that logged (the line buffer is locked);
 // everything else is main thread only. Subscribed from `Awake` until `OnDestroy`.
 #pragma once
 
 #include <cstddef>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,9 @@ class DebugConsole : public Component {
 public:
     /// The resource path of the overlay's template.
     static constexpr const char* TemplatePath = "Engine/DebugConsole";
+
+    DebugConsole();
+    ~DebugConsole() override;
 
     std::size_t Capacity() const;
     /// At least 1; drops the oldest lines beyond it.
@@ -34,12 +36,10 @@ public:
     void Deserialize(const ComponentFields& fields) override;
 
 private:
-    void Add(std::string line);
-
-    mutable std::mutex _mutex;
-    std::deque<std::string> _lines;
-    std::size_t _capacity = 100;
-    bool _changed = false;
+    // Shared with the log handler, which may still run on another thread while the
+    // component goes away.
+    struct Buffer;
+    std::shared_ptr<Buffer> _buffer;
     int _handler = 0;
 };
 

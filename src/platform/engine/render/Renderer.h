@@ -8,6 +8,7 @@
 //
 // Thread affinity: main thread only. `Draw` runs on the main thread, once per frame, from
 // the frame loop; the installation lasts until `Install(nullptr)` or `FrameLoop::Reset`.
+// A renderer that throws is logged to the engine's exception log; the frame goes on.
 #pragma once
 
 #include <memory>
@@ -52,6 +53,10 @@ public:
     static std::shared_ptr<Renderer> Installed();
     /// The draw list of the current state, as a renderer would receive it.
     static DrawList Collect();
+
+private:
+    friend class FrameLoop;
+    static void DrawFrame();
 };
 
 }  // namespace engine

@@ -31,8 +31,8 @@ public:
     explicit SceneOperation(Kind kind, Scene* scene);
 
     Kind GetKind() const { return _kind; }
-    /// The scene being loaded or unloaded; it stays readable until the frame after the
-    /// operation finished (an unloaded scene is then freed).
+    /// The scene being loaded or unloaded. An unloaded scene is freed at the end of the
+    /// frame in which its unload finished; do not read it after that.
     Scene* GetScene() const { return _scene; }
 
     /// 0 to 0.9 while loading, 0.9 while waiting for activation, 1 when done.
@@ -58,6 +58,8 @@ public:
     void Fail(std::string error);
 
 private:
+    void Complete(bool ok);
+
     Kind _kind;
     Scene* _scene;
     float _progress = 0;
