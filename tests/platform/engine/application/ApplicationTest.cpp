@@ -1,0 +1,88 @@
+#include <filesystem>
+
+#include "platform/engine/AppFixture.h"
+#include "platform/engine/FrameLoop.h"
+#include "platform/engine/PlayerPrefs.h"
+
+namespace engine {
+namespace {
+
+using ApplicationTest = testing::AppTest;
+
+TEST_F(ApplicationTest, ConfiguredFactsAndDefaultsBelowTheBuiltinFolder) {
+    auto s = Settings();
+    s.developmentBuild = true;
+    s.resourcesPath.clear();
+    s.engineResourcesPath.clear();
+    Application::Configure(s);
+
+    EXPECT_EQ(Application::Version(), "1.2.3");
+    EXPECT_EQ(Application::Identifier(), "com.zelk.test");
+    EXPECT_TRUE(Application::IsDevelopmentBuild());
+    EXPECT_EQ(Application::PersistentDataPath(), root / "data");
+    EXPECT_TRUE(std::filesystem::is_directory(root / "data"));
+    EXPECT_EQ(Application::BuiltinFilesPath(), root / "builtin");
+    EXPECT_EQ(Application::ResourcesPath(), root / "builtin" / "Resources");
+    EXPECT_EQ(Application::EngineResourcesPath(), root / "builtin" / "engine");
+}
+
+TEST_F(ApplicationTest, RunTimeSwitchesAndTheFrameRateForward) {
+    Application::SetRunInBackground(true);
+    Application::SetBackgroundLoadingPriority(LoadingPriority::High);
+    Application::SetTargetFrameRate(60);
+    Application::SetSleepTimeout(Application::NeverSleep);
+
+    EXPECT_TRUE(Application::RunInBackground());
+    EXPECT_EQ(Application::BackgroundLoadingPriority(), LoadingPriority::High);
+    EXPECT_EQ(FrameLoop::TargetFrameRate(), 60);
+    EXPECT_EQ(Application::SleepTimeout(), Application::NeverSleep);
+
+    Application::Configure(Settings());  // switches go back to their defaults
+    EXPECT_FALSE(Application::RunInBackground());
+    EXPECT_EQ(Application::SleepTimeout(), Application::SystemSetting);
+}
+
+TEST_F(ApplicationTest, ReachabilityCanBeOverridden) {
+    for (auto forced : {InternetReachability::NotReachable, InternetReachability::MobileData,
+                        InternetReachability::LocalNetwork}) {
+        Application::SetReachabilityOverride(forced);
+        EXPECT_EQ(Application::Reachability(), forced);
+    }
+    Application::SetReachabilityOverride(std::nullopt);
+    EXPECT_NE(Application::Reachability(), InternetReachability::MobileData);  // the desktop has no mobile data
+}
+
+TEST_F(ApplicationTest, OpenUrlIsRecordedAndLoggedWithoutOpeningAnything) {
+    Application::OpenURL("https://store.example/app");
+    EXPECT_EQ(Application::OpenedUrls(), std::vector<std::string>{"https://store.example/app"});
+    EXPECT_TRUE(Logged(LogType::Log, "Open URL: https://store.example/app"));
+}
+
+TEST_F(ApplicationTest, QuitSavesPreferencesAndStopsTheLoop) {
+    PlayerPrefs::SetInt("Saved", 1);
+    Application::Quit();
+    EXPECT_TRUE(FrameLoop::QuitRequested());
+    PlayerPrefs::Reload();
+    EXPECT_EQ(PlayerPrefs::GetInt("Saved"), 1);
+}
+
+TEST_F(ApplicationTest, DeviceIdIsStablePerDataFolder) {
+    const std::string id = Application::DeviceId();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    Application::Configure(Settings());  // forgets the cached id; reads it back from the folder
+    EXPECT_EQ(Application::DeviceId(), id);
+
+    auto other = Settings();
+    other.persistentDataPath = root / "other";
+    Application::Configure(other);
+    EXPECT_NE(Application::DeviceId(), id);
+}
+
+TEST_F(ApplicationTest, OsDescriptionNamesTheSystem) {
+    EXPECT_TRUE(Application::OsDescription().starts_with("Linux ")) << Application::OsDescription();
+}
+
+}  // namespace
+}  // namespace engine
