@@ -2,6 +2,7 @@
 
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Debug.h"
+#include "platform/engine/Layers.h"
 #include "platform/engine/VectorJson.h"
 #include "platform/engine/resources/ComponentFields.h"
 
@@ -42,7 +43,7 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
     GameObject* object = GameObject::Create(name);
     object->SetActive(false);
     try {
-        object->SetLayer(ValueOr(doc, "layer", 0));
+        object->SetLayer(LayerOf(doc, path));
         object->SetLocalPosition(ValueOr(doc, "position", Vector3{}));
         object->SetLocalScale(ValueOr(doc, "scale", Vector3{1, 1, 1}));
     } catch (const nlohmann::json::exception& e) {
@@ -60,6 +61,15 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
         }
     }
     return object;
+}
+
+// A layer number, or a layer name.
+int DocumentBuilder::LayerOf(const nlohmann::ordered_json& document, const std::string& path) const {
+    const auto it = document.find("layer");
+    if (it == document.end() || !it->is_string()) return ValueOr(document, "layer", 0);
+    const int layer = Layers::NameToLayer(it->get_ref<const std::string&>());
+    if (layer < 0) Warn("object \"" + path + "\": unknown layer \"" + it->get<std::string>() + "\"");
+    return layer < 0 ? 0 : layer;
 }
 
 bool DocumentBuilder::ActiveFlag(const nlohmann::ordered_json& document) {

@@ -49,6 +49,7 @@ private:
     GameObject* BuildObject(const nlohmann::ordered_json& document, std::string_view name, const std::string& path);
     void AddComponents(GameObject* object, const nlohmann::ordered_json& list, const std::string& path);
     static bool ActiveFlag(const nlohmann::ordered_json& document);
+    int LayerOf(const nlohmann::ordered_json& document, const std::string& path) const;
     void Warn(const std::string& what) const;
 
     std::string _documentName;

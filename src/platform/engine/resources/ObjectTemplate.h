@@ -1,13 +1,13 @@
 // Object templates: a JSON document of one object tree, instantiated as copies in a scene.
 //
-//   { "name": "Panel", "layer": 5, "active": true, "position": [0, 0, 0], "scale": [1, 1, 1],
+//   { "name": "Panel", "layer": "UI", "active": true, "position": [0, 0, 0], "scale": [1, 1, 1],
 //     "components": [
 //       { "type": "RectTransform", "sizeDelta": [400, 200] },
 //       { "type": "Button", "enabled": true, "target": { "ref": "Label" } } ],
 //     "children": [ { "name": "Label", "components": [ { "type": "Text", "text": "OK" } ] } ] }
 //
 // Every key is optional ("name" defaults to the template's name for the root and to
-// "GameObject" below it). A component entry names its type as registered in
+// "GameObject" below it; "layer" is a number or a name known to `Layers`). A component entry names its type as registered in
 // `ComponentRegistry`; its other keys (all but "type" and "enabled") are its fields, handed
 // to `Component::Deserialize` through `ComponentFields`. A field of the form
 // {"ref": "a/b"} names an object of the same document by its path of names from the root

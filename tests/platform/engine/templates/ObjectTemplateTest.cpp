@@ -65,7 +65,7 @@ constexpr const char* kEntry = R"({
         { "type": "Game.Launcher", "speed": 2.5, "tag": "root",
           "target": { "ref": "Panel/Button" }, "label": { "ref": "Panel/Label" }, "icon": "UI/Icon" } ],
     "children": [
-        { "name": "Panel", "children": [
+        { "name": "Panel", "layer": "UI", "children": [
             { "name": "Button", "active": false },
             { "name": "Label", "components": [ { "type": "Text", "text": "OK", "fontSize": 20 } ] } ] } ] })";
 
@@ -80,6 +80,7 @@ TEST_F(ObjectTemplateTest, InstantiateBuildsACopyWithFieldsAndRegisteredComponen
     EXPECT_EQ(made->Name(), "Entry");
     EXPECT_EQ(made->Layer(), 5);
     EXPECT_EQ(made->LocalPosition(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(made->GetChild(0)->Layer(), 1);  // by name
     EXPECT_EQ(made->GetScene(), SceneManager::ActiveScene());
     EXPECT_TRUE(made->ActiveInHierarchy());
 
@@ -120,7 +121,7 @@ TEST_F(ObjectTemplateTest, UnderAParentTheCopyKeepsItsLocalPositionAndWakesOnlyW
 }
 
 TEST_F(ObjectTemplateTest, BadPartsAreLoggedAndTheObjectIsStillMade) {
-    auto entry = ObjectTemplate::Parse("Odd", R"({
+    auto entry = ObjectTemplate::Parse("Odd", R"({ "layer": "Nope",
         "components": [ { "type": "No.Such.Type" }, { "type": "Game.Broken" }, { "speed": 1 },
                         { "type": "Game.Launcher", "tag": "t", "speed": "fast", "target": { "ref": "Nowhere" } } ],
         "children": [ 7 ] })");
@@ -142,6 +143,8 @@ TEST_F(ObjectTemplateTest, BadPartsAreLoggedAndTheObjectIsStillMade) {
     EXPECT_TRUE(Logged(LogType::Warning, "no object at \"Nowhere\""));
     EXPECT_TRUE(Logged(LogType::Warning, "is not a JSON object"));
     EXPECT_TRUE(Logged(LogType::Exception, "bad fields"));
+    EXPECT_TRUE(Logged(LogType::Warning, "unknown layer \"Nope\""));
+    EXPECT_EQ(made->Layer(), 0);
 }
 
 TEST_F(ObjectTemplateTest, DisabledComponentsAndAnInactiveRootStayThatWay) {
