@@ -13,13 +13,15 @@ add_library(zelk::libzip ALIAS PkgConfig::LIBZIP)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(zelk_asio INTERFACE)
 target_include_directories(zelk_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# asio picks aligned_alloc or operator new for its handler memory by whether a standard
+# header came before its own in the translation unit; pin one choice for every unit.
+target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(zelk_asio INTERFACE Threads::Threads)
 add_library(zelk::asio ALIAS zelk_asio)
 
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# The Debian build of cpp-httplib is a compiled library: its header declares, the shared
+# object defines, and both must see the same feature macros (from its pkg-config file).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(zelk_httplib INTERFACE)
-target_include_directories(zelk_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_compile_definitions(zelk_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(zelk_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(zelk_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 add_library(zelk::httplib ALIAS zelk_httplib)
