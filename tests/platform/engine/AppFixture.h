@@ -3,12 +3,12 @@
 // repository, and the resource cache emptied between tests.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/ScratchDir.h"
 
 #include "platform/engine/Application.h"
 #include "platform/engine/EngineFixture.h"
@@ -20,16 +20,14 @@ class AppTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelk-engine-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        _scratch.emplace();
+        root = _scratch->Path();
         Application::Configure(Settings());
     }
     void TearDown() override {
         EngineTest::TearDown();
         (void)Resources::UnloadUnusedAssets();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        _scratch.reset();
     }
 
     /// The settings of this test's folders; tests may change them and `Configure` again.
@@ -53,10 +51,13 @@ protected:
     void WriteResource(const std::string& relative, std::string_view content) const {
         const auto file = root / "builtin" / "Resources" / relative;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        zelk::core::test::ScratchDir::WriteAll(file.string(), content);
     }
 
     std::filesystem::path root;
+
+private:
+    std::optional<zelk::core::test::ScratchDir> _scratch;
 };
 
 }  // namespace engine::testing

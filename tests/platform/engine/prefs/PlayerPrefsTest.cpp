@@ -9,10 +9,7 @@ namespace {
 
 using PlayerPrefsTest = testing::AppTest;
 
-std::string FileText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string FileText(const std::filesystem::path& file) { return zelk::core::test::ScratchDir::ReadText(file.string()); }
 
 TEST_F(PlayerPrefsTest, SavedValuesComeBackAfterAReloadWithTheirTypes) {
     PlayerPrefs::SetString("__GameVersion", "1.2.3.45");
