@@ -105,6 +105,12 @@ bool HasNetworkInterfaceUp() {
 // handlers, and an argument starting with '-' would be read as an option.
 bool IsWebUrl(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
 
+// Test runs set this, so neither they nor a launcher they start opens a browser.
+bool OpenerSuppressed() {
+    const char* value = std::getenv("ZELK_NO_URL_OPENER");
+    return value != nullptr && *value != '\0';
+}
+
 void SpawnOpener(const std::string& url) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -225,7 +231,7 @@ void Application::OpenURL(std::string_view url) {
         useOpener = Current(state).systemUrlOpener;
     }
     Debug::Log(fmt::format("Open URL: {}", url));
-    if (!useOpener) return;
+    if (!useOpener || OpenerSuppressed()) return;
     if (!IsWebUrl(url)) {
         Debug::LogWarning(fmt::format("OpenURL: not a web address, not opened: {}", url));
         return;

@@ -51,7 +51,8 @@ struct ApplicationSettings {
     /// Root of the engine's own resources (debug overlay templates). Empty:
     /// "<builtinFilesPath>/engine".
     std::filesystem::path engineResourcesPath;
-    /// Let `OpenURL` start the desktop's URL opener. Off by default, and never on in tests.
+    /// Let `OpenURL` start the desktop's URL opener. Off by default; ignored while the
+    /// environment variable ZELK_NO_URL_OPENER is set (every test binary sets it).
     bool systemUrlOpener = false;
 };
 

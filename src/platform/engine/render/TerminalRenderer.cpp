@@ -1,11 +1,14 @@
 #include "platform/engine/render/TerminalRenderer.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -18,6 +21,39 @@ struct TerminalRenderer::SavedMode {
 };
 
 namespace {
+
+// The input mode to put back if the process ends by a signal or by exit() while a
+// renderer has the terminal in key mode (so the shell is not left without echo).
+int restoreFd = -1;
+termios restoreMode{};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previousActions[std::size(kSignals)];
+
+void RestoreTerminal() {
+    if (restoreFd >= 0) ::tcsetattr(restoreFd, TCSANOW, &restoreMode);
+}
+
+void OnFatalSignal(int signal) {
+    RestoreTerminal();  // async-signal-safe
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void GuardTerminal(int fd, const termios& mode) {
+    static const bool atExit = (std::atexit(RestoreTerminal), true);
+    (void)atExit;
+    restoreMode = mode;
+    restoreFd = fd;
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previousActions[i]);
+}
+
+void UnguardTerminal() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previousActions[i], nullptr);
+    restoreFd = -1;
+}
 
 constexpr int kNoInput = -2;
 
@@ -76,7 +112,12 @@ TerminalRenderer::TerminalRenderer(Options options) : _options(options) {
             raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
             raw.c_cc[VMIN] = 0;
             raw.c_cc[VTIME] = 0;
-            if (::tcsetattr(_options.inputFd, TCSANOW, &raw) == 0) _savedMode = saved.release();
+            GuardTerminal(_options.inputFd, saved->mode);
+            if (::tcsetattr(_options.inputFd, TCSANOW, &raw) == 0) {
+                _savedMode = saved.release();
+            } else {
+                UnguardTerminal();
+            }
         }
     }
 }
@@ -84,6 +125,7 @@ TerminalRenderer::TerminalRenderer(Options options) : _options(options) {
 TerminalRenderer::~TerminalRenderer() {
     if (_savedMode != nullptr) {
         ::tcsetattr(_options.inputFd, TCSANOW, &_savedMode->mode);
+        UnguardTerminal();
         delete _savedMode;
     }
 }

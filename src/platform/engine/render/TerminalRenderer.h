@@ -3,7 +3,9 @@
 // pressed with the digit keys. The screen is redrawn only when what it shows changes.
 //
 // On a terminal (standard output and input are TTYs) the screen is redrawn in place and
-// keys are read without waiting (the input mode is restored when the renderer goes).
+// keys are read without waiting; the input mode is restored when the renderer goes, and
+// also on exit() and on a terminating signal (INT, TERM, HUP, QUIT). One renderer at a
+// time may own the terminal.
 // Otherwise each changed screen is written as plain lines and input is never read, so the
 // renderer never blocks a frame.
 //

@@ -1,4 +1,7 @@
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/engine/AppFixture.h"
 #include "platform/engine/FrameLoop.h"
@@ -8,6 +11,7 @@ namespace engine {
 namespace {
 
 using ApplicationTest = testing::AppTest;
+using namespace std::chrono_literals;
 
 TEST_F(ApplicationTest, ConfiguredFactsAndDefaultsBelowTheBuiltinFolder) {
     auto s = Settings();
@@ -56,6 +60,63 @@ TEST_F(ApplicationTest, OpenUrlIsRecordedAndLoggedWithoutOpeningAnything) {
     Application::OpenURL("https://store.example/app");
     EXPECT_EQ(Application::OpenedUrls(), std::vector<std::string>{"https://store.example/app"});
     EXPECT_TRUE(Logged(LogType::Log, "Open URL: https://store.example/app"));
+}
+
+// Runs `body` with PATH pointing only at a fake "xdg-open" that writes its argument count
+// and arguments to a file, and with the test runs' suppression lifted.
+class FakeOpener {
+public:
+    explicit FakeOpener(const std::filesystem::path& folder) : _record(folder / "opened.txt") {
+        const auto script = folder / "xdg-open";
+        zelk::core::test::ScratchDir::WriteAll(script.string(),
+                                               "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$#\" \"$@\" > \"$FAKE_OPENER_RECORD.tmp\"\n"
+                                               "mv \"$FAKE_OPENER_RECORD.tmp\" \"$FAKE_OPENER_RECORD\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        _path = std::getenv("PATH");
+        ::setenv("PATH", folder.c_str(), 1);
+        ::setenv("FAKE_OPENER_RECORD", _record.c_str(), 1);
+        ::unsetenv("ZELK_NO_URL_OPENER");
+    }
+    ~FakeOpener() {
+        ::setenv("PATH", _path.c_str(), 1);
+        ::setenv("ZELK_NO_URL_OPENER", "1", 1);
+    }
+    /// What the opener received, once it ran (waits up to 5 s).
+    std::string Received() const {
+        for (int i = 0; i < 500 && !std::filesystem::exists(_record); ++i) std::this_thread::sleep_for(10ms);
+        return zelk::core::test::ScratchDir::ReadText(_record.string());
+    }
+    bool Ran() const { return std::filesystem::exists(_record); }
+
+private:
+    std::filesystem::path _record;
+    std::string _path;
+};
+
+TEST_F(ApplicationTest, TheSystemOpenerGetsWebUrlsAsOneArgumentWithoutAShell) {
+    auto s = Settings();
+    s.systemUrlOpener = true;
+    Application::Configure(s);
+    FakeOpener opener(root);
+
+    Application::OpenURL("mailto:someone@example.com");
+    EXPECT_TRUE(Logged(LogType::Warning, "not a web address"));
+    const std::string url = "https://store.example/app?id=1;touch $HOME/x&y=`id`";
+    Application::OpenURL(url);
+    EXPECT_EQ(opener.Received(), "1\n" + url + "\n");
+}
+
+TEST_F(ApplicationTest, TestRunsNeverStartTheSystemOpener) {
+    auto s = Settings();
+    s.systemUrlOpener = true;
+    Application::Configure(s);
+    FakeOpener opener(root);
+    ::setenv("ZELK_NO_URL_OPENER", "1", 1);
+
+    Application::OpenURL("https://store.example/app");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(opener.Ran());
+    EXPECT_EQ(Application::OpenedUrls().size(), 1u);
 }
 
 TEST_F(ApplicationTest, QuitSavesPreferencesAndStopsTheLoop) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,6 +114,42 @@ TEST_F(Renderers, TerminalRedrawsOnlyChangesAndClicksButtonsFromKeys) {
 
     Renderer::Install(nullptr);
     ::close(keys[0]);
+    std::fclose(out);
+}
+
+TEST_F(Renderers, OnATerminalKeysArriveWithoutEnterAndTheModeIsRestored) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    FILE* out = std::tmpfile();
+    TerminalRenderer::Options options;
+    options.out = out;
+    options.inputFd = terminal;
+    {
+        auto renderer = std::make_shared<TerminalRenderer>(options);
+        termios during{};
+        ::tcgetattr(terminal, &during);
+        EXPECT_FALSE(during.c_lflag & ICANON);
+        EXPECT_FALSE(during.c_lflag & ECHO);
+        Renderer::Install(renderer);
+        FrameLoop::Step(0.016f);  // nothing typed: the frame does not wait
+        ASSERT_EQ(::write(master, "1", 1), 1);
+        for (int i = 0; i < 100 && clicks == 0; ++i) FrameLoop::Step(0.016f);
+        EXPECT_EQ(clicks, 1);
+        Renderer::Install(nullptr);
+    }
+    termios after{};
+    ::tcgetattr(terminal, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(terminal);
+    ::close(master);
     std::fclose(out);
 }
 
