@@ -17,7 +17,8 @@ namespace {
 using Value = std::variant<int, float, std::string>;
 
 struct Store {
-    std::mutex mutex;
+    // Recursive: errors are logged while it is held, and a log handler may read a value.
+    std::recursive_mutex mutex;
     std::map<std::string, Value, std::less<>> values;
     std::filesystem::path loadedFrom;
     bool loaded = false;
