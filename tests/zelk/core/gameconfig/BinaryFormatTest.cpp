@@ -244,5 +244,27 @@ TEST(BinaryGameConfigParser, Records) {
     EXPECT_EQ(ThrownType([&] { (void)parser.Parse<ItemConfig>(huge); }), "EndOfStreamException");
 }
 
+TEST(BinaryGameConfigParser, CorruptDataNeverEscapesAsAnythingButAFrameworkError) {
+    ItemConfig item(7, "Sword");
+    item.Tags = {1, 2, 3};
+    const Bytes valid = Written([&](BinaryWriter& w) {
+        w.WriteUInt32(3);
+        for (int i = 0; i < 3; ++i) item.Pack(w);
+    });
+    uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 500; ++round) {  // most rounds throw, and errors capture stacks
+        Bytes bytes = valid;
+        for (int flips = static_cast<int>(next() % 4); flips >= 0; --flips) {
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
+        }
+        bytes.resize(next() % (bytes.size() + 1));
+        try {
+            (void)BinaryGameConfigParser().Parse<ItemConfig>(bytes);
+        } catch (const Exception&) {
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelk::core

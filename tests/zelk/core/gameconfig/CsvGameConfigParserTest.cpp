@@ -39,6 +39,52 @@ TEST(CsvGameConfigParser, OneRecordPerDataRowInOrder) {
               (std::vector<std::string>{"Csv line format error", "Can not find index: 2", "Can not find index: 3"}));
 }
 
+// Reads its fields out of header order, and a field that the header may name twice.
+struct ShuffledConfig final : IGameConfigT1<int> {
+    int Id = 0;
+    std::string Name;
+    std::string Note;
+    void Unpack(const DataRow& row) override {
+        Note = row.GetString("Note");
+        Id = row.Get<int>("Id");
+        Name = row.GetString("Name");
+    }
+    void Unpack(BinaryReader&) override {}
+    int GetKey() const override { return Id; }
+};
+
+TEST(CsvGameConfigParser, ByNameReadsFindTheFirstMatchingColumnInAnyOrder) {
+    const auto distinct = CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Id,Name,Note\n1,a,x\n2,b,y\n"));
+    ASSERT_EQ(distinct.size(), 2u);
+    EXPECT_EQ(distinct[1].Id, 2);
+    EXPECT_EQ(distinct[1].Name, "b");
+    EXPECT_EQ(distinct[1].Note, "y");
+
+    // "Name" twice: every read of it is the first column of that name.
+    const auto repeated = CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Note,Name,Id,Name\nx,first,1,second\n"));
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].Name, "first");
+    EXPECT_EQ(repeated[0].Id, 1);
+}
+
+TEST(CsvGameConfigParser, CorruptTextNeverEscapesAsAnythingButAFrameworkError) {
+    test::LogCapture quiet;
+    const std::string valid = "Id,Name,Weight,Tags\r\n1,\"Sword, long\",2.5,1|2\r\n2,Shield,4,3\r\n";
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> bytes(valid.begin(), valid.end());
+        for (int flips = static_cast<int>(next() % 4); flips >= 0; --flips) {
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
+        }
+        bytes.resize(next() % (bytes.size() + 1));
+        try {
+            (void)CsvGameConfigParser().Parse<ItemConfig>(bytes);
+        } catch (const Exception&) {
+        }
+    }
+}
+
 TEST(CsvGameConfigParser, EmptyInputsGiveNoRecords) {
     for (const std::string_view text : {"", "\n\n", "Id,Name\n"}) {
         SCOPED_TRACE(text);
