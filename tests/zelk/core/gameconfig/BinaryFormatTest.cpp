@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "support/ThrownType.h"
 #include "zelk/core/gameconfig/TestRecords.h"
 #include "zelk/core/gameconfig/gameconfigparser/BinaryGameConfigParser.h"
@@ -251,19 +252,13 @@ TEST(BinaryGameConfigParser, CorruptDataNeverEscapesAsAnythingButAFrameworkError
         w.WriteUInt32(3);
         for (int i = 0; i < 3; ++i) item.Pack(w);
     });
-    uint32_t seed = 777;
-    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 500; ++round) {  // most rounds throw, and errors capture stacks
-        Bytes bytes = valid;
-        for (int flips = static_cast<int>(next() % 4); flips >= 0; --flips) {
-            bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
-        }
-        bytes.resize(next() % (bytes.size() + 1));
+    // Most variants throw, and each error captures its stack: keep the count modest.
+    test::ForEachCorruptVariant(valid, 500, [](const Bytes& bytes) {
         try {
             (void)BinaryGameConfigParser().Parse<ItemConfig>(bytes);
         } catch (const Exception&) {
         }
-    }
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "support/LogCapture.h"
 #include "support/ThrownType.h"
 #include "zelk/core/gameconfig/TestRecords.h"
@@ -70,19 +71,12 @@ TEST(CsvGameConfigParser, ByNameReadsFindTheFirstMatchingColumnInAnyOrder) {
 TEST(CsvGameConfigParser, CorruptTextNeverEscapesAsAnythingButAFrameworkError) {
     test::LogCapture quiet;
     const std::string valid = "Id,Name,Weight,Tags\r\n1,\"Sword, long\",2.5,1|2\r\n2,Shield,4,3\r\n";
-    uint32_t seed = 12345;
-    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<uint8_t> bytes(valid.begin(), valid.end());
-        for (int flips = static_cast<int>(next() % 4); flips >= 0; --flips) {
-            bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
-        }
-        bytes.resize(next() % (bytes.size() + 1));
+    test::ForEachCorruptVariant({valid.begin(), valid.end()}, 2000, [](const std::vector<uint8_t>& bytes) {
         try {
             (void)CsvGameConfigParser().Parse<ItemConfig>(bytes);
         } catch (const Exception&) {
         }
-    }
+    });
 }
 
 TEST(CsvGameConfigParser, EmptyInputsGiveNoRecords) {

@@ -10,6 +10,18 @@
 
 namespace zelk::core::detail {
 
+// Copies 1 to 2 words' worth of bytes (Word <= size <= 2 * sizeof(Word)) with two
+// possibly overlapping word moves.
+template <class Word>
+inline void CopyTwoWords(char* dst, const char* src, size_t size) {
+    Word head;
+    Word tail;
+    std::memcpy(&head, src, sizeof(Word));
+    std::memcpy(&tail, src + size - sizeof(Word), sizeof(Word));
+    std::memcpy(dst, &head, sizeof(Word));
+    std::memcpy(dst + size - sizeof(Word), &tail, sizeof(Word));
+}
+
 /// `out = std::string_view(data, size)`, reusing out's buffer.
 inline void AssignText(std::string& out, const char* data, size_t size) {
     if (size > 16) {
@@ -19,19 +31,9 @@ inline void AssignText(std::string& out, const char* data, size_t size) {
     out.resize(size);
     char* dst = out.data();
     if (size >= 8) {
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, data, 8);
-        std::memcpy(&tail, data + size - 8, 8);
-        std::memcpy(dst, &head, 8);
-        std::memcpy(dst + size - 8, &tail, 8);
+        CopyTwoWords<uint64_t>(dst, data, size);
     } else if (size >= 4) {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, data, 4);
-        std::memcpy(&tail, data + size - 4, 4);
-        std::memcpy(dst, &head, 4);
-        std::memcpy(dst + size - 4, &tail, 4);
+        CopyTwoWords<uint32_t>(dst, data, size);
     } else {
         for (size_t i = 0; i < size; ++i) dst[i] = data[i];
     }
