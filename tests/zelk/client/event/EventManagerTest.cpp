@@ -132,7 +132,7 @@ TEST_F(EventBusTest, ThrowingListenerIsLoggedAndTheOthersStillRun) {
     Frame();
     EXPECT_EQ(trace, (Trace{"after1", "after3", "id-after2"}));
     const Trace errors = Conditions(engine::LogType::Error);
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 3u) << ::testing::PrintToString(errors);
     EXPECT_EQ(errors[0].rfind("Event: Ping Catch Exception: boom, StackTrace: ", 0), 0u) << errors[0];
     EXPECT_GT(errors[0].size(), std::string("Event: Ping Catch Exception: boom, StackTrace: ").size());
     EXPECT_EQ(errors[2].rfind("Event: 7 Catch Exception: boom, StackTrace: ", 0), 0u) << errors[2];

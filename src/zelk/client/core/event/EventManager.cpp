@@ -68,20 +68,20 @@ private:
 EventManager::EventManager() = default;
 EventManager::~EventManager() = default;
 
-void EventManager::AddListener(std::type_index type, const EventListener& listener) {
-    const auto found = _eventListMap.find(type);
+void EventManager::AddClassListener(const EventKey& key, const EventListener& listener) {
+    const auto found = _eventListMap.find(key);
     if (found == _eventListMap.end()) {
-        _eventListMap[type].push_back(std::make_unique<EventListener>(listener));
+        _eventListMap[key].push_back(std::make_unique<EventListener>(listener));
         return;
     }
     if (Holds(found->second, listener)) {
-        engine::Debug::LogError("监听事件重复添加: " + core::CommonUtils::GetTypeName(type));
+        engine::Debug::LogError("监听事件重复添加: " + core::CommonUtils::GetTypeName(key.type));
     }
     found->second.push_back(std::make_unique<EventListener>(listener));
 }
 
 void EventManager::RemoveListener(std::type_index type, const EventListener& listener) {
-    RemoveFrom(_eventListMap, type, listener);
+    RemoveFrom(_eventListMap, EventKey(type), listener);
 }
 
 void EventManager::AddListener(int32_t eventId, const EventListener& listener) {
@@ -93,8 +93,7 @@ void EventManager::RemoveListener(int32_t eventId, const EventListener& listener
 }
 
 template <class Key>
-void EventManager::RemoveFrom(std::unordered_map<Key, ListenerList>& map, const Key& key,
-                              const EventListener& listener) {
+void EventManager::RemoveFrom(ListMap<Key>& map, const Key& key, const EventListener& listener) {
     const auto found = map.find(key);
     if (found == map.end()) return;
     auto& list = found->second;
@@ -110,8 +109,7 @@ void EventManager::Retire(std::unique_ptr<EventListener> listener) {
 }
 
 template <class Key, class OnError>
-void EventManager::Deliver(const std::unordered_map<Key, ListenerList>& map, const Key& key,
-                           IEventMessage& message, OnError&& onError) {
+void EventManager::Deliver(const ListMap<Key>& map, const Key& key, IEventMessage& message, OnError&& onError) {
     const auto found = map.find(key);
     if (found == map.end()) return;
     const ListenerSnapshot listeners(found->second);
@@ -125,9 +123,9 @@ void EventManager::Deliver(const std::unordered_map<Key, ListenerList>& map, con
     }
 }
 
-void EventManager::Send(std::type_index type, IEventMessage& message) {
-    Deliver(_eventListMap, type, message, [type](const std::exception_ptr& error) {
-        engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(type) + " Catch Exception: " +
+void EventManager::Send(const EventKey& key, IEventMessage& message) {
+    Deliver(_eventListMap, key, message, [&key](const std::exception_ptr& error) {
+        engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(key.type) + " Catch Exception: " +
                                 core::ExceptionMessage(error) + ", StackTrace: " + core::ExceptionStackTrace(error));
     });
 }
@@ -139,9 +137,9 @@ void EventManager::SendMessage(int32_t eventId, IEventMessage& message) {
     });
 }
 
-void EventManager::Post(std::type_index type, std::shared_ptr<IEventMessage> message) {
+void EventManager::Post(const EventKey& key, std::shared_ptr<IEventMessage> message) {
     if (!message) throw core::ArgumentNullException("message");
-    _triggedEventList.emplace_back(type, std::move(message));
+    _triggedEventList.emplace_back(key, std::move(message));
 }
 
 void EventManager::PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message) {
@@ -154,9 +152,9 @@ void EventManager::OnCreate(const std::any&) {}
 void EventManager::OnUpdate() {
     // Index loops over the live lists: listeners may post more, which runs in this pass.
     for (std::size_t i = 0; i < _triggedEventList.size(); ++i) {
-        const std::type_index type = _triggedEventList[i].first;
+        const EventKey key = _triggedEventList[i].first;
         const std::shared_ptr<IEventMessage> message = std::move(_triggedEventList[i].second);
-        Send(type, *message);
+        Send(key, *message);
     }
     _triggedEventList.clear();
     for (std::size_t i = 0; i < _triggedIntEventList.size(); ++i) {
