@@ -4,8 +4,8 @@
 //
 //   EventListener onProgress(this, &Screen::OnProgress);
 //   EventManager::Instance()->AddListener<ProgressEvent>(onProgress);
-//   EventManager::Instance()->SendMessage(ProgressEvent{0.5f});        // now
-//   EventManager::Instance()->PostMessage(ProgressEvent{1.0f});        // next frame
+//   EventManager::Instance()->SendMessage(ProgressEvent(0.5f));        // now
+//   EventManager::Instance()->PostMessage(ProgressEvent(1.0f));        // next frame
 //   EventManager::Instance()->RemoveListener<ProgressEvent>(onProgress);
 //
 // Routing: the key is the type argument of the call, never the run-time class of the
