@@ -9,13 +9,13 @@
 
 #include "zelk/core/base/Exception.h"
 
-namespace zelk::test {
+namespace zelk::core::test {
 
 template <class Fn>
 std::string ThrownType(Fn&& fn) {
     try {
         std::forward<Fn>(fn)();
-    } catch (const zelk::core::Exception& e) {
+    } catch (const Exception& e) {
         return std::string(e.TypeName());
     } catch (const std::exception&) {
         return "std::exception";
@@ -23,4 +23,4 @@ std::string ThrownType(Fn&& fn) {
     return "";
 }
 
-}  // namespace zelk::test
+}  // namespace zelk::core::test

@@ -19,7 +19,8 @@ public:
     /// Removes the elements from `size` on, or appends copies of `value` up to `size`.
     /// Throws ArgumentOutOfRangeException for a negative size.
     template <class List>
-    static void Resize(List& list, int size, const typename List::value_type& value = typename List::value_type{}) {
+    static void Resize(List& list, int size,
+                       const typename List::value_type& value = typename List::value_type{}) {
         if (size < 0) throw ArgumentOutOfRangeException("size must not be negative.");
         list.resize(static_cast<size_t>(size), value);
     }

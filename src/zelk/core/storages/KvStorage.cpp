@@ -1,37 +1,12 @@
 #include "zelk/core/storages/KvStorage.h"
 
-#include <charconv>
-#include <system_error>
-
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/helpers/StringConverter.h"
 #include "zelk/core/storages/FileStorage.h"
 #include "zelk/core/utils/detail/GeneralNumber.h"
 
 namespace zelk::core {
 namespace {
-
-std::string_view TrimSpace(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    const size_t first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-// Standard number parse: white space around, an optional sign, then the number itself.
-template <class Number>
-Number ParseNumber(std::string_view text) {
-    std::string_view s = TrimSpace(text);
-    if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
-    Number value{};
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        throw OverflowException("Value was either too large or too small for the type: '" + std::string(text) + "'.");
-    }
-    if (error != std::errc() || end != s.data() + s.size() || s.empty()) {
-        throw FormatException("The input string '" + std::string(text) + "' was not in a correct format.");
-    }
-    return value;
-}
 
 KvStorage::Map ToMap(const nlohmann::ordered_json& doc) {
     KvStorage::Map map;
@@ -52,14 +27,8 @@ KvStorage::KvStorage(std::string storageFilePath, std::shared_ptr<IStorage> stor
 
 async::Task<bool> KvStorage::Init() {
     _initialized = false;
-    nlohmann::ordered_json doc;
-    try {
-        doc = co_await _storage->LoadObject(_storageFilePath);
-    } catch (...) {
-        _data.clear();
-        throw;
-    }
-    _data = ToMap(doc);
+    _data.clear();  // a failed load leaves no map behind
+    _data = ToMap(co_await _storage->LoadObject(_storageFilePath));
     _initialized = true;
     co_return true;
 }
@@ -81,12 +50,12 @@ const std::string* KvStorage::Find(const std::string& key) const {
 
 int KvStorage::GetInt(const std::string& key, int defaultValue) const {
     const std::string* text = Find(key);
-    return text ? ParseNumber<int>(*text) : defaultValue;
+    return text ? StringConverter::ConvertTo<int>(*text) : defaultValue;
 }
 
 double KvStorage::GetDouble(const std::string& key, double defaultValue) const {
     const std::string* text = Find(key);
-    return text ? ParseNumber<double>(*text) : defaultValue;
+    return text ? StringConverter::ConvertTo<double>(*text) : defaultValue;
 }
 
 std::string KvStorage::GetString(const std::string& key, std::string defaultValue) const {

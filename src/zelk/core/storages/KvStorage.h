@@ -36,8 +36,9 @@ public:
 
     // Every accessor below throws InvalidOperationException before `Init` has completed.
 
-    /// The stored text as an int, or `defaultValue` for an absent key. A text that is not
-    /// an int throws FormatException (or OverflowException).
+    /// The stored text converted with `StringConverter::ConvertTo`, or `defaultValue` for
+    /// an absent key. A text that is not such a number throws FormatException (or
+    /// OverflowException).
     int GetInt(const std::string& key, int defaultValue) const;
     double GetDouble(const std::string& key, double defaultValue) const;
     std::string GetString(const std::string& key, std::string defaultValue) const;

@@ -33,8 +33,8 @@ int WaitForExit(pid_t pid) {
 
 std::string CommonUtils::GetTypeFullName(std::type_index type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
@@ -74,7 +74,9 @@ std::vector<std::string> CommonUtils::SplitArguments(std::string_view args) {
             for (++i;; ++i) {
                 if (i >= args.size()) throw ArgumentException("Unterminated quote in arguments.");
                 if (args[i] == '"') break;
-                if (args[i] == '\\' && i + 1 < args.size() && (args[i + 1] == '"' || args[i + 1] == '\\')) ++i;
+                const char next = i + 1 < args.size() ? args[i + 1] : '\0';
+                const bool escaped = args[i] == '\\' && (next == '"' || next == '\\');
+                if (escaped) ++i;
                 current += args[i];
             }
         } else if (c == '\\') {

@@ -28,7 +28,8 @@ concept Map = requires(M m, const typename M::key_type& k) {
 };
 /// A sequence container; text is a value here, not a list of characters.
 template <class L>
-concept List = !std::convertible_to<const L&, std::string_view> && requires(L l, const typename L::value_type& v) {
+concept List =
+    !std::convertible_to<const L&, std::string_view> && requires(L l, const typename L::value_type& v) {
     l.push_back(v);
     l.erase(l.begin());
 };

@@ -38,7 +38,8 @@ public:
     /// each element's weight (int or float). -1 when the total is 0 or less. Zero weights
     /// are never picked. An int total that overflows throws OverflowException.
     template <class List, class Predicate>
-    static int WeightedRandomIndex(const List& source, Predicate predicate, RandomGenerator* random = nullptr);
+    static int WeightedRandomIndex(const List& source, Predicate predicate,
+                                   RandomGenerator* random = nullptr);
 
     /// The element form of WeightedRandomIndex over any sequence (walked twice): the
     /// picked element, or the empty value of its type.
@@ -87,7 +88,8 @@ RandomUtils::PickResult RandomUtils::Pick(const Range& source, Predicate& predic
 }
 
 template <class Weight, class Range, class Predicate, class Picked>
-RandomUtils::PickResult RandomUtils::Walk(const Range& source, Predicate& predicate, Weight r, Picked& picked) {
+RandomUtils::PickResult RandomUtils::Walk(const Range& source, Predicate& predicate, Weight r,
+                                          Picked& picked) {
     int index = 0;
     for (const auto& item : source) {
         const Weight weight = static_cast<Weight>(predicate(item));

@@ -41,7 +41,9 @@ int64_t StartOfDaySec(const DateTime& utc) { return utc.Date().MillisecondsSince
 
 }  // namespace
 
-void TimeUtils::SetDeviceClock(DeviceClock clock) { deviceClock.store(clock != nullptr ? clock : &SystemNowMs); }
+void TimeUtils::SetDeviceClock(DeviceClock clock) {
+    deviceClock.store(clock != nullptr ? clock : &SystemNowMs);
+}
 
 int64_t TimeUtils::DeviceNowMs() { return deviceClock.load(std::memory_order_relaxed)(); }
 
@@ -57,7 +59,9 @@ DateTime TimeUtils::NowDateTime() { return ToUtcDateTimeMs(NowMs()); }
 
 DateTime TimeUtils::GetServerStartTime() { return DateTime(0, DateTimeKind::Utc); }
 
-int64_t TimeUtils::ToUnixStampMs(const DateTime& dateTime) { return dateTime.ToUniversalTime().MillisecondsSinceEpoch(); }
+int64_t TimeUtils::ToUnixStampMs(const DateTime& dateTime) {
+    return dateTime.ToUniversalTime().MillisecondsSinceEpoch();
+}
 
 int64_t TimeUtils::ToUnixStamp(const DateTime& dateTime) { return ToUnixStampMs(dateTime) / 1000; }
 

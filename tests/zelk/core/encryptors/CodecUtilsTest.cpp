@@ -216,7 +216,7 @@ TEST(CodecUtilsDeriveKey, IteratedSha256) {
 }
 
 TEST(CodecUtilsAes, RoundTripAndOutputLayout) {
-    for (size_t n : {0u, 1u, 15u, 16u, 17u, 100u}) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{9} << 20}) {
         SCOPED_TRACE(n);
         const Bytes plain = Repeat(0x5a, n);
         const Bytes box = CodecUtils::AESEncrypt(plain, "pw");

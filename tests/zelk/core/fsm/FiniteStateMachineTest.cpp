@@ -92,7 +92,8 @@ TEST_F(FiniteStateMachineTest, ReenteringTheCurrentStateMakesItAlsoThePrevious) 
     machine.ChangeToState<StateA>();
     EXPECT_EQ(journal, (Lines{"A.Enter(1)", "A.Exit", "A.Enter"}));
     EXPECT_EQ(machine.PreviousState(), machine.CurrentState());
-    EXPECT_EQ(static_cast<StateA*>(machine.CurrentState())->data, nullptr) << "user data is replaced, also by null";
+    EXPECT_EQ(static_cast<StateA*>(machine.CurrentState())->data, nullptr)
+        << "user data is replaced, also by null";
 }
 
 TEST_F(FiniteStateMachineTest, UnknownStateAndDuplicateAddAreLogged) {

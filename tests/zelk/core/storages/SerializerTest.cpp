@@ -99,5 +99,23 @@ TEST(JsonEncryptSerializer, StoresTheCipherTextOfTheJson) {
     EXPECT_THROW(JsonEncryptSerializer(nullptr), ArgumentNullException);
 }
 
+TEST(JsonEncryptSerializer, ArbitraryBytesGiveACleanErrorNeverACrash) {
+    auto des = std::make_shared<DesEncryptor>("k3y!Zelk", "iv-8byte");
+    JsonEncryptSerializer sealed(des);
+    uint32_t x = 7;
+    int errors = 0;
+    for (size_t n = 0; n < 200; ++n) {
+        std::vector<uint8_t> garbage(n % 41);
+        for (auto& b : garbage) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+        if (n % 2 == 1) garbage = des->Encrypt(garbage);  // valid cipher text of garbage JSON
+        try {
+            (void)sealed.Deserialize<Item>(garbage);
+        } catch (const Exception&) {  // CryptographicException or FormatException
+            ++errors;
+        }
+    }
+    EXPECT_EQ(errors, 200);
+}
+
 }  // namespace
 }  // namespace zelk::core

@@ -50,7 +50,8 @@ TEST(CommonUtils, SplitArguments) {
 TEST(CommonUtils, SystemRunsTheProgramWithoutAShell) {
     test::LogCapture log;
     EXPECT_EQ(CommonUtils::System("sh", "-c 'exit 3'"), 3);
-    EXPECT_EQ(log.Texts(ELogLevel::Info), std::vector<std::string>{"Do system fileName: sh, args: -c 'exit 3'"});
+    EXPECT_EQ(log.Texts(ELogLevel::Info),
+              std::vector<std::string>{"Do system fileName: sh, args: -c 'exit 3'"});
 
     // Each argument arrives as one word, unexpanded: ";" and "$(...)" do nothing.
     const std::string probe = "zelk_system_probe";

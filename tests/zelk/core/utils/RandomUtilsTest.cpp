@@ -60,7 +60,8 @@ TEST(RandomUtils, WeightedPicksNeverChooseZeroWeights) {
         ASSERT_EQ(RandomUtils::WeightedRandomIndex(items, Weight), 2);
         ASSERT_EQ(RandomUtils::WeightedRandomIndex(items, FloatWeight), 2);
         ASSERT_EQ(RandomUtils::WeightedRandom(items, Weight).name, "c");
-        ASSERT_EQ(RandomUtils::WeightedRandom(std::list<Item>(items.begin(), items.end()), FloatWeight).name, "c");
+        ASSERT_EQ(RandomUtils::WeightedRandom(std::list<Item>(items.begin(), items.end()), FloatWeight).name,
+                  "c");
     }
 }
 

@@ -239,8 +239,8 @@ TEST(TimeUtils, CalcExecuteTimeTimesPlainAndAsyncWorkAndSwallowsErrors) {
 
     const auto info = log.Texts(ELogLevel::Info);
     ASSERT_EQ(info.size(), 4u);
-    const std::vector<std::string> labels = {"[plain] 执行耗时: ", "[async] 执行耗时: ", "[fails] 执行耗时: ",
-                                             "[throws] 执行耗时: "};
+    const std::vector<std::string> labels = {
+        "[plain] 执行耗时: ", "[async] 执行耗时: ", "[fails] 执行耗时: ", "[throws] 执行耗时: "};
     for (size_t i = 0; i < labels.size(); ++i) {
         EXPECT_TRUE(StartsWith(info[i], labels[i])) << info[i];
         EXPECT_EQ(info[i].substr(info[i].size() - 3), " ms") << info[i];

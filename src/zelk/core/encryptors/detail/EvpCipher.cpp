@@ -4,6 +4,8 @@
 #include <climits>
 #include <mutex>
 
+#include <sys/mman.h>
+
 #include <openssl/err.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -16,6 +18,24 @@ namespace {
 // EVP update calls take an int length; larger inputs go through in slices of this size,
 // a multiple of every block size.
 constexpr size_t kSlice = size_t{1} << 30;
+
+// Output buffers from this size on ask the kernel for huge pages before their first touch:
+// a fresh 64 MB buffer otherwise costs some 16 000 page faults, more than the cipher work.
+constexpr size_t kHugePageHintSize = size_t{8} << 20;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void Grow(std::vector<uint8_t>& out, size_t size) {
+    if (size > out.capacity() && size >= kHugePageHintSize) {
+        out.reserve(size);
+#ifdef MADV_HUGEPAGE
+        const auto begin = reinterpret_cast<uintptr_t>(out.data()) + out.size();
+        const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t last = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(kHugePage - 1);
+        if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+#endif
+    }
+    out.resize(size);
+}
 
 [[noreturn]] void ThrowCrypto(const char* message) {
     ERR_clear_error();
@@ -47,7 +67,7 @@ void InitCipher(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<const u
 void RunCipher(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, std::vector<uint8_t>& out,
                size_t offset) {
     const size_t block = static_cast<size_t>(EVP_CIPHER_CTX_get_block_size(ctx));
-    out.resize(offset + input.size() + block);
+    Grow(out, offset + input.size() + block);
     uint8_t* at = out.data() + offset;
     for (size_t done = 0; done < input.size();) {
         const size_t n = std::min(kSlice, input.size() - done);

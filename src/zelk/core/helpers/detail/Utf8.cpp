@@ -97,22 +97,6 @@ size_t EncodeUtf16Unit(char16_t unit, char out[3]) noexcept {
     return 3;
 }
 
-std::string ToValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        char32_t codePoint;
-        const size_t length = DecodeUtf8(text, codePoint);
-        if (codePoint == kReplacement) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.data(), length);
-        }
-        text.remove_prefix(length);
-    }
-    return out;
-}
-
 std::string Utf16UnitToUtf8(char16_t unit) {
     char bytes[3];
     return std::string(bytes, EncodeUtf16Unit(unit, bytes));

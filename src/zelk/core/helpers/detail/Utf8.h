@@ -1,6 +1,7 @@
-// UTF-8 helpers of the conversion and table code: a fast validity check (so valid input
-// can be used in place), single UTF-16 code units to and from UTF-8, and the lossy
-// decoding of ill-formed input. Stateless; safe from any thread.
+// UTF-8 helpers of the conversion and table code: a fast validity check (so that valid
+// input can be used in place, leaving StringUtils::BytesToString for the repair of
+// ill-formed input) and single UTF-16 code units to and from UTF-8. Stateless; safe from
+// any thread.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,5 @@ std::string Utf16UnitToUtf8(char16_t unit);
 /// sets `codePoint`; an ill-formed start decodes as U+FFFD of length 1 or more (the
 /// maximal ill-formed prefix); an empty text returns 0.
 size_t DecodeUtf8(std::string_view text, char32_t& codePoint) noexcept;
-
-/// `text` with each ill-formed sequence replaced by one U+FFFD, so the result is valid.
-std::string ToValidUtf8(std::string_view text);
 
 }  // namespace zelk::core::detail

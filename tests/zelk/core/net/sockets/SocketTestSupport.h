@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "async/Dispatcher.h"
+#include "zelk/core/log/Log.h"
 #include "zelk/core/net/sockets/netpackage/DefaultZelkNetPackageFactory.h"
 #include "zelk/core/net/sockets/netpackage/RawNetPackageFactory.h"
 #include "zelk/core/net/sockets/netpackageserializer/DefaultNetPackageSerializerFactory.h"
@@ -131,10 +132,14 @@ private:
     std::string _errorText;
 };
 
-inline void Watch(ISocketConnection& connection, Reports& reports) {
-    connection.SetOnReceiveCallback([&reports](const auto& p) { reports.Packet(p); });
-    connection.SetOnErrorCallback([&reports](int id, const std::string& text) { reports.Error(id, text); });
-    connection.SetOnCloseCallback([&reports] { reports.Close(); });
+/// Records the connection's reports; the callbacks share the recorder, so it outlives
+/// whatever the I/O thread is still doing when a test ends.
+inline std::shared_ptr<Reports> Watch(ISocketConnection& connection) {
+    auto reports = std::make_shared<Reports>();
+    connection.SetOnReceiveCallback([reports](const auto& p) { reports->Packet(p); });
+    connection.SetOnErrorCallback([reports](int id, const std::string& text) { reports->Error(id, text); });
+    connection.SetOnCloseCallback([reports] { reports->Close(); });
+    return reports;
 }
 
 /// A plain blocking TCP socket on 127.0.0.1 whose every wait is bounded.
@@ -264,41 +269,92 @@ private:
     int _port = 0;
 };
 
-/// A started TcpSocketServer on 127.0.0.1 that keeps every connection it accepts.
+/// A started TcpSocketServer on 127.0.0.1 that keeps every connection it accepts. In
+/// Echo mode each connection starts at once (on the I/O thread), records its reports and
+/// sends every packet back; in Hold mode the test sets it up.
 class ServerFixture {
 public:
+    enum class Mode { Hold, Echo };
+    struct Accepted {
+        std::shared_ptr<ISocketConnection> connection;
+        std::shared_ptr<Reports> reports;
+    };
+
     explicit ServerFixture(std::shared_ptr<INetPackageSerializerFactory> factory,
-                           async::Dispatcher* dispatcher = nullptr)
+                           async::Dispatcher* dispatcher = nullptr, Mode mode = Mode::Hold)
         : _server(std::move(factory), dispatcher) {
-        _server.SetOnAcceptNewConnectionCallback([this](const std::shared_ptr<ISocketConnection>& c) {
+        _server.SetOnAcceptNewConnectionCallback([this, mode](const std::shared_ptr<ISocketConnection>& c) {
+            auto reports = std::make_shared<Reports>();
+            if (mode == Mode::Echo) {
+                reports = Watch(*c);
+                c->SetOnReceiveCallback([raw = c.get(), reports](const std::shared_ptr<INetPackage>& p) {
+                    reports->Packet(p);
+                    raw->Send(*p);
+                });
+                c->BeginReceive();
+            }
             std::lock_guard lock(_mutex);
-            _connections.push_back(c);
+            _accepted.push_back({c, reports});
         });
         EXPECT_TRUE(_server.Start("127.0.0.1", 0, 64));
     }
     ~ServerFixture() {
         _server.Stop();
-        for (auto& c : Connections()) c->Close();
+        for (auto& a : AllAccepted()) a.connection->Close();
     }
 
     TcpSocketServer& Server() { return _server; }
     int Port() const { return _server.LocalPort(); }
 
-    std::vector<std::shared_ptr<ISocketConnection>> Connections() const {
+    std::vector<Accepted> AllAccepted() const {
         std::lock_guard lock(_mutex);
-        return _connections;
+        return _accepted;
     }
-    /// The n-th accepted connection, waiting for it (and pumping `dispatcher`).
+    /// The n-th accepted peer, waiting for it (and pumping `dispatcher`).
+    Accepted WaitAccepted(std::size_t n = 0, async::ManualDispatcher* dispatcher = nullptr) {
+        EXPECT_TRUE(Eventually([&] { return AllAccepted().size() > n; }, dispatcher)) << "no connection " << n;
+        auto all = AllAccepted();
+        return all.size() > n ? all[n] : Accepted{};
+    }
     std::shared_ptr<ISocketConnection> WaitConnection(std::size_t n = 0, async::ManualDispatcher* dispatcher = nullptr) {
-        EXPECT_TRUE(Eventually([&] { return Connections().size() > n; }, dispatcher)) << "no connection " << n;
-        auto all = Connections();
-        return all.size() > n ? all[n] : nullptr;
+        return WaitAccepted(n, dispatcher).connection;
     }
 
 private:
     mutable std::mutex _mutex;
-    std::vector<std::shared_ptr<ISocketConnection>> _connections;
+    std::vector<Accepted> _accepted;
     TcpSocketServer _server;  // last: gone before what its callback touches
+};
+
+/// Records what Log receives while it lives, then puts the default sink back.
+class LogRecorder {
+public:
+    LogRecorder() {
+        Log::LogWithLevel = [this](ELogLevel level, std::string_view text, int, const std::source_location&) {
+            std::lock_guard lock(_mutex);
+            _records.emplace_back(level, std::string(text));
+        };
+    }
+    ~LogRecorder() { Log::LogWithLevel = &Log::DefaultSink; }
+
+    bool Has(ELogLevel level, std::string_view text) const {
+        std::lock_guard lock(_mutex);
+        for (const auto& [l, t] : _records) {
+            if (l == level && t == text) return true;
+        }
+        return false;
+    }
+    bool HasPrefix(ELogLevel level, std::string_view prefix) const {
+        std::lock_guard lock(_mutex);
+        for (const auto& [l, t] : _records) {
+            if (l == level && t.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::pair<ELogLevel, std::string>> _records;
 };
 
 }  // namespace zelk::core::testing

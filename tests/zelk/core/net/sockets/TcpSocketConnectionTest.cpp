@@ -25,20 +25,29 @@ const Framing kFramings[] = {
     {"Line", [] { return LineFactory(); }},
 };
 
-class FramingTest : public ::testing::TestWithParam<Framing> {};
-
 Bytes Frame(INetPackageSerializerFactory& factory, std::string_view body) {
     return factory.CreateNetPackageSerializer()->Serialize(RawNetPackage(B(body)));
 }
 
+// A server-side connection of the framing under test, not yet receiving, and its peer.
+class FramingTest : public ::testing::TestWithParam<Framing> {
+protected:
+    void SetUp() override {
+        factory = GetParam().factory();
+        fixture = std::make_unique<ServerFixture>(factory);
+        peer = RawPeer::Connect(fixture->Port());
+        connection = fixture->WaitConnection();
+        ASSERT_TRUE(connection);
+    }
+
+    std::shared_ptr<INetPackageSerializerFactory> factory;
+    std::unique_ptr<ServerFixture> fixture;
+    RawPeer peer;
+    std::shared_ptr<ISocketConnection> connection;
+};
+
 TEST_P(FramingTest, FramesSplitOneBytePerWriteAndMergedInOneWriteArriveWhole) {
-    auto factory = GetParam().factory();
-    ServerFixture fixture(factory);
-    RawPeer peer = RawPeer::Connect(fixture.Port());
-    auto connection = fixture.WaitConnection();
-    ASSERT_TRUE(connection);
-    Reports reports;
-    Watch(*connection, reports);
+    auto reports = Watch(*connection);
     connection->BeginReceive();
 
     for (std::uint8_t byte : Frame(*factory, "split")) {
@@ -46,18 +55,12 @@ TEST_P(FramingTest, FramesSplitOneBytePerWriteAndMergedInOneWriteArriveWhole) {
         std::this_thread::sleep_for(1ms);  // give each byte its own receive
     }
     peer.Write(Concat({Frame(*factory, "one"), Frame(*factory, ""), Frame(*factory, "three")}));
-    ASSERT_TRUE(Eventually([&] { return reports.Packets().size() == 4; }));
-    EXPECT_EQ(reports.Packets(), (std::vector<Bytes>{B("split"), B("one"), B(""), B("three")}));
-    EXPECT_TRUE(reports.Ends().empty());
+    ASSERT_TRUE(Eventually([&] { return reports->Packets().size() == 4; }));
+    EXPECT_EQ(reports->Packets(), (std::vector<Bytes>{B("split"), B("one"), B(""), B("three")}));
+    EXPECT_TRUE(reports->Ends().empty());
 }
 
 TEST_P(FramingTest, SendsFromSeveralThreadsLeaveWholeAndInEachThreadsOrder) {
-    auto factory = GetParam().factory();
-    ServerFixture fixture(factory);
-    RawPeer peer = RawPeer::Connect(fixture.Port());
-    auto connection = fixture.WaitConnection();
-    ASSERT_TRUE(connection);
-
     constexpr int kThreads = 4;
     constexpr int kPerThread = 200;
     std::vector<std::thread> senders;
@@ -102,17 +105,17 @@ protected:
         peer = RawPeer::Connect(fixture->Port());
         connection = fixture->WaitConnection(0, _dispatcher);
         ASSERT_TRUE(connection);
-        Watch(*connection, reports);
+        reports = Watch(*connection);
         connection->BeginReceive(_dispatcher);
     }
     bool Eventually(const std::function<bool()>& done) { return testing::Eventually(done, _dispatcher); }
 
-    async::ManualDispatcher dispatcher;
+    async::ManualDispatcher dispatcher;  // first: outlives the connections
     async::ManualDispatcher* _dispatcher = nullptr;
     std::unique_ptr<ServerFixture> fixture;
     RawPeer peer;
     std::shared_ptr<ISocketConnection> connection;
-    Reports reports;
+    std::shared_ptr<Reports> reports;
 };
 
 TEST_F(ConnectionTest, LargeFrameIsCompletedAcrossPartialSendsAndQueuedFramesFollowInOrder) {
@@ -145,26 +148,26 @@ TEST_F(ConnectionTest, CloseSendsTheQueuedFramesThenEndsWithoutReportingAndIgnor
     EXPECT_EQ(got, (std::vector<Bytes>{big, B("x"), B("yz")}));
     EXPECT_TRUE(peer.SeesEnd());
     Settle(&dispatcher);
-    EXPECT_TRUE(reports.Events().empty());
+    EXPECT_TRUE(reports->Events().empty());
 }
 
 TEST_F(ConnectionTest, PeerEndIsReportedOnceWithoutAnError) {
     Open(RawFactory(4), false);
     peer.Write(Frame(*RawFactory(4), "last words"));
     peer.Close();
-    ASSERT_TRUE(Eventually([&] { return reports.Closed(); }));
+    ASSERT_TRUE(Eventually([&] { return reports->Closed(); }));
     Settle();
-    EXPECT_EQ(reports.Events(), (std::vector<std::string>{"packet", "close"}));
-    EXPECT_EQ(reports.Packets(), std::vector<Bytes>{B("last words")});
+    EXPECT_EQ(reports->Events(), (std::vector<std::string>{"packet", "close"}));
+    EXPECT_EQ(reports->Packets(), std::vector<Bytes>{B("last words")});
 }
 
 TEST_F(ConnectionTest, PeerResetIsReportedAsASocketErrorThenAClose) {
     Open(RawFactory(4), true);
     peer.Reset();
-    ASSERT_TRUE(Eventually([&] { return reports.Closed(); }));
-    EXPECT_EQ(reports.Ends(), (std::vector<std::string>{"error", "close"}));
-    EXPECT_EQ(reports.ErrorId(), static_cast<int>(asio::error::connection_reset));
-    EXPECT_EQ(reports.ErrorText(), "Receive Got Socket Error: connection_reset");
+    ASSERT_TRUE(Eventually([&] { return reports->Closed(); }));
+    EXPECT_EQ(reports->Ends(), (std::vector<std::string>{"error", "close"}));
+    EXPECT_EQ(reports->ErrorId(), static_cast<int>(asio::error::connection_reset));
+    EXPECT_EQ(reports->ErrorText(), "Receive Got Socket Error: connection_reset");
 }
 
 TEST_F(ConnectionTest, MalformedInputIsErrorMinusOneThenCloseAndTheSocketIsReleased) {
@@ -184,18 +187,17 @@ TEST_F(ConnectionTest, MalformedInputIsErrorMinusOneThenCloseAndTheSocketIsRelea
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Reports caseReports;
         ServerFixture server(c.factory);
         RawPeer client = RawPeer::Connect(server.Port());
         auto accepted = server.WaitConnection();
         ASSERT_TRUE(accepted);
-        Watch(*accepted, caseReports);
+        auto caseReports = Watch(*accepted);
         accepted->BeginReceive();
         client.Write(c.bytes);
-        ASSERT_TRUE(testing::Eventually([&] { return caseReports.Closed(); }));
-        EXPECT_EQ(caseReports.Ends(), (std::vector<std::string>{"error", "close"}));
-        EXPECT_EQ(caseReports.ErrorId(), -1);
-        EXPECT_EQ(caseReports.ErrorText().rfind("Receive Catch Exception: ", 0), 0u) << caseReports.ErrorText();
+        ASSERT_TRUE(testing::Eventually([&] { return caseReports->Closed(); }));
+        EXPECT_EQ(caseReports->Ends(), (std::vector<std::string>{"error", "close"}));
+        EXPECT_EQ(caseReports->ErrorId(), -1);
+        EXPECT_EQ(caseReports->ErrorText().rfind("Receive Catch Exception: ", 0), 0u) << caseReports->ErrorText();
         EXPECT_TRUE(client.SeesEnd());
     }
 }
@@ -223,12 +225,12 @@ private:
 
 TEST(TcpSocketConnection, WithADispatcherOneReceiveIsOnePostedJobDeliveringItsPacketsInOrder) {
     JobQueue jobs;
+    int running = 0;
+    std::vector<std::pair<int, Bytes>> seen;
     ServerFixture server(RawFactory(4));
     RawPeer client = RawPeer::Connect(server.Port());
     auto accepted = server.WaitConnection();
     ASSERT_TRUE(accepted);
-    int running = 0;
-    std::vector<std::pair<int, Bytes>> seen;
     accepted->SetOnReceiveCallback([&](const auto& p) { seen.emplace_back(running, RawData(p)); });
     accepted->BeginReceive(&jobs);
 
@@ -253,16 +255,16 @@ TEST_F(ConnectionTest, CloseDropsReportsStillWaitingInTheDispatcher) {
     ASSERT_TRUE(testing::Eventually([&] { return dispatcher.PendingCount() >= 2; }));  // packet, close
     connection->Close();
     dispatcher.RunPending();
-    EXPECT_TRUE(reports.Events().empty());
+    EXPECT_TRUE(reports->Events().empty());
 }
 
 TEST_F(ConnectionTest, ReceiveCallbackErrorWithoutDispatcherFailsTheConnection) {
     Open(RawFactory(4), false);
     connection->SetOnReceiveCallback([](const auto&) { throw InvalidOperationException("handler broke"); });
     peer.Write(Frame(*RawFactory(4), "boom"));
-    ASSERT_TRUE(Eventually([&] { return reports.Closed(); }));
-    EXPECT_EQ(reports.ErrorId(), -1);
-    EXPECT_EQ(reports.ErrorText().rfind("Receive Catch Exception: handler broke\n", 0), 0u);
+    ASSERT_TRUE(Eventually([&] { return reports->Closed(); }));
+    EXPECT_EQ(reports->ErrorId(), -1);
+    EXPECT_EQ(reports->ErrorText().rfind("Receive Catch Exception: handler broke\n", 0), 0u);
     EXPECT_TRUE(peer.SeesEnd());
 }
 

@@ -4,7 +4,8 @@
 //
 // Threads: meant to be used from one thread, with a dispatcher for that thread; the
 // connection it holds is guarded so that the I/O thread may set it. The destructor
-// disconnects, and once it has returned no callback of this client runs any more.
+// disconnects; once it has returned, no callback of this client runs any more (without a
+// dispatcher, a receive callback already running on the I/O thread may finish).
 #pragma once
 
 #include <memory>

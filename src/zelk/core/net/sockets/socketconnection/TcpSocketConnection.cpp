@@ -135,7 +135,11 @@ void TcpSocketConnection::SendNextQueued() {
 // Closing
 
 void TcpSocketConnection::Close() {
-    _closedByOwner.store(true, std::memory_order_release);
+    {
+        // Taken so that a report being posted right now is posted before Close returns.
+        std::lock_guard lock(_reportLock);
+        _closedByOwner.store(true, std::memory_order_release);
+    }
     {
         std::lock_guard lock(_queueLock);
         if (_sendClosed) return;
@@ -189,8 +193,13 @@ void TcpSocketConnection::CloseOnException(const char* prefix, const std::except
 
 void TcpSocketConnection::Report(std::function<void()> job) {
     if (auto* dispatcher = _syncContext.load(std::memory_order_acquire)) {
+        // Under the report lock: once Close has returned, the dispatcher is not touched
+        // again and may be destroyed.
+        std::lock_guard lock(_reportLock);
+        if (Suppressed()) return;
         dispatcher->Post(std::move(job));
     } else {
+        if (Suppressed()) return;
         job();
     }
 }

@@ -17,8 +17,9 @@
 // Lifetime: the connection is held by its pending operations and reports, so a callback
 // may capture a plain pointer to its connection. An open connection that its owner drops
 // lives on until its peer closes; call Close. After Close, reports not yet delivered are
-// dropped: once Close has returned on the dispatcher's thread, no callback of this
-// connection runs there any more (on the I/O thread one already running may finish).
+// dropped: once Close has returned, the connection posts nothing more to the dispatcher
+// (which may then be destroyed) and no callback of it runs on the dispatcher's thread any
+// more; without a dispatcher, a callback already running on the I/O thread may finish.
 #pragma once
 
 #include <array>
@@ -105,6 +106,10 @@ private:
 
     /// The frame in flight; touched only by the one send path that owns _isSending.
     Frame _sendingFrame;
+
+    // Report lock: a leaf lock held while a report is posted and while Close marks the
+    // connection closed by its owner; nothing else is taken under it.
+    std::mutex _reportLock;
     std::atomic<bool> _closedByOwner{false};
 };
 

@@ -98,8 +98,14 @@ void TcpSocketListener::OnAccepted(std::uint64_t epoch, const std::error_code& e
         StartAccept(epoch);  // before the report, which may close or destroy this listener
         ReportAccept(epoch, std::move(socket));
     } catch (...) {
-        ReportError(-1, detail::CatchDescription("Accept Catch Exception: ", std::current_exception()));
+        ReportError(epoch, -1, detail::CatchDescription("Accept Catch Exception: ", std::current_exception()));
     }
+}
+
+void TcpSocketListener::PostIfCurrent(std::uint64_t epoch, std::function<void()> job) {
+    // Under the listener lock: once Close has returned, the dispatcher is not touched again.
+    std::lock_guard lock(_listenerLock);
+    if (_socket && epoch == _epoch) _syncContext->Post(std::move(job));
 }
 
 void TcpSocketListener::InvokeAccept(tcp::socket socket) {
@@ -108,31 +114,37 @@ void TcpSocketListener::InvokeAccept(tcp::socket socket) {
     }
 }
 
+void TcpSocketListener::InvokeError(int errorId, const std::string& description) {
+    if (auto callback = _onErrorCallback.Get()) {
+        detail::GuardedCall("OnErrorCallback", [&] { callback(errorId, description); });
+    }
+}
+
 void TcpSocketListener::ReportAccept(std::uint64_t epoch, tcp::socket socket) {
     if (_syncContext == nullptr) {
         InvokeAccept(std::move(socket));
         return;
     }
-    // A dispatcher job must be copyable; the socket travels in a shared holder.
+    // A dispatcher job must be copyable; the socket travels in a shared holder, and is
+    // closed with it when the job is dropped.
     auto held = std::make_shared<tcp::socket>(std::move(socket));
-    _syncContext->Post([link = _link, epoch, held] {
+    PostIfCurrent(epoch, [link = _link, epoch, held] {
         link->Run([&](TcpSocketListener& listener) {
             if (listener.IsCurrent(epoch)) listener.InvokeAccept(std::move(*held));
         });
     });
 }
 
-void TcpSocketListener::ReportError(int errorId, std::string description) {
-    auto invoke = [errorId, description = std::move(description)](TcpSocketListener& listener) {
-        if (auto callback = listener._onErrorCallback.Get()) {
-            detail::GuardedCall("OnErrorCallback", [&] { callback(errorId, description); });
-        }
-    };
+void TcpSocketListener::ReportError(std::uint64_t epoch, int errorId, std::string description) {
     if (_syncContext == nullptr) {
-        invoke(*this);
+        InvokeError(errorId, description);
         return;
     }
-    _syncContext->Post([link = _link, invoke] { link->Run(invoke); });
+    PostIfCurrent(epoch, [link = _link, epoch, errorId, description = std::move(description)] {
+        link->Run([&](TcpSocketListener& listener) {
+            if (listener.IsCurrent(epoch)) listener.InvokeError(errorId, description);
+        });
+    });
 }
 
 }  // namespace zelk::core

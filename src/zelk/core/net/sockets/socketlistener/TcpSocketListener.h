@@ -8,13 +8,15 @@
 //   int port = listener.LocalPort();
 //
 // Threads: Listen and Close from one thread. Accept and error callbacks run on the
-// dispatcher given here, or on the I/O thread without one. After Close (or the destructor)
-// has returned, no accept of the closed socket is reported; an accepted socket still
-// waiting in the dispatcher is closed instead. An accept error ends accepting (error -1,
+// dispatcher given here, or on the I/O thread without one. Once Close (or the destructor)
+// has returned, nothing more is posted to the dispatcher and no accept of the closed
+// socket is reported on its thread; an accepted socket still waiting there is closed
+// instead. Without a dispatcher, a callback already running may finish. An accept error ends accepting (error -1,
 // "Accept Catch Exception: ...") until the next Listen.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,8 +49,10 @@ private:
     void OnAccepted(std::uint64_t epoch, const std::error_code& error, asio::ip::tcp::socket socket);
     bool IsCurrent(std::uint64_t epoch) const;
     void ReportAccept(std::uint64_t epoch, asio::ip::tcp::socket socket);
-    void ReportError(int errorId, std::string description);
+    void ReportError(std::uint64_t epoch, int errorId, std::string description);
+    void PostIfCurrent(std::uint64_t epoch, std::function<void()> job);
     void InvokeAccept(asio::ip::tcp::socket socket);
+    void InvokeError(int errorId, const std::string& description);
 
     // Listener lock: guards the listening socket while an accept completes and while closing.
     mutable std::mutex _listenerLock;
