@@ -13,7 +13,9 @@ add_library(zelk::libzip ALIAS PkgConfig::LIBZIP)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(zelk_asio INTERFACE)
 target_include_directories(zelk_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# asio picks aligned_alloc or operator new for its handler memory by whether a standard
+# header came before its own in the translation unit; pin one choice for every unit.
+target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(zelk_asio INTERFACE Threads::Threads)
 add_library(zelk::asio ALIAS zelk_asio)
 

@@ -8,7 +8,9 @@ namespace zelk::core {
 
 int64_t DateTimeExtension::ToUnixStamp(const DateTime& dateTime) { return TimeUtils::ToUnixStamp(dateTime); }
 
-int64_t DateTimeExtension::ToUnixStampMs(const DateTime& dateTime) { return TimeUtils::ToUnixStampMs(dateTime); }
+int64_t DateTimeExtension::ToUnixStampMs(const DateTime& dateTime) {
+    return TimeUtils::ToUnixStampMs(dateTime);
+}
 
 std::string DateTimeExtension::ToDatabaseDateTimeString(const DateTime& dateTime) {
     return ToDatabaseDateString(dateTime) + " " + ToDatabaseTimeString(dateTime);

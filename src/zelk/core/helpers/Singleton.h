@@ -4,15 +4,17 @@
 //   Inventory::Instance()->Add(item);
 //   Inventory::Rlease();   // the next Instance() creates a fresh object
 //
-// Instance() may be called from any thread: the first callers race to create `T` under
-// one lock (double-checked, so the lock is taken only while the instance is missing) and
-// `T` is constructed exactly once. Rlease() may race with Instance(); a caller that got
-// the old object keeps it alive through its shared pointer until it lets go.
+// Instance() may be called from any thread. Once the instance exists, callers only share
+// a reader lock to copy it; while it is missing, the first callers serialise on one
+// creation lock, test again under it, and `T` is constructed exactly once, under the
+// creation lock only (so Rlease() never waits on a running constructor).
+// Rlease() may race with Instance(): a caller that got the old object keeps it alive
+// through its shared pointer until it lets go.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace zelk::core {
 
@@ -20,21 +22,22 @@ template <class T>
 class Singleton {
 public:
     static std::shared_ptr<T> Instance() {
-        auto instance = _instance.load(std::memory_order_acquire);
-        if (instance) return instance;
+        if (auto instance = Load()) return instance;
         std::lock_guard lock(_lock);
-        instance = _instance.load(std::memory_order_acquire);
-        if (!instance) {
-            instance = std::shared_ptr<T>(new T());
-            _instance.store(instance, std::memory_order_release);
-        }
-        return instance;
+        if (auto instance = Load()) return instance;
+        auto created = std::shared_ptr<T>(new T());
+        std::unique_lock write(_guard);
+        _instance = created;
+        return created;
     }
 
-    /// Drops the instance (the name is spelled so in the framework's API).
+    /// Drops the instance (the name is spelled so in the framework's API). The object is
+    /// destroyed when its last holder lets go, outside any lock of this class.
     static void Rlease() {
-        std::lock_guard lock(_lock);
-        _instance.store(nullptr, std::memory_order_release);
+        std::shared_ptr<T> released;
+        std::unique_lock write(_guard);
+        released.swap(_instance);
+        write.unlock();
     }
 
 protected:
@@ -44,8 +47,14 @@ protected:
     Singleton& operator=(const Singleton&) = delete;
 
 private:
-    static inline std::atomic<std::shared_ptr<T>> _instance;
-    static inline std::mutex _lock;
+    static std::shared_ptr<T> Load() {
+        std::shared_lock read(_guard);
+        return _instance;
+    }
+
+    static inline std::shared_ptr<T> _instance;
+    static inline std::shared_mutex _guard;  // guards _instance itself
+    static inline std::mutex _lock;          // serialises creation
 };
 
 }  // namespace zelk::core

@@ -16,7 +16,8 @@ uint32_t Next(uint32_t id) { return id == UINT32_MAX ? 1u : id + 1u; }
 
 }  // namespace
 
-CommonIdGenerator::CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds) : _idGenerator(lastId) {
+CommonIdGenerator::CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds)
+    : _idGenerator(lastId) {
     for (uint32_t id : usedIds) _usedIds.Insert(id);
 }
 

@@ -4,8 +4,14 @@
 
 namespace zelk::core {
 
-uint32_t ThreadSafeIdGenerator::GenerateId() { return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateId(); }
-void ThreadSafeIdGenerator::ReturnId(uint32_t id) { LockedIdGenerator::For<ThreadSafeIdGenerator>().ReturnId(id); }
-std::string ThreadSafeIdGenerator::GenerateUUID() { return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateUUID(); }
+uint32_t ThreadSafeIdGenerator::GenerateId() {
+    return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateId();
+}
+void ThreadSafeIdGenerator::ReturnId(uint32_t id) {
+    LockedIdGenerator::For<ThreadSafeIdGenerator>().ReturnId(id);
+}
+std::string ThreadSafeIdGenerator::GenerateUUID() {
+    return LockedIdGenerator::For<ThreadSafeIdGenerator>().GenerateUUID();
+}
 
 }  // namespace zelk::core

@@ -23,8 +23,8 @@ uint32_t Timer::AddTask(int64_t startTime, uint32_t intervalTime, std::function<
     _timerDict.Insert(id, slot);
     Push(slot);
     if (_timerDict.Size() >= WarningTaskCount && Log::IsLogEnabled(ELogLevel::Warning)) {
-        Log::Warning(fmt::format("Timer total count >= 10000, now _timerDict: {}, _timerQueue: {}", _timerDict.Size(),
-                                 _timerQueue.size()));
+        Log::Warning(fmt::format("Timer total count >= 10000, now _timerDict: {}, _timerQueue: {}",
+                                 _timerDict.Size(), _timerQueue.size()));
     }
     return id;
 }

@@ -33,11 +33,13 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
     const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || !date.ok()) {
-        throw ArgumentOutOfRangeException("Year, Month, and Day parameters describe an un-representable DateTime.");
+        throw ArgumentOutOfRangeException(
+            "Year, Month, and Day parameters describe an un-representable DateTime.");
     }
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
         millisecond > 999) {
-        throw ArgumentOutOfRangeException("Hour, Minute, and Second parameters describe an un-representable DateTime.");
+        throw ArgumentOutOfRangeException(
+            "Hour, Minute, and Second parameters describe an un-representable DateTime.");
     }
     const int64_t dayNumber = sys_days{date}.time_since_epoch().count();
     const int64_t ms = ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;

@@ -55,7 +55,9 @@ public:
     DateTime ToLocalTime() const;
 
     /// Readings compare by value; the kind is not looked at.
-    friend bool operator==(const DateTime& a, const DateTime& b) { return a._milliseconds == b._milliseconds; }
+    friend bool operator==(const DateTime& a, const DateTime& b) {
+        return a._milliseconds == b._milliseconds;
+    }
     friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {
         return a._milliseconds <=> b._milliseconds;
     }

@@ -1,13 +1,10 @@
 #include "zelk/core/utils/StringUtils.h"
 
-#include <algorithm>
-#include <limits>
-
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "zelk/core/base/Exception.h"
+#include "zelk/core/helpers/StringConverter.h"
 
 namespace zelk::core {
 namespace {
@@ -16,8 +13,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-/// Calls `visit(codePoint, begin, end)` for each code point of `s`; an ill-formed
-/// sequence (its maximal subpart) is reported as U+FFFD.
+/// Calls `visit(codePoint, begin, end, illFormed)` for each code point of `s` (bytes
+/// [begin, end)); an ill-formed sequence (its maximal subpart) comes as U+FFFD.
 template <class Visit>
 void ForEachCodePoint(std::span<const uint8_t> s, Visit&& visit) {
     const uint8_t* p = s.data();
@@ -41,33 +38,6 @@ void AppendCodePoint(std::string& out, UChar32 c) {
         return;
     }
     out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-}
-
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-/// The decimal 32-bit integer parse: white space around, an optional sign, digits.
-int32_t ParseInt32(std::string_view text) {
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && IsWhiteSpace(text[b])) ++b;
-    while (e > b && IsWhiteSpace(text[e - 1])) --e;
-    bool negative = false;
-    if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-    if (b == e) throw FormatException("Input string was not in a correct format.");
-    int64_t value = 0;
-    for (size_t i = b; i < e; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') throw FormatException("Input string was not in a correct format.");
-        value = value * 10 + (c - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) {
-            throw OverflowException("Value was either too large or too small for an Int32.");
-        }
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) {
-        throw OverflowException("Value was either too large or too small for an Int32.");
-    }
-    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -124,7 +94,7 @@ int32_t StringUtils::VersionStringToInt(std::string_view versionStr) {
     while (true) {
         const size_t dot = versionStr.find('.', start);
         const auto piece = versionStr.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        result = result * 100u + static_cast<uint32_t>(ParseInt32(piece));
+        result = result * 100u + static_cast<uint32_t>(StringConverter::ConvertTo<int32_t>(piece));
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }

@@ -41,7 +41,9 @@ int64_t StartOfDaySec(const DateTime& utc) { return utc.Date().MillisecondsSince
 
 }  // namespace
 
-void TimeUtils::SetDeviceClock(DeviceClock clock) { deviceClock.store(clock != nullptr ? clock : &SystemNowMs); }
+void TimeUtils::SetDeviceClock(DeviceClock clock) {
+    deviceClock.store(clock != nullptr ? clock : &SystemNowMs);
+}
 
 int64_t TimeUtils::DeviceNowMs() { return deviceClock.load(std::memory_order_relaxed)(); }
 
@@ -57,7 +59,9 @@ DateTime TimeUtils::NowDateTime() { return ToUtcDateTimeMs(NowMs()); }
 
 DateTime TimeUtils::GetServerStartTime() { return DateTime(0, DateTimeKind::Utc); }
 
-int64_t TimeUtils::ToUnixStampMs(const DateTime& dateTime) { return dateTime.ToUniversalTime().MillisecondsSinceEpoch(); }
+int64_t TimeUtils::ToUnixStampMs(const DateTime& dateTime) {
+    return dateTime.ToUniversalTime().MillisecondsSinceEpoch();
+}
 
 int64_t TimeUtils::ToUnixStamp(const DateTime& dateTime) { return ToUnixStampMs(dateTime) / 1000; }
 
@@ -149,6 +153,8 @@ void TimeUtils::StopRecord(const std::string& label) {
 void TimeUtils::LogExecuteTime(std::string_view label, int64_t elapsedMs) {
     Log::Info(fmt::format("[{}] 执行耗时: {} ms", label, elapsedMs));
 }
+
+void TimeUtils::LogNullMethod() { Log::Error("方法不能为空"); }
 
 void TimeUtils::LogExecuteError(std::string_view label, std::string_view message) {
     Log::Error(fmt::format("[{}] 执行出错: {}", label, message));

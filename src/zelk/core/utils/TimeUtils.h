@@ -11,10 +11,15 @@
 // CalcExecuteTime belong to the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "async/Task.h"
 #include "zelk/core/utils/DateTime.h"
 
 namespace zelk::core {
@@ -88,12 +93,59 @@ public:
     static void PrintRecord(const std::string& label);
     static void StopRecord(const std::string& label);
 
-    /// Logs "[label] 执行耗时: N ms" (see CalcExecuteTime.h for the awaitable form).
-    static void LogExecuteTime(std::string_view label, int64_t elapsedMs);
-    static void LogExecuteError(std::string_view label, std::string_view message);
+    /// Runs `method` (any callable without arguments) and logs "[label] 执行耗时: N ms"
+    /// when its work is over. A method returning an async::Task is awaited (without
+    /// blocking) and timed until that task completes. A failure is logged as
+    /// "[label] 执行出错: <message>" and the returned task still completes normally; a null
+    /// method (function pointer or std::function) logs "方法不能为空". Main thread.
+    template <class F>
+    static async::Task<> CalcExecuteTime(std::string label, F method);
 
 private:
+    template <class F>
+    static constexpr bool IsNullable = std::is_pointer_v<F> || std::is_member_pointer_v<F> ||
+                                       std::is_null_pointer_v<F> || requires(const F& f) {
+                                           typename F::result_type;
+                                           { f == nullptr } -> std::convertible_to<bool>;
+                                       };
+    template <class R>
+    static constexpr bool IsTask = requires(R r) {
+        typename R::value_type;
+        { r.Valid() } -> std::convertible_to<bool>;
+        requires std::is_same_v<R, async::Task<typename R::value_type>>;
+    };
+
+    static void LogExecuteTime(std::string_view label, int64_t elapsedMs);
+    static void LogExecuteError(std::string_view label, std::string_view message);
+    static void LogNullMethod();
+
     static DateTime ConvertTime(int64_t timestampSec, bool useLocalTime);
 };
+
+template <class F>
+async::Task<> TimeUtils::CalcExecuteTime(std::string label, F method) {
+    if constexpr (IsNullable<F>) {
+        if (method == nullptr) {
+            LogNullMethod();
+            co_return;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        using Result = std::invoke_result_t<F&>;
+        if constexpr (IsTask<Result>) {
+            Result work = std::invoke(method);
+            if (work.Valid()) co_await std::move(work);
+        } else {
+            std::invoke(method);
+        }
+    } catch (const std::exception& e) {
+        LogExecuteError(label, e.what());
+    } catch (...) {
+        LogExecuteError(label, "unknown error");
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    LogExecuteTime(label, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
 
 }  // namespace zelk::core

@@ -66,7 +66,8 @@ TEST(CommonIdGenerator, WarnsOnEveryIdFromFiftyThousandLiveIds) {
 TEST(IdGenerators, UuidIsThirtyTwoLowerHexDigitsAndFresh) {
     std::set<std::string> seen;
     ThreadSafeIdGenerator shared;
-    for (const std::string& uuid : {CommonIdGenerator::NewUUID(), IdUtils::GenerateUUID(), shared.GenerateUUID()}) {
+    for (const std::string& uuid :
+         {CommonIdGenerator::NewUUID(), IdUtils::GenerateUUID(), shared.GenerateUUID()}) {
         ASSERT_EQ(uuid.size(), 32u) << uuid;
         EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef"), std::string::npos) << uuid;
         seen.insert(uuid);

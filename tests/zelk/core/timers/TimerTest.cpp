@@ -128,7 +128,8 @@ TEST_F(TimerTest, AThrowingCallbackIsLoggedAndTheTickGoesOn) {
 
     const auto errors = log.Texts(ELogLevel::Exception);
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0].rfind("Timer tick catch exceptionInvalidOperationException: boom", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("Timer tick catch exceptionInvalidOperationException: boom", 0), 0u)
+        << errors[0];
     EXPECT_NE(errors[1].find("plain"), std::string::npos) << errors[1];
 }
 
@@ -138,9 +139,10 @@ TEST_F(TimerTest, WarnsOnEveryAddFromTenThousandLiveTasks) {
     EXPECT_TRUE(log.Records().empty());
     Add("t", 0);
     Add("t", 0);
-    EXPECT_EQ(log.Texts(ELogLevel::Warning),
-              (std::vector<std::string>{"Timer total count >= 10000, now _timerDict: 10000, _timerQueue: 10000",
-                                        "Timer total count >= 10000, now _timerDict: 10001, _timerQueue: 10001"}));
+    EXPECT_EQ(
+        log.Texts(ELogLevel::Warning),
+        (std::vector<std::string>{"Timer total count >= 10000, now _timerDict: 10000, _timerQueue: 10000",
+                                  "Timer total count >= 10000, now _timerDict: 10001, _timerQueue: 10001"}));
     log.Clear();
     TickAt(0);
     Add("t", 0);

@@ -151,7 +151,8 @@ TEST(StringUtils, HashCountsUtf16CodeUnits) {
     // One BMP character: a single code unit of value 0x4E2D.
     EXPECT_EQ(StringUtils::Hash("\u4e2d"), 5381 * 33 + 0x4E2D);
     // U+1F600 is the surrogate pair D83D DE00.
-    EXPECT_EQ(StringUtils::Hash("\U0001F600"), static_cast<int32_t>(((5381u * 33u + 0xD83Du) * 33u + 0xDE00u)));
+    EXPECT_EQ(StringUtils::Hash("\U0001F600"),
+              static_cast<int32_t>(((5381u * 33u + 0xD83Du) * 33u + 0xDE00u)));
     // Wrapping values whose bit 31 was set come back non-negative.
     EXPECT_EQ(StringUtils::Hash(std::string(1000, 'z')), 901116309);
     EXPECT_EQ(StringUtils::Hash("Hello, world"), 309885165);

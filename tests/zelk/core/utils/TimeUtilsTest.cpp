@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/FakeClock.h"
@@ -199,6 +202,52 @@ TEST(TimeUtils, RecordsLogStartPrintsAndMissingLabels) {
     ASSERT_EQ(restarted.size(), 4u);
     EXPECT_EQ(restarted[3].rfind("[again][0] ", 0), 0u) << restarted[3];
     EXPECT_TRUE(log.Texts(ELogLevel::Error).empty());
+}
+
+async::Task<int> Succeeds(async::Promise<int>& gate) { co_return co_await gate.GetTask(); }
+async::Task<> Fails() {
+    co_await async::CompletedTask();
+    throw InvalidOperationException("broken");
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(TimeUtils, CalcExecuteTimeTimesPlainAndAsyncWorkAndSwallowsErrors) {
+    test::LogCapture log;
+    int calls = 0;
+    auto plain = TimeUtils::CalcExecuteTime("plain", [&] { ++calls; });
+    EXPECT_TRUE(plain.IsCompleted());
+    EXPECT_EQ(calls, 1);
+
+    async::Promise<int> gate;
+    auto waiting = TimeUtils::CalcExecuteTime("async", [&] { return Succeeds(gate); });
+    EXPECT_FALSE(waiting.IsCompleted()) << "timing lasts until the returned task completes";
+    EXPECT_EQ(log.Texts(ELogLevel::Info).size(), 1u);
+    gate.SetResult(5);
+    ASSERT_TRUE(waiting.IsCompleted());
+
+    auto failing = TimeUtils::CalcExecuteTime("fails", [] { return Fails(); });
+    auto throwing = TimeUtils::CalcExecuteTime("throws", []() -> int { throw std::runtime_error("sync"); });
+    ASSERT_TRUE(failing.IsCompleted() && throwing.IsCompleted());
+    failing.Get();  // completes normally
+    throwing.Get();
+
+    std::function<void()> empty;
+    void (*none)() = nullptr;
+    TimeUtils::CalcExecuteTime("empty", empty).Get();
+    TimeUtils::CalcExecuteTime("none", none).Get();
+
+    const auto info = log.Texts(ELogLevel::Info);
+    ASSERT_EQ(info.size(), 4u);
+    const std::vector<std::string> labels = {
+        "[plain] 执行耗时: ", "[async] 执行耗时: ", "[fails] 执行耗时: ", "[throws] 执行耗时: "};
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(StartsWith(info[i], labels[i])) << info[i];
+        EXPECT_EQ(info[i].substr(info[i].size() - 3), " ms") << info[i];
+    }
+    EXPECT_EQ(log.Texts(ELogLevel::Error),
+              (std::vector<std::string>{"[fails] 执行出错: broken", "[throws] 执行出错: sync", "方法不能为空",
+                                        "方法不能为空"}));
 }
 
 }  // namespace

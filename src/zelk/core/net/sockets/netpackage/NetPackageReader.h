@@ -1,0 +1,39 @@
+// NetPackageReader: reads a packet body from the bytes of one received frame. Integers are
+// read big-endian. The reader never goes past the frame it was given, so a packet whose
+// own length fields claim more than the frame holds fails instead of reading the next one.
+//
+//   NetPackageReader reader(body);
+//   int32_t id = reader.ReadInt32();
+//
+// Not thread-safe; a reader lives for one Deserialize call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zelk::core {
+
+class NetPackageReader {
+public:
+    explicit NetPackageReader(std::span<const std::uint8_t> source) : _source(source) {}
+
+    std::uint8_t ReadByte();
+    std::int16_t ReadInt16();
+    std::int32_t ReadInt32();
+    std::uint32_t ReadUInt32();
+    /// `count` bytes as a new array; throws EndOfStreamException when fewer remain.
+    std::vector<std::uint8_t> ReadBytes(std::size_t count);
+
+    std::size_t Position() const noexcept { return _position; }
+    std::size_t Remaining() const noexcept { return _source.size() - _position; }
+
+private:
+    std::span<const std::uint8_t> Take(std::size_t count);
+
+    std::span<const std::uint8_t> _source;
+    std::size_t _position = 0;
+};
+
+}  // namespace zelk::core

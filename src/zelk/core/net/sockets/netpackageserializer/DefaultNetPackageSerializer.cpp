@@ -1,0 +1,100 @@
+#include "zelk/core/net/sockets/netpackageserializer/DefaultNetPackageSerializer.h"
+
+#include <limits>
+#include <string>
+
+#include "zelk/core/base/Exception.h"
+
+namespace zelk::core {
+namespace {
+constexpr std::size_t kKeptCapacity = 256 * 1024;
+}  // namespace
+
+DefaultNetPackageSerializer::DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory,
+                                                         int bodyLengthValueSize, std::int32_t maxBodySize)
+    : _netPackageFactory(std::move(netPackageFactory)),
+      _bodyLengthValueSize(bodyLengthValueSize),
+      _maxBodySize(maxBodySize) {
+    ValidateSettings(_netPackageFactory.get(), bodyLengthValueSize, maxBodySize);
+}
+
+void DefaultNetPackageSerializer::ValidateSettings(const INetPackageFactory* netPackageFactory,
+                                                   int bodyLengthValueSize, std::int32_t maxBodySize) {
+    if (netPackageFactory == nullptr) throw ArgumentNullException("netPackageFactory");
+    if (bodyLengthValueSize != 2 && bodyLengthValueSize != 4) {
+        throw ArgumentException("Invalid bodyLengthValueSize, need 2 or 4");
+    }
+    if (maxBodySize < 0) throw ArgumentOutOfRangeException("maxBodySize must not be negative");
+}
+
+std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPackage& package) {
+    const std::int32_t bodySize = package.SerializedSize();
+    if (bodySize < 0) throw ArgumentOutOfRangeException("Package SerializedSize must not be negative");
+    if (_bodyLengthValueSize == 2 && bodySize > std::numeric_limits<std::int16_t>::max()) {
+        throw ArgumentOutOfRangeException("Package body is longer than 32767 bytes, too long for a 2-byte length");
+    }
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(_bodyLengthValueSize) + bodySize);
+    NetPackageWriter writer(frame);
+    if (_bodyLengthValueSize == 2) {
+        writer.WriteInt16(static_cast<std::int16_t>(bodySize));
+    } else {
+        writer.WriteInt32(bodySize);
+    }
+    package.Serialize(writer);
+    if (writer.Remaining() != 0) {
+        throw InvalidOperationException("Package wrote fewer bytes than its SerializedSize");
+    }
+    return frame;
+}
+
+std::int32_t DefaultNetPackageSerializer::ReadBodyLength(const std::uint8_t* at) const {
+    NetPackageReader reader({at, static_cast<std::size_t>(_bodyLengthValueSize)});
+    const std::int32_t length = _bodyLengthValueSize == 2 ? reader.ReadInt16() : reader.ReadInt32();
+    if (length < 0) {
+        throw FormatException("Negative frame body length " + std::to_string(length));
+    }
+    if (length > _maxBodySize) {
+        throw FormatException("Frame body length " + std::to_string(length) + " exceeds the limit of " +
+                              std::to_string(_maxBodySize) + " bytes");
+    }
+    return length;
+}
+
+std::size_t DefaultNetPackageSerializer::ReadFrames(std::span<const std::uint8_t> bytes,
+                                                    std::vector<std::shared_ptr<INetPackage>>& out) {
+    const auto prefix = static_cast<std::size_t>(_bodyLengthValueSize);
+    std::size_t offset = 0;
+    while (bytes.size() - offset >= prefix) {
+        const std::int32_t bodySize = ReadBodyLength(bytes.data() + offset);
+        if (bytes.size() - offset - prefix < static_cast<std::size_t>(bodySize)) break;
+        // The packet reads from its own frame only; whatever it leaves unread is skipped,
+        // so the next frame always starts where the length prefix says.
+        NetPackageReader body(bytes.subspan(offset + prefix, static_cast<std::size_t>(bodySize)));
+        auto package = _netPackageFactory->CreateNetPackage();
+        if (!package) throw InvalidOperationException("CreateNetPackage returned null");
+        package->Deserialize(body, bodySize);
+        out.push_back(std::move(package));
+        offset += prefix + static_cast<std::size_t>(bodySize);
+    }
+    return offset;
+}
+
+std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::Deserialize(
+    std::span<const std::uint8_t> data) {
+    std::vector<std::shared_ptr<INetPackage>> packages;
+    if (_receiveStream.empty()) {
+        // Nothing held back: read straight from the received bytes, keep only the tail.
+        const std::size_t used = ReadFrames(data, packages);
+        _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
+        return packages;
+    }
+    _receiveStream.insert(_receiveStream.end(), data.begin(), data.end());
+    const std::size_t used = ReadFrames(_receiveStream, packages);
+    _receiveStream.erase(_receiveStream.begin(), _receiveStream.begin() + static_cast<std::ptrdiff_t>(used));
+    if (_receiveStream.empty() && _receiveStream.capacity() > kKeptCapacity) {
+        std::vector<std::uint8_t>().swap(_receiveStream);  // do not keep a large frame's memory
+    }
+    return packages;
+}
+
+}  // namespace zelk::core

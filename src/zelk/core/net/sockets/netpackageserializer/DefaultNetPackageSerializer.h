@@ -1,0 +1,52 @@
+// DefaultNetPackageSerializer: length-prefixed frames. A frame is N, the body length, as a
+// big-endian signed integer of W = 2 or 4 bytes, followed by the N body bytes.
+//
+//   DefaultNetPackageSerializer s(std::make_shared<DefaultZelkNetPackageFactory>(), 4);
+//   auto frame = s.Serialize(package);   // 00 00 00 0F | body
+//
+// A declared length that is negative or above `maxBodySize` (16 MiB unless set) is
+// malformed input and throws FormatException, so a peer cannot make the receiver buffer
+// without bound. Thread safety as INetPackageSerializer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zelk/core/net/sockets/netpackage/INetPackageFactory.h"
+#include "zelk/core/net/sockets/netpackageserializer/INetPackageSerializer.h"
+
+namespace zelk::core {
+
+class DefaultNetPackageSerializer final : public INetPackageSerializer {
+public:
+    static constexpr std::int32_t DefaultMaxBodySize = 16 * 1024 * 1024;
+
+    /// Throws ArgumentNullException for a null factory, ArgumentException "Invalid
+    /// bodyLengthValueSize, need 2 or 4" for another W, ArgumentOutOfRangeException for a
+    /// negative `maxBodySize`.
+    DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory, int bodyLengthValueSize,
+                                std::int32_t maxBodySize = DefaultMaxBodySize);
+
+    /// Checks the constructor's arguments without making a serializer.
+    static void ValidateSettings(const INetPackageFactory* netPackageFactory, int bodyLengthValueSize,
+                                 std::int32_t maxBodySize);
+
+    std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) override;
+    /// Throws ArgumentOutOfRangeException when W = 2 and the body is longer than 32767.
+    std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
+
+private:
+    /// Reads every complete frame at the front of `bytes` into `out`; returns the number
+    /// of bytes consumed.
+    std::size_t ReadFrames(std::span<const std::uint8_t> bytes, std::vector<std::shared_ptr<INetPackage>>& out);
+    std::int32_t ReadBodyLength(const std::uint8_t* at) const;
+
+    std::shared_ptr<INetPackageFactory> _netPackageFactory;
+    int _bodyLengthValueSize;
+    std::int32_t _maxBodySize;
+    /// Bytes of the incomplete frame at the end of what was received so far.
+    std::vector<std::uint8_t> _receiveStream;
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,32 @@
+// INetPackageSerializer: adds and strips the framing of packets on one connection, and
+// keeps the bytes of an incomplete frame until the rest arrives.
+//
+//   auto frame = serializer->Serialize(package);            // one complete frame
+//   for (auto& p : serializer->Deserialize(received)) ...   // complete packets, in order
+//
+// Thread safety: `Serialize` keeps no state and may run on any thread; `Deserialize`
+// changes the receive state and is called by one thread at a time (the connection's
+// receive path). Each connection has its own serializer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "zelk/core/net/sockets/netpackage/INetPackage.h"
+
+namespace zelk::core {
+
+class INetPackageSerializer {
+public:
+    virtual ~INetPackageSerializer() = default;
+
+    /// Takes `data` as newly received bytes and returns the packets it completes (possibly
+    /// none). Malformed input throws; the stream cannot be resynchronised after that.
+    virtual std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) = 0;
+    /// One complete frame holding `package`.
+    virtual std::vector<std::uint8_t> Serialize(const INetPackage& package) = 0;
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,241 @@
+#include "zelk/core/net/sockets/socketconnection/TcpSocketConnection.h"
+
+#include <asio/error.hpp>
+
+#include "zelk/core/base/Exception.h"
+#include "zelk/core/net/sockets/detail/CatchDescription.h"
+#include "zelk/core/net/sockets/detail/GuardedCall.h"
+#include "zelk/core/net/sockets/detail/SocketErrorName.h"
+
+namespace zelk::core {
+
+std::shared_ptr<TcpSocketConnection> TcpSocketConnection::Create(
+    asio::ip::tcp::socket socket, std::unique_ptr<INetPackageSerializer> netPackageSerializer) {
+    return std::make_shared<TcpSocketConnection>(PassKey{}, std::move(socket), std::move(netPackageSerializer));
+}
+
+TcpSocketConnection::TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
+                                         std::unique_ptr<INetPackageSerializer> netPackageSerializer)
+    : SocketConnection(std::move(netPackageSerializer)), _socket(std::move(socket)) {
+    // A peer that is already gone shows here as errors; the first receive then reports it.
+    std::error_code ignored;
+    _socket->set_option(asio::socket_base::keep_alive(true), ignored);
+    _socket->set_option(asio::ip::tcp::no_delay(true), ignored);
+    std::error_code error;
+    const auto remote = _socket->remote_endpoint(error);
+    if (!error) {
+        _remoteIp = remote.address().to_string();
+        _remotePort = remote.port();
+    }
+}
+
+TcpSocketConnection::~TcpSocketConnection() = default;
+
+bool TcpSocketConnection::IsOpen() const {
+    std::lock_guard lock(_connectionLock);
+    return _socket.has_value();
+}
+
+void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
+    {
+        std::lock_guard lock(_connectionLock);
+        if (_receiveStarted) throw InvalidOperationException("BeginReceive has already been called");
+        _receiveStarted = true;
+        _syncContext.store(syncContext, std::memory_order_release);
+    }
+    StartReceive();
+}
+
+// ---------------------------------------------------------------------------------------
+// Receiving
+
+void TcpSocketConnection::StartReceive() {
+    std::lock_guard lock(_connectionLock);
+    if (!_socket) return;
+    _socket->async_read_some(asio::buffer(_receiveBuffer),
+                             [self = shared_from_this()](const std::error_code& error, std::size_t count) {
+                                 self->OnReceived(error, count);
+                             });
+}
+
+void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count) {
+    try {
+        if (CloseOnCompletion(error, count, "Receive Got Socket Error: ")) return;
+        ReportPackages(_netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
+        StartReceive();
+    } catch (...) {
+        CloseOnException("Receive Catch Exception: ", std::current_exception());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+void TcpSocketConnection::Send(const INetPackage& package) {
+    Frame frame = _netPackageSerializer->Serialize(package);
+    {
+        std::lock_guard lock(_queueLock);
+        if (_sendClosed) return;
+        if (_isSending) {
+            _sendPackageQueue.emplace_back(std::move(frame));
+            return;
+        }
+        _isSending = true;
+        // Owning _isSending makes this thread the send path: no send is in flight, so
+        // nothing else touches _sendingFrame.
+        _sendingFrame = std::move(frame);
+    }
+    StartSend(0);
+}
+
+void TcpSocketConnection::StartSend(std::size_t offset) {
+    std::lock_guard lock(_connectionLock);
+    if (!_socket) return;
+    _socket->async_write_some(
+        asio::buffer(_sendingFrame.data() + offset, _sendingFrame.size() - offset),
+        [self = shared_from_this(), offset](const std::error_code& error, std::size_t count) {
+            self->OnSent(error, count, offset);
+        });
+}
+
+void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count, std::size_t offset) {
+    try {
+        if (CloseOnCompletion(error, count, "Send Got Socket Error: ")) return;
+        const std::size_t sent = offset + count;
+        if (sent < _sendingFrame.size()) {
+            StartSend(sent);  // the socket took part of the frame: send the rest
+            return;
+        }
+        SendNextQueued();
+    } catch (...) {
+        CloseOnException("Send Catch Exception: ", std::current_exception());
+    }
+}
+
+void TcpSocketConnection::SendNextQueued() {
+    std::optional<Frame> next;
+    {
+        std::lock_guard lock(_queueLock);
+        if (_sendPackageQueue.empty()) {
+            _isSending = false;
+            return;
+        }
+        next = std::move(_sendPackageQueue.front());
+        _sendPackageQueue.pop_front();
+        if (next) _sendingFrame = std::move(*next);
+    }
+    if (!next) {
+        CloseInternal();  // the close that Close() queued behind the frames
+        return;
+    }
+    StartSend(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+void TcpSocketConnection::Close() {
+    {
+        // Taken so that a report being posted right now is posted before Close returns.
+        std::lock_guard lock(_reportLock);
+        _closedByOwner.store(true, std::memory_order_release);
+    }
+    {
+        std::lock_guard lock(_queueLock);
+        if (_sendClosed) return;
+        _sendClosed = true;
+        if (_isSending) {
+            _sendPackageQueue.emplace_back(std::nullopt);
+            return;
+        }
+    }
+    CloseInternal();
+}
+
+bool TcpSocketConnection::CloseInternal() {
+    std::lock_guard lock(_connectionLock);
+    return CloseInternalLocked();
+}
+
+bool TcpSocketConnection::CloseInternalLocked() {
+    if (!_socket) return false;
+    std::error_code ignored;
+    _socket->close(ignored);  // pending operations complete with operation_aborted
+    _socket.reset();
+    std::lock_guard lock(_queueLock);
+    _sendPackageQueue.clear();
+    _sendClosed = true;
+    return true;
+}
+
+bool TcpSocketConnection::CloseOnCompletion(const std::error_code& error, std::size_t count,
+                                            const char* errorPrefix) {
+    const bool peerClosed = error == asio::error::eof || (!error && count == 0);
+    {
+        std::lock_guard lock(_connectionLock);
+        if (!_socket) return true;  // closed meanwhile: stop without a report
+        if (!error && !peerClosed) return false;
+        CloseInternalLocked();
+    }
+    if (!peerClosed) ReportError(error.value(), errorPrefix + detail::SocketErrorName(error));
+    ReportClose();
+    return true;
+}
+
+void TcpSocketConnection::CloseOnException(const char* prefix, const std::exception_ptr& error) {
+    if (!CloseInternal()) return;
+    ReportError(-1, detail::CatchDescription(prefix, error));
+    ReportClose();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reporting
+
+void TcpSocketConnection::Report(std::function<void()> job) {
+    if (auto* dispatcher = _syncContext.load(std::memory_order_acquire)) {
+        // Under the report lock: once Close has returned, the dispatcher is not touched
+        // again and may be destroyed.
+        std::lock_guard lock(_reportLock);
+        if (Suppressed()) return;
+        dispatcher->Post(std::move(job));
+    } else {
+        if (Suppressed()) return;
+        job();
+    }
+}
+
+void TcpSocketConnection::DeliverPackages(const std::vector<std::shared_ptr<INetPackage>>& packages) {
+    for (const auto& package : packages) {
+        if (Suppressed()) return;
+        if (auto callback = _onReceiveCallback.Get()) callback(package);
+    }
+}
+
+void TcpSocketConnection::ReportPackages(std::vector<std::shared_ptr<INetPackage>> packages) {
+    if (packages.empty()) return;
+    if (_syncContext.load(std::memory_order_acquire) == nullptr) {
+        DeliverPackages(packages);  // a callback error here fails the receive path
+        return;
+    }
+    Report([self = shared_from_this(), packages = std::move(packages)] {
+        detail::GuardedCall("OnReceiveCallback", [&] { self->DeliverPackages(packages); });
+    });
+}
+
+void TcpSocketConnection::ReportError(int errorId, std::string description) {
+    Report([self = shared_from_this(), errorId, description = std::move(description)] {
+        if (self->Suppressed()) return;
+        if (auto callback = self->_onErrorCallback.Get()) {
+            detail::GuardedCall("OnErrorCallback", [&] { callback(errorId, description); });
+        }
+    });
+}
+
+void TcpSocketConnection::ReportClose() {
+    Report([self = shared_from_this()] {
+        if (self->Suppressed()) return;
+        if (auto callback = self->_onCloseCallback.Get()) detail::GuardedCall("OnCloseCallback", callback);
+    });
+}
+
+}  // namespace zelk::core

@@ -1,0 +1,116 @@
+// TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
+// through a queue so that one asynchronous send is in flight and frames leave in the order
+// of the Send calls; one receive is in flight at a time, into a reused 10240-byte buffer.
+//
+//   auto connection = TcpSocketConnection::Create(std::move(socket), factory.CreateNetPackageSerializer());
+//   connection->SetOnReceiveCallback([](const std::shared_ptr<INetPackage>& p) { ... });
+//   connection->SetOnCloseCallback([] { ... });
+//   connection->BeginReceive(&mainThreadDispatcher);
+//   connection->Send(package);
+//
+// Threads: Send, Close and the setters may be called from any thread. Completions run on
+// the socket I/O thread. Packets, errors and the close are reported through the dispatcher
+// given to BeginReceive (one posted job per received chunk, callbacks in order on that
+// thread), or on the I/O thread without one. An error report always comes before the
+// close report, and the close is reported once.
+//
+// Lifetime: the connection is held by its pending operations and reports, so a callback
+// may capture a plain pointer to its connection. An open connection that its owner drops
+// lives on until its peer closes; call Close. After Close, reports not yet delivered are
+// dropped: once Close has returned, the connection posts nothing more to the dispatcher
+// (which may then be destroyed) and no callback of it runs on the dispatcher's thread any
+// more; without a dispatcher, a callback already running on the I/O thread may finish.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <asio/ip/tcp.hpp>
+
+#include "zelk/core/net/sockets/socketconnection/SocketConnection.h"
+
+namespace zelk::core {
+
+class TcpSocketConnection final : public SocketConnection, public std::enable_shared_from_this<TcpSocketConnection> {
+    struct PassKey {};
+
+public:
+    static constexpr int ReceiveBufferSize = 10240;
+
+    /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
+    /// point read. Nothing is received before BeginReceive.
+    static std::shared_ptr<TcpSocketConnection> Create(asio::ip::tcp::socket socket,
+                                                       std::unique_ptr<INetPackageSerializer> netPackageSerializer);
+    TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
+                        std::unique_ptr<INetPackageSerializer> netPackageSerializer);
+    ~TcpSocketConnection() override;
+
+    /// Stores the dispatcher and starts receiving. Throws InvalidOperationException when
+    /// called a second time.
+    void BeginReceive(async::Dispatcher* syncContext = nullptr) override;
+    /// Frames the packet on the caller's thread (a framing error is thrown to the caller)
+    /// and sends or queues the frame. Ignored once the connection is closed or closing.
+    void Send(const INetPackage& package) override;
+    /// Closes once the frames already queued have been sent; later Sends are ignored. The
+    /// close is not reported to OnCloseCallback.
+    void Close() override;
+
+    /// False once the connection has closed (locally or through an error or the peer).
+    bool IsOpen() const;
+
+private:
+    using Frame = std::vector<std::uint8_t>;
+
+    void StartReceive();
+    void OnReceived(const std::error_code& error, std::size_t count);
+    void StartSend(std::size_t offset);
+    void OnSent(const std::error_code& error, std::size_t count, std::size_t offset);
+    void SendNextQueued();
+
+    /// Releases the socket and the queued frames. Returns false when already closed.
+    bool CloseInternal();
+    bool CloseInternalLocked();
+    /// A completion's socket error or end of stream: closes and reports. Returns false
+    /// when the completion carries neither and the path goes on.
+    bool CloseOnCompletion(const std::error_code& error, std::size_t count, const char* errorPrefix);
+    void CloseOnException(const char* prefix, const std::exception_ptr& error);
+
+    void ReportPackages(std::vector<std::shared_ptr<INetPackage>> packages);
+    void DeliverPackages(const std::vector<std::shared_ptr<INetPackage>>& packages);
+    void ReportError(int errorId, std::string description);
+    void ReportClose();
+    /// Runs `job` through the dispatcher, or at once without one.
+    void Report(std::function<void()> job);
+    bool Suppressed() const { return _closedByOwner.load(std::memory_order_acquire); }
+
+    // Connection lock: guards _socket while an operation starts or finishes and while closing.
+    mutable std::mutex _connectionLock;
+    std::optional<asio::ip::tcp::socket> _socket;
+    std::atomic<async::Dispatcher*> _syncContext{nullptr};
+    bool _receiveStarted = false;
+    std::array<std::uint8_t, ReceiveBufferSize> _receiveBuffer{};
+
+    // Queue lock: guards the queue and the two flags. Taken after the connection lock, never before.
+    std::mutex _queueLock;
+    /// Frames waiting to be sent; an empty optional closes once the frames ahead are sent.
+    std::deque<std::optional<Frame>> _sendPackageQueue;
+    bool _isSending = false;
+    /// Close() was called or the socket is closed: Sends are ignored.
+    bool _sendClosed = false;
+
+    /// The frame in flight; touched only by the one send path that owns _isSending.
+    Frame _sendingFrame;
+
+    // Report lock: a leaf lock held while a report is posted and while Close marks the
+    // connection closed by its owner; nothing else is taken under it.
+    std::mutex _reportLock;
+    std::atomic<bool> _closedByOwner{false};
+};
+
+}  // namespace zelk::core
