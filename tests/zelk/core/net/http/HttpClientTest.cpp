@@ -109,6 +109,17 @@ TEST_F(CoreHttpClientTest, HeadersAreOneMapKeptAcrossReads) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), R"({"a":1})");
 }
 
+TEST_F(CoreHttpClientTest, ReadAsObjectDecodesJsonByDefault) {
+    test::LogCapture log;
+    auto ok = Await(client.GetAsync(Url("/headers")));
+    EXPECT_EQ((Await(ok->ReadAsObjectAsync<std::map<std::string, int>>())), (std::map<std::string, int>{{"a", 1}}));
+    auto bad = Await(client.GetAsync(Url("/not-json")));
+    EXPECT_EQ(Await(bad->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+    EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+    auto missing = Await(client.GetAsync(Url("/status/404")));
+    EXPECT_EQ(Await(missing->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+}
+
 TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
     auto result = Await(client.GetAsync(Url("/gbk")));
     EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
