@@ -1,0 +1,14 @@
+// `HttpClientFactory` of the engine: a new engine `HttpClient` per call. Installed into
+// `HttpUtils::HttpClientFactory` by the framework engine's start-up.
+#pragma once
+
+#include "zelk/core/net/http/IHttpClientFactory.h"
+
+namespace zelk::client::net {
+
+class HttpClientFactory : public core::IHttpClientFactory {
+public:
+    std::shared_ptr<core::IHttpClient> CreateHttpClient() override;
+};
+
+}  // namespace zelk::client::net
