@@ -4,7 +4,9 @@
 
 namespace zelk::core::test {
 
-RecordingHttpServer::RecordingHttpServer() { AddRoutes(); }
+RecordingHttpServer::RecordingHttpServer() {
+    AddRoutes();
+}
 
 RecordingHttpServer::RecordingHttpServer(const TestCertificate& certificate) : LocalHttpServer(certificate) {
     AddRoutes();
@@ -33,7 +35,9 @@ void RecordingHttpServer::AddRoutes() {
         std::lock_guard lock(_mutex);
         _last = {req.method, req.target, req.body, req.headers, req.remote_port};
     });
-    auto echo = [](const httplib::Request&, httplib::Response& res) { res.set_content("echo", "text/plain"); };
+    auto echo = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("echo", "text/plain");
+    };
     s.Get("/echo", echo);
     s.Post("/echo", echo);
     s.Put("/echo", echo);

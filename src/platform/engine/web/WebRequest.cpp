@@ -10,22 +10,29 @@ namespace engine {
 
 namespace {
 
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsToken(std::string_view s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     return std::all_of(s.begin(), s.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u > 32 && u < 127 && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
     });
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -41,11 +48,15 @@ bool WebHeaderNameLess::operator()(std::string_view a, std::string_view b) const
                                         [](char x, char y) { return Lower(x) < Lower(y); });
 }
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return Create(std::move(url), "GET"); }
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return Create(std::move(url), "GET");
+}
 
-std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string_view form, std::string contentType) {
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string_view form,
+                                             std::string contentType) {
     auto request = Create(std::move(url), "POST");
-    request->SetUploadHandler(UploadHandlerRaw{std::vector<uint8_t>(form.begin(), form.end()), std::move(contentType)});
+    request->SetUploadHandler(
+        UploadHandlerRaw{std::vector<uint8_t>(form.begin(), form.end()), std::move(contentType)});
     return request;
 }
 
@@ -55,14 +66,18 @@ std::shared_ptr<WebRequest> WebRequest::Put(std::string url, std::vector<uint8_t
     return request;
 }
 
-std::shared_ptr<WebRequest> WebRequest::Delete(std::string url) { return Create(std::move(url), "DELETE"); }
+std::shared_ptr<WebRequest> WebRequest::Delete(std::string url) {
+    return Create(std::move(url), "DELETE");
+}
 
 std::shared_ptr<WebRequest> WebRequest::Create(std::string url, std::string method) {
-    if (!IsToken(method)) throw std::invalid_argument("invalid HTTP method: '" + method + "'");
+    if (!IsToken(method))
+        throw std::invalid_argument("invalid HTTP method: '" + method + "'");
     return std::make_shared<WebRequest>(Private{}, std::move(url), std::move(method));
 }
 
-WebRequest::WebRequest(Private, std::string url, std::string method) : _url(std::move(url)), _method(std::move(method)) {}
+WebRequest::WebRequest(Private, std::string url, std::string method)
+    : _url(std::move(url)), _method(std::move(method)) {}
 
 WebRequest::~WebRequest() {
     curl_easy_cleanup(_easy);
@@ -70,7 +85,8 @@ WebRequest::~WebRequest() {
 }
 
 void WebRequest::CheckNotStarted() const {
-    if (_started) throw std::logic_error("the web request has already been sent");
+    if (_started)
+        throw std::logic_error("the web request has already been sent");
 }
 
 void WebRequest::SetUploadHandler(std::optional<UploadHandlerRaw> handler) {
@@ -80,8 +96,10 @@ void WebRequest::SetUploadHandler(std::optional<UploadHandlerRaw> handler) {
 
 void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
     CheckNotStarted();
-    if (!IsToken(name)) throw std::invalid_argument("invalid HTTP header name: '" + name + "'");
-    if (HasLineBreakOrNul(value)) throw std::invalid_argument("invalid value of HTTP header " + name);
+    if (!IsToken(name))
+        throw std::invalid_argument("invalid HTTP header name: '" + name + "'");
+    if (HasLineBreakOrNul(value))
+        throw std::invalid_argument("invalid value of HTTP header " + name);
     _requestHeaders.insert_or_assign(name, value);
 }
 
@@ -92,7 +110,8 @@ std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) c
 
 void WebRequest::SetTimeout(int seconds) {
     CheckNotStarted();
-    if (seconds < 0) throw std::invalid_argument("the timeout must not be negative");
+    if (seconds < 0)
+        throw std::invalid_argument("the timeout must not be negative");
     _timeoutSeconds = seconds;
 }
 
@@ -110,7 +129,8 @@ async::Task<> WebRequest::SendWebRequest() {
 }
 
 void WebRequest::Abort() {
-    if (_easy != nullptr && !IsDone()) WebRequestManager::Instance().Cancel(*this);
+    if (_easy != nullptr && !IsDone())
+        WebRequestManager::Instance().Cancel(*this);
 }
 
 std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const {
@@ -119,13 +139,15 @@ std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) 
 }
 
 float WebRequest::UploadProgress() const noexcept {
-    if (!_upload || _upload->Data.empty()) return IsDone() ? 1.0f : 0.0f;
+    if (!_upload || _upload->Data.empty())
+        return IsDone() ? 1.0f : 0.0f;
     return std::min(1.0f, static_cast<float>(_uploaded) / static_cast<float>(_upload->Data.size()));
 }
 
 CURL* WebRequest::Prepare() {
     _easy = curl_easy_init();
-    if (_easy == nullptr) throw std::bad_alloc();
+    if (_easy == nullptr)
+        throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
@@ -144,8 +166,10 @@ CURL* WebRequest::Prepare() {
     curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
     curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!_caFile.empty()) curl_easy_setopt(_easy, CURLOPT_CAINFO, _caFile.c_str());
-    if (_timeoutSeconds > 0) curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
+    if (!_caFile.empty())
+        curl_easy_setopt(_easy, CURLOPT_CAINFO, _caFile.c_str());
+    if (_timeoutSeconds > 0)
+        curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
 
     const bool hasBody = _upload.has_value();
     if (_method == "GET" && !hasBody) {
@@ -160,10 +184,12 @@ CURL* WebRequest::Prepare() {
 
     auto append = [this](const std::string& line) {
         curl_slist* next = curl_slist_append(_headerList, line.c_str());
-        if (next == nullptr) throw std::bad_alloc();
+        if (next == nullptr)
+            throw std::bad_alloc();
         _headerList = next;
     };
-    for (const auto& [name, value] : _requestHeaders) append(value.empty() ? name + ";" : name + ": " + value);
+    for (const auto& [name, value] : _requestHeaders)
+        append(value.empty() ? name + ";" : name + ": " + value);
     if (hasBody) {
         // The body goes out exactly as described: no form Content-Type of curl's own and
         // no wait for "100 Continue".
@@ -173,7 +199,8 @@ CURL* WebRequest::Prepare() {
         append("Expect:");
         const auto& data = _upload->Data;
         curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-        curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, data.empty() ? "" : reinterpret_cast<const char*>(data.data()));
+        curl_easy_setopt(_easy, CURLOPT_POSTFIELDS,
+                         data.empty() ? "" : reinterpret_cast<const char*>(data.data()));
     }
     curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList);
     return _easy;
@@ -181,7 +208,8 @@ CURL* WebRequest::Prepare() {
 
 void WebRequest::Complete(CURLcode code) {
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_responseCode);
-    const std::string curlError = _errorBuffer[0] != '\0' ? std::string(_errorBuffer) : curl_easy_strerror(code);
+    const std::string curlError =
+        _errorBuffer[0] != '\0' ? std::string(_errorBuffer) : curl_easy_strerror(code);
     if (code == CURLE_OK) {
         if (_responseCode >= 400) {
             Finish(WebRequestResult::ProtocolError,
@@ -190,12 +218,15 @@ void WebRequest::Complete(CURLcode code) {
             Finish(WebRequestResult::Success, {});
         }
     } else {
-        Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError : WebRequestResult::ConnectionError,
+        Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError
+                                       : WebRequestResult::ConnectionError,
                curlError);
     }
 }
 
-void WebRequest::CompleteAborted() { Finish(WebRequestResult::ConnectionError, "Request aborted"); }
+void WebRequest::CompleteAborted() {
+    Finish(WebRequestResult::ConnectionError, "Request aborted");
+}
 
 // The curl handle is gone before the awaiter resumes: a finished request holds no
 // connection or socket.
@@ -212,7 +243,8 @@ void WebRequest::Finish(WebRequestResult result, std::string error) {
 
 size_t WebRequest::OnBody(char* data, size_t size, size_t count, void* self) {
     auto& body = static_cast<WebRequest*>(self)->_download;
-    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size * count);
+    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
+                reinterpret_cast<const uint8_t*>(data) + size * count);
     return size * count;
 }
 
@@ -235,12 +267,15 @@ void WebRequest::OnHeaderLine(std::string_view line) {
         return;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos)
+        return;
     const auto name = Trim(line.substr(0, colon));
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     const auto value = Trim(line.substr(colon + 1));
     auto [it, inserted] = _responseHeaders.try_emplace(std::string(name), value);
-    if (!inserted) it->second.append(", ").append(value);
+    if (!inserted)
+        it->second.append(", ").append(value);
 }
 
 }  // namespace engine

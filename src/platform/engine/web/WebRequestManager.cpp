@@ -14,7 +14,8 @@ WebRequestManager& WebRequestManager::Instance() {
 }
 
 WebRequestManager::WebRequestManager() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to initialise");
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("libcurl failed to initialise");
     _multi = curl_multi_init();
     if (_multi == nullptr) {
         curl_global_cleanup();
@@ -47,7 +48,8 @@ void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {
 
 void WebRequestManager::Cancel(WebRequest& request) {
     const auto it = _active.find(request._easy);
-    if (it == _active.end()) return;
+    if (it == _active.end())
+        return;
     const auto keep = std::move(it->second);
     _active.erase(it);
     curl_multi_remove_handle(_multi, keep->_easy);
@@ -62,14 +64,16 @@ void WebRequestManager::Pump() {
     // One message at a time: a completion may start or abort other requests, and
     // removing a handle drops its queued message.
     while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
-        if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+        if (message->msg == CURLMSG_DONE)
+            Finish(message->easy_handle, message->data.result);
     }
     UpdatePump();
 }
 
 void WebRequestManager::Finish(CURL* easy, CURLcode code) {
     const auto it = _active.find(easy);
-    if (it == _active.end()) return;
+    if (it == _active.end())
+        return;
     const auto request = std::move(it->second);
     _active.erase(it);
     curl_multi_remove_handle(_multi, easy);
@@ -78,9 +82,12 @@ void WebRequestManager::Finish(CURL* easy, CURLcode code) {
 
 void WebRequestManager::AbortAll() {
     std::vector<std::shared_ptr<WebRequest>> running;
-    for (auto& [easy, request] : _active) running.push_back(request);
-    for (auto& request : running) Cancel(*request);
-    if (_pumpId != 0) FrameLoop::RemovePump(_pumpId);
+    for (auto& [easy, request] : _active)
+        running.push_back(request);
+    for (auto& request : running)
+        Cancel(*request);
+    if (_pumpId != 0)
+        FrameLoop::RemovePump(_pumpId);
     _pumpId = 0;
 }
 

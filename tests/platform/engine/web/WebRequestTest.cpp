@@ -97,10 +97,11 @@ TEST_F(WebRequestTest, ResultStatesAndErrorTexts) {
         std::string text;
     };
     const Row rows[] = {
-        {http->Url("/status/404"), WebRequestResult::ProtocolError, 404, "HTTP/1.1 404 Not Found", "status 404"},
+        {http->Url("/status/404"), WebRequestResult::ProtocolError, 404, "HTTP/1.1 404 Not Found",
+         "status 404"},
         {http->Url("/status/503"), WebRequestResult::ProtocolError, 503, "HTTP/1.1 503", "status 503"},
-        {"http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/", WebRequestResult::ConnectionError,
-         0, "Failed to connect", ""},
+        {"http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/",
+         WebRequestResult::ConnectionError, 0, "Failed to connect", ""},
         {http->Url("/bad-gzip"), WebRequestResult::DataProcessingError, 200, "", ""},
         {"file:///etc/hostname", WebRequestResult::ConnectionError, 0, "", ""},
     };
@@ -127,19 +128,23 @@ TEST_F(WebRequestTest, BodiesAndHeadersArriveExactly) {
     };
     const std::string url = http->Url("/echo");
     const Row rows[] = {
-        {"post raw", [&] {
+        {"post raw",
+         [&] {
              auto r = WebRequest::Post(url, "", "application/x-www-form-urlencoded");
              r->SetUploadHandler(UploadHandlerRaw{binary, "application/octet-stream"});
              return r;
-         }, "POST", raw, "application/octet-stream"},
-        {"post form", [&] { return WebRequest::Post(url, "a=1&b=2", "application/x-www-form-urlencoded"); }, "POST",
-         "a=1&b=2", "application/x-www-form-urlencoded"},
+         },
+         "POST", raw, "application/octet-stream"},
+        {"post form", [&] { return WebRequest::Post(url, "a=1&b=2", "application/x-www-form-urlencoded"); },
+         "POST", "a=1&b=2", "application/x-www-form-urlencoded"},
         {"post no type", [&] { return WebRequest::Post(url, "x", ""); }, "POST", "x", ""},
-        {"header wins", [&] {
+        {"header wins",
+         [&] {
              auto r = WebRequest::Post(url, "{}", "text/plain");
              r->SetRequestHeader("Content-Type", "application/json");
              return r;
-         }, "POST", "{}", "application/json"},
+         },
+         "POST", "{}", "application/json"},
         {"put", [&] { return WebRequest::Put(url, binary); }, "PUT", raw, ""},
         {"delete", [&] { return WebRequest::Delete(url); }, "DELETE", "", ""},
     };

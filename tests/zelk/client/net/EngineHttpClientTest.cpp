@@ -54,11 +54,14 @@ protected:
             engine::FrameLoop::Step(0.016f);
             std::this_thread::sleep_for(1ms);
         }
-        if (!task.IsCompleted()) throw std::runtime_error("the task did not complete within 10 s");
+        if (!task.IsCompleted())
+            throw std::runtime_error("the task did not complete within 10 s");
         return std::move(task).Get();
     }
     static std::string Url(std::string_view path) { return server->Url(path); }
-    static std::string ClosedUrl() { return "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/"; }
+    static std::string ClosedUrl() {
+        return "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/";
+    }
 
     static inline RecordingHttpServer* server = nullptr;
     HttpClient client;
@@ -105,7 +108,8 @@ TEST_F(EngineHttpClientTest, UnsupportedMethodsFailTheOperation) {
             EXPECT_EQ(e.Message(), "Invalid Request Method");
         }
     }
-    EXPECT_THROW(RunFrames(client.Request(HttpRequestMessage("POST", Url("/echo")))), core::ArgumentException);
+    EXPECT_THROW(RunFrames(client.Request(HttpRequestMessage("POST", Url("/echo")))),
+                 core::ArgumentException);
     EXPECT_TRUE(server->Last().method.empty());
 }
 
@@ -115,7 +119,8 @@ TEST_F(EngineHttpClientTest, BodiesAndHeadersArriveExactly) {
     auto message = [&](const char* method, bool withContent) {
         HttpRequestMessage m(method, Url("/echo"));
         m.Headers["X-Token"] = {"first", "last"};
-        if (withContent) m.Content = core::HttpContent(binary, "text/plain; charset=utf-8");
+        if (withContent)
+            m.Content = core::HttpContent(binary, "text/plain; charset=utf-8");
         return m;
     };
     struct Row {
@@ -125,13 +130,15 @@ TEST_F(EngineHttpClientTest, BodiesAndHeadersArriveExactly) {
     };
     const Row rows[] = {
         {"post bytes", [&] { return client.PostDataAsync(Url("/echo"), binary); }, "POST", raw, "", ""},
-        {"post text+type", [&] { return client.PostDataAsync(Url("/echo"), std::string("{}"), "application/json"); },
-         "POST", "{}", "application/json", ""},
+        {"post text+type",
+         [&] { return client.PostDataAsync(Url("/echo"), std::string("{}"), "application/json"); }, "POST",
+         "{}", "application/json", ""},
         {"request post", [&] { return client.Request(message("POST", true)); }, "POST", raw,
          "text/plain; charset=utf-8", "last"},
-        {"request put", [&] { return client.Request(message("PUT", true)); }, "PUT", raw, "text/plain; charset=utf-8",
+        {"request put", [&] { return client.Request(message("PUT", true)); }, "PUT", raw,
+         "text/plain; charset=utf-8", "last"},
+        {"request delete", [&] { return client.Request(message("DELETE", false)); }, "DELETE", "", "",
          "last"},
-        {"request delete", [&] { return client.Request(message("DELETE", false)); }, "DELETE", "", "", "last"},
         {"request get", [&] { return client.Request(message("GET", false)); }, "GET", "", "", "last"},
     };
     for (const auto& row : rows) {
@@ -186,8 +193,10 @@ private:
 TEST_F(EngineHttpUtilsTest, GatewayAndWebhookGoThroughTheEngine) {
     core::test::FakeClock clock(1700000000000);
     Json args{{"app", "x"}};
-    EXPECT_EQ(RunFrames(core::HttpUtils::RequestApiAsync(Url("/api"), args, true)), Json::parse(R"({"code":0})"));
-    const std::string sign = core::CodecUtils::Md5String("app=x&Time=1700000000" + std::string("0123456789abcdef"));
+    EXPECT_EQ(RunFrames(core::HttpUtils::RequestApiAsync(Url("/api"), args, true)),
+              Json::parse(R"({"code":0})"));
+    const std::string sign =
+        core::CodecUtils::Md5String("app=x&Time=1700000000" + std::string("0123456789abcdef"));
     EXPECT_EQ(server->Last().body, R"({"app":"x","Time":1700000000,"Sign":")" + sign + R"("})");
     EXPECT_FALSE(server->Last().HasHeader("Content-Type"));
 

@@ -34,7 +34,8 @@ public:
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
-        while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Server() {
         _server.stop();
@@ -66,11 +67,13 @@ void BM_CoreClientGet1KB_x1000(benchmark::State& state) {
         for (int i = 0; i < Requests; ++i) {
             auto task = client.GetAsync(url);
             auto result = async::RunUntilComplete(task, dispatcher);
-            if (result->StatusCode() != 200) throw std::runtime_error("core client: unexpected status");
+            if (result->StatusCode() != 200)
+                throw std::runtime_error("core client: unexpected status");
             auto body = async::RunUntilComplete(result->ReadAsBytesAsync(), dispatcher);
             benchmark::DoNotOptimize(body);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         bestCoreSeconds = std::min(bestCoreSeconds, seconds);
     }
@@ -82,13 +85,16 @@ void BM_CurlCommandGet1KB_x1000(benchmark::State& state) {
     const auto config = std::filesystem::temp_directory_path() / "zelk-bench-curl.cfg";
     {
         std::ofstream out(config);
-        for (int i = 0; i < Requests; ++i) out << "url = \"" << TheServer().Url() << "\"\noutput = \"/dev/null\"\n";
+        for (int i = 0; i < Requests; ++i)
+            out << "url = \"" << TheServer().Url() << "\"\noutput = \"/dev/null\"\n";
     }
     const std::string command = "curl --silent --show-error --fail --config '" + config.string() + "'";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("curl command failed");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("curl command failed");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         bestCurlSeconds = std::min(bestCurlSeconds, seconds);
     }
@@ -105,8 +111,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (bestCoreSeconds < 1e9 && bestCurlSeconds < 1e9) {
-        std::printf("1,000 GETs of 1 KB, best run: core client %.1f ms, curl command %.1f ms, ratio core/curl %.2f\n",
-                    bestCoreSeconds * 1e3, bestCurlSeconds * 1e3, bestCoreSeconds / bestCurlSeconds);
+        std::printf(
+            "1,000 GETs of 1 KB, best run: core client %.1f ms, curl command %.1f ms, ratio core/curl %.2f\n",
+            bestCoreSeconds * 1e3, bestCurlSeconds * 1e3, bestCoreSeconds / bestCurlSeconds);
     }
     return 0;
 }

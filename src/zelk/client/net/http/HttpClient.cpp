@@ -15,7 +15,8 @@ namespace {
 
 void SetHeaders(engine::WebRequest& request, const core::HttpHeaderMap& headers) {
     for (const auto& [name, values] : headers) {
-        for (const auto& value : values) request.SetRequestHeader(name, value);
+        for (const auto& value : values)
+            request.SetRequestHeader(name, value);
     }
 }
 
@@ -29,13 +30,15 @@ async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::strin
     return PostDataAsync(std::move(url), core::StringUtils::StringToBytes(data), std::string(), timeout);
 }
 
-async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vector<uint8_t> data, int timeout) {
+async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vector<uint8_t> data,
+                                                     int timeout) {
     return PostDataAsync(std::move(url), std::move(data), std::string(), timeout);
 }
 
-async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::string data, std::string contentType,
-                                                     int timeout) {
-    return PostDataAsync(std::move(url), core::StringUtils::StringToBytes(data), std::move(contentType), timeout);
+async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::string data,
+                                                     std::string contentType, int timeout) {
+    return PostDataAsync(std::move(url), core::StringUtils::StringToBytes(data), std::move(contentType),
+                         timeout);
 }
 
 async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vector<uint8_t> data,
@@ -49,7 +52,8 @@ async::Task<HttpResultPtr> HttpClient::Request(core::HttpRequestMessage request,
     try {
         return Send(ToWebRequest(request), timeout);
     } catch (const std::invalid_argument& e) {
-        return async::FromException<HttpResultPtr>(std::make_exception_ptr(core::ArgumentException(e.what())));
+        return async::FromException<HttpResultPtr>(
+            std::make_exception_ptr(core::ArgumentException(e.what())));
     } catch (...) {
         return async::FromException<HttpResultPtr>(std::current_exception());
     }
@@ -77,10 +81,12 @@ std::shared_ptr<engine::WebRequest> HttpClient::ToWebRequest(core::HttpRequestMe
         throw core::NotSupportedException("Invalid Request Method");
     }
     if (content) {
-        if (auto mediaType = content->MediaType()) request->SetRequestHeader("Content-Type", *mediaType);
+        if (auto mediaType = content->MediaType())
+            request->SetRequestHeader("Content-Type", *mediaType);
     }
     SetHeaders(*request, message.Headers);
-    if (content) SetHeaders(*request, content->Headers);
+    if (content)
+        SetHeaders(*request, content->Headers);
     return request;
 }
 

@@ -30,10 +30,12 @@ public:
     [[nodiscard]] async::Task<core::HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                  int timeout = 5) override;
     [[nodiscard]] async::Task<core::HttpResultPtr> PostDataAsync(std::string url, std::string data,
-                                                                 std::string contentType, int timeout = 5) override;
+                                                                 std::string contentType,
+                                                                 int timeout = 5) override;
     /// A POST whose raw body is `data` under Content-Type `contentType` ("" for none).
     [[nodiscard]] async::Task<core::HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
-                                                                 std::string contentType, int timeout = 5) override;
+                                                                 std::string contentType,
+                                                                 int timeout = 5) override;
     [[nodiscard]] async::Task<core::HttpResultPtr> Request(core::HttpRequestMessage request,
                                                            int timeout = 10) override;
 

@@ -4,6 +4,8 @@
 
 namespace zelk::client::net {
 
-std::shared_ptr<core::IHttpClient> HttpClientFactory::CreateHttpClient() { return std::make_shared<HttpClient>(); }
+std::shared_ptr<core::IHttpClient> HttpClientFactory::CreateHttpClient() {
+    return std::make_shared<HttpClient>();
+}
 
 }  // namespace zelk::client::net

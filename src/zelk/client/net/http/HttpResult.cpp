@@ -8,14 +8,19 @@ namespace zelk::client::net {
 
 HttpResult::HttpResult(std::shared_ptr<engine::WebRequest> response) : _response(std::move(response)) {}
 
-bool HttpResult::IsSuccess() const { return _response->Result() == engine::WebRequestResult::Success; }
+bool HttpResult::IsSuccess() const {
+    return _response->Result() == engine::WebRequestResult::Success;
+}
 
-int HttpResult::StatusCode() const { return static_cast<int>(_response->ResponseCode()); }
+int HttpResult::StatusCode() const {
+    return static_cast<int>(_response->ResponseCode());
+}
 
 const core::HttpHeaderMap& HttpResult::Headers() {
     if (!_headers) {
         _headers.emplace();
-        for (const auto& [name, value] : _response->ResponseHeaders()) _headers->emplace(name, std::vector{value});
+        for (const auto& [name, value] : _response->ResponseHeaders())
+            _headers->emplace(name, std::vector{value});
     }
     return *_headers;
 }
@@ -32,13 +37,15 @@ async::Task<nlohmann::ordered_json> HttpResult::ReadAsJsonAsync() {
     try {
         return async::FromResult(nlohmann::ordered_json::parse(_response->Text()));
     } catch (const nlohmann::ordered_json::exception& e) {
-        return async::FromException<nlohmann::ordered_json>(std::make_exception_ptr(core::FormatException(e.what())));
+        return async::FromException<nlohmann::ordered_json>(
+            std::make_exception_ptr(core::FormatException(e.what())));
     }
 }
 
 async::Task<std::shared_ptr<std::istream>> HttpResult::ReadAsStreamAsync() {
     const auto& bytes = _response->Bytes();
-    std::shared_ptr<std::istream> stream = std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+    std::shared_ptr<std::istream> stream =
+        std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
     return async::FromResult(std::move(stream));
 }
 

@@ -8,14 +8,16 @@
 
 namespace zelk::core {
 
-std::shared_ptr<IHttpClientFactory> HttpUtils::HttpClientFactory = std::make_shared<::zelk::core::HttpClientFactory>();
+std::shared_ptr<IHttpClientFactory> HttpUtils::HttpClientFactory =
+    std::make_shared<::zelk::core::HttpClientFactory>();
 JsonSerializer HttpUtils::_jsonSerializer;
 
 namespace {
 
 std::string Salt() {
     auto salt = BuildSettings::Find("GatewaySalt");
-    if (!salt || salt->empty()) throw InvalidOperationException("The build setting GatewaySalt is not set.");
+    if (!salt || salt->empty())
+        throw InvalidOperationException("The build setting GatewaySalt is not set.");
     return *std::move(salt);
 }
 
@@ -35,9 +37,12 @@ void Sign(Args& args) {
 
 }  // namespace
 
-std::shared_ptr<IHttpClient> HttpUtils::CreateHttpClient() { return HttpClientFactory->CreateHttpClient(); }
+std::shared_ptr<IHttpClient> HttpUtils::CreateHttpClient() {
+    return HttpClientFactory->CreateHttpClient();
+}
 
-async::Task<HttpResultPtr> HttpUtils::Keep(std::shared_ptr<IHttpClient> client, async::Task<HttpResultPtr> request) {
+async::Task<HttpResultPtr> HttpUtils::Keep(std::shared_ptr<IHttpClient> client,
+                                           async::Task<HttpResultPtr> request) {
     co_return co_await std::move(request);
 }
 
@@ -59,8 +64,8 @@ async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::vector
     return Keep(std::move(client), std::move(request));
 }
 
-async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::string data, std::string contentType,
-                                                    int timeout) {
+async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::string data,
+                                                    std::string contentType, int timeout) {
     auto client = CreateHttpClient();
     auto request = client->PostDataAsync(std::move(url), std::move(data), std::move(contentType), timeout);
     return Keep(std::move(client), std::move(request));
@@ -81,14 +86,16 @@ async::Task<HttpResultPtr> HttpUtils::Request(HttpRequestMessage request, int ti
 
 std::string HttpUtils::EncodeJson(nlohmann::ordered_json& args, bool sign) {
     if (sign) {
-        if (!args.is_object()) throw ArgumentException("Signed gateway parameters must be a JSON object.");
+        if (!args.is_object())
+            throw ArgumentException("Signed gateway parameters must be a JSON object.");
         Sign(args);
     }
     return Dump(args);
 }
 
 std::vector<uint8_t> HttpUtils::EncodeMap(ObjectMap& args, bool sign) {
-    if (sign) Sign(args);
+    if (sign)
+        Sign(args);
     return _jsonSerializer.Serialize(nlohmann::ordered_json(args));
 }
 
@@ -121,6 +128,8 @@ async::Task<> HttpUtils::SendFeiShuMsg(std::string url, std::string msg) {
     });
 }
 
-async::Task<> HttpUtils::Discard(async::Task<HttpResultPtr> request) { (void)co_await std::move(request); }
+async::Task<> HttpUtils::Discard(async::Task<HttpResultPtr> request) {
+    (void)co_await std::move(request);
+}
 
 }  // namespace zelk::core

@@ -37,8 +37,10 @@ public:
 
     static std::shared_ptr<IHttpClient> CreateHttpClient();
 
-    [[nodiscard]] static async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {}, int timeout = 10);
-    [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data, int timeout = 10);
+    [[nodiscard]] static async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {},
+                                                             int timeout = 10);
+    [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
+                                                                  int timeout = 10);
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                   int timeout = 10);
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
@@ -54,11 +56,13 @@ public:
     /// JSON parameters (an object when signed), sent as compact JSON text; the answer
     /// as JSON.
     [[nodiscard]] static async::Task<nlohmann::ordered_json> RequestApiAsync(std::string url,
-                                                                              nlohmann::ordered_json& args,
-                                                                              bool sign = false, int timeout = 10);
+                                                                             nlohmann::ordered_json& args,
+                                                                             bool sign = false,
+                                                                             int timeout = 10);
     /// Map parameters; the answer as JSON.
     [[nodiscard]] static async::Task<nlohmann::ordered_json> RequestApiAsync(std::string url, ObjectMap& args,
-                                                                              bool sign = false, int timeout = 10);
+                                                                             bool sign = false,
+                                                                             int timeout = 10);
     /// JSON parameters; the answer decoded as T.
     template <class T>
     [[nodiscard]] static async::Task<T> RequestApiAsync(std::string url, nlohmann::ordered_json& args,
@@ -79,7 +83,8 @@ private:
     template <class F>
     static auto Guard(F&& send) -> decltype(send());
     static async::Task<> Discard(async::Task<HttpResultPtr> request);
-    static async::Task<HttpResultPtr> Keep(std::shared_ptr<IHttpClient> client, async::Task<HttpResultPtr> request);
+    static async::Task<HttpResultPtr> Keep(std::shared_ptr<IHttpClient> client,
+                                           async::Task<HttpResultPtr> request);
 
     static JsonSerializer _jsonSerializer;
 };
@@ -104,12 +109,15 @@ async::Task<T> HttpUtils::Decode(async::Task<std::vector<uint8_t>> bytes) {
 
 template <class T>
 async::Task<T> HttpUtils::RequestApiAsync(std::string url, ObjectMap& args, bool sign, int timeout) {
-    return Guard([&] { return Decode<T>(ReadBytes(PostDataAsync(std::move(url), EncodeMap(args, sign), timeout))); });
+    return Guard(
+        [&] { return Decode<T>(ReadBytes(PostDataAsync(std::move(url), EncodeMap(args, sign), timeout))); });
 }
 
 template <class T>
-async::Task<T> HttpUtils::RequestApiAsync(std::string url, nlohmann::ordered_json& args, bool sign, int timeout) {
-    return Guard([&] { return Decode<T>(ReadBytes(PostDataAsync(std::move(url), EncodeJson(args, sign), timeout))); });
+async::Task<T> HttpUtils::RequestApiAsync(std::string url, nlohmann::ordered_json& args, bool sign,
+                                          int timeout) {
+    return Guard(
+        [&] { return Decode<T>(ReadBytes(PostDataAsync(std::move(url), EncodeJson(args, sign), timeout))); });
 }
 
 }  // namespace zelk::core

@@ -58,9 +58,11 @@ using HttpResultPtr = std::shared_ptr<IHttpResult>;
 template <class T>
 async::Task<T> IHttpResult::ReadAsObjectAsync(ISerializer* serializer) {
     std::optional<std::vector<uint8_t>> bytes = co_await ReadAsBytesAsync();
-    if (!bytes) co_return T{};
+    if (!bytes)
+        co_return T{};
     try {
-        if (serializer != nullptr) co_return serializer->Deserialize<T>(*bytes);
+        if (serializer != nullptr)
+            co_return serializer->Deserialize<T>(*bytes);
         JsonSerializer json;
         co_return json.Deserialize<T>(*bytes);
     } catch (const std::exception& e) {

@@ -119,10 +119,12 @@ TEST_F(HttpUtilsTest, EncodingErrorsFailTheTaskBeforeAnythingIsSent) {
 
 TEST_F(HttpUtilsTest, UnreachableGatewayGivesJsonNullWithTheCoreClient) {
     test::LogCapture log;
-    const std::string url = "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort()) + "/api";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort()) + "/api";
     ObjectMap map{{"a", 1}};
     EXPECT_TRUE(Await(HttpUtils::RequestApiAsync(url, map, true)).is_null());
-    for (const auto& record : log.Records()) EXPECT_EQ(record.text.find(Salt), std::string::npos) << record.text;
+    for (const auto& record : log.Records())
+        EXPECT_EQ(record.text.find(Salt), std::string::npos) << record.text;
 }
 
 TEST_F(HttpUtilsTest, WebhookPostsCompactTextMessageAsJson) {
