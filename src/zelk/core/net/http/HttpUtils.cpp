@@ -47,41 +47,35 @@ async::Task<HttpResultPtr> HttpUtils::Keep(std::shared_ptr<IHttpClient> client,
 }
 
 async::Task<HttpResultPtr> HttpUtils::GetAsync(std::string url, HttpArgs args, int timeout) {
-    auto client = CreateHttpClient();
-    auto request = client->GetAsync(std::move(url), std::move(args), timeout);
-    return Keep(std::move(client), std::move(request));
+    return WithClient([&](IHttpClient& c) { return c.GetAsync(std::move(url), std::move(args), timeout); });
 }
 
 async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::string data, int timeout) {
-    auto client = CreateHttpClient();
-    auto request = client->PostDataAsync(std::move(url), std::move(data), timeout);
-    return Keep(std::move(client), std::move(request));
+    return WithClient(
+        [&](IHttpClient& c) { return c.PostDataAsync(std::move(url), std::move(data), timeout); });
 }
 
 async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::vector<uint8_t> data, int timeout) {
-    auto client = CreateHttpClient();
-    auto request = client->PostDataAsync(std::move(url), std::move(data), timeout);
-    return Keep(std::move(client), std::move(request));
+    return WithClient(
+        [&](IHttpClient& c) { return c.PostDataAsync(std::move(url), std::move(data), timeout); });
 }
 
 async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::string data,
                                                     std::string contentType, int timeout) {
-    auto client = CreateHttpClient();
-    auto request = client->PostDataAsync(std::move(url), std::move(data), std::move(contentType), timeout);
-    return Keep(std::move(client), std::move(request));
+    return WithClient([&](IHttpClient& c) {
+        return c.PostDataAsync(std::move(url), std::move(data), std::move(contentType), timeout);
+    });
 }
 
 async::Task<HttpResultPtr> HttpUtils::PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                     std::string contentType, int timeout) {
-    auto client = CreateHttpClient();
-    auto request = client->PostDataAsync(std::move(url), std::move(data), std::move(contentType), timeout);
-    return Keep(std::move(client), std::move(request));
+    return WithClient([&](IHttpClient& c) {
+        return c.PostDataAsync(std::move(url), std::move(data), std::move(contentType), timeout);
+    });
 }
 
 async::Task<HttpResultPtr> HttpUtils::Request(HttpRequestMessage request, int timeout) {
-    auto client = CreateHttpClient();
-    auto sent = client->Request(std::move(request), timeout);
-    return Keep(std::move(client), std::move(sent));
+    return WithClient([&](IHttpClient& c) { return c.Request(std::move(request), timeout); });
 }
 
 std::string HttpUtils::EncodeJson(nlohmann::ordered_json& args, bool sign) {

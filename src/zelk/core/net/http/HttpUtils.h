@@ -83,6 +83,13 @@ private:
     template <class F>
     static auto Guard(F&& send) -> decltype(send());
     static async::Task<> Discard(async::Task<HttpResultPtr> request);
+    /// Sends through a fresh client and keeps that client alive until the request ends.
+    template <class F>
+    static async::Task<HttpResultPtr> WithClient(F&& send) {
+        auto client = CreateHttpClient();
+        auto request = send(*client);
+        return Keep(std::move(client), std::move(request));
+    }
     static async::Task<HttpResultPtr> Keep(std::shared_ptr<IHttpClient> client,
                                            async::Task<HttpResultPtr> request);
 
