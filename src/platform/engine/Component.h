@@ -19,6 +19,7 @@
 namespace engine {
 
 class GameObject;
+class ComponentFields;
 
 class Component : public Object {
 public:
@@ -45,6 +46,16 @@ public:
     virtual void Start() {}
     virtual void Update() {}
     virtual void OnDestroy() {}
+
+    /// Reads the component's fields from an object template or scene document. Called once
+    /// per built component, after every object and component of the document exists (so
+    /// references to them resolve) and before any of them wakes. An error escaping it is
+    /// written to the engine's exception log and the build goes on.
+    virtual void Deserialize(const ComponentFields& fields) {}
+
+    /// A native message addressed to this component's object (see `NativeBridge`). Return
+    /// true when the component handled `method`. Runs on the main thread.
+    virtual bool OnNativeMessage(const std::string& method, const std::string& payload) { return false; }
 
 protected:
     void DestroyNow() override;

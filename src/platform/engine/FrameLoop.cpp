@@ -10,6 +10,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/detail/World.h"
+#include "platform/engine/render/Renderer.h"
+#include "platform/engine/scenes/SceneLoader.h"
 
 namespace engine {
 
@@ -106,11 +108,13 @@ void FrameLoop::Step(float unscaledDeltaSeconds) {
         }
     }
 
-    const auto pumps = w.pumps;
+    const auto pumps = w.pumps;  // a pump may add or remove pumps
     for (const auto& [id, pump] : pumps) Guarded(pump);
 
+    Guarded([] { SceneLoader::Step(); });
     UpdateComponents();
     StepRoutines();
+    Guarded([] { Renderer::DrawFrame(); });
     FreeDestroyed();
 }
 
@@ -150,6 +154,7 @@ void FrameLoop::RemovePump(int id) {
 
 void FrameLoop::Shutdown() {
     auto& w = GetWorld();
+    SceneLoader::Clear();
     SceneManager::DestroyAll();
     for (auto& r : w.routines) {
         if (r.handle) r.handle.destroy();
@@ -168,6 +173,7 @@ void FrameLoop::Reset() {
     }
     FreeDestroyed();
     w.pumps.clear();
+    Renderer::Install(nullptr);
     w.targetFrameRate = -1;
     w.quit.store(false);
     Time::Reset();

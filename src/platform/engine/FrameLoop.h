@@ -1,7 +1,8 @@
 // The frame loop: the engine's main-thread driver. One frame (`Step`) advances time,
 // runs work posted to the main dispatcher, runs the registered pumps (web requests and
-// other polled services), starts and updates components, steps routines, then frees
-// what was destroyed during the frame. `Run` repeats frames at the target frame rate
+// other polled services), advances scene loads, starts and updates components, steps
+// routines, draws the UI with the installed renderer, then frees what was destroyed
+// during the frame. `Run` repeats frames at the target frame rate
 // until `Quit`, then destroys every object (application end).
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread

@@ -2,13 +2,29 @@
 
 #include <algorithm>
 
+#include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/detail/World.h"
+#include "platform/engine/resources/Resources.h"
+#include "platform/engine/resources/SceneDocument.h"
+#include "platform/engine/scenes/SceneLoader.h"
 
 namespace engine {
 
 using detail::GetWorld;
+
+namespace {
+
+// The first scene that finished loading, or null.
+Scene* FirstLoaded(const std::vector<std::unique_ptr<Scene>>& scenes) {
+    for (const auto& s : scenes) {
+        if (s->IsLoaded()) return s.get();
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
@@ -20,8 +36,8 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 Scene* SceneManager::ActiveScene() {
     auto& w = GetWorld();
     if (w.active == nullptr) {
-        if (w.scenes.empty()) CreateScene("Main");
-        w.active = w.scenes.front().get();
+        w.active = FirstLoaded(w.scenes);
+        if (w.active == nullptr) w.active = CreateScene("Main");
     }
     return w.active;
 }
@@ -29,7 +45,7 @@ Scene* SceneManager::ActiveScene() {
 bool SceneManager::SetActiveScene(Scene* scene) {
     auto& w = GetWorld();
     const bool known = std::any_of(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
-    if (!known) return false;
+    if (!known || !scene->IsLoaded()) return false;
     w.active = scene;
     return true;
 }
@@ -65,7 +81,7 @@ bool SceneManager::UnloadScene(Scene* scene) {
     // holding it during this frame can still read its name.
     auto owned = std::move(*it);
     w.scenes.erase(it);
-    if (w.active == scene) w.active = w.scenes.empty() ? nullptr : w.scenes.front().get();
+    if (w.active == scene) w.active = FirstLoaded(w.scenes);
     struct SceneHolder : Object {
         std::unique_ptr<Scene> scene;
         void DestroyNow() override {}
@@ -89,6 +105,32 @@ void SceneManager::DontDestroyOnLoad(GameObject* object) {
     if (root->GetScene() == keep) return;
     Add(Remove(root), keep);
 }
+
+bool SceneManager::MoveGameObjectToScene(GameObject* object, Scene* scene) {
+    auto& w = GetWorld();
+    if (object == nullptr || object->IsDestroyed() || object->Parent() != nullptr || scene == nullptr) return false;
+    const bool known = scene == w.keepScene.get() ||
+                       std::any_of(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
+    if (!known) return false;
+    if (object->GetScene() != scene) Add(Remove(object), scene);
+    return true;
+}
+
+std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+    auto document = Resources::Load<SceneDocument>(name);
+    if (!document) {
+        Debug::LogError("Scene \"" + std::string(name) + "\" cannot be loaded: no scene document of that name");
+        return nullptr;
+    }
+    return SceneLoader::Load(std::move(document), mode);
+}
+
+std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::shared_ptr<const SceneDocument> document,
+                                                             LoadSceneMode mode) {
+    return SceneLoader::Load(std::move(document), mode);
+}
+
+std::shared_ptr<SceneOperation> SceneManager::UnloadSceneAsync(Scene* scene) { return SceneLoader::Unload(scene); }
 
 void SceneManager::DestroyAll() {
     auto& w = GetWorld();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Debug.h"
@@ -38,6 +39,13 @@ protected:
             if (r.type == type) out.push_back(r);
         }
         return out;
+    }
+    /// True when a record of that type contains `text`.
+    bool Logged(LogType type, std::string_view text) const {
+        for (const auto& r : logs) {
+            if (r.type == type && r.condition.find(text) != std::string::npos) return true;
+        }
+        return false;
     }
 
     std::vector<LogRecord> logs;

@@ -16,19 +16,21 @@ const std::string kEmptyCell;
 DataRow::DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values)
     : _fields(std::move(fields)), _values(std::move(values)) {}
 
-int DataRow::GetFieldIndex(std::string_view field) const {
+int DataRow::FindFieldIndex(std::string_view field) const {
     if (_fields != nullptr) {
         const FieldList& fields = *_fields;
         for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] == field) return static_cast<int>(i);
+            if (fields[i] == field) {
+                if (_sequentialLookup) _nextField = i + 1;
+                return static_cast<int>(i);
+            }
         }
     }
     Log::Error("Cant Not Find Filed: " + std::string(field) + ", All Fields Are: " + StringUtils::EnumerableToString(static_cast<const FieldList*>(_fields.get()), ","));
     return -1;
 }
 
-const std::string& DataRow::GetString(int index) const {
-    if (index >= 0 && static_cast<size_t>(index) < _values.size()) return _values[static_cast<size_t>(index)];
+const std::string& DataRow::MissingIndex(int index) {
     Log::Error("Can not find index: " + std::to_string(index));
     return kEmptyCell;
 }

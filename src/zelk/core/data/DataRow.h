@@ -33,19 +33,33 @@ public:
     DataRow() = default;
     DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values);
 
-    /// The header's field names (shared with the table); null for a new row.
-    const std::shared_ptr<FieldList>& Fields() const noexcept { return _fields; }
-    void SetFields(std::shared_ptr<FieldList> fields) noexcept { _fields = std::move(fields); }
+    /// The header's field names (shared with the table, which alone may change them);
+    /// null for a new row.
+    const FieldList* Fields() const noexcept { return _fields.get(); }
+    void SetFields(std::shared_ptr<FieldList> fields) noexcept {
+        _fields = std::move(fields);
+        _sequentialLookup = false;
+    }
     std::vector<std::string>& Values() noexcept { return _values; }
     const std::vector<std::string>& Values() const noexcept { return _values; }
 
     /// The first position of `field` in Fields(), or -1 after logging the error
     /// "Cant Not Find Filed: <field>, All Fields Are: <a,b,...>".
-    int GetFieldIndex(std::string_view field) const;
+    int GetFieldIndex(std::string_view field) const {
+        if (_sequentialLookup) {
+            // Records read their fields in header order: try the one after the last.
+            const FieldList& fields = *_fields;
+            if (_nextField < fields.size() && fields[_nextField] == field) return static_cast<int>(_nextField++);
+        }
+        return FindFieldIndex(field);
+    }
 
     /// The cell at `index`, or "" after logging "Can not find index: <index>". The
     /// reference is valid while the row is unchanged.
-    const std::string& GetString(int index) const;
+    const std::string& GetString(int index) const {
+        if (index >= 0 && static_cast<size_t>(index) < _values.size()) return _values[static_cast<size_t>(index)];
+        return MissingIndex(index);
+    }
     const std::string& GetString(std::string_view field) const { return GetString(GetFieldIndex(field)); }
 
     /// The cell converted with StringConverter::ConvertTo<T>; an empty cell gives T{}
@@ -95,8 +109,23 @@ public:
     }
 
 private:
+    friend class CsvGameConfigParser;
+
+    int FindFieldIndex(std::string_view field) const;
+    static const std::string& MissingIndex(int index);
+
+    // For a row whose field names are unique and cannot change while it is read (the
+    // record parser's row): by-name lookups start at the field after the last one found.
+    // The row is then read by one thread only, so the plain mutable hint is safe.
+    void EnableSequentialLookup() noexcept {
+        _sequentialLookup = true;
+        _nextField = 0;
+    }
+
     std::shared_ptr<FieldList> _fields;
     std::vector<std::string> _values;
+    bool _sequentialLookup = false;
+    mutable size_t _nextField = 0;
 };
 
 template <class T>

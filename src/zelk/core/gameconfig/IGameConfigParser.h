@@ -8,6 +8,7 @@
 // stateless: one instance may serve many loads on any threads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,7 +45,9 @@ template <GameConfigRecord ConfigT>
 std::vector<ConfigT> IGameConfigParser::Parse(std::span<const uint8_t> data) const {
     class Sink final : public IRecordSink {
     public:
-        void Reserve(size_t count) override { records.reserve(count); }
+        // The hint may come from a corrupt file: reserve at most 64 MB up front and let
+        // the list grow beyond that as records really arrive.
+        void Reserve(size_t count) override { records.reserve(std::min(count, (size_t{64} << 20) / sizeof(ConfigT))); }
         IGameConfig& NewRecord() override { return records.emplace_back(); }
         std::vector<ConfigT> records;
     };

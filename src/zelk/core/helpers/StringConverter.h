@@ -66,16 +66,37 @@ struct Specializer<bool>;
 template <>
 struct Specializer<std::string>;
 
+/// The position of `separator` in `data` from `from`, or npos. Cell texts are short, so
+/// a one-byte separator is looked for in a plain loop rather than a library call.
+inline size_t FindSeparator(std::string_view data, std::string_view separator, size_t from = 0) noexcept {
+    if (separator.size() != 1) return data.find(separator, from);
+    const char c = separator[0];
+    for (size_t i = from; i < data.size(); ++i) {
+        if (data[i] == c) return i;
+    }
+    return std::string_view::npos;
+}
+
 /// Calls `piece(text)` for each piece of `data` split at every `separator` (empty pieces
 /// kept) until it returns false. Returns false when it was stopped.
 template <class Fn>
 bool ForEachPiece(std::string_view data, std::string_view separator, Fn&& piece) {
     while (true) {
-        const size_t at = data.find(separator);
+        const size_t at = FindSeparator(data, separator);
         if (at == std::string_view::npos) return piece(data);
         if (!piece(data.substr(0, at))) return false;
         data.remove_prefix(at + separator.size());
     }
+}
+
+/// How many pieces ForEachPiece makes of a non-empty `data`.
+inline size_t CountPieces(std::string_view data, std::string_view separator) noexcept {
+    size_t count = 1;
+    for (size_t at = FindSeparator(data, separator); at != std::string_view::npos;
+         at = FindSeparator(data, separator, at + separator.size())) {
+        ++count;
+    }
+    return count;
 }
 }  // namespace detail
 
@@ -202,8 +223,9 @@ template <class T>
 std::vector<T> StringConverter::ConvertToList(std::string_view data, char16_t separator) {
     std::vector<T> list;
     if (data.empty()) return list;
-    const std::string sep = detail::Utf16UnitToUtf8(separator);
-    detail::ForEachPiece(data, sep, [&list](std::string_view piece) {
+    const detail::Utf8Unit sep(separator);
+    list.reserve(detail::CountPieces(data, sep.View()));
+    detail::ForEachPiece(data, sep.View(), [&list](std::string_view piece) {
         list.push_back(ConvertTo<T>(piece));
         return true;
     });
@@ -214,8 +236,9 @@ template <class T>
 bool StringConverter::TryConvertToList(std::string_view data, std::vector<T>& list, char16_t separator) {
     list.clear();
     if (data.empty()) return true;
-    const std::string sep = detail::Utf16UnitToUtf8(separator);
-    const bool ok = detail::ForEachPiece(data, sep, [&list](std::string_view piece) {
+    const detail::Utf8Unit sep(separator);
+    list.reserve(detail::CountPieces(data, sep.View()));
+    const bool ok = detail::ForEachPiece(data, sep.View(), [&list](std::string_view piece) {
         T value{};
         if (!TryConvertTo<T>(piece, value)) return false;
         list.push_back(std::move(value));
@@ -230,8 +253,9 @@ std::vector<std::vector<T>> StringConverter::ConvertToListList(std::string_view 
                                                                char16_t separator2) {
     std::vector<std::vector<T>> list;
     if (data.empty()) return list;
-    const std::string sep = detail::Utf16UnitToUtf8(separator1);
-    detail::ForEachPiece(data, sep, [&](std::string_view piece) {
+    const detail::Utf8Unit sep(separator1);
+    list.reserve(detail::CountPieces(data, sep.View()));
+    detail::ForEachPiece(data, sep.View(), [&](std::string_view piece) {
         list.push_back(ConvertToList<T>(piece, separator2));
         return true;
     });
@@ -243,8 +267,8 @@ bool StringConverter::TryConvertToListList(std::string_view data, std::vector<st
                                            char16_t separator1, char16_t separator2) {
     list.clear();
     if (data.empty()) return true;
-    const std::string sep = detail::Utf16UnitToUtf8(separator1);
-    const bool ok = detail::ForEachPiece(data, sep, [&](std::string_view piece) {
+    const detail::Utf8Unit sep(separator1);
+    const bool ok = detail::ForEachPiece(data, sep.View(), [&](std::string_view piece) {
         std::vector<T> inner;
         if (!TryConvertToList<T>(piece, inner, separator2)) return false;
         list.push_back(std::move(inner));
@@ -258,13 +282,13 @@ template <class K, class V>
 Dictionary<K, V> StringConverter::ConvertToDict(std::string_view data, char16_t separator1, char16_t separator2) {
     Dictionary<K, V> dict;
     if (data.empty()) return dict;
-    const std::string pairSep = detail::Utf16UnitToUtf8(separator1);
-    const std::string partSep = detail::Utf16UnitToUtf8(separator2);
-    detail::ForEachPiece(data, pairSep, [&](std::string_view pair) {
-        const size_t at = pair.find(partSep);
+    const detail::Utf8Unit pairSep(separator1);
+    const detail::Utf8Unit partSep(separator2);
+    detail::ForEachPiece(data, pairSep.View(), [&](std::string_view pair) {
+        const size_t at = detail::FindSeparator(pair, partSep.View());
         if (at == std::string_view::npos) ThrowPairWithoutSeparator(pair);
-        std::string_view value = pair.substr(at + partSep.size());
-        value = value.substr(0, value.find(partSep));
+        std::string_view value = pair.substr(at + partSep.View().size());
+        value = value.substr(0, detail::FindSeparator(value, partSep.View()));
         K key = ConvertTo<K>(pair.substr(0, at));
         dict.Add(std::move(key), ConvertTo<V>(value));
         return true;
@@ -277,14 +301,14 @@ bool StringConverter::TryConvertToDict(std::string_view data, Dictionary<K, V>& 
                                        char16_t separator2) {
     dict = Dictionary<K, V>();
     if (data.empty()) return true;
-    const std::string pairSep = detail::Utf16UnitToUtf8(separator1);
-    const std::string partSep = detail::Utf16UnitToUtf8(separator2);
+    const detail::Utf8Unit pairSep(separator1);
+    const detail::Utf8Unit partSep(separator2);
     Dictionary<K, V> result;
-    const bool ok = detail::ForEachPiece(data, pairSep, [&](std::string_view pair) {
-        const size_t at = pair.find(partSep);
+    const bool ok = detail::ForEachPiece(data, pairSep.View(), [&](std::string_view pair) {
+        const size_t at = detail::FindSeparator(pair, partSep.View());
         if (at == std::string_view::npos) return false;
-        const std::string_view valueText = pair.substr(at + partSep.size());
-        if (valueText.find(partSep) != std::string_view::npos) return false;
+        const std::string_view valueText = pair.substr(at + partSep.View().size());
+        if (detail::FindSeparator(valueText, partSep.View()) != std::string_view::npos) return false;
         K key{};
         V value{};
         if (!TryConvertTo<K>(pair.substr(0, at), key) || !TryConvertTo<V>(valueText, value)) return false;

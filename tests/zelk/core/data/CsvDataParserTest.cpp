@@ -55,7 +55,7 @@ TEST(CsvDataParser, HeaderAndLines) {
         EXPECT_EQ(table.Fileds(), (Cells{"a", "b"}));
         ASSERT_EQ(table.DataRows().size(), 1u);
         EXPECT_EQ(table.DataRows()[0].Values(), (Cells{"1", "2"}));
-        EXPECT_EQ(table.DataRows()[0].Fields().get(), table.SharedFileds().get());
+        EXPECT_EQ(table.DataRows()[0].Fields(), table.SharedFileds().get());
     }
     for (const std::string_view text : {"", "\n\n\n"}) {
         const DataTable table = parser.Parse(Bytes(text));
@@ -67,6 +67,23 @@ TEST(CsvDataParser, HeaderAndLines) {
         EXPECT_EQ(table.Fileds(), (Cells{"Id", "Name"}));
         EXPECT_TRUE(table.DataRows().empty());
     }
+}
+
+TEST(CsvDataParser, LongCellsAndTheNextLineStaySeparate) {
+    // Cells longer than the splitter's 16-byte steps, breaks just past a step, and a next
+    // line full of commas right behind a short line.
+    const DataTable table = CsvDataParser().Parse(
+        "h\n"
+        "abcdefghijklmnopqrstuvwxyz0123,\"quoted, long cell over sixteen\",x\tyz\n"
+        "0123456789abcdef,0123456789abcde\t,\"\"\n"
+        "short\n"
+        ",,,,");
+    ASSERT_EQ(table.DataRows().size(), 4u);
+    EXPECT_EQ(table.DataRows()[0].Values(),
+              (Cells{"abcdefghijklmnopqrstuvwxyz0123", "quoted, long cell over sixteen", "xyz"}));
+    EXPECT_EQ(table.DataRows()[1].Values(), (Cells{"0123456789abcdef", "0123456789abcde", ""}));
+    EXPECT_EQ(table.DataRows()[2].Values(), Cells{"short"});
+    EXPECT_EQ(table.DataRows()[3].Values(), (Cells{"", "", "", "", ""}));
 }
 
 TEST(CsvDataParser, LineOfOnlyCarriageReturnIsARowWithoutCells) {

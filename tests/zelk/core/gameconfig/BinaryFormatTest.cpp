@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "support/ThrownType.h"
 #include "zelk/core/gameconfig/TestRecords.h"
 #include "zelk/core/gameconfig/gameconfigparser/BinaryGameConfigParser.h"
@@ -242,6 +243,22 @@ TEST(BinaryGameConfigParser, Records) {
     EXPECT_EQ(ThrownType([&] { (void)parser.Parse<ItemConfig>(one); }), "EndOfStreamException");
     const Bytes huge{0xFF, 0xFF, 0xFF, 0xFF, 1};
     EXPECT_EQ(ThrownType([&] { (void)parser.Parse<ItemConfig>(huge); }), "EndOfStreamException");
+}
+
+TEST(BinaryGameConfigParser, CorruptDataNeverEscapesAsAnythingButAFrameworkError) {
+    ItemConfig item(7, "Sword");
+    item.Tags = {1, 2, 3};
+    const Bytes valid = Written([&](BinaryWriter& w) {
+        w.WriteUInt32(3);
+        for (int i = 0; i < 3; ++i) item.Pack(w);
+    });
+    // Most variants throw, and each error captures its stack: keep the count modest.
+    test::ForEachCorruptVariant(valid, 500, [](const Bytes& bytes) {
+        try {
+            (void)BinaryGameConfigParser().Parse<ItemConfig>(bytes);
+        } catch (const Exception&) {
+        }
+    });
 }
 
 }  // namespace

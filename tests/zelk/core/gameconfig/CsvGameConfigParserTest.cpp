@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "support/LogCapture.h"
 #include "support/ThrownType.h"
 #include "zelk/core/gameconfig/TestRecords.h"
@@ -37,6 +38,45 @@ TEST(CsvGameConfigParser, OneRecordPerDataRowInOrder) {
     // The Bow row has two cells only, so its Weight and Tags columns are missing.
     EXPECT_EQ(log.Texts(ELogLevel::Error),
               (std::vector<std::string>{"Csv line format error", "Can not find index: 2", "Can not find index: 3"}));
+}
+
+// Reads its fields out of header order, and a field that the header may name twice.
+struct ShuffledConfig final : IGameConfigT1<int> {
+    int Id = 0;
+    std::string Name;
+    std::string Note;
+    void Unpack(const DataRow& row) override {
+        Note = row.GetString("Note");
+        Id = row.Get<int>("Id");
+        Name = row.GetString("Name");
+    }
+    void Unpack(BinaryReader&) override {}
+    int GetKey() const override { return Id; }
+};
+
+TEST(CsvGameConfigParser, ByNameReadsFindTheFirstMatchingColumnInAnyOrder) {
+    const auto distinct = CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Id,Name,Note\n1,a,x\n2,b,y\n"));
+    ASSERT_EQ(distinct.size(), 2u);
+    EXPECT_EQ(distinct[1].Id, 2);
+    EXPECT_EQ(distinct[1].Name, "b");
+    EXPECT_EQ(distinct[1].Note, "y");
+
+    // "Name" twice: every read of it is the first column of that name.
+    const auto repeated = CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Note,Name,Id,Name\nx,first,1,second\n"));
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].Name, "first");
+    EXPECT_EQ(repeated[0].Id, 1);
+}
+
+TEST(CsvGameConfigParser, CorruptTextNeverEscapesAsAnythingButAFrameworkError) {
+    test::LogCapture quiet;
+    const std::string valid = "Id,Name,Weight,Tags\r\n1,\"Sword, long\",2.5,1|2\r\n2,Shield,4,3\r\n";
+    test::ForEachCorruptVariant({valid.begin(), valid.end()}, 2000, [](const std::vector<uint8_t>& bytes) {
+        try {
+            (void)CsvGameConfigParser().Parse<ItemConfig>(bytes);
+        } catch (const Exception&) {
+        }
+    });
 }
 
 TEST(CsvGameConfigParser, EmptyInputsGiveNoRecords) {

@@ -93,13 +93,15 @@ protected:
         WriteCsv(name, text);
     }
 
+    // Declared first, destroyed last: the loader joins its workers before the dispatcher
+    // they post to goes away.
+    async::ManualDispatcher mainThread;
+    async::ScopedDispatcher installMainThread{mainThread};
     test::ScratchDir folder;
     FolderLoader csvFiles{folder, ".csv"};
     const CsvGameConfigParser csv;
     ItemTable table;
     test::LogCapture log;
-    async::ManualDispatcher mainThread;
-    async::ScopedDispatcher installMainThread{mainThread};
 };
 
 TEST_F(GameConfigLoad, LoadReadsTheFileAndAddsToWhatIsThere) {

@@ -2,6 +2,11 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "zelk/core/base/detail/AssignText.h"
 #include "zelk/core/helpers/detail/Utf8.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/utils/StringUtils.h"
@@ -19,14 +24,29 @@ constexpr std::array<bool, 256> kCellSpecial = [] {
     return table;
 }();
 
-}  // namespace
-
-std::string_view CsvDataParser::Trim(std::string_view text) noexcept {
-    const auto IsTrimChar = [](char c) { return c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2]; };
-    while (!text.empty() && IsTrimChar(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsTrimChar(text.back())) text.remove_suffix(1);
-    return text;
+// The first of ',', '"' and '\t' in [p, end), or end. Reads at most up to `readableEnd`.
+inline const char* FindCellBreak(const char* p, const char* end, const char* readableEnd) noexcept {
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (p < end && readableEnd - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, comma), _mm_cmpeq_epi8(chunk, quote)),
+                                          _mm_cmpeq_epi8(chunk, tab));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (end - p < 16) mask &= (1u << (end - p)) - 1;
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#else
+    (void)readableEnd;
+#endif
+    while (p < end && !kCellSpecial[static_cast<unsigned char>(*p)]) ++p;
+    return p < end ? p : end;
 }
+
+}  // namespace
 
 std::string_view CsvDataParser::TextOf(std::span<const uint8_t> data, std::string& storage) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
@@ -51,7 +71,7 @@ DataTable CsvDataParser::Parse(std::string_view csvData) const {
         }
         std::vector<std::string> cells;
         cells.reserve(table.Fileds().size());
-        ParseLineInto(line, cells);
+        ParseLineInto(line, cells, csvData.data() + csvData.size());
         table.DataRows().emplace_back(table.SharedFileds(), std::move(cells));
     });
     return table;
@@ -59,16 +79,16 @@ DataTable CsvDataParser::Parse(std::string_view csvData) const {
 
 std::vector<std::string> CsvDataParser::ParseLine(std::string_view line) {
     std::vector<std::string> cells;
-    ParseLineInto(line, cells);
+    ParseLineInto(line, cells, line.data() + line.size());
     return cells;
 }
 
-void CsvDataParser::ParseLineInto(std::string_view line, std::vector<std::string>& cells) {
+void CsvDataParser::ParseLineInto(std::string_view line, std::vector<std::string>& cells, const char* readableEnd) {
     size_t count = 0;
     const auto emit = [&](std::string_view cell) {
         cell = Trim(cell);
         if (count < cells.size()) {
-            cells[count].assign(cell.data(), cell.size());
+            detail::AssignText(cells[count], cell.data(), cell.size());
         } else {
             cells.emplace_back(cell);
         }
@@ -84,7 +104,7 @@ void CsvDataParser::ParseLineInto(std::string_view line, std::vector<std::string
     while (true) {
         // Fast path: a cell without quotes or tabs is a slice of the line.
         const char* const start = p;
-        while (p < end && !kCellSpecial[static_cast<unsigned char>(*p)]) ++p;
+        p = FindCellBreak(p, end, readableEnd);
         if (p == end || *p == ',') {
             emit(std::string_view(start, static_cast<size_t>(p - start)));
             if (p == end) break;

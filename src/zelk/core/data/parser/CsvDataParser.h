@@ -39,21 +39,32 @@ private:
     /// The trim characters of lines and cells, in this order.
     static constexpr std::string_view _splitChars = "\r \t";
 
-    static std::string_view Trim(std::string_view text) noexcept;
+    static constexpr bool IsTrimChar(char c) noexcept {
+        return c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2];
+    }
+    static constexpr std::string_view Trim(std::string_view text) noexcept {
+        size_t begin = 0;
+        size_t end = text.size();
+        while (begin < end && IsTrimChar(text[begin])) ++begin;
+        while (end > begin && IsTrimChar(text[end - 1])) --end;
+        return text.substr(begin, end - begin);
+    }
 
     /// The text of UTF-8 bytes: the bytes themselves when well-formed (`storage` unused),
     /// otherwise their decoding with each ill-formed sequence replaced, kept in `storage`.
     static std::string_view TextOf(std::span<const uint8_t> data, std::string& storage);
 
     /// Calls `line(text)` for every non-empty piece between line feeds, trimmed; the first
-    /// call is the header. A leading byte-order mark is skipped.
+    /// call is the header. A leading byte-order mark is skipped. Every line lies inside
+    /// `text`, so the memory up to the end of `text` may be read while splitting it.
     template <class Fn>
     static void ForEachLine(std::string_view text, Fn&& line);
 
     static std::vector<std::string> ParseLine(std::string_view line);
     /// ParseLine into `cells`, reusing its strings; `cells` ends with exactly the cells of
-    /// the line.
-    static void ParseLineInto(std::string_view line, std::vector<std::string>& cells);
+    /// the line. `readableEnd` (at or after the line's end) bounds the memory the splitter
+    /// may read ahead; it never uses what lies beyond the line.
+    static void ParseLineInto(std::string_view line, std::vector<std::string>& cells, const char* readableEnd);
 };
 
 template <class Fn>

@@ -10,21 +10,21 @@ void BinaryReader::ThrowEndOfStream() { throw EndOfStreamException("Unable to re
 
 char16_t BinaryReader::ReadChar() {
     if (Remaining() == 0) ThrowEndOfStream();
-    const uint8_t lead = _data[_position];
+    const uint8_t lead = *_cursor;
     // A well-formed lead byte promises its length: fewer bytes left is an end of stream.
     const size_t promised = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
     if (promised > Remaining()) ThrowEndOfStream();
-    const std::string_view head(reinterpret_cast<const char*>(_data.data() + _position), promised);
+    const std::string_view head(reinterpret_cast<const char*>(_cursor), promised);
     char32_t codePoint = 0;
     const size_t length = detail::DecodeUtf8(head, codePoint);
     if (codePoint > 0xFFFF) {
         throw FormatException("A character outside the Basic Multilingual Plane does not fit one char.");
     }
-    _position += length;
+    _cursor += length;
     return static_cast<char16_t>(codePoint);
 }
 
-std::string BinaryReader::ReadString() {
+std::string BinaryReader::ReadStringSlow() {
     const int32_t length = Read7BitEncodedInt();
     if (length < 0) {
         throw IOException("BinaryReader encountered an invalid string length of " + std::to_string(length) +
@@ -48,7 +48,7 @@ Decimal BinaryReader::ReadDecimal() {
     return value;
 }
 
-int32_t BinaryReader::Read7BitEncodedInt() {
+int32_t BinaryReader::Read7BitEncodedIntSlow() {
     uint32_t value = 0;
     for (int shift = 0; shift < 28; shift += 7) {
         const uint8_t byte = ReadByte();

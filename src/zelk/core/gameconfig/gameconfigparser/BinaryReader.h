@@ -20,18 +20,20 @@
 #include <vector>
 
 #include "zelk/core/base/Decimal.h"
+#include "zelk/core/base/detail/AssignText.h"
 
 namespace zelk::core {
 
 class BinaryReader {
 public:
-    explicit BinaryReader(std::span<const uint8_t> data) noexcept : _data(data) {}
+    explicit BinaryReader(std::span<const uint8_t> data) noexcept
+        : _begin(data.data()), _cursor(data.data()), _end(data.data() + data.size()) {}
     /// The reader keeps no copy: a temporary buffer would be gone before the first read.
     explicit BinaryReader(std::vector<uint8_t>&&) = delete;
 
-    size_t Position() const noexcept { return _position; }
-    size_t Length() const noexcept { return _data.size(); }
-    size_t Remaining() const noexcept { return _data.size() - _position; }
+    size_t Position() const noexcept { return static_cast<size_t>(_cursor - _begin); }
+    size_t Length() const noexcept { return static_cast<size_t>(_end - _begin); }
+    size_t Remaining() const noexcept { return static_cast<size_t>(_end - _cursor); }
 
     /// True for any non-zero byte.
     bool ReadBoolean() { return ReadByte() != 0; }
@@ -41,7 +43,27 @@ public:
     char16_t ReadChar();
     /// A 7-bit encoded byte count, then that many bytes of UTF-8. Ill-formed sequences
     /// become U+FFFD. A negative count raises IOException.
-    std::string ReadString();
+    std::string ReadString() {
+        std::string value;
+        ReadString(value);
+        return value;
+    }
+    /// As ReadString, into `value` (reusing its buffer): `reader.ReadString(record.Name)`.
+    void ReadString(std::string& value) {
+        // Fast path: a one-byte prefix and ASCII text, the common table string.
+        if (_cursor != _end) {
+            const size_t length = *_cursor;
+            if (length < 0x80 && length < Remaining()) {
+                const uint8_t* text = _cursor + 1;
+                if (IsAscii(text, length)) {
+                    _cursor = text + length;
+                    detail::AssignText(value, reinterpret_cast<const char*>(text), length);
+                    return;
+                }
+            }
+        }
+        value = ReadStringSlow();
+    }
 
     int8_t ReadSByte() { return static_cast<int8_t>(ReadByte()); }
     int16_t ReadInt16() { return ReadLittleEndian<int16_t>(); }
@@ -59,22 +81,26 @@ public:
 
     /// An unsigned base-128 number, low group first, high bit set on every byte but the
     /// last; at most 5 bytes (FormatException beyond). Read as a signed 32-bit number.
-    int32_t Read7BitEncodedInt();
+    int32_t Read7BitEncodedInt() {
+        if (_cursor != _end && *_cursor < 0x80) return *_cursor++;
+        return Read7BitEncodedIntSlow();
+    }
 
     /// The next `count` bytes, as a view into the buffer.
     std::span<const uint8_t> ReadBytes(size_t count) { return {Take(count), count}; }
 
-    /// EndOfStreamException unless `count` more bytes can be read. Lets a reader of many
-    /// values fail before it allocates room for them.
-    void Require(size_t count) const {
-        if (count > Remaining()) ThrowEndOfStream();
+    /// EndOfStreamException unless `count` more items of `itemSize` bytes each can be read.
+    /// Lets a reader of many values fail before it allocates room for them.
+    void Require(size_t count, size_t itemSize = 1) const {
+        // Divide rather than multiply: no overflow where size_t has 32 bits.
+        if (itemSize != 0 && count > Remaining() / itemSize) ThrowEndOfStream();
     }
 
 private:
     const uint8_t* Take(size_t count) {
         if (count > Remaining()) ThrowEndOfStream();
-        const uint8_t* at = _data.data() + _position;
-        _position += count;
+        const uint8_t* at = _cursor;
+        _cursor += count;
         return at;
     }
 
@@ -90,10 +116,25 @@ private:
         return value;
     }
 
+    static bool IsAscii(const uint8_t* text, size_t length) noexcept {
+        uint64_t bits = 0;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            bits |= word;
+        }
+        for (; i < length; ++i) bits |= text[i];
+        return (bits & 0x8080808080808080ull) == 0;
+    }
+
+    std::string ReadStringSlow();
+    int32_t Read7BitEncodedIntSlow();
     [[noreturn]] static void ThrowEndOfStream();
 
-    std::span<const uint8_t> _data;
-    size_t _position = 0;
+    const uint8_t* _begin;
+    const uint8_t* _cursor;
+    const uint8_t* _end;
 };
 
 }  // namespace zelk::core

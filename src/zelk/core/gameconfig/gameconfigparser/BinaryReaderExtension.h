@@ -69,7 +69,7 @@ private:
             throw ArgumentOutOfRangeException("The count " + std::to_string(count) +
                                               " is negative; a capacity must be non-negative.");
         }
-        reader.Require(static_cast<size_t>(count) * minValueSize);
+        reader.Require(static_cast<size_t>(count), minValueSize);
         return static_cast<size_t>(count);
     }
 };

@@ -59,11 +59,16 @@ NumberParseResult ParseIntegerText(std::string_view text, T& value) noexcept {
     } else if (!StripPlus(text)) {
         return NumberParseResult::Format;
     }
-    if (text.empty() || text.front() < '0' || text.front() > '9') return NumberParseResult::Format;
+    if (text.empty()) return NumberParseResult::Format;
     U magnitude{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (end != text.data() + text.size()) return NumberParseResult::Format;
-    if (error == std::errc::result_out_of_range) return NumberParseResult::Overflow;
+    bool overflow = false;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > 9) return NumberParseResult::Format;  // malformed wins over out of range
+        overflow |= __builtin_mul_overflow(magnitude, U{10}, &magnitude);
+        overflow |= __builtin_add_overflow(magnitude, static_cast<U>(digit), &magnitude);
+    }
+    if (overflow) return NumberParseResult::Overflow;
     if constexpr (std::is_signed_v<T>) {
         const U limit = static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
         if (magnitude > limit) return NumberParseResult::Overflow;
@@ -79,11 +84,46 @@ NumberParseResult ParseIntegerText(std::string_view text, T& value) noexcept {
 /// large (overflow), false when too small (underflow to zero).
 bool IsOverflowMagnitude(std::string_view text) noexcept;
 
+/// Exact fast path for plain decimals ("-12.5"): with few enough digits the integer of
+/// the digits and the power of ten are both exact in T, so one division is correctly
+/// rounded. False for any other text, which then takes the full parse.
+template <std::floating_point T>
+bool ParseShortDecimal(std::string_view text, T& value) noexcept {
+    // Digits and powers of ten exact in T: 2^24 and 10^10 for float, 2^53 and 10^22 for double.
+    constexpr int kMaxDigits = sizeof(T) == 4 ? 7 : 15;
+    constexpr int kMaxScale = sizeof(T) == 4 ? 10 : 22;
+    constexpr T kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    uint64_t digits = 0;
+    int count = 0;
+    int scale = -1;  // digits after the point; -1 before a point is seen
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > kMaxDigits) return false;
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (scale >= 0) ++scale;
+    }
+    if (count == 0 || scale > kMaxScale) return false;
+    const T magnitude = static_cast<T>(digits) / kPowers[scale < 0 ? 0 : scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 template <std::floating_point T>
 NumberParseResult ParseFloatText(std::string_view text, T& value) noexcept {
     value = T{};
     text = TrimNumberWhite(text);
     if (!StripPlus(text) || text.empty()) return NumberParseResult::Format;
+    if constexpr (sizeof(T) <= 8) {
+        if (ParseShortDecimal(text, value)) return NumberParseResult::Ok;
+    }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::invalid_argument || end != text.data() + text.size()) {
         value = T{};

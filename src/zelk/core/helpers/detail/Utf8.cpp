@@ -79,27 +79,4 @@ bool IsValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
-size_t EncodeUtf16Unit(char16_t unit, char out[3]) noexcept {
-    char32_t c = unit;
-    if (c >= 0xD800 && c <= 0xDFFF) c = kReplacement;
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-}
-
-std::string Utf16UnitToUtf8(char16_t unit) {
-    char bytes[3];
-    return std::string(bytes, EncodeUtf16Unit(unit, bytes));
-}
-
 }  // namespace zelk::core::detail
