@@ -7,6 +7,7 @@
 
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
+#include "support/ClientEngineTest.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
@@ -14,6 +15,7 @@
 #include "zelk/client/net/http/HttpClientFactory.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/net/http/HttpClientFactory.h"
 #include "zelk/core/net/http/HttpUtils.h"
 #include "zelk/core/utils/CodecUtils.h"
 
@@ -208,6 +210,17 @@ TEST_F(EngineHttpUtilsTest, GatewayAndWebhookGoThroughTheEngine) {
 TEST_F(EngineHttpUtilsTest, UnreachableGatewayFailsWithAParseError) {
     core::ObjectMap args{{"a", 1}};
     EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(ClosedUrl(), args)), core::FormatException);
+}
+
+class EngineStartUpTest : public test::ClientEngineTest {};
+
+TEST_F(EngineStartUpTest, InitializeInstallsTheEngineClientFactory) {
+    const auto previous = core::HttpUtils::HttpClientFactory;
+    core::HttpUtils::HttpClientFactory = std::make_shared<core::HttpClientFactory>();
+    Initialize();
+    const auto client = core::HttpUtils::CreateHttpClient();
+    EXPECT_NE(dynamic_cast<HttpClient*>(client.get()), nullptr);
+    core::HttpUtils::HttpClientFactory = previous;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // `HttpClientFactory` of the engine: a new engine `HttpClient` per call. Installed into
-// `HttpUtils::HttpClientFactory` by the framework engine's start-up.
+// `HttpUtils::HttpClientFactory` by `Engine::Initialize` (its start-up step for the HTTP
+// client factory), so from then on every request through `HttpUtils` uses the engine.
 #pragma once
 
 #include "zelk/core/net/http/IHttpClientFactory.h"
