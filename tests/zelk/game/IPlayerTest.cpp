@@ -56,7 +56,7 @@ TEST(IPlayer, CreateDaysCountsWhole24HourPeriodsEitherWay) {
 
 TEST(IPlayer, CurrentAsksTheInstalledGetter) {
     IPlayer::CurrentGetter = nullptr;
-    EXPECT_EQ(test::ThrownType([] { (void)IPlayer::Current(); }), "NullReferenceException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)IPlayer::Current(); }), "NullReferenceException");
 
     FakePlayer player(0);
     IPlayer::CurrentGetter = [&] { return &player; };

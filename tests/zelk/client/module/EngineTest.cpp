@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <any>
 #include <functional>
 #include <stdexcept>
@@ -121,7 +123,10 @@ TEST_F(EngineModulesTest, DefaultedPrioritiesRankBelowExplicitOnesInCreationOrde
     EXPECT_EQ(order[2], "ModuleA");
     EXPECT_EQ(order[3], "ModuleC");
     EXPECT_TRUE(Logged(engine::LogType::Log, "Create game module : zelk::client::enginetest::ModuleA"));
-    EXPECT_EQ(Conditions(engine::LogType::Log).size(), 4u);
+    const auto lines = Conditions(engine::LogType::Log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Create game module : ", 0) == 0; }),
+              4);
 }
 
 TEST_F(EngineModulesTest, CreationErrorsHaveFixedMessagesAndRegisterNothing) {

@@ -1,6 +1,6 @@
 #include "zelk/client/core/extensions/SceneObjectExtension.h"
 
-#include "platform/engine/LayerMask.h"
+#include "platform/engine/Layers.h"
 #include "zelk/client/core/extensions/TransformExtension.h"
 
 namespace zelk::client {
@@ -10,7 +10,7 @@ void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, int layer) {
 }
 
 void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, std::string_view layerName) {
-    SetLayer(gameObject, engine::LayerMask::NameToLayer(layerName));
+    SetLayer(gameObject, engine::Layers::NameToLayer(layerName));
 }
 
 }  // namespace zelk::client

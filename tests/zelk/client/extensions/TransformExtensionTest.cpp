@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/engine/EngineFixture.h"
-#include "platform/engine/LayerMask.h"
+#include "platform/engine/Layers.h"
 #include "zelk/client/core/extensions/ObjectExtension.h"
 #include "zelk/client/core/extensions/SceneObjectExtension.h"
 #include "zelk/client/core/extensions/TransformExtension.h"
@@ -77,14 +77,16 @@ TEST_F(TransformExtensionTest, SetLayerCoversTheSubtree) {
     EXPECT_EQ(b->Layer(), 0);
 
     SceneObjectExtension::SetLayer(root, "UI");
-    for (GameObject* o : TransformExtension::DepthTraversal(root)) EXPECT_EQ(o->Layer(), 5) << o->Name();
+    const int ui = engine::Layers::NameToLayer("UI");
+    ASSERT_GT(ui, 0);
+    for (GameObject* o : TransformExtension::DepthTraversal(root)) EXPECT_EQ(o->Layer(), ui) << o->Name();
 
-    ASSERT_TRUE(engine::LayerMask::SetLayerName(9, "Fx"));
+    ASSERT_TRUE(engine::Layers::SetLayerName(9, "Fx"));
     SceneObjectExtension::SetLayer(b, "Fx");
     EXPECT_EQ(b->Layer(), 9);
     SceneObjectExtension::SetLayer(b, "NoSuchLayer");
     EXPECT_EQ(b->Layer(), -1);
-    engine::LayerMask::ResetNames();
+    ASSERT_TRUE(engine::Layers::SetLayerName(9, ""));
 }
 
 TEST_F(TransformExtensionTest, IsDestroyedFollowsTheEngine) {

@@ -28,13 +28,13 @@ TEST_F(ProjectConfigTest, SetConfigsStoresJsonKindsAsTypedValues) {
     EXPECT_FALSE(ProjectConfig::IsTest());
     EXPECT_FALSE(ProjectConfig::IsEnableIap());
     EXPECT_EQ(ProjectConfig::GetConfig("ratio", 0.0), 1.5);
-    EXPECT_EQ(test::ThrownType([] { (void)ProjectConfig::GetConfig("ratio", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("ratio", 0); }), "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("big", 0.0), 2147483648.0);
-    EXPECT_EQ(test::ThrownType([] { (void)ProjectConfig::GetConfig("big", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("big", 0); }), "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("low", 0), -2147483648);
     EXPECT_EQ(ProjectConfig::GetConfig("below", 0.0), -2147483649.0);
     EXPECT_EQ(ProjectConfig::GetConfig("whole_float", 0.0), 50.0);
-    EXPECT_EQ(test::ThrownType([] { (void)ProjectConfig::GetConfig("text", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("text", 0); }), "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("nothing", Json(1)), Json(nullptr));
     EXPECT_EQ(ProjectConfig::GetConfig("list", Json()), Json::array({1}));
     EXPECT_EQ(ProjectConfig::GetConfig("map", Json())["a"], 1);
@@ -45,7 +45,7 @@ TEST_F(ProjectConfigTest, SetConfigsOverwritesAndRefusesNonObjects) {
     ProjectConfig::SetConfigs(Json{{"pack_id", 3}});
     EXPECT_EQ(ProjectConfig::PackId(), 3);
     EXPECT_EQ(ProjectConfig::BundleCode(), 2);
-    EXPECT_EQ(test::ThrownType([] { ProjectConfig::SetConfigs(Json::array({1})); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { ProjectConfig::SetConfigs(Json::array({1})); }), "InvalidCastException");
 }
 
 TEST_F(ProjectConfigTest, AbsentSettingsHaveTheirDefaults) {

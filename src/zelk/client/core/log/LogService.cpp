@@ -1,0 +1,276 @@
+#include "zelk/client/core/log/LogService.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <exception>
+#include <thread>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/web/WebRequest.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/client/core/log/detail/ZipBytes.h"
+#include "zelk/client/core/module/CreateParamOf.h"
+#include "zelk/client/platforms/Platform.h"
+#include "zelk/core/base/BuildSettings.h"
+#include "zelk/core/base/Exception.h"
+#include "zelk/core/files/FileUtils.h"
+#include "zelk/core/net/http/HttpQuery.h"
+#include "zelk/core/net/http/HttpUtils.h"
+
+namespace zelk::client {
+
+namespace {
+
+constexpr const char* kDefaultLogFileName = "zelk.log";
+constexpr int64_t kDefaultLogFileMaxSize = 524288000;
+constexpr int kUploadTimeoutSeconds = 10;
+
+/// Engine log types enabled by a level: Info and Debug all five, Warning all but plain
+/// records, Exception errors, asserts and exceptions, Error errors and asserts.
+uint32_t TypesOfLevel(core::ELogLevel level) {
+    const int value = static_cast<int>(level);
+    if (value >= 3) return 0x1F;
+    if (value == 2) return 0x17;
+    if (value == 1) return 0x13;
+    if (value == 0) return 0x03;
+    return 0;
+}
+
+/// "MM/dd/yyyy HH:mm:ss" in local time.
+std::string LocalDateTime(std::time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+std::string_view WebResultName(engine::WebRequestResult result) {
+    switch (result) {
+        case engine::WebRequestResult::InProgress: return "InProgress";
+        case engine::WebRequestResult::Success: return "Success";
+        case engine::WebRequestResult::ConnectionError: return "ConnectionError";
+        case engine::WebRequestResult::ProtocolError: return "ProtocolError";
+        case engine::WebRequestResult::DataProcessingError: return "DataProcessingError";
+    }
+    return "Unknown";
+}
+
+std::string QueryValue(const std::optional<std::string>& value) {
+    return core::HttpQuery::Escape(value.value_or(""));
+}
+
+}  // namespace
+
+std::string LogService::DefaultUploadLogUrl() {
+    return "https://" + core::BuildSettings::Get("LogUploadHost") + "/upload.php";
+}
+
+LogService::~LogService() {
+    if (_logHandler != 0) engine::Debug::RemoveLogHandler(_logHandler);
+}
+
+void LogService::OnCreate(const std::any& createParam) {
+    const CreateParam param = CreateParamOf<CreateParam>(createParam, "LogService");
+    _logFileName = param.LogFileName;
+    _logFileMaxSize = param.LogFileMaxSize;
+    _uploadMaxSize = param.UploadMaxSize;
+    _uploadLogUrl = param.UploadLogUrl;
+    _isZipLog = param.IsZipLog;
+    if (_uploadMaxSize > MaxUploadSize) {
+        engine::Debug::LogError("UploadMaxSize can not greater 20m");
+        _uploadMaxSize = MaxUploadSize;
+    }
+    // A name that is empty or leaves the data folder, or a size limit that would rotate
+    // every start (overwriting the backup with an empty file), is a configuration error:
+    // the defaults keep the previous logs.
+    if (_logFileName.empty() || _logFileName.find('/') != std::string::npos || _logFileName == "." ||
+        _logFileName == "..") {
+        engine::Debug::LogError("LogFileName must be a plain file name, using " + std::string(kDefaultLogFileName));
+        _logFileName = kDefaultLogFileName;
+    }
+    if (_logFileMaxSize <= 0) {
+        engine::Debug::LogError("LogFileMaxSize must be positive, using " + std::to_string(kDefaultLogFileMaxSize));
+        _logFileMaxSize = kDefaultLogFileMaxSize;
+    }
+    for (int type = 0; type < 5; ++type) {
+        if ((TypesOfLevel(param.LogLevel) >> type) & 1U) EnableLogType(static_cast<engine::LogType>(type));
+    }
+
+    {
+        std::lock_guard lock(_writeLock);
+        _logFileStream = std::make_unique<detail::LogFile>(GetLogPath(), GetBackupLogPath(), _logFileMaxSize);
+    }
+    _logHandler = engine::Debug::AddLogHandler(
+        [this](const std::string& condition, const std::string& stackTrace, engine::LogType type) {
+            OnEngineLog(condition, stackTrace, type);
+        });
+    engine::Debug::Log("=========================================> Reopen Game");
+    engine::Debug::Log("Open log succ, log path: " + GetLogPath());
+}
+
+void LogService::OnDestroy() {
+    if (_logHandler != 0) {
+        engine::Debug::RemoveLogHandler(_logHandler);
+        _logHandler = 0;
+    }
+    std::lock_guard lock(_writeLock);
+    _logFileStream.reset();
+}
+
+void LogService::SetUpLoadUrl(std::string_view url) {
+    if (url.empty()) {
+        engine::Debug::LogError("Upload Log Url can not be null or empty");
+        return;
+    }
+    _uploadLogUrl = url;
+}
+
+void LogService::SetUploadMaxSize(int64_t size) { _uploadMaxSize = size; }
+
+std::string LogService::GetLogPath() const {
+    return (engine::Application::PersistentDataPath() / _logFileName).string();
+}
+
+std::string LogService::GetBackupLogPath() const { return GetLogPath() + ".backup"; }
+
+void LogService::EnableLogType(engine::LogType type) { _enableLogTypes |= 1U << static_cast<int>(type); }
+
+bool LogService::IsLogTypeEnabled(engine::LogType type) const {
+    const int bit = static_cast<int>(type);
+    return bit >= 0 && bit < 32 && ((_enableLogTypes >> bit) & 1U) != 0;
+}
+
+void LogService::OnEngineLog(const std::string& condition, const std::string& stackTrace, engine::LogType type) {
+    if (!IsLogTypeEnabled(type)) return;
+    std::lock_guard lock(_writeLock);
+    if (!_logFileStream) return;
+    const std::time_t now = std::time(nullptr);
+    if (now != _recordSecond) {
+        _recordSecond = now;
+        _recordTime = LocalDateTime(now);
+    }
+    _record.clear();
+    _record += _recordTime;
+    _record += ' ';
+    _record += engine::LogTypeName(type);
+    _record += ' ';
+    _record += condition;
+    _record += '\n';
+    if (type != engine::LogType::Log) {
+        _record += stackTrace;
+        _record += '\n';
+    }
+    // A full disk loses this record only; the next one tries again.
+    (void)_logFileStream->Append(_record);
+}
+
+std::string LogService::GetUploadUrl(std::string_view accountId) const {
+    return fmt::format("{}?game={}&channel_id={}&platform={}&version={}&country={}&launguage={}&account_id={}",
+                       _uploadLogUrl, QueryValue(ProjectConfig::ProductId()), QueryValue(ProjectConfig::ChannelId()),
+                       QueryValue(ProjectConfig::PlatformId()), QueryValue(ProjectConfig::GameMajorVersion()),
+                       core::HttpQuery::Escape(platforms::Platform::GetCountryCode()), core::HttpQuery::Escape(platforms::Platform::GetSystemLanguage()),
+                       core::HttpQuery::Escape(accountId));
+}
+
+std::optional<std::vector<uint8_t>> LogService::LoadUploadLogContent() const {
+    std::vector<uint8_t> content;
+    try {
+        ReadUploadContent(content);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("Load Log Content Catch Exception: ") + e.what());
+        return std::nullopt;
+    }
+    return content;
+}
+
+// Main thread, like OnDestroy, the only other user of the file reference; the reads
+// are positioned, so records appended meanwhile on other threads do not disturb them.
+void LogService::ReadUploadContent(std::vector<uint8_t>& content) const {
+    if (!_logFileStream) throw core::InvalidOperationException("The log file is closed");
+    const int64_t limit = std::max<int64_t>(_uploadMaxSize, 0);
+    const int64_t current = _logFileStream->Length();
+    if (current < 0) throw core::IOException("Cannot read the length of " + _logFileStream->Path());
+    if (current > limit) {
+        content.resize(static_cast<size_t>(limit));
+        _logFileStream->ReadAt(current - limit, content);
+        return;
+    }
+    const std::string backup = GetBackupLogPath();
+    int64_t fromBackup = 0;
+    int64_t backupLength = 0;
+    if (core::FileUtils::IsFileExist(backup)) {
+        backupLength = detail::LogFile::FileLength(backup);
+        if (backupLength < 0) throw core::IOException("Cannot read the length of " + backup);
+        fromBackup = std::min(backupLength, limit - current);
+    }
+    content.resize(static_cast<size_t>(fromBackup + current));
+    const std::span<uint8_t> all(content);
+    if (fromBackup > 0) detail::LogFile::ReadFileAt(backup, backupLength - fromBackup, all.first(fromBackup));
+    _logFileStream->ReadAt(0, all.subspan(static_cast<size_t>(fromBackup)));
+}
+
+async::Task<> LogService::UploadLog(std::string accountId) {
+    std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
+    if (!content) co_return;
+    engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
+    try {
+        const std::string url = GetUploadUrl(accountId);
+        core::HttpResultPtr result = co_await core::HttpUtils::PostDataAsync(url, *content, kUploadTimeoutSeconds);
+        engine::Debug::Log("Upload Log result: " + std::to_string(result ? result->StatusCode() : 0));
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("Error during Upload Log: ") + e.what());
+    }
+}
+
+engine::Routine LogService::DoUpLoadLog(std::string accountId, std::function<void(float)> onUpdate,
+                                        std::function<void()> onSuccess, std::function<void()> onFail) {
+    std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
+    if (!content) co_return;
+    if (_isZipLog) content = CompressByteArray(*content, "data.bin");
+    const std::string url = GetUploadUrl(accountId);
+    engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
+    engine::Debug::Log("Upload Log url: " + url);
+
+    // From here on only locals: the routine may outlive the service.
+    std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Put(url, std::move(*content));
+    request->SetTimeout(kUploadTimeoutSeconds);
+    async::Task<> sending = request->SendWebRequest();
+    while (!request->IsDone()) {
+        if (onUpdate) onUpdate(request->UploadProgress());
+        co_yield engine::NextFrame();
+    }
+    engine::Debug::Log("Upload Log result: " + std::string(WebResultName(request->Result())));
+    if (request->Result() == engine::WebRequestResult::Success) {
+        if (onSuccess) onSuccess();
+        engine::Debug::Log("Upload Log complete");
+        engine::Debug::Log("Server response: " + request->Text());
+    } else {
+        if (onFail) onFail();
+        engine::Debug::Log("Error during Upload Log: " + request->Error());
+    }
+}
+
+std::vector<uint8_t> LogService::CompressByteArray(std::span<const uint8_t> inputBytes, const std::string& entryName) {
+    return detail::ZipOneEntry(inputBytes, entryName);
+}
+
+async::Task<std::vector<uint8_t>> LogService::CompressByteArrayAsync(std::vector<uint8_t> inputBytes,
+                                                                     std::string entryName) {
+    async::Promise<std::vector<uint8_t>> promise;
+    std::thread([promise, input = std::move(inputBytes), name = std::move(entryName)] {
+        try {
+            promise.SetResult(detail::ZipOneEntry(input, name));
+        } catch (...) {
+            promise.SetException(std::current_exception());
+        }
+    }).detach();
+    return promise.GetTask();
+}
+
+std::optional<std::vector<uint8_t>> LogService::DecompressByteArray(std::span<const uint8_t> zipBytes) {
+    return detail::UnzipFirstEntry(zipBytes);
+}
+
+}  // namespace zelk::client

@@ -1,0 +1,121 @@
+// The log service: copies every record of the engine's log into a text file in the
+// persistent data folder ("zelk.log", with one ".backup" of the previous file), and
+// uploads the newest part of backup-then-current to the log upload endpoint, raw through
+// HttpUtils or zipped through an engine web request with progress.
+//
+//   Engine::CreateModule<LogService>();                         // first module of the launch
+//   co_await LogService::Instance()->UploadLog(accountId);     // raw body
+//   Engine::StartRoutine(LogService::Instance()->DoUpLoadLog(accountId, onProgress));
+//
+// Each record is one line "<MM/dd/yyyy HH:mm:ss> <Type> <condition>" (local time), then
+// the stack trace on the following line(s) for every type but plain "Log", written with
+// one system call so nothing waits in a buffer. Rotation happens only at creation: a file
+// of at least `LogFileMaxSize` bytes becomes the backup.
+//
+// Threads: the engine calls the record handler on the thread that logged; records are
+// serialised by a lock, so any thread may log. The other members belong to the main
+// thread; `CompressByteArrayAsync` works on a worker thread.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/Task.h"
+#include "platform/engine/Debug.h"
+#include "platform/engine/Routine.h"
+#include "zelk/client/core/log/detail/LogFile.h"
+#include "zelk/client/core/module/IModule.h"
+#include "zelk/client/core/module/ModuleSingleton.h"
+#include "zelk/core/log/Log.h"
+
+namespace zelk::client {
+
+class LogService : public ModuleSingleton<LogService>, public IModule {
+public:
+    static constexpr int64_t MaxUploadSize = 20971520;
+
+    class CreateParam {
+    public:
+        std::string LogFileName = "zelk.log";
+        int64_t LogFileMaxSize = 524288000;
+        int64_t UploadMaxSize = MaxUploadSize;
+        core::ELogLevel LogLevel = core::ELogLevel::Info;
+        /// "https://<build setting LogUploadHost>/upload.php".
+        std::string UploadLogUrl = DefaultUploadLogUrl();
+        bool IsZipLog = true;
+    };
+
+    /// The default upload endpoint, from the build setting "LogUploadHost".
+    static std::string DefaultUploadLogUrl();
+
+    LogService() = default;
+    ~LogService() override;
+
+    /// Takes an empty any (defaults) or a `CreateParam`; opens (and when due rotates) the
+    /// log file and starts copying engine records. Throws IOException when the file cannot
+    /// be opened or rotated, ArgumentException for a parameter of another type.
+    void OnCreate(const std::any& createParam) override;
+    void OnUpdate() override {}
+    /// Closes the file; later engine records are ignored.
+    void OnDestroy() override;
+
+    /// Replaces the upload URL; an empty one is refused with an error line.
+    void SetUpLoadUrl(std::string_view url);
+    /// Replaces the upload limit as given.
+    void SetUploadMaxSize(int64_t size);
+
+    /// POSTs the newest log content, raw, with a 10-second time-out; completes when the
+    /// upload has finished (the outcome is only logged).
+    async::Task<> UploadLog(std::string accountId = "");
+    /// The routine form: PUTs the content (zipped as "data.bin" when `IsZipLog`) with a
+    /// 10-second time-out, reporting upload progress 0..1 every frame. Start it with
+    /// `Engine::StartRoutine`. Everything it needs is taken when it starts, so it does not
+    /// depend on the service afterwards.
+    engine::Routine DoUpLoadLog(std::string accountId = "", std::function<void(float)> onUpdate = {},
+                                std::function<void()> onSuccess = {}, std::function<void()> onFail = {});
+
+    /// A ZIP archive of one DEFLATE (level 9) entry named `entryName`, timed now.
+    static std::vector<uint8_t> CompressByteArray(std::span<const uint8_t> inputBytes,
+                                                  const std::string& entryName = "data.bin");
+    /// The same on a worker thread.
+    static async::Task<std::vector<uint8_t>> CompressByteArrayAsync(std::vector<uint8_t> inputBytes,
+                                                                    std::string entryName = "user.log");
+    /// The first entry's bytes, nullopt for an archive without entries. Throws
+    /// FormatException for bytes that are not a ZIP archive.
+    static std::optional<std::vector<uint8_t>> DecompressByteArray(std::span<const uint8_t> zipBytes);
+
+private:
+    std::string GetLogPath() const;
+    std::string GetBackupLogPath() const;
+    void EnableLogType(engine::LogType type);
+    bool IsLogTypeEnabled(engine::LogType type) const;
+    void OnEngineLog(const std::string& condition, const std::string& stackTrace, engine::LogType type);
+    std::string GetUploadUrl(std::string_view accountId) const;
+    /// The newest part of backup-then-current, at most the upload limit; nullopt (logged)
+    /// when it cannot be read.
+    std::optional<std::vector<uint8_t>> LoadUploadLogContent() const;
+    void ReadUploadContent(std::vector<uint8_t>& content) const;
+
+    std::string _logFileName;
+    int64_t _logFileMaxSize = 0;
+    int64_t _uploadMaxSize = 0;
+    std::string _uploadLogUrl;
+    bool _isZipLog = true;
+    uint32_t _enableLogTypes = 0;
+
+    mutable std::mutex _writeLock;  // the file and the record buffer
+    std::unique_ptr<detail::LogFile> _logFileStream;
+    std::string _record;
+    int64_t _recordSecond = -1;
+    std::string _recordTime;
+    int _logHandler = 0;
+};
+
+}  // namespace zelk::client

@@ -1,0 +1,63 @@
+// The resource loader over the engine's built-in resources folder. Package names are
+// ignored. Loads are synchronous and hand back completed tasks; scene loads run over
+// frames through the engine.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/engine/Scene.h"
+#include "zelk/client/resource/IResourceLoader.h"
+
+namespace zelk::client::resource {
+
+/// Holds an asset found at construction; `Release` does nothing.
+class DefaultAssetHandle : public IAssetHandle<engine::Asset> {
+public:
+    explicit DefaultAssetHandle(std::shared_ptr<engine::Asset> asset) : _asset(std::move(asset)) {}
+    std::shared_ptr<engine::Asset> Asset() const override { return _asset; }
+    void Release() override {}
+
+private:
+    std::shared_ptr<engine::Asset> _asset;
+};
+
+/// A scene loaded by the engine, kept by its handle number so that a scene unloaded
+/// elsewhere reads as gone.
+class DefaultSceneHandle : public ISceneHandle {
+public:
+    DefaultSceneHandle(engine::Scene* scene, engine::LoadSceneMode loadSceneMode);
+    bool Active() override;
+    bool IsMainScene() override { return _loadSceneMode == engine::LoadSceneMode::Single; }
+    async::Task<bool> UnloadAsync() override;
+
+    /// The scene, or null once it was unloaded.
+    engine::Scene* GetScene() const;
+
+private:
+    int _scene;
+    engine::LoadSceneMode _loadSceneMode;
+};
+
+class DefaultResourceLoader : public IResourceLoader {
+public:
+    using IResourceLoader::LoadAssetAsync;
+
+    bool IsAssetExist(const std::string& path) override;
+    async::Task<AnyAssetHandle> LoadAssetAsync(std::string path, engine::AssetKind kind) override;
+    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path, engine::LoadSceneMode loadSceneMode,
+                                                              bool activeOnLoad) override;
+    void UnloadUnusedAssets() override;
+
+    bool IsAssetExist(const std::string& packageName, const std::string& path) override;
+    async::Task<AnyAssetHandle> LoadAssetAsync(std::string packageName, std::string path,
+                                               engine::AssetKind kind) override;
+    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
+                                                              engine::LoadSceneMode loadSceneMode,
+                                                              bool activeOnLoad) override;
+    void UnloadUnusedAssets(const std::string& packageName) override;
+};
+
+}  // namespace zelk::client::resource

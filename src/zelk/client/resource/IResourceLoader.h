@@ -1,0 +1,54 @@
+// The pluggable loader behind ResourceManager: assets and scenes by path, with and
+// without a package name (only loaders with packages use it). Asset types are the
+// engine's asset classes (`engine::TextAsset`, `engine::ObjectTemplate`, ...); the typed
+// `LoadAssetAsync<T>` wraps the loader's untyped operation.
+//
+// Thread affinity: main thread only; completions arrive on the main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "async/Task.h"
+#include "platform/engine/GameObject.h"  // Scene.h needs the complete type
+#include "platform/engine/Scene.h"
+#include "platform/engine/resources/Asset.h"
+#include "zelk/client/resource/IAssetHandle.h"
+#include "zelk/client/resource/ISceneHandle.h"
+
+namespace zelk::client::resource {
+
+class IResourceLoader {
+public:
+    virtual ~IResourceLoader() = default;
+
+    virtual bool IsAssetExist(const std::string& path) = 0;
+    /// A handle whatever the outcome (its asset is null when nothing was found).
+    virtual async::Task<AnyAssetHandle> LoadAssetAsync(std::string path, engine::AssetKind kind) = 0;
+    /// Null when the scene is unknown.
+    virtual async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path,
+                                                                      engine::LoadSceneMode loadSceneMode,
+                                                                      bool activeOnLoad) = 0;
+    virtual void UnloadUnusedAssets() = 0;
+
+    virtual bool IsAssetExist(const std::string& packageName, const std::string& path) = 0;
+    virtual async::Task<AnyAssetHandle> LoadAssetAsync(std::string packageName, std::string path,
+                                                       engine::AssetKind kind) = 0;
+    virtual async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
+                                                                      engine::LoadSceneMode loadSceneMode,
+                                                                      bool activeOnLoad) = 0;
+    virtual void UnloadUnusedAssets(const std::string& packageName) = 0;
+
+    template <class T>
+    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsync(std::string path) {
+        AnyAssetHandle handle = co_await LoadAssetAsync(std::move(path), T::StaticKind);
+        co_return std::make_shared<TypedAssetHandle<T>>(std::move(handle));
+    }
+    template <class T>
+    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsync(std::string packageName, std::string path) {
+        AnyAssetHandle handle = co_await LoadAssetAsync(std::move(packageName), std::move(path), T::StaticKind);
+        co_return std::make_shared<TypedAssetHandle<T>>(std::move(handle));
+    }
+};
+
+}  // namespace zelk::client::resource

@@ -1,0 +1,110 @@
+// The module through which game code loads assets and scenes. It forwards to one
+// pluggable IResourceLoader chosen at creation (the built-in resources loader when none is
+// given); every operation exists without and with a package name.
+//
+//   Engine::CreateModule<ResourceManager>(ResourceManager::CreateParam{bundleLoader});
+//   auto text = co_await ResourceManager::Instance()->LoadAssetAsync<engine::TextAsset>("Config/Tips");
+//   engine::GameObject* entry = co_await ResourceManager::Instance()->InstantiateAsync("Prefab/Entry");
+//
+// `LoadAssetAsync` releases the loader's handle before it yields the asset;
+// `LoadAssetAsyncWithHandle` leaves the release to the caller. Loader errors reach the
+// caller unchanged: nothing is caught or logged here.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <string>
+
+#include "async/Task.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/resources/ObjectTemplate.h"
+#include "platform/engine/resources/Sprite.h"
+#include "platform/engine/resources/SpriteAtlas.h"
+#include "zelk/client/core/module/IModule.h"
+#include "zelk/client/core/module/ModuleSingleton.h"
+#include "zelk/client/resource/IResourceLoader.h"
+
+namespace zelk::client::resource {
+
+class ResourceManager : public ModuleSingleton<ResourceManager>, public IModule {
+public:
+    class CreateParam {
+    public:
+        CreateParam();
+        explicit CreateParam(std::shared_ptr<IResourceLoader> loader) : ResourceLoader(std::move(loader)) {}
+        std::shared_ptr<IResourceLoader> ResourceLoader;
+    };
+
+    /// Takes an empty any (defaults) or a `CreateParam`; a null loader becomes a new
+    /// DefaultResourceLoader. ArgumentException for a parameter of another type.
+    void OnCreate(const std::any& createParam) override;
+    void OnUpdate() override {}
+    void OnDestroy() override {}
+
+    IResourceLoader& Loader() const { return *_resourceLoader; }
+
+    bool IsAssetExist(const std::string& path) { return _resourceLoader->IsAssetExist(path); }
+    bool IsAssetExist(const std::string& packageName, const std::string& path) {
+        return _resourceLoader->IsAssetExist(packageName, path);
+    }
+
+    template <class T>
+    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string path) {
+        return _resourceLoader->LoadAssetAsync<T>(std::move(path));
+    }
+    template <class T>
+    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string packageName, std::string path) {
+        return _resourceLoader->LoadAssetAsync<T>(std::move(packageName), std::move(path));
+    }
+
+    template <class T>
+    async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string path) {
+        std::shared_ptr<IAssetHandle<T>> handle = co_await _resourceLoader->LoadAssetAsync<T>(std::move(path));
+        co_return TakeAsset(handle);
+    }
+    template <class T>
+    async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string packageName, std::string path) {
+        std::shared_ptr<IAssetHandle<T>> handle =
+            co_await _resourceLoader->LoadAssetAsync<T>(std::move(packageName), std::move(path));
+        co_return TakeAsset(handle);
+    }
+
+    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path,
+                                                              engine::LoadSceneMode loadSceneMode,
+                                                              bool activeOnLoad) {
+        return _resourceLoader->LoadSceneAsync(std::move(path), loadSceneMode, activeOnLoad);
+    }
+    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
+                                                              engine::LoadSceneMode loadSceneMode,
+                                                              bool activeOnLoad) {
+        return _resourceLoader->LoadSceneAsync(std::move(packageName), std::move(path), loadSceneMode, activeOnLoad);
+    }
+
+    /// The sprite named `spriteName` of the atlas at `path`; null when either is missing.
+    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string path, std::string spriteName);
+    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string packageName, std::string path,
+                                                                           std::string spriteName);
+
+    /// A new copy of the object template at `path` in the active scene; null when there
+    /// is no such template.
+    async::Task<engine::GameObject*> InstantiateAsync(std::string path);
+    async::Task<engine::GameObject*> InstantiateAsync(std::string packageName, std::string path);
+
+    void UnloadUnusedAssets() { _resourceLoader->UnloadUnusedAssets(); }
+    void UnloadUnusedAssets(const std::string& packageName) { _resourceLoader->UnloadUnusedAssets(packageName); }
+
+private:
+    template <class T>
+    static std::shared_ptr<T> TakeAsset(const std::shared_ptr<IAssetHandle<T>>& handle) {
+        std::shared_ptr<T> asset = handle->Asset();
+        handle->Release();
+        return asset;
+    }
+
+    std::shared_ptr<IResourceLoader> _resourceLoader;
+};
+
+}  // namespace zelk::client::resource

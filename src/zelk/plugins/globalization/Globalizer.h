@@ -1,0 +1,72 @@
+// The launch's own localization: loads the supported languages ("Config/SupportLanguage")
+// and the built-in launch texts ("Config/Globalization", row n = text n, one column
+// "Text<Suffix>" per language) from the built-in resources when the component wakes,
+// chooses the current language (the stored "Language" preference, else one derived from
+// the device language), and returns built-in texts by number.
+//
+//   auto* g = Globalizer::Instance();
+//   std::string retry = g->GetBuildinGlobalizationText(BuildinTextId::BtnRetry);
+//
+// A missing table makes the component's wake fail (the engine logs the error); the launch
+// texts are then unavailable. Thread affinity: main thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "zelk/core/data/DataTable.h"
+#include "zelk/plugins/globalization/Language.h"
+
+namespace zelk::client::plugins::globalization {
+
+class Globalizer : public engine::Component {
+public:
+    static constexpr const char* SupportLanguagePath = "Config/SupportLanguage";
+    static constexpr const char* GlobalizationPath = "Config/Globalization";
+    static constexpr const char* LanguagePreference = "Language";
+
+    Globalizer();
+    ~Globalizer() override;
+
+    /// The globalizer created last (null once it is gone).
+    static Globalizer* Instance();
+
+    std::vector<Language> SupportLanguageList;
+    /// The current language, or null before one was chosen.
+    const Language* CurLanguage() const;
+
+    /// Loads both tables and chooses the language.
+    void Awake() override;
+
+    /// The current language's id; a missing or unready current language is first replaced
+    /// by the default language.
+    ELanguageId GetCurLanguageId();
+    /// The current language's suffix, "En" without a current language.
+    std::string GetCurLanguageSuffix() const;
+    /// Built-in text `index` (1 for the first row) in the current language, falling back
+    /// to the default language's column when the cell is empty; "$$<index>" when a needed
+    /// column is missing. ArgumentOutOfRangeException for a number outside the table.
+    std::string GetBuildinGlobalizationText(int index) const;
+
+    /// Makes the first language with that id current (unchanged when none has it), then
+    /// the default language when there is none or it is not ready. Not stored.
+    void SetLanguage(ELanguageId id);
+
+    /// The language for a lower-case device language tag ("zh-hant-tw", "pt-br", "en").
+    static ELanguageId LanguageOfDevice(std::string_view deviceLanguage, ELanguageId defaultId);
+
+private:
+    void LoadSupportLanguages();
+    void LoadBuildinTexts();
+    void InitLanguageSetting();
+    void SetLanguageFromSystem();
+    const Language& DefaultLanguage() const;
+    int ColumnOf(std::string_view suffix) const;
+
+    int _curLanguage = -1;
+    core::DataTable _buildinGlobalizationConfigTable;
+};
+
+}  // namespace zelk::client::plugins::globalization

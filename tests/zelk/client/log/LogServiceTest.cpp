@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <thread>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "async/Task.h"
+#include "platform/engine/Debug.h"
+#include "platform/engine/FrameLoop.h"
+#include "platform/engine/native/NativeBridge.h"
+#include "support/ClientTest.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScratchDir.h"
+#include "support/ThrownType.h"
+#include "zelk/client/Engine.h"
+#include "zelk/client/core/log/LogService.h"
+
+namespace zelk::client {
+namespace {
+
+using core::test::ScratchDir;
+using engine::Debug;
+
+constexpr const char* kReopen = "=========================================> Reopen Game";
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+class LogServiceTest : public test::ClientTest {
+protected:
+    LogService* Create(LogService::CreateParam param = {}) { return Engine::CreateModule<LogService>(param); }
+    std::string LogText() const { return ScratchDir::ReadText(DataFile("zelk.log")); }
+    std::string BackupText() const { return ScratchDir::ReadText(DataFile("zelk.log.backup")); }
+    void WriteLog(std::string_view text) const { ScratchDir::WriteAll(DataFile("zelk.log"), text); }
+    void WriteBackup(std::string_view text) const { ScratchDir::WriteAll(DataFile("zelk.log.backup"), text); }
+};
+
+TEST_F(LogServiceTest, RotatesAtStartWhenTheFileReachesTheLimit) {
+    struct Row {
+        size_t size;
+        bool rotated;
+    };
+    for (const Row row : {Row{63, false}, Row{64, true}, Row{65, true}}) {
+        SCOPED_TRACE(row.size);
+        WriteBackup("old backup");
+        const std::string previous(row.size, 'x');
+        WriteLog(previous);
+        LogService::CreateParam param;
+        param.LogFileMaxSize = 64;
+        Create(param);
+
+        const std::string log = LogText();
+        if (row.rotated) {
+            EXPECT_EQ(BackupText(), previous);
+            EXPECT_EQ(log.find(kReopen), 24u) << log;  // after "MM/dd/yyyy HH:mm:ss Log "
+        } else {
+            EXPECT_EQ(BackupText(), "old backup");
+            EXPECT_EQ(log.substr(0, row.size), previous);
+            EXPECT_EQ(log.find(kReopen), row.size + 24) << log;
+        }
+        EXPECT_NE(log.find("Open log succ, log path: " + DataFile("zelk.log")), std::string::npos);
+        Engine::Reset();
+    }
+}
+
+TEST_F(LogServiceTest, WritesEachRecordAtOnceWithTimeTypeAndStackTrace) {
+    Create();
+    Debug::Log("plain line");
+    Debug::LogException("Boom: bad", "at Game.Run()");
+    const std::string log = LogText();  // read without closing or flushing anything
+    const std::regex plain(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d Log plain line\n)");
+    const std::regex exception(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d Exception Boom: bad\nat Game\.Run\(\)\n$)");
+    EXPECT_TRUE(std::regex_search(log, plain)) << log;
+    EXPECT_TRUE(std::regex_search(log, exception)) << log;
+}
+
+TEST_F(LogServiceTest, LevelSelectsTheRecordTypes) {
+    struct Row {
+        core::ELogLevel level;
+        const char* written;  // one letter per type: E(rror) A(ssert) W(arning) L(og) X (exception)
+    };
+    const Row rows[] = {
+        {core::ELogLevel::Debug, "EAWLX"}, {core::ELogLevel::Info, "EAWLX"}, {core::ELogLevel::Warning, "EAWX"},
+        {core::ELogLevel::Exception, "EAX"}, {core::ELogLevel::Error, "EA"}, {static_cast<core::ELogLevel>(-1), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.written);
+        std::filesystem::remove(DataFile("zelk.log"));
+        LogService::CreateParam param;
+        param.LogLevel = row.level;
+        Create(param);
+        Debug::LogError("record E");
+        Debug::LogAssertion("record A");
+        Debug::LogWarning("record W");
+        Debug::Log("record L");
+        Debug::LogException("record X", "stack");
+        const std::string log = LogText();
+        for (char type : std::string("EAWLX")) {
+            const bool expected = std::string(row.written).find(type) != std::string::npos;
+            EXPECT_EQ(log.find(std::string("record ") + type) != std::string::npos, expected) << type;
+        }
+        Engine::Reset();
+    }
+}
+
+TEST_F(LogServiceTest, AfterDestroyRecordsAreIgnored) {
+    Create();
+    Engine::DestroyModule<LogService>();
+    Debug::Log("after the end");
+    EXPECT_EQ(LogText().find("after the end"), std::string::npos);
+}
+
+TEST_F(LogServiceTest, ConfigurationErrorsKeepThePreviousLogs) {
+    WriteBackup("backup kept");
+    WriteLog("");
+    LogService::CreateParam param;
+    param.LogFileMaxSize = 0;  // would rotate an empty file over the backup
+    param.LogFileName = "../escape.log";
+    param.UploadMaxSize = 30 * 1024 * 1024;
+    Create(param);
+    EXPECT_EQ(BackupText(), "backup kept");
+    EXPECT_NE(LogText().find(kReopen), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root / "escape.log"));
+    EXPECT_TRUE(Logged(engine::LogType::Error, "UploadMaxSize can not greater 20m"));
+    EXPECT_TRUE(Logged(engine::LogType::Error, "LogFileMaxSize must be positive"));
+    EXPECT_TRUE(Logged(engine::LogType::Error, "LogFileName must be a plain file name"));
+}
+
+TEST_F(LogServiceTest, UnopenableFileFailsCreationAndTouchesNothing) {
+    std::filesystem::create_directories(DataFile("zelk.log"));  // a folder where the file should be
+    EXPECT_EQ(core::test::ThrownType([&] { Create(); }), "IOException");
+    EXPECT_FALSE(Engine::Contains<LogService>());
+    EXPECT_TRUE(std::filesystem::is_directory(DataFile("zelk.log")));
+}
+
+TEST_F(LogServiceTest, SetUpLoadUrlRefusesAnEmptyUrl) {
+    Create()->SetUpLoadUrl("");
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Upload Log Url can not be null or empty"));
+}
+
+// -- Upload ----------------------------------------------------------------------------
+
+struct Received {
+    std::mutex mutex;
+    std::string method, body, query;
+    std::map<std::string, std::string> params;
+    int count = 0;
+};
+
+class LogUploadTest : public LogServiceTest {
+protected:
+    static void SetUpTestSuite() {
+        server = new core::test::LocalHttpServer();
+        auto handler = [](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(received.mutex);
+            received.method = req.method;
+            received.body = req.body;
+            received.params.clear();
+            for (const auto& [k, v] : req.params) received.params[k] = v;
+            received.query = req.target.substr(req.target.find('?') + 1);
+            ++received.count;
+            res.set_content("stored", "text/plain");
+        };
+        server->Server().Post("/upload.php", handler);
+        server->Server().Put("/upload.php", handler);
+        server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        LogServiceTest::SetUp();
+        std::lock_guard lock(received.mutex);
+        received.count = 0;
+        received.body.clear();
+    }
+    /// Routines need the engine's root object.
+    static void InitializeEngine() {
+        async::Task<> initialized = Engine::Initialize();
+        initialized.Get();
+    }
+    LogService* CreateUploading() {
+        LogService::CreateParam param;
+        param.UploadLogUrl = server->Url("/upload.php");
+        return Create(param);
+    }
+    /// Runs frames until `done` or 10 s.
+    static bool Pump(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            engine::FrameLoop::Step(0.016f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::string Body() {
+        std::lock_guard lock(received.mutex);
+        return received.body;
+    }
+
+    static inline core::test::LocalHttpServer* server = nullptr;
+    static inline Received received;
+};
+
+TEST_F(LogUploadTest, ContentIsTheNewestPartOfBackupThenCurrent) {
+    const std::string backup = "0123456789ABCDE";  // 15 bytes
+    WriteBackup(backup);
+    LogService* service = CreateUploading();
+    struct Row {
+        int64_t room;          // the limit minus the current log's length
+        size_t fromBackup;     // bytes taken from the end of the backup
+        int64_t currentSkip;   // bytes left out at the start of the current log
+    };
+    const Row rows[] = {
+        {10, 10, 0},   // the backup is cut at the front
+        {15, 15, 0},   // exactly both
+        {100, 15, 0},  // both, below the limit
+        {0, 0, 0},     // no room for the backup
+        {-5, 0, 5},    // the current log alone is over the limit: its tail
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.room);
+        const std::string current = LogText();  // the log grows with every upload's own lines
+        service->SetUploadMaxSize(static_cast<int64_t>(current.size()) + row.room);
+        async::Task<> upload = service->UploadLog();
+        ASSERT_TRUE(Pump([&] { return upload.IsCompleted(); }));
+        upload.Get();
+        EXPECT_EQ(Body(), backup.substr(backup.size() - row.fromBackup) + current.substr(row.currentSkip));
+    }
+}
+
+TEST_F(LogUploadTest, UploadLogPostsRawContentWithEscapedQuery) {
+    ProjectConfig::SetConfigs(nlohmann::ordered_json{{"product_id", "zelk"}, {"channel_id", "cn&test"},
+                                                     {"platform_id", "3"}, {"major_version", "1.2"},
+                                                     {"region", "SG"}});
+    engine::NativeBridge::SetProvider(nullptr);
+    LogService* service = CreateUploading();  // IsZipLog true: UploadLog still sends raw
+    const std::string content = LogText();
+    async::Task<> upload = service->UploadLog("id 7&x=1");
+    ASSERT_TRUE(Pump([&] { return upload.IsCompleted(); }));
+    upload.Get();
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.method, "POST");
+    EXPECT_EQ(received.body, content);
+    EXPECT_EQ(received.params["game"], "zelk");
+    EXPECT_EQ(received.params["channel_id"], "cn&test");
+    EXPECT_EQ(received.params["platform"], "3");
+    EXPECT_EQ(received.params["version"], "1.2");
+    EXPECT_EQ(received.params["country"], "SG");
+    EXPECT_EQ(received.params["account_id"], "id 7&x=1");
+    EXPECT_NE(received.query.find("channel_id=cn%26test&"), std::string::npos) << received.query;
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log result: 200"));
+}
+
+TEST_F(LogUploadTest, DoUpLoadLogPutsAZipThatOutsideReadersAccept) {
+    ProjectConfig::SetConfig("region", "SG");
+    InitializeEngine();
+    LogService* service = CreateUploading();
+    const std::string content = LogText();
+    std::vector<float> progress;
+    bool succeeded = false, failed = false;
+    Engine::StartRoutine(service->DoUpLoadLog("a1", [&](float p) { progress.push_back(p); },
+                                              [&] { succeeded = true; }, [&] { failed = true; }));
+    ASSERT_TRUE(Pump([&] { return succeeded || failed; }));
+    EXPECT_TRUE(succeeded);
+    EXPECT_FALSE(progress.empty());
+    for (float p : progress) EXPECT_TRUE(p >= 0 && p <= 1) << p;
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log complete"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Server response: stored"));
+
+    const std::string zip = Body();
+    {
+        std::lock_guard lock(received.mutex);
+        EXPECT_EQ(received.method, "PUT");
+    }
+    EXPECT_EQ(LogService::DecompressByteArray(Bytes(zip)), Bytes(content));
+    const std::string path = (root / "upload.zip").string();
+    ScratchDir::WriteAll(path, zip);
+    EXPECT_EQ(std::system(("unzip -tq " + path + " >/dev/null").c_str()), 0);
+    const std::string python =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); i = z.infolist(); "
+        "assert [e.filename for e in i] == ['data.bin'], i; assert i[0].compress_type == zipfile.ZIP_DEFLATED; "
+        "assert i[0].file_size == " + std::to_string(content.size()) + "; assert z.testzip() is None\" " + path;
+    EXPECT_EQ(std::system(python.c_str()), 0);
+}
+
+TEST_F(LogUploadTest, DoUpLoadLogReportsAFailedUpload) {
+    LogService::CreateParam param;
+    param.UploadLogUrl = "http://127.0.0.1:" + std::to_string(core::test::LocalHttpServer::ClosedPort()) + "/upload.php";
+    ProjectConfig::SetConfig("region", "SG");
+    InitializeEngine();
+    LogService* service = Create(param);
+    bool succeeded = false, failed = false;
+    Engine::StartRoutine(service->DoUpLoadLog("", {}, [&] { succeeded = true; }, [&] { failed = true; }));
+    ASSERT_TRUE(Pump([&] { return succeeded || failed; }));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log result: ConnectionError"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Error during Upload Log: "));
+}
+
+// -- ZIP -------------------------------------------------------------------------------
+
+TEST(LogServiceZip, CompressThenDecompressGivesTheInputBack) {
+    std::vector<uint8_t> random(300000);
+    uint32_t x = 12345;
+    for (auto& b : random) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    const std::vector<std::vector<uint8_t>> inputs = {{}, Bytes("a"), Bytes(std::string(100000, 'z')), random};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.size());
+        EXPECT_EQ(LogService::DecompressByteArray(LogService::CompressByteArray(input)), input);
+    }
+    // Highly repetitive text really is deflated.
+    EXPECT_LT(LogService::CompressByteArray(Bytes(std::string(100000, 'z'))).size(), 1000u);
+}
+
+TEST(LogServiceZip, EmptyArchiveAndGarbage) {
+    // An archive with no entries: just the end-of-central-directory record.
+    std::vector<uint8_t> empty = {'P', 'K', 5, 6};
+    empty.resize(22, 0);
+    EXPECT_EQ(LogService::DecompressByteArray(empty), std::nullopt);
+    EXPECT_EQ(core::test::ThrownType([] { (void)LogService::DecompressByteArray(Bytes("not a zip at all")); }),
+              "FormatException");
+}
+
+TEST(LogServiceZip, AsyncFormRunsOnAWorkerThread) {
+    async::ManualDispatcher dispatcher;
+    async::ScopedDispatcher scope(dispatcher);
+    auto task = LogService::CompressByteArrayAsync(Bytes("user log"));
+    const std::vector<uint8_t> zip = async::RunUntilComplete(task, dispatcher);
+    EXPECT_EQ(LogService::DecompressByteArray(zip), Bytes("user log"));
+    // The entry is named "user.log".
+    EXPECT_NE(Text(zip).find("user.log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelk::client
