@@ -1,8 +1,10 @@
 // A fresh engine per test, console echo off, and every engine log record captured.
+// Records may arrive from any thread; read `logs` once the logging threads are done.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ protected:
         FrameLoop::Bind();
         Debug::SetConsoleEnabled(false);
         _handler = Debug::AddLogHandler([this](const std::string& c, const std::string& s, LogType t) {
+            std::lock_guard lock(_logsLock);
             logs.push_back({c, s, t});
         });
     }
@@ -51,6 +54,7 @@ protected:
     std::vector<LogRecord> logs;
 
 private:
+    std::mutex _logsLock;
     int _handler = 0;
 };
 

@@ -144,6 +144,10 @@ void Globalizer::SetLanguage(ELanguageId id) {
             break;
         }
     }
+    UseDefaultUnlessReady();
+}
+
+void Globalizer::UseDefaultUnlessReady() {
     if (_curLanguage < 0 || !SupportLanguageList[static_cast<size_t>(_curLanguage)].IsReady) {
         _curLanguage = static_cast<int>(&DefaultLanguage() - SupportLanguageList.data());
     }
@@ -157,9 +161,7 @@ const Language& Globalizer::DefaultLanguage() const {
 }
 
 ELanguageId Globalizer::GetCurLanguageId() {
-    if (_curLanguage < 0 || !SupportLanguageList[static_cast<size_t>(_curLanguage)].IsReady) {
-        _curLanguage = static_cast<int>(&DefaultLanguage() - SupportLanguageList.data());
-    }
+    UseDefaultUnlessReady();
     return SupportLanguageList[static_cast<size_t>(_curLanguage)].LanguageId;
 }
 

@@ -62,6 +62,9 @@ private:
     void LoadBuildinTexts();
     void InitLanguageSetting();
     void SetLanguageFromSystem();
+    /// Makes the default language current when there is none or it is not ready.
+    void UseDefaultUnlessReady();
+    /// The first language marked default, else the first of the list.
     const Language& DefaultLanguage() const;
     int ColumnOf(std::string_view suffix) const;
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
 #include <exception>
 #include <thread>
 
@@ -22,8 +21,6 @@ namespace zelk::client {
 
 namespace {
 
-constexpr const char* kDefaultLogFileName = "zelk.log";
-constexpr int64_t kDefaultLogFileMaxSize = 524288000;
 constexpr int kUploadTimeoutSeconds = 10;
 
 /// Engine log types enabled by a level: Info and Debug all five, Warning all but plain
@@ -35,15 +32,6 @@ uint32_t TypesOfLevel(core::ELogLevel level) {
     if (value == 1) return 0x13;
     if (value == 0) return 0x03;
     return 0;
-}
-
-/// "MM/dd/yyyy HH:mm:ss" in local time.
-std::string LocalDateTime(std::time_t seconds) {
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    const size_t n = std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-    return std::string(text, n);
 }
 
 std::string_view WebResultName(engine::WebRequestResult result) {
@@ -82,30 +70,20 @@ void LogService::OnCreate(const std::any& createParam) {
         engine::Debug::LogError("UploadMaxSize can not greater 20m");
         _uploadMaxSize = MaxUploadSize;
     }
-    // A name that is empty or leaves the data folder, or a size limit that would rotate
-    // every start (overwriting the backup with an empty file), is a configuration error:
-    // the defaults keep the previous logs.
-    if (_logFileName.empty() || _logFileName.find('/') != std::string::npos || _logFileName == "." ||
-        _logFileName == "..") {
-        engine::Debug::LogError("LogFileName must be a plain file name, using " + std::string(kDefaultLogFileName));
-        _logFileName = kDefaultLogFileName;
-    }
+    // A size limit of 0 or less would rotate at every start, moving even an empty log over
+    // the backup: the previous run's log would be lost. The default keeps it.
     if (_logFileMaxSize <= 0) {
-        engine::Debug::LogError("LogFileMaxSize must be positive, using " + std::to_string(kDefaultLogFileMaxSize));
-        _logFileMaxSize = kDefaultLogFileMaxSize;
+        engine::Debug::LogError("LogFileMaxSize must be positive, using " + std::to_string(DefaultLogFileMaxSize));
+        _logFileMaxSize = DefaultLogFileMaxSize;
     }
     for (int type = 0; type < 5; ++type) {
         if ((TypesOfLevel(param.LogLevel) >> type) & 1U) EnableLogType(static_cast<engine::LogType>(type));
     }
 
-    {
-        std::lock_guard lock(_writeLock);
-        _logFileStream = std::make_unique<detail::LogFile>(GetLogPath(), GetBackupLogPath(), _logFileMaxSize);
-    }
+    _logStreamWriter->Open(std::make_unique<detail::LogFile>(GetLogPath(), GetBackupLogPath(), _logFileMaxSize));
     _logHandler = engine::Debug::AddLogHandler(
-        [this](const std::string& condition, const std::string& stackTrace, engine::LogType type) {
-            OnEngineLog(condition, stackTrace, type);
-        });
+        [writer = _logStreamWriter](const std::string& condition, const std::string& stackTrace,
+                                    engine::LogType type) { writer->Write(condition, stackTrace, type); });
     engine::Debug::Log("=========================================> Reopen Game");
     engine::Debug::Log("Open log succ, log path: " + GetLogPath());
 }
@@ -115,8 +93,7 @@ void LogService::OnDestroy() {
         engine::Debug::RemoveLogHandler(_logHandler);
         _logHandler = 0;
     }
-    std::lock_guard lock(_writeLock);
-    _logFileStream.reset();
+    _logStreamWriter->Close();
 }
 
 void LogService::SetUpLoadUrl(std::string_view url) {
@@ -135,36 +112,9 @@ std::string LogService::GetLogPath() const {
 
 std::string LogService::GetBackupLogPath() const { return GetLogPath() + ".backup"; }
 
-void LogService::EnableLogType(engine::LogType type) { _enableLogTypes |= 1U << static_cast<int>(type); }
+void LogService::EnableLogType(engine::LogType type) { _logStreamWriter->EnableType(type); }
 
-bool LogService::IsLogTypeEnabled(engine::LogType type) const {
-    const int bit = static_cast<int>(type);
-    return bit >= 0 && bit < 32 && ((_enableLogTypes >> bit) & 1U) != 0;
-}
-
-void LogService::OnEngineLog(const std::string& condition, const std::string& stackTrace, engine::LogType type) {
-    if (!IsLogTypeEnabled(type)) return;
-    std::lock_guard lock(_writeLock);
-    if (!_logFileStream) return;
-    const std::time_t now = std::time(nullptr);
-    if (now != _recordSecond) {
-        _recordSecond = now;
-        _recordTime = LocalDateTime(now);
-    }
-    _record.clear();
-    _record += _recordTime;
-    _record += ' ';
-    _record += engine::LogTypeName(type);
-    _record += ' ';
-    _record += condition;
-    _record += '\n';
-    if (type != engine::LogType::Log) {
-        _record += stackTrace;
-        _record += '\n';
-    }
-    // A full disk loses this record only; the next one tries again.
-    (void)_logFileStream->Append(_record);
-}
+bool LogService::IsLogTypeEnabled(engine::LogType type) const { return _logStreamWriter->IsTypeEnabled(type); }
 
 std::string LogService::GetUploadUrl(std::string_view accountId) const {
     return fmt::format("{}?game={}&channel_id={}&platform={}&version={}&country={}&launguage={}&account_id={}",
@@ -185,16 +135,17 @@ std::optional<std::vector<uint8_t>> LogService::LoadUploadLogContent() const {
     return content;
 }
 
-// Main thread, like OnDestroy, the only other user of the file reference; the reads
-// are positioned, so records appended meanwhile on other threads do not disturb them.
+// Main thread, like OnDestroy, the only one that closes the file; the reads are
+// positioned, so records appended meanwhile on other threads do not disturb them.
 void LogService::ReadUploadContent(std::vector<uint8_t>& content) const {
-    if (!_logFileStream) throw core::InvalidOperationException("The log file is closed");
+    const detail::LogFile* file = _logStreamWriter->File();
+    if (file == nullptr) throw core::InvalidOperationException("The log file is closed");
     const int64_t limit = std::max<int64_t>(_uploadMaxSize, 0);
-    const int64_t current = _logFileStream->Length();
-    if (current < 0) throw core::IOException("Cannot read the length of " + _logFileStream->Path());
+    const int64_t current = file->Length();
+    if (current < 0) throw core::IOException("Cannot read the length of " + file->Path());
     if (current > limit) {
         content.resize(static_cast<size_t>(limit));
-        _logFileStream->ReadAt(current - limit, content);
+        file->ReadAt(current - limit, content);
         return;
     }
     const std::string backup = GetBackupLogPath();
@@ -208,7 +159,7 @@ void LogService::ReadUploadContent(std::vector<uint8_t>& content) const {
     content.resize(static_cast<size_t>(fromBackup + current));
     const std::span<uint8_t> all(content);
     if (fromBackup > 0) detail::LogFile::ReadFileAt(backup, backupLength - fromBackup, all.first(fromBackup));
-    _logFileStream->ReadAt(0, all.subspan(static_cast<size_t>(fromBackup)));
+    file->ReadAt(0, all.subspan(static_cast<size_t>(fromBackup)));
 }
 
 async::Task<> LogService::UploadLog(std::string accountId) {

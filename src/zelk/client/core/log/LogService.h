@@ -20,7 +20,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +30,7 @@
 #include "async/Task.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Routine.h"
-#include "zelk/client/core/log/detail/LogFile.h"
+#include "zelk/client/core/log/detail/LogRecordWriter.h"
 #include "zelk/client/core/module/IModule.h"
 #include "zelk/client/core/module/ModuleSingleton.h"
 #include "zelk/core/log/Log.h"
@@ -40,11 +40,12 @@ namespace zelk::client {
 class LogService : public ModuleSingleton<LogService>, public IModule {
 public:
     static constexpr int64_t MaxUploadSize = 20971520;
+    static constexpr int64_t DefaultLogFileMaxSize = 524288000;
 
     class CreateParam {
     public:
         std::string LogFileName = "zelk.log";
-        int64_t LogFileMaxSize = 524288000;
+        int64_t LogFileMaxSize = DefaultLogFileMaxSize;
         int64_t UploadMaxSize = MaxUploadSize;
         core::ELogLevel LogLevel = core::ELogLevel::Info;
         /// "https://<build setting LogUploadHost>/upload.php".
@@ -96,7 +97,6 @@ private:
     std::string GetBackupLogPath() const;
     void EnableLogType(engine::LogType type);
     bool IsLogTypeEnabled(engine::LogType type) const;
-    void OnEngineLog(const std::string& condition, const std::string& stackTrace, engine::LogType type);
     std::string GetUploadUrl(std::string_view accountId) const;
     /// The newest part of backup-then-current, at most the upload limit; nullopt (logged)
     /// when it cannot be read.
@@ -108,13 +108,8 @@ private:
     int64_t _uploadMaxSize = 0;
     std::string _uploadLogUrl;
     bool _isZipLog = true;
-    uint32_t _enableLogTypes = 0;
-
-    mutable std::mutex _writeLock;  // the file and the record buffer
-    std::unique_ptr<detail::LogFile> _logFileStream;
-    std::string _record;
-    int64_t _recordSecond = -1;
-    std::string _recordTime;
+    /// The enabled types and the open file, shared with the engine log handler.
+    std::shared_ptr<detail::LogRecordWriter> _logStreamWriter = std::make_shared<detail::LogRecordWriter>();
     int _logHandler = 0;
 };
 
