@@ -7,7 +7,8 @@ namespace {
 
 // Scene documents name the component by its class name.
 const bool registered = [] {
-    engine::ComponentRegistry::Register<Custom_Particle_LutDissolve02Control>("Custom_Particle_LutDissolve02Control");
+    engine::ComponentRegistry::Register<Custom_Particle_LutDissolve02Control>(
+        "Custom_Particle_LutDissolve02Control");
     return true;
 }();
 

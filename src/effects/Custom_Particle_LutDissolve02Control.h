@@ -37,7 +37,8 @@ public:
     /// while the component is active, and after its fields are read from a document; call
     /// it after changing fields outside a frame to see them at once.
     void Refresh() {
-        if (targetMaterial) ApplyTo(*targetMaterial);
+        if (targetMaterial)
+            ApplyTo(*targetMaterial);
     }
 
     /// Writes the fields to anything with the material's setters, in the shader's order:

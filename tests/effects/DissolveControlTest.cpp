@@ -31,9 +31,10 @@ TEST_F(DissolveControlTest, WritesEveryPropertyInTheShadersOrder) {
     Control control;
     RecordingMaterial material;
     control.ApplyTo(material);
-    EXPECT_EQ(material.writes, (std::vector<std::string>{
-                                   "color _MainColor", "texture _RampTex", "texture _NoiseTex", "color _EdgeColor",
-                                   "float _Custom1_x", "float _Dissolve", "float _Float4", "texture _texcoord"}));
+    EXPECT_EQ(material.writes,
+              (std::vector<std::string>{"color _MainColor", "texture _RampTex", "texture _NoiseTex",
+                                        "color _EdgeColor", "float _Custom1_x", "float _Dissolve",
+                                        "float _Float4", "texture _texcoord"}));
 }
 
 TEST_F(DissolveControlTest, EachFrameCopiesTheFieldsAndAnEmptyTextureClears) {
@@ -79,7 +80,8 @@ TEST_F(DissolveControlTest, DocumentFieldsAreNamedAfterTheProperties) {
     WriteResource("Fx/Flame.template", R"({"name": "Flame", "components": [{
         "type": "Custom_Particle_LutDissolve02Control", "targetMaterial": "Fx/Dissolve",
         "_MainColor": [1, 0, 0, 1], "_EdgeColor": "#00ff00", "_Custom1_x": 0.25, "_Dissolve": 0.75, "_Float4": 2}]})");
-    engine::GameObject* flame = engine::Instantiate(engine::Resources::Load<engine::ObjectTemplate>("Fx/Flame"));
+    engine::GameObject* flame =
+        engine::Instantiate(engine::Resources::Load<engine::ObjectTemplate>("Fx/Flame"));
     ASSERT_NE(flame, nullptr);
     auto* control = flame->GetComponent<Control>();
     ASSERT_NE(control, nullptr);

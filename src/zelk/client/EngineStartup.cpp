@@ -19,14 +19,17 @@ const bool registered = [] {
 
 }  // namespace
 
-void EngineStartup::AttachPlatform(bool) { Engine::EngineObject()->AddComponent<PlatformMessageDispatcher>(); }
+void EngineStartup::AttachPlatform(bool) {
+    Engine::EngineObject()->AddComponent<PlatformMessageDispatcher>();
+}
 
 void EngineStartup::LogChannelId(bool) {
     engine::Debug::Log("ChannelId = " + ProjectConfig::ChannelId().value_or(""));
 }
 
 void EngineStartup::ShowDebugOverlays(bool debug) {
-    if (debug && ProjectConfig::ChannelId() != OverlayFreeChannel) engine::DebugOverlays::Show();
+    if (debug && ProjectConfig::ChannelId() != OverlayFreeChannel)
+        engine::DebugOverlays::Show();
 }
 
 }  // namespace zelk::client

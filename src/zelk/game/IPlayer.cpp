@@ -10,7 +10,8 @@ namespace zelk::game {
 std::function<IPlayer*()> IPlayer::CurrentGetter;
 
 IPlayer* IPlayer::Current() {
-    if (!CurrentGetter) throw core::NullReferenceException("IPlayer.CurrentGetter is not set");
+    if (!CurrentGetter)
+        throw core::NullReferenceException("IPlayer.CurrentGetter is not set");
     return CurrentGetter();
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/engine/Scene.h"
+#include "platform/engine/native/NativeBridge.h"
 #include "platform/engine/overlays/DebugConsole.h"
 #include "platform/engine/overlays/FpsCounter.h"
-#include "platform/engine/native/NativeBridge.h"
 #include "support/ClientTest.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/net/http/HttpClientFactory.h"
@@ -36,7 +36,8 @@ protected:
     static int Overlays() {
         int count = 0;
         for (auto* root : engine::SceneManager::DontDestroyOnLoadScene()->GetRootGameObjects()) {
-            if (root->GetComponentInChildren<T>() != nullptr) ++count;
+            if (root->GetComponentInChildren<T>() != nullptr)
+                ++count;
         }
         return count;
     }
@@ -69,8 +70,8 @@ TEST_F(EngineStartupTest, DebugOverlaysOnlyInDebugRunsOffTheOuterTestChannel) {
         const char* channel;
         int overlays;
     };
-    for (const Row row : {Row{false, "dev", 0}, Row{true, "test_outer", 0}, Row{true, "dev", 1},
-                          Row{true, "test", 1}}) {
+    for (const Row row :
+         {Row{false, "dev", 0}, Row{true, "test_outer", 0}, Row{true, "dev", 1}, Row{true, "test", 1}}) {
         SCOPED_TRACE(std::string(row.channel) + (row.debug ? " debug" : ""));
         ProjectConfig::SetConfig("channel_id", row.channel);
         Initialize(row.debug);

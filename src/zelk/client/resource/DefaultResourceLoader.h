@@ -47,7 +47,8 @@ public:
 
     bool IsAssetExist(const std::string& path) override;
     async::Task<AnyAssetHandle> LoadAssetAsync(std::string path, engine::AssetKind kind) override;
-    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path, engine::LoadSceneMode loadSceneMode,
+    async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path,
+                                                              engine::LoadSceneMode loadSceneMode,
                                                               bool activeOnLoad) override;
     void UnloadUnusedAssets() override;
 

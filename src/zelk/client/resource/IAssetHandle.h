@@ -30,11 +30,13 @@ public:
     explicit TypedAssetHandle(AnyAssetHandle inner) : _inner(std::move(inner)) {}
     std::shared_ptr<T> Asset() const override {
         std::shared_ptr<engine::Asset> asset = _inner ? _inner->Asset() : nullptr;
-        if (!asset || asset->Kind() != T::StaticKind) return nullptr;
+        if (!asset || asset->Kind() != T::StaticKind)
+            return nullptr;
         return std::static_pointer_cast<T>(asset);
     }
     void Release() override {
-        if (_inner) _inner->Release();
+        if (_inner)
+            _inner->Release();
     }
 
 private:

@@ -34,7 +34,8 @@ public:
     virtual bool IsAssetExist(const std::string& packageName, const std::string& path) = 0;
     virtual async::Task<AnyAssetHandle> LoadAssetAsync(std::string packageName, std::string path,
                                                        engine::AssetKind kind) = 0;
-    virtual async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
+    virtual async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName,
+                                                                      std::string path,
                                                                       engine::LoadSceneMode loadSceneMode,
                                                                       bool activeOnLoad) = 0;
     virtual void UnloadUnusedAssets(const std::string& packageName) = 0;
@@ -46,7 +47,8 @@ public:
     }
     template <class T>
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsync(std::string packageName, std::string path) {
-        AnyAssetHandle handle = co_await LoadAssetAsync(std::move(packageName), std::move(path), T::StaticKind);
+        AnyAssetHandle handle =
+            co_await LoadAssetAsync(std::move(packageName), std::move(path), T::StaticKind);
         co_return std::make_shared<TypedAssetHandle<T>>(std::move(handle));
     }
 };

@@ -56,13 +56,15 @@ public:
         return _resourceLoader->LoadAssetAsync<T>(std::move(path));
     }
     template <class T>
-    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string packageName, std::string path) {
+    async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string packageName,
+                                                                           std::string path) {
         return _resourceLoader->LoadAssetAsync<T>(std::move(packageName), std::move(path));
     }
 
     template <class T>
     async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string path) {
-        std::shared_ptr<IAssetHandle<T>> handle = co_await _resourceLoader->LoadAssetAsync<T>(std::move(path));
+        std::shared_ptr<IAssetHandle<T>> handle =
+            co_await _resourceLoader->LoadAssetAsync<T>(std::move(path));
         co_return TakeAsset(handle);
     }
     template <class T>
@@ -80,12 +82,15 @@ public:
     async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
                                                               engine::LoadSceneMode loadSceneMode,
                                                               bool activeOnLoad) {
-        return _resourceLoader->LoadSceneAsync(std::move(packageName), std::move(path), loadSceneMode, activeOnLoad);
+        return _resourceLoader->LoadSceneAsync(std::move(packageName), std::move(path), loadSceneMode,
+                                               activeOnLoad);
     }
 
     /// The sprite named `spriteName` of the atlas at `path`; null when either is missing.
-    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string path, std::string spriteName);
-    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string packageName, std::string path,
+    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string path,
+                                                                           std::string spriteName);
+    async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string packageName,
+                                                                           std::string path,
                                                                            std::string spriteName);
 
     /// A new copy of the object template at `path` in the active scene; null when there
@@ -94,7 +99,9 @@ public:
     async::Task<engine::GameObject*> InstantiateAsync(std::string packageName, std::string path);
 
     void UnloadUnusedAssets() { _resourceLoader->UnloadUnusedAssets(); }
-    void UnloadUnusedAssets(const std::string& packageName) { _resourceLoader->UnloadUnusedAssets(packageName); }
+    void UnloadUnusedAssets(const std::string& packageName) {
+        _resourceLoader->UnloadUnusedAssets(packageName);
+    }
 
 private:
     template <class T>

@@ -12,8 +12,8 @@ namespace detail {
 
 std::string DemangledName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
@@ -22,8 +22,8 @@ std::string HeldTypeName(const std::any& value) {
 }
 
 void ThrowNullValue(const std::string& key, const std::type_info& target) {
-    throw NullReferenceException(fmt::format("The value of '{}' is null and cannot be read as {}", key,
-                                             DemangledName(target)));
+    throw NullReferenceException(
+        fmt::format("The value of '{}' is null and cannot be read as {}", key, DemangledName(target)));
 }
 
 void ThrowInvalidCast(const std::string& key, const std::any& value, const std::type_info& target) {
@@ -36,15 +36,24 @@ void ThrowInvalidCast(const std::string& key, const std::any& value, const std::
 namespace {
 
 std::string ValueText(const std::any& value) {
-    if (!value.has_value()) return {};
-    if (const auto* b = std::any_cast<bool>(&value)) return *b ? "True" : "False";
-    if (const auto* i = std::any_cast<int32_t>(&value)) return std::to_string(*i);
-    if (const auto* l = std::any_cast<int64_t>(&value)) return std::to_string(*l);
-    if (const auto* d = std::any_cast<double>(&value)) return fmt::format("{}", *d);
-    if (const auto* f = std::any_cast<float>(&value)) return fmt::format("{}", *f);
-    if (const auto* s = std::any_cast<std::string>(&value)) return *s;
-    if (const auto* j = std::any_cast<nlohmann::ordered_json>(&value)) return j->dump();
-    if (const auto* j = std::any_cast<nlohmann::json>(&value)) return j->dump();
+    if (!value.has_value())
+        return {};
+    if (const auto* b = std::any_cast<bool>(&value))
+        return *b ? "True" : "False";
+    if (const auto* i = std::any_cast<int32_t>(&value))
+        return std::to_string(*i);
+    if (const auto* l = std::any_cast<int64_t>(&value))
+        return std::to_string(*l);
+    if (const auto* d = std::any_cast<double>(&value))
+        return fmt::format("{}", *d);
+    if (const auto* f = std::any_cast<float>(&value))
+        return fmt::format("{}", *f);
+    if (const auto* s = std::any_cast<std::string>(&value))
+        return *s;
+    if (const auto* j = std::any_cast<nlohmann::ordered_json>(&value))
+        return j->dump();
+    if (const auto* j = std::any_cast<nlohmann::json>(&value))
+        return j->dump();
     return detail::HeldTypeName(value);
 }
 
@@ -71,7 +80,8 @@ void MemCache::DeleteValue(const std::string& key) {
 std::optional<std::any> MemCache::Find(const std::string& key) const {
     std::lock_guard lock(_lock);
     auto it = _cache.find(key);
-    if (it == _cache.end()) return std::nullopt;
+    if (it == _cache.end())
+        return std::nullopt;
     return it->second->second;
 }
 

@@ -46,15 +46,16 @@ struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 /// Types whose empty value stands for null.
 template <class T>
-inline constexpr bool IsNullable = IsOptional<T>::value || IsSharedPtr<T>::value || std::is_pointer_v<T> ||
-                                   std::is_same_v<T, std::any>;
+inline constexpr bool IsNullable =
+    IsOptional<T>::value || IsSharedPtr<T>::value || std::is_pointer_v<T> || std::is_same_v<T, std::any>;
 
 /// Demangled name of the type an any holds ("null" for an empty one).
 std::string HeldTypeName(const std::any& value);
 std::string DemangledName(const std::type_info& type);
 
 [[noreturn]] void ThrowNullValue(const std::string& key, const std::type_info& target);
-[[noreturn]] void ThrowInvalidCast(const std::string& key, const std::any& value, const std::type_info& target);
+[[noreturn]] void ThrowInvalidCast(const std::string& key, const std::any& value,
+                                   const std::type_info& target);
 
 /// Text becomes std::string, nullptr becomes an empty any, an any is taken as it is.
 template <class V>
@@ -84,9 +85,11 @@ T CastStored(const std::string& key, const std::any& value) {
                 ThrowNullValue(key, typeid(T));
             }
         }
-        if (const T* exact = std::any_cast<T>(&value)) return *exact;
+        if (const T* exact = std::any_cast<T>(&value))
+            return *exact;
         if constexpr (IsOptional<T>::value) {
-            if (const auto* inner = std::any_cast<typename T::value_type>(&value)) return T(*inner);
+            if (const auto* inner = std::any_cast<typename T::value_type>(&value))
+                return T(*inner);
         }
         ThrowInvalidCast(key, value, typeid(T));
     }
@@ -115,7 +118,8 @@ public:
     template <class T>
     T GetValue(const std::string& key, T defaultValue) const {
         std::optional<std::any> value = Find(key);
-        if (!value) return defaultValue;
+        if (!value)
+            return defaultValue;
         return detail::CastStored<T>(key, *value);
     }
     /// Text default: reads a std::string.

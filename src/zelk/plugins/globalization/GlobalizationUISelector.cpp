@@ -15,7 +15,8 @@ const bool registered = [] {
 }();
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ void GlobalizationUISelector::Awake() {
         engine::GameObject* child = self->GetChild(i);
         const bool shown = EndsWith(child->Name(), suffix);
         child->SetActive(shown);
-        if (shown) _selected = child;
+        if (shown)
+            _selected = child;
     }
 }
 

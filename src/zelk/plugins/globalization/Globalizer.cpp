@@ -30,37 +30,47 @@ Globalizer*& Current() {
 
 core::DataTable LoadTable(const char* path) {
     const auto text = engine::Resources::Load<engine::TextAsset>(path);
-    if (!text) throw core::IOException(std::string("Missing built-in table ") + path);
+    if (!text)
+        throw core::IOException(std::string("Missing built-in table ") + path);
     return core::CsvDataParser().Parse(std::span<const uint8_t>(text->Bytes()));
 }
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 /// The second piece of `text` split at '-', and whether there is one.
 std::optional<std::string_view> SecondPart(std::string_view text) {
     const size_t dash = text.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
+    if (dash == std::string_view::npos)
+        return std::nullopt;
     std::string_view rest = text.substr(dash + 1);
     return rest.substr(0, rest.find('-'));
 }
 
 }  // namespace
 
-Globalizer::Globalizer() { Current() = this; }
-
-Globalizer::~Globalizer() {
-    if (Current() == this) Current() = nullptr;
+Globalizer::Globalizer() {
+    Current() = this;
 }
 
-Globalizer* Globalizer::Instance() { return Current(); }
+Globalizer::~Globalizer() {
+    if (Current() == this)
+        Current() = nullptr;
+}
+
+Globalizer* Globalizer::Instance() {
+    return Current();
+}
 
 const Language* Globalizer::CurLanguage() const {
     return _curLanguage >= 0 ? &SupportLanguageList[static_cast<size_t>(_curLanguage)] : nullptr;
@@ -89,7 +99,9 @@ void Globalizer::LoadSupportLanguages() {
     }
 }
 
-void Globalizer::LoadBuildinTexts() { _buildinGlobalizationConfigTable = LoadTable(GlobalizationPath); }
+void Globalizer::LoadBuildinTexts() {
+    _buildinGlobalizationConfigTable = LoadTable(GlobalizationPath);
+}
 
 void Globalizer::InitLanguageSetting() {
     const int stored = engine::PlayerPrefs::GetInt(LanguagePreference, 0);
@@ -97,7 +109,8 @@ void Globalizer::InitLanguageSetting() {
         SetLanguage(static_cast<ELanguageId>(stored));
         return;
     }
-    if (stored >= static_cast<int>(ELanguageId::Max)) engine::PlayerPrefs::DeleteKey(LanguagePreference);
+    if (stored >= static_cast<int>(ELanguageId::Max))
+        engine::PlayerPrefs::DeleteKey(LanguagePreference);
     SetLanguageFromSystem();
 }
 
@@ -115,23 +128,26 @@ void Globalizer::SetLanguageFromSystem() {
 }
 
 ELanguageId Globalizer::LanguageOfDevice(std::string_view device, ELanguageId defaultId) {
-    if (StartsWith(device, "en")) return ELanguageId::English;
+    if (StartsWith(device, "en"))
+        return ELanguageId::English;
     if (StartsWith(device, "zh")) {
-        return SecondPart(device) == std::string_view("hant") ? ELanguageId::TraditionalChinese : ELanguageId::Chinese;
+        return SecondPart(device) == std::string_view("hant") ? ELanguageId::TraditionalChinese
+                                                              : ELanguageId::Chinese;
     }
-    if (StartsWith(device, "pt-")) return SecondPart(device) == std::string_view("pt") ? ELanguageId::Portuguese
-                                                                                       : ELanguageId::Brazial;
+    if (StartsWith(device, "pt-"))
+        return SecondPart(device) == std::string_view("pt") ? ELanguageId::Portuguese : ELanguageId::Brazial;
     struct Prefix {
         std::string_view prefix;
         ELanguageId id;
     };
     static constexpr Prefix prefixes[] = {
-        {"ko-", ELanguageId::Korean}, {"id-", ELanguageId::Indonesian}, {"ja-", ELanguageId::Japanese},
-        {"es-", ELanguageId::Spanish}, {"th-", ELanguageId::Thailand},  {"de-", ELanguageId::German},
-        {"fr-", ELanguageId::France},  {"it-", ELanguageId::Italy},     {"tr-", ELanguageId::Turkish},
+        {"ko-", ELanguageId::Korean},  {"id-", ELanguageId::Indonesian}, {"ja-", ELanguageId::Japanese},
+        {"es-", ELanguageId::Spanish}, {"th-", ELanguageId::Thailand},   {"de-", ELanguageId::German},
+        {"fr-", ELanguageId::France},  {"it-", ELanguageId::Italy},      {"tr-", ELanguageId::Turkish},
     };
     for (const Prefix& p : prefixes) {
-        if (StartsWith(device, p.prefix)) return p.id;
+        if (StartsWith(device, p.prefix))
+            return p.id;
     }
     return defaultId;
 }
@@ -155,7 +171,8 @@ void Globalizer::UseDefaultUnlessReady() {
 
 const Language& Globalizer::DefaultLanguage() const {
     for (const Language& language : SupportLanguageList) {
-        if (language.Default) return language;
+        if (language.Default)
+            return language;
     }
     return SupportLanguageList.front();
 }
@@ -174,7 +191,8 @@ int Globalizer::ColumnOf(std::string_view suffix) const {
     const auto& fields = _buildinGlobalizationConfigTable.Fileds();
     const std::string name = "Text" + std::string(suffix);
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i] == name) return static_cast<int>(i);
+        if (fields[i] == name)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -183,16 +201,19 @@ std::string Globalizer::GetBuildinGlobalizationText(int index) const {
     const auto& rows = _buildinGlobalizationConfigTable.DataRows();
     const auto missing = "$$" + std::to_string(index);
     const int column = ColumnOf(GetCurLanguageSuffix());
-    if (column < 0) return missing;
+    if (column < 0)
+        return missing;
     if (index < 1 || static_cast<size_t>(index) > rows.size()) {
-        throw core::ArgumentOutOfRangeException("Built-in text " + std::to_string(index) + " is not in the table");
+        throw core::ArgumentOutOfRangeException("Built-in text " + std::to_string(index) +
+                                                " is not in the table");
     }
     const auto cell = [&](int col) -> std::string {
         const auto& values = rows[static_cast<size_t>(index - 1)].Values();
         return static_cast<size_t>(col) < values.size() ? values[static_cast<size_t>(col)] : std::string();
     };
     std::string text = cell(column);
-    if (!text.empty()) return text;
+    if (!text.empty())
+        return text;
     const int fallback = ColumnOf(DefaultLanguage().Suffix);
     return fallback < 0 ? missing : cell(fallback);
 }

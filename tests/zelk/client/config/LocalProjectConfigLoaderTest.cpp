@@ -11,7 +11,8 @@ namespace {
 class LocalProjectConfigLoaderTest : public test::ClientTest {};
 
 TEST_F(LocalProjectConfigLoaderTest, ReadsTheBuiltinFile) {
-    WriteResource("ProjectConfig.json", R"({"game_id": 7, "channel_id": "oversea_1", "hot_fix_pop_limit": 50})");
+    WriteResource("ProjectConfig.json",
+                  R"({"game_id": 7, "channel_id": "oversea_1", "hot_fix_pop_limit": 50})");
     LocalProjectConfigLoader::LoadProjectConfig();
     EXPECT_EQ(ProjectConfig::GameId(), 7);
     EXPECT_TRUE(ProjectConfig::IsInternational());
@@ -39,7 +40,8 @@ TEST_F(LocalProjectConfigLoaderTest, MalformedFileIsLoggedAndKeepsWhatWasStored)
 
 TEST_F(LocalProjectConfigLoaderTest, RunsAsAStartUpHook) {
     bool found = false;
-    for (const auto& name : InitializeOnLoad::Names()) found = found || name == "LocalProjectConfigLoader.LoadProjectConfig";
+    for (const auto& name : InitializeOnLoad::Names())
+        found = found || name == "LocalProjectConfigLoader.LoadProjectConfig";
     EXPECT_TRUE(found);
 }
 

@@ -28,13 +28,16 @@ TEST_F(ProjectConfigTest, SetConfigsStoresJsonKindsAsTypedValues) {
     EXPECT_FALSE(ProjectConfig::IsTest());
     EXPECT_FALSE(ProjectConfig::IsEnableIap());
     EXPECT_EQ(ProjectConfig::GetConfig("ratio", 0.0), 1.5);
-    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("ratio", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("ratio", 0); }),
+              "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("big", 0.0), 2147483648.0);
-    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("big", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("big", 0); }),
+              "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("low", 0), -2147483648);
     EXPECT_EQ(ProjectConfig::GetConfig("below", 0.0), -2147483649.0);
     EXPECT_EQ(ProjectConfig::GetConfig("whole_float", 0.0), 50.0);
-    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("text", 0); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { (void)ProjectConfig::GetConfig("text", 0); }),
+              "InvalidCastException");
     EXPECT_EQ(ProjectConfig::GetConfig("nothing", Json(1)), Json(nullptr));
     EXPECT_EQ(ProjectConfig::GetConfig("list", Json()), Json::array({1}));
     EXPECT_EQ(ProjectConfig::GetConfig("map", Json())["a"], 1);
@@ -45,7 +48,8 @@ TEST_F(ProjectConfigTest, SetConfigsOverwritesAndRefusesNonObjects) {
     ProjectConfig::SetConfigs(Json{{"pack_id", 3}});
     EXPECT_EQ(ProjectConfig::PackId(), 3);
     EXPECT_EQ(ProjectConfig::BundleCode(), 2);
-    EXPECT_EQ(core::test::ThrownType([] { ProjectConfig::SetConfigs(Json::array({1})); }), "InvalidCastException");
+    EXPECT_EQ(core::test::ThrownType([] { ProjectConfig::SetConfigs(Json::array({1})); }),
+              "InvalidCastException");
 }
 
 TEST_F(ProjectConfigTest, AbsentSettingsHaveTheirDefaults) {
@@ -63,7 +67,8 @@ TEST_F(ProjectConfigTest, GameVersionsFallBackToTheApplicationVersions) {
     EXPECT_EQ(ProjectConfig::GameMinorVersion(), "3");
     EXPECT_EQ(ProjectConfig::GameVersion(), "1.2.3");
 
-    ProjectConfig::SetConfigs(Json{{"game_major_version", "1.4"}, {"game_minor_version", ""}, {"game_version", "1.4.9"}});
+    ProjectConfig::SetConfigs(
+        Json{{"game_major_version", "1.4"}, {"game_minor_version", ""}, {"game_version", "1.4.9"}});
     EXPECT_EQ(ProjectConfig::GameMajorVersion(), "1.4");
     EXPECT_EQ(ProjectConfig::GameMinorVersion(), "");  // present though empty: no fallback
     EXPECT_EQ(ProjectConfig::GameVersion(), "1.4.9");
@@ -76,9 +81,15 @@ TEST_F(ProjectConfigTest, ChannelDecidesTestAndInternational) {
         bool international;
     };
     const Row rows[] = {
-        {"test", true, false},         {"jrtt", true, false},         {"Test", false, false},
-        {"test_outer", false, false},  {"huawei_oversea", false, true}, {"google_play", false, true},
-        {"cn_google_play_2", false, true}, {"Oversea", false, false},  {"", false, false},
+        {"test", true, false},
+        {"jrtt", true, false},
+        {"Test", false, false},
+        {"test_outer", false, false},
+        {"huawei_oversea", false, true},
+        {"google_play", false, true},
+        {"cn_google_play_2", false, true},
+        {"Oversea", false, false},
+        {"", false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.channel);
@@ -92,7 +103,8 @@ TEST_F(ProjectConfigTest, FillProjectInfoWritesNullForAbsentIds) {
     ProjectConfig::SetConfigs(Json{{"product_id", "p"}, {"channel_id", "c"}});
     Json data{{"Time", 1}};
     ProjectConfig::FillProjectInfo(data);
-    EXPECT_EQ(data.dump(), R"({"Time":1,"ProductId":"p","PublishId":null,"PlatformId":null,"ChannelId":"c"})");
+    EXPECT_EQ(data.dump(),
+              R"({"Time":1,"ProductId":"p","PublishId":null,"PlatformId":null,"ChannelId":"c"})");
 }
 
 }  // namespace

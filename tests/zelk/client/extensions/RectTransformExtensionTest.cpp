@@ -29,11 +29,11 @@ protected:
 TEST_F(RectTransformExtensionTest, WidthFallsBackToTheComputedRectangle) {
     EXPECT_EQ(Ext::GetWidth(rect), 400.0f);  // size delta x is 0: the anchored span
     EXPECT_EQ(Ext::GetHeight(rect), 30.0f);
-    Ext::SetWidth(rect, -40);                // 40 less than the span: the delta itself is read
+    Ext::SetWidth(rect, -40);  // 40 less than the span: the delta itself is read
     EXPECT_EQ(Ext::GetWidth(rect), -40.0f);
     EXPECT_EQ(rect->SizeDelta(), (engine::Vector2{-40, 30}));
     Ext::SetHeight(rect, 0);
-    EXPECT_EQ(Ext::GetHeight(rect), 0.0f);   // not stretched vertically: the span is 0 too
+    EXPECT_EQ(Ext::GetHeight(rect), 0.0f);  // not stretched vertically: the span is 0 too
 }
 
 TEST_F(RectTransformExtensionTest, SizeAndPositionSetters) {

@@ -32,7 +32,8 @@ protected:
     }
     static std::vector<std::string> Names(TransformTraversal walk) {
         std::vector<std::string> names;
-        for (GameObject* o : walk) names.push_back(o->Name());
+        for (GameObject* o : walk)
+            names.push_back(o->Name());
         return names;
     }
 
@@ -49,7 +50,8 @@ TEST_F(TransformExtensionTest, ForEachChildrenVisitsParentsBeforeChildren) {
     EXPECT_EQ(visited, (Order{"root", "A", "A1", "A2", "B"}));
 
     visited.clear();
-    TransformExtension::ForEachChildren(root, [&](GameObject* o) { visited.push_back(o->Name()); }, false);
+    TransformExtension::ForEachChildren(
+        root, [&](GameObject* o) { visited.push_back(o->Name()); }, false);
     EXPECT_EQ(visited, (Order{"A", "A1", "A2", "B"}));
 }
 
@@ -63,7 +65,8 @@ TEST_F(TransformExtensionTest, TraversalReadsChildrenWhenItMovesOn) {
     Order seen;
     for (GameObject* o : TransformExtension::DepthTraversal(root)) {
         seen.push_back(o->Name());
-        if (o == b) Child(b, "B1");  // added before the walk leaves B: visited
+        if (o == b)
+            Child(b, "B1");  // added before the walk leaves B: visited
     }
     EXPECT_EQ(seen, (Order{"root", "A", "A1", "A2", "B", "B1"}));
 }
@@ -79,7 +82,8 @@ TEST_F(TransformExtensionTest, SetLayerCoversTheSubtree) {
     SceneObjectExtension::SetLayer(root, "UI");
     const int ui = engine::Layers::NameToLayer("UI");
     ASSERT_GT(ui, 0);
-    for (GameObject* o : TransformExtension::DepthTraversal(root)) EXPECT_EQ(o->Layer(), ui) << o->Name();
+    for (GameObject* o : TransformExtension::DepthTraversal(root))
+        EXPECT_EQ(o->Layer(), ui) << o->Name();
 
     ASSERT_TRUE(engine::Layers::SetLayerName(9, "Fx"));
     SceneObjectExtension::SetLayer(b, "Fx");

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <thread>
-#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "async/Task.h"
@@ -31,8 +31,12 @@ using engine::Debug;
 
 constexpr const char* kReopen = "=========================================> Reopen Game";
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 class LogServiceTest : public test::ClientTest {
 protected:
@@ -88,8 +92,9 @@ TEST_F(LogServiceTest, LevelSelectsTheRecordTypes) {
         const char* written;  // one letter per type: E(rror) A(ssert) W(arning) L(og) X (exception)
     };
     const Row rows[] = {
-        {core::ELogLevel::Debug, "EAWLX"}, {core::ELogLevel::Info, "EAWLX"}, {core::ELogLevel::Warning, "EAWX"},
-        {core::ELogLevel::Exception, "EAX"}, {core::ELogLevel::Error, "EA"}, {static_cast<core::ELogLevel>(-1), ""},
+        {core::ELogLevel::Debug, "EAWLX"},  {core::ELogLevel::Info, "EAWLX"},
+        {core::ELogLevel::Warning, "EAWX"}, {core::ELogLevel::Exception, "EAX"},
+        {core::ELogLevel::Error, "EA"},     {static_cast<core::ELogLevel>(-1), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.written);
@@ -143,13 +148,16 @@ TEST_F(LogServiceTest, RecordsFromManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 200; ++i) Debug::Log("thread " + std::to_string(t) + " record " + std::to_string(i));
+            for (int i = 0; i < 200; ++i)
+                Debug::Log("thread " + std::to_string(t) + " record " + std::to_string(i));
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     const std::string log = LogText();
     const std::regex line(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d Log thread \d record \d+\n)");
-    const auto count = std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
+    const auto count =
+        std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
     EXPECT_EQ(count, 800);
 }
 
@@ -181,7 +189,8 @@ protected:
             received.method = req.method;
             received.body = req.body;
             received.params.clear();
-            for (const auto& [k, v] : req.params) received.params[k] = v;
+            for (const auto& [k, v] : req.params)
+                received.params[k] = v;
             received.query = req.target.substr(req.target.find('?') + 1);
             ++received.count;
             res.set_content("stored", "text/plain");
@@ -214,7 +223,8 @@ protected:
     static bool Pump(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
             engine::FrameLoop::Step(0.016f);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -234,9 +244,9 @@ TEST_F(LogUploadTest, ContentIsTheNewestPartOfBackupThenCurrent) {
     WriteBackup(backup);
     LogService* service = CreateUploading();
     struct Row {
-        int64_t room;          // the limit minus the current log's length
-        size_t fromBackup;     // bytes taken from the end of the backup
-        int64_t currentSkip;   // bytes left out at the start of the current log
+        int64_t room;         // the limit minus the current log's length
+        size_t fromBackup;    // bytes taken from the end of the backup
+        int64_t currentSkip;  // bytes left out at the start of the current log
     };
     const Row rows[] = {
         {10, 10, 0},   // the backup is cut at the front
@@ -257,8 +267,10 @@ TEST_F(LogUploadTest, ContentIsTheNewestPartOfBackupThenCurrent) {
 }
 
 TEST_F(LogUploadTest, UploadLogPostsRawContentWithEscapedQuery) {
-    ProjectConfig::SetConfigs(nlohmann::ordered_json{{"product_id", "zelk"}, {"channel_id", "cn&test"},
-                                                     {"platform_id", "3"}, {"major_version", "1.2"},
+    ProjectConfig::SetConfigs(nlohmann::ordered_json{{"product_id", "zelk"},
+                                                     {"channel_id", "cn&test"},
+                                                     {"platform_id", "3"},
+                                                     {"major_version", "1.2"},
                                                      {"region", "SG"}});
     engine::NativeBridge::SetProvider(nullptr);
     LogService* service = CreateUploading();  // IsZipLog true: UploadLog still sends raw
@@ -286,12 +298,13 @@ TEST_F(LogUploadTest, DoUpLoadLogPutsAZipThatOutsideReadersAccept) {
     const std::string content = LogText();
     std::vector<float> progress;
     bool succeeded = false, failed = false;
-    Engine::StartRoutine(service->DoUpLoadLog("a1", [&](float p) { progress.push_back(p); },
-                                              [&] { succeeded = true; }, [&] { failed = true; }));
+    Engine::StartRoutine(service->DoUpLoadLog(
+        "a1", [&](float p) { progress.push_back(p); }, [&] { succeeded = true; }, [&] { failed = true; }));
     ASSERT_TRUE(Pump([&] { return succeeded || failed; }));
     EXPECT_TRUE(succeeded);
     EXPECT_FALSE(progress.empty());
-    for (float p : progress) EXPECT_TRUE(p >= 0 && p <= 1) << p;
+    for (float p : progress)
+        EXPECT_TRUE(p >= 0 && p <= 1) << p;
     EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log complete"));
     EXPECT_TRUE(Logged(engine::LogType::Log, "Server response: stored"));
 
@@ -306,19 +319,23 @@ TEST_F(LogUploadTest, DoUpLoadLogPutsAZipThatOutsideReadersAccept) {
     EXPECT_EQ(std::system(("unzip -tq " + path + " >/dev/null").c_str()), 0);
     const std::string python =
         "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); i = z.infolist(); "
-        "assert [e.filename for e in i] == ['data.bin'], i; assert i[0].compress_type == zipfile.ZIP_DEFLATED; "
-        "assert i[0].file_size == " + std::to_string(content.size()) + "; assert z.testzip() is None\" " + path;
+        "assert [e.filename for e in i] == ['data.bin'], i; assert i[0].compress_type == "
+        "zipfile.ZIP_DEFLATED; "
+        "assert i[0].file_size == " +
+        std::to_string(content.size()) + "; assert z.testzip() is None\" " + path;
     EXPECT_EQ(std::system(python.c_str()), 0);
 }
 
 TEST_F(LogUploadTest, DoUpLoadLogReportsAFailedUpload) {
     LogService::CreateParam param;
-    param.UploadLogUrl = "http://127.0.0.1:" + std::to_string(core::test::LocalHttpServer::ClosedPort()) + "/upload.php";
+    param.UploadLogUrl =
+        "http://127.0.0.1:" + std::to_string(core::test::LocalHttpServer::ClosedPort()) + "/upload.php";
     ProjectConfig::SetConfig("region", "SG");
     InitializeEngine();
     LogService* service = Create(param);
     bool succeeded = false, failed = false;
-    Engine::StartRoutine(service->DoUpLoadLog("", {}, [&] { succeeded = true; }, [&] { failed = true; }));
+    Engine::StartRoutine(service->DoUpLoadLog(
+        "", {}, [&] { succeeded = true; }, [&] { failed = true; }));
     ASSERT_TRUE(Pump([&] { return succeeded || failed; }));
     EXPECT_TRUE(failed);
     EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log result: ConnectionError"));
@@ -330,8 +347,10 @@ TEST_F(LogUploadTest, DoUpLoadLogReportsAFailedUpload) {
 TEST(LogServiceZip, CompressThenDecompressGivesTheInputBack) {
     std::vector<uint8_t> random(300000);
     uint32_t x = 12345;
-    for (auto& b : random) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
-    const std::vector<std::vector<uint8_t>> inputs = {{}, Bytes("a"), Bytes(std::string(100000, 'z')), random};
+    for (auto& b : random)
+        b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+    const std::vector<std::vector<uint8_t>> inputs = {
+        {}, Bytes("a"), Bytes(std::string(100000, 'z')), random};
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.size());
         EXPECT_EQ(LogService::DecompressByteArray(LogService::CompressByteArray(input)), input);
@@ -345,8 +364,9 @@ TEST(LogServiceZip, EmptyArchiveAndGarbage) {
     std::vector<uint8_t> empty = {'P', 'K', 5, 6};
     empty.resize(22, 0);
     EXPECT_EQ(LogService::DecompressByteArray(empty), std::nullopt);
-    EXPECT_EQ(core::test::ThrownType([] { (void)LogService::DecompressByteArray(Bytes("not a zip at all")); }),
-              "FormatException");
+    EXPECT_EQ(
+        core::test::ThrownType([] { (void)LogService::DecompressByteArray(Bytes("not a zip at all")); }),
+        "FormatException");
 }
 
 TEST(LogServiceZip, AsyncFormRunsOnAWorkerThread) {

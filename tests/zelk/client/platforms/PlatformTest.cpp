@@ -18,8 +18,10 @@ public:
     nlohmann::json CallStatic(const std::string& className, const std::string& method,
                               const nlohmann::json&) override {
         calls.push_back(className + "." + method);
-        if (method == "JumpToSetting") return nullptr;
-        if (method == "fail") throw engine::NativeCallException("no such method");
+        if (method == "JumpToSetting")
+            return nullptr;
+        if (method == "fail")
+            throw engine::NativeCallException("no such method");
         return method.substr(3);
     }
     std::vector<std::string> calls;
@@ -43,10 +45,10 @@ TEST_F(PlatformTest, NativeCallsGoToThePlatformToolByName) {
     EXPECT_EQ(Platform::GetSimCountryCode(), "SimCountryCode");
     EXPECT_EQ(Platform::GetCountryName(), "CountryName");
     Platform::JumpToSetting();
-    EXPECT_EQ(native->calls, (std::vector<std::string>{"com.zelk.PlatformTool.getSystemLanguage",
-                                                        "com.zelk.PlatformTool.getSimCountryCode",
-                                                        "com.zelk.PlatformTool.getCountryName",
-                                                        "com.zelk.PlatformTool.JumpToSetting"}));
+    EXPECT_EQ(native->calls,
+              (std::vector<std::string>{
+                  "com.zelk.PlatformTool.getSystemLanguage", "com.zelk.PlatformTool.getSimCountryCode",
+                  "com.zelk.PlatformTool.getCountryName", "com.zelk.PlatformTool.JumpToSetting"}));
     EXPECT_EQ(Platform::GetIDFA(), "null");
     EXPECT_EQ(Platform::GetIDFAAuthorizationStatus(), 0);
     EXPECT_TRUE(Platform::IsWechatInstalled());
@@ -69,12 +71,18 @@ TEST(PlatformOs, NameFromTheDescription) {
         const char* os;
     };
     const Row rows[] = {
-        {"iPadOS 17.1", "iOS"},        {"iPhone OS 16", "iOS"},      {"iOS 17", "iOS"},
-        {"Android OS 13 / API-33", "Android"}, {"Windows 11 (10.0.22000) 64bit", "Windows"},
-        {"Mac OS X 14.1", "Mac"},      {"Linux 6.1.0-13-amd64 x86_64", "Linux"}, {"FreeBSD 14", "Unknown"},
+        {"iPadOS 17.1", "iOS"},
+        {"iPhone OS 16", "iOS"},
+        {"iOS 17", "iOS"},
+        {"Android OS 13 / API-33", "Android"},
+        {"Windows 11 (10.0.22000) 64bit", "Windows"},
+        {"Mac OS X 14.1", "Mac"},
+        {"Linux 6.1.0-13-amd64 x86_64", "Linux"},
+        {"FreeBSD 14", "Unknown"},
         {"", "Unknown"},
     };
-    for (const Row& row : rows) EXPECT_EQ(Platform::OsName(row.description), row.os) << row.description;
+    for (const Row& row : rows)
+        EXPECT_EQ(Platform::OsName(row.description), row.os) << row.description;
     EXPECT_EQ(Platform::GetOs(), Platform::OsName(engine::Application::OsDescription()));
 }
 

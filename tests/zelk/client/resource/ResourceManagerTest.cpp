@@ -44,7 +44,8 @@ protected:
     /// Runs frames until the task completes (10 s at most) and returns its value.
     template <class T>
     T Await(async::Task<T>& task) {
-        for (int frame = 0; frame < 600 && !task.IsCompleted(); ++frame) engine::FrameLoop::Step(0.016f);
+        for (int frame = 0; frame < 600 && !task.IsCompleted(); ++frame)
+            engine::FrameLoop::Step(0.016f);
         EXPECT_TRUE(task.IsCompleted());
         return task.Get();
     }
@@ -119,7 +120,8 @@ TEST_F(ResourceManagerTest, AdditiveSceneStaysInactiveUnknownSceneIsNull) {
     EXPECT_EQ(engine::SceneManager::GetSceneByName("Extra"), nullptr);
     EXPECT_FALSE(Await(handle->UnloadAsync()));  // already gone
 
-    EXPECT_EQ(Await(manager->LoadSceneAsync("Scenes/Unknown", engine::LoadSceneMode::Additive, true)), nullptr);
+    EXPECT_EQ(Await(manager->LoadSceneAsync("Scenes/Unknown", engine::LoadSceneMode::Additive, true)),
+              nullptr);
 }
 
 TEST_F(ResourceManagerTest, SceneLoadedToBeActiveBecomesTheActiveScene) {

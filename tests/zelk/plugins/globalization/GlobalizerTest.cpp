@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/resources/Resources.h"
 #include "platform/engine/native/NativeBridge.h"
+#include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Text.h"
 #include "support/ClientTest.h"
 #include "support/ThrownType.h"
@@ -23,7 +23,8 @@ class DeviceLanguage : public engine::NativeProvider {
 public:
     explicit DeviceLanguage(std::string language) : _language(std::move(language)) {}
     nlohmann::json CallStatic(const std::string&, const std::string& method, const nlohmann::json&) override {
-        if (method == "getSystemLanguage") return _language;
+        if (method == "getSystemLanguage")
+            return _language;
         return "XX";
     }
 
@@ -73,14 +74,28 @@ TEST(GlobalizerDevice, LanguageOfTheDeviceTag) {
     };
     const ELanguageId fallback = ELanguageId::Thailand;  // stands out from every mapped language
     const Row rows[] = {
-        {"zh-hant-tw", ELanguageId::TraditionalChinese}, {"zh-hans-cn", ELanguageId::Chinese},
-        {"zh-cn", ELanguageId::Chinese},  {"zh", ELanguageId::Chinese},   {"zh-tw", ELanguageId::Chinese},
-        {"pt-br", ELanguageId::Brazial},  {"pt-pt", ELanguageId::Portuguese}, {"pt", fallback},
-        {"en", ELanguageId::English},     {"en-gb", ELanguageId::English},    {"ko", fallback},
-        {"ko-kr", ELanguageId::Korean},   {"id-id", ELanguageId::Indonesian}, {"ja-jp", ELanguageId::Japanese},
-        {"es-mx", ELanguageId::Spanish},  {"th-th", ELanguageId::Thailand},   {"de-de", ELanguageId::German},
-        {"fr-ca", ELanguageId::France},   {"it-it", ELanguageId::Italy},      {"tr-tr", ELanguageId::Turkish},
-        {"he-il", fallback},              {"", fallback},
+        {"zh-hant-tw", ELanguageId::TraditionalChinese},
+        {"zh-hans-cn", ELanguageId::Chinese},
+        {"zh-cn", ELanguageId::Chinese},
+        {"zh", ELanguageId::Chinese},
+        {"zh-tw", ELanguageId::Chinese},
+        {"pt-br", ELanguageId::Brazial},
+        {"pt-pt", ELanguageId::Portuguese},
+        {"pt", fallback},
+        {"en", ELanguageId::English},
+        {"en-gb", ELanguageId::English},
+        {"ko", fallback},
+        {"ko-kr", ELanguageId::Korean},
+        {"id-id", ELanguageId::Indonesian},
+        {"ja-jp", ELanguageId::Japanese},
+        {"es-mx", ELanguageId::Spanish},
+        {"th-th", ELanguageId::Thailand},
+        {"de-de", ELanguageId::German},
+        {"fr-ca", ELanguageId::France},
+        {"it-it", ELanguageId::Italy},
+        {"tr-tr", ELanguageId::Turkish},
+        {"he-il", fallback},
+        {"", fallback},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Globalizer::LanguageOfDevice(row.device, fallback), row.language) << row.device;

@@ -33,7 +33,8 @@ struct Folder {
 void BM_LogServiceRecord(benchmark::State& state) {
     Folder folder;
     Engine::CreateModule<LogService>();
-    for (auto _ : state) engine::Debug::Log(kMessage);
+    for (auto _ : state)
+        engine::Debug::Log(kMessage);
     state.SetItemsProcessed(state.iterations());
     Engine::Reset();
 }

@@ -22,7 +22,8 @@ const InitializeOnLoad::Registration kLoadProjectConfig{"LocalProjectConfigLoade
 void LocalProjectConfigLoader::LoadProjectConfig() {
     try {
         const auto text = engine::Resources::Load<engine::TextAsset>(ResourcePath);
-        if (!text) return;
+        if (!text)
+            return;
         ProjectConfig::SetConfigs(nlohmann::ordered_json::parse(text->Text()));
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("LoadProjectConfig Catch Exception: ") + e.what());

@@ -11,16 +11,19 @@ ProjectConfig::OptionalText Text(const char* key) {
 }
 
 ProjectConfig::OptionalText TextOr(const char* key, ProjectConfig::OptionalText (*fallback)()) {
-    if (auto value = Text(key)) return value;
+    if (auto value = Text(key))
+        return value;
     return fallback();
 }
 
 std::any ConfigValue(const nlohmann::ordered_json& value) {
-    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_boolean())
+        return value.get<bool>();
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
             const auto u = value.get<uint64_t>();
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return static_cast<int32_t>(u);
+            if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+                return static_cast<int32_t>(u);
         } else {
             const auto i = value.get<int64_t>();
             if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()) {
@@ -29,8 +32,10 @@ std::any ConfigValue(const nlohmann::ordered_json& value) {
         }
         return value.get<double>();
     }
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return value.get<std::string>();
     return value;
 }
 
@@ -45,24 +50,60 @@ core::MemCache& ProjectConfig::Cache() {
     return cache;
 }
 
-int32_t ProjectConfig::GameId() { return GetConfig<int32_t>("game_id", 0); }
-ProjectConfig::OptionalText ProjectConfig::ProductId() { return Text("product_id"); }
-ProjectConfig::OptionalText ProjectConfig::PublishId() { return Text("publish_id"); }
-ProjectConfig::OptionalText ProjectConfig::PlatformId() { return Text("platform_id"); }
-ProjectConfig::OptionalText ProjectConfig::ChannelId() { return Text("channel_id"); }
-ProjectConfig::OptionalText ProjectConfig::MajorVersion() { return Text("major_version"); }
-ProjectConfig::OptionalText ProjectConfig::MinorVersion() { return Text("minor_version"); }
-ProjectConfig::OptionalText ProjectConfig::Version() { return Text("version"); }
-ProjectConfig::OptionalText ProjectConfig::GameMajorVersion() { return TextOr("game_major_version", &MajorVersion); }
-ProjectConfig::OptionalText ProjectConfig::GameMinorVersion() { return TextOr("game_minor_version", &MinorVersion); }
-ProjectConfig::OptionalText ProjectConfig::GameVersion() { return TextOr("game_version", &Version); }
-int32_t ProjectConfig::BundleCode() { return GetConfig<int32_t>("bundle_code", 0); }
-int32_t ProjectConfig::PackId() { return GetConfig<int32_t>("pack_id", 0); }
-ProjectConfig::OptionalText ProjectConfig::ServerUrl() { return Text("server_list"); }
-ProjectConfig::OptionalText ProjectConfig::CareerServerUrl() { return Text("career_server_list"); }
-ProjectConfig::OptionalText ProjectConfig::VersusServerUrl() { return Text("versus_server_list"); }
-ProjectConfig::OptionalText ProjectConfig::MiniGameServerUrl() { return Text("minigame_server_list"); }
-bool ProjectConfig::IsEnableIap() { return GetConfig<bool>("iap_enable", true); }
+int32_t ProjectConfig::GameId() {
+    return GetConfig<int32_t>("game_id", 0);
+}
+ProjectConfig::OptionalText ProjectConfig::ProductId() {
+    return Text("product_id");
+}
+ProjectConfig::OptionalText ProjectConfig::PublishId() {
+    return Text("publish_id");
+}
+ProjectConfig::OptionalText ProjectConfig::PlatformId() {
+    return Text("platform_id");
+}
+ProjectConfig::OptionalText ProjectConfig::ChannelId() {
+    return Text("channel_id");
+}
+ProjectConfig::OptionalText ProjectConfig::MajorVersion() {
+    return Text("major_version");
+}
+ProjectConfig::OptionalText ProjectConfig::MinorVersion() {
+    return Text("minor_version");
+}
+ProjectConfig::OptionalText ProjectConfig::Version() {
+    return Text("version");
+}
+ProjectConfig::OptionalText ProjectConfig::GameMajorVersion() {
+    return TextOr("game_major_version", &MajorVersion);
+}
+ProjectConfig::OptionalText ProjectConfig::GameMinorVersion() {
+    return TextOr("game_minor_version", &MinorVersion);
+}
+ProjectConfig::OptionalText ProjectConfig::GameVersion() {
+    return TextOr("game_version", &Version);
+}
+int32_t ProjectConfig::BundleCode() {
+    return GetConfig<int32_t>("bundle_code", 0);
+}
+int32_t ProjectConfig::PackId() {
+    return GetConfig<int32_t>("pack_id", 0);
+}
+ProjectConfig::OptionalText ProjectConfig::ServerUrl() {
+    return Text("server_list");
+}
+ProjectConfig::OptionalText ProjectConfig::CareerServerUrl() {
+    return Text("career_server_list");
+}
+ProjectConfig::OptionalText ProjectConfig::VersusServerUrl() {
+    return Text("versus_server_list");
+}
+ProjectConfig::OptionalText ProjectConfig::MiniGameServerUrl() {
+    return Text("minigame_server_list");
+}
+bool ProjectConfig::IsEnableIap() {
+    return GetConfig<bool>("iap_enable", true);
+}
 
 bool ProjectConfig::IsTest() {
     const auto channel = ChannelId();
@@ -80,7 +121,8 @@ void ProjectConfig::SetConfigs(const nlohmann::ordered_json& object) {
         throw core::InvalidCastException(std::string("Unable to cast a JSON ") + object.type_name() +
                                          " to a JSON object");
     }
-    for (const auto& [name, value] : object.items()) Cache().SetValue(name, ConfigValue(value));
+    for (const auto& [name, value] : object.items())
+        Cache().SetValue(name, ConfigValue(value));
 }
 
 void ProjectConfig::FillProjectInfo(nlohmann::ordered_json& data) {

@@ -24,11 +24,17 @@ void RectTransformExtension::SetSize(engine::RectTransform* rect, float width, f
     rect->SetSizeDelta({width, height});
 }
 
-void RectTransformExtension::SetSize(engine::RectTransform* rect, engine::Vector2 size) { rect->SetSizeDelta(size); }
+void RectTransformExtension::SetSize(engine::RectTransform* rect, engine::Vector2 size) {
+    rect->SetSizeDelta(size);
+}
 
-float RectTransformExtension::GetPositionX(const engine::RectTransform* rect) { return rect->AnchoredPosition().x; }
+float RectTransformExtension::GetPositionX(const engine::RectTransform* rect) {
+    return rect->AnchoredPosition().x;
+}
 
-float RectTransformExtension::GetPositionY(const engine::RectTransform* rect) { return rect->AnchoredPosition().y; }
+float RectTransformExtension::GetPositionY(const engine::RectTransform* rect) {
+    return rect->AnchoredPosition().y;
+}
 
 void RectTransformExtension::SetPosition(engine::RectTransform* rect, float x, float y) {
     rect->SetAnchoredPosition({x, y});

@@ -6,7 +6,8 @@
 namespace zelk::client {
 
 void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, int layer) {
-    TransformExtension::ForEachChildren(gameObject, [layer](engine::GameObject* o) { o->SetLayer(layer); }, true);
+    TransformExtension::ForEachChildren(
+        gameObject, [layer](engine::GameObject* o) { o->SetLayer(layer); }, true);
 }
 
 void SceneObjectExtension::SetLayer(engine::GameObject* gameObject, std::string_view layerName) {

@@ -2,16 +2,20 @@
 
 namespace zelk::client {
 
-TransformTraversal::TransformTraversal(engine::GameObject* root, Order order) : _order(order), _current(root) {}
+TransformTraversal::TransformTraversal(engine::GameObject* root, Order order)
+    : _order(order), _current(root) {}
 
 void TransformTraversal::Advance() {
-    if (_current == nullptr) return;
+    if (_current == nullptr)
+        return;
     const std::size_t count = _current->ChildCount();
     if (_order == Order::DepthFirst) {
         // A stack at the front: the first child must come out first.
-        for (std::size_t i = count; i > 0; --i) _pending.push_front(_current->GetChild(i - 1));
+        for (std::size_t i = count; i > 0; --i)
+            _pending.push_front(_current->GetChild(i - 1));
     } else {
-        for (std::size_t i = 0; i < count; ++i) _pending.push_back(_current->GetChild(i));
+        for (std::size_t i = 0; i < count; ++i)
+            _pending.push_back(_current->GetChild(i));
     }
     if (_pending.empty()) {
         _current = nullptr;
@@ -22,9 +26,12 @@ void TransformTraversal::Advance() {
 }
 
 void TransformExtension::ForEachChildren(engine::GameObject* transform,
-                                         const std::function<void(engine::GameObject*)>& action, bool includeSelf) {
-    if (includeSelf) action(transform);
-    for (std::size_t i = 0; i < transform->ChildCount(); ++i) ForEachChildren(transform->GetChild(i), action, true);
+                                         const std::function<void(engine::GameObject*)>& action,
+                                         bool includeSelf) {
+    if (includeSelf)
+        action(transform);
+    for (std::size_t i = 0; i < transform->ChildCount(); ++i)
+        ForEachChildren(transform->GetChild(i), action, true);
 }
 
 }  // namespace zelk::client

@@ -65,7 +65,8 @@ public:
     /// Calls `action` for `transform` (when `includeSelf`) and then, child by child in index
     /// order, for every descendant: parents before their children. The child count is read
     /// again at each step.
-    static void ForEachChildren(engine::GameObject* transform, const std::function<void(engine::GameObject*)>& action,
+    static void ForEachChildren(engine::GameObject* transform,
+                                const std::function<void(engine::GameObject*)>& action,
                                 bool includeSelf = true);
 
     /// `root` and its descendants in depth-first pre-order (children in index order).

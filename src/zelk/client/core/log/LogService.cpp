@@ -27,20 +27,29 @@ constexpr int kUploadTimeoutSeconds = 10;
 /// records, Exception errors, asserts and exceptions, Error errors and asserts.
 uint32_t TypesOfLevel(core::ELogLevel level) {
     const int value = static_cast<int>(level);
-    if (value >= 3) return 0x1F;
-    if (value == 2) return 0x17;
-    if (value == 1) return 0x13;
-    if (value == 0) return 0x03;
+    if (value >= 3)
+        return 0x1F;
+    if (value == 2)
+        return 0x17;
+    if (value == 1)
+        return 0x13;
+    if (value == 0)
+        return 0x03;
     return 0;
 }
 
 std::string_view WebResultName(engine::WebRequestResult result) {
     switch (result) {
-        case engine::WebRequestResult::InProgress: return "InProgress";
-        case engine::WebRequestResult::Success: return "Success";
-        case engine::WebRequestResult::ConnectionError: return "ConnectionError";
-        case engine::WebRequestResult::ProtocolError: return "ProtocolError";
-        case engine::WebRequestResult::DataProcessingError: return "DataProcessingError";
+        case engine::WebRequestResult::InProgress:
+            return "InProgress";
+        case engine::WebRequestResult::Success:
+            return "Success";
+        case engine::WebRequestResult::ConnectionError:
+            return "ConnectionError";
+        case engine::WebRequestResult::ProtocolError:
+            return "ProtocolError";
+        case engine::WebRequestResult::DataProcessingError:
+            return "DataProcessingError";
     }
     return "Unknown";
 }
@@ -56,7 +65,8 @@ std::string LogService::DefaultUploadLogUrl() {
 }
 
 LogService::~LogService() {
-    if (_logHandler != 0) engine::Debug::RemoveLogHandler(_logHandler);
+    if (_logHandler != 0)
+        engine::Debug::RemoveLogHandler(_logHandler);
 }
 
 void LogService::OnCreate(const std::any& createParam) {
@@ -73,14 +83,17 @@ void LogService::OnCreate(const std::any& createParam) {
     // A size limit of 0 or less would rotate at every start, moving even an empty log over
     // the backup: the previous run's log would be lost. The default keeps it.
     if (_logFileMaxSize <= 0) {
-        engine::Debug::LogError("LogFileMaxSize must be positive, using " + std::to_string(DefaultLogFileMaxSize));
+        engine::Debug::LogError("LogFileMaxSize must be positive, using " +
+                                std::to_string(DefaultLogFileMaxSize));
         _logFileMaxSize = DefaultLogFileMaxSize;
     }
     for (int type = 0; type < 5; ++type) {
-        if ((TypesOfLevel(param.LogLevel) >> type) & 1U) EnableLogType(static_cast<engine::LogType>(type));
+        if ((TypesOfLevel(param.LogLevel) >> type) & 1U)
+            EnableLogType(static_cast<engine::LogType>(type));
     }
 
-    _logStreamWriter->Open(std::make_unique<detail::LogFile>(GetLogPath(), GetBackupLogPath(), _logFileMaxSize));
+    _logStreamWriter->Open(
+        std::make_unique<detail::LogFile>(GetLogPath(), GetBackupLogPath(), _logFileMaxSize));
     _logHandler = engine::Debug::AddLogHandler(
         [writer = _logStreamWriter](const std::string& condition, const std::string& stackTrace,
                                     engine::LogType type) { writer->Write(condition, stackTrace, type); });
@@ -104,24 +117,34 @@ void LogService::SetUpLoadUrl(std::string_view url) {
     _uploadLogUrl = url;
 }
 
-void LogService::SetUploadMaxSize(int64_t size) { _uploadMaxSize = size; }
+void LogService::SetUploadMaxSize(int64_t size) {
+    _uploadMaxSize = size;
+}
 
 std::string LogService::GetLogPath() const {
     return (engine::Application::PersistentDataPath() / _logFileName).string();
 }
 
-std::string LogService::GetBackupLogPath() const { return GetLogPath() + ".backup"; }
+std::string LogService::GetBackupLogPath() const {
+    return GetLogPath() + ".backup";
+}
 
-void LogService::EnableLogType(engine::LogType type) { _logStreamWriter->EnableType(type); }
+void LogService::EnableLogType(engine::LogType type) {
+    _logStreamWriter->EnableType(type);
+}
 
-bool LogService::IsLogTypeEnabled(engine::LogType type) const { return _logStreamWriter->IsTypeEnabled(type); }
+bool LogService::IsLogTypeEnabled(engine::LogType type) const {
+    return _logStreamWriter->IsTypeEnabled(type);
+}
 
 std::string LogService::GetUploadUrl(std::string_view accountId) const {
-    return fmt::format("{}?game={}&channel_id={}&platform={}&version={}&country={}&launguage={}&account_id={}",
-                       _uploadLogUrl, QueryValue(ProjectConfig::ProductId()), QueryValue(ProjectConfig::ChannelId()),
-                       QueryValue(ProjectConfig::PlatformId()), QueryValue(ProjectConfig::GameMajorVersion()),
-                       core::HttpQuery::Escape(platforms::Platform::GetCountryCode()), core::HttpQuery::Escape(platforms::Platform::GetSystemLanguage()),
-                       core::HttpQuery::Escape(accountId));
+    return fmt::format(
+        "{}?game={}&channel_id={}&platform={}&version={}&country={}&launguage={}&account_id={}",
+        _uploadLogUrl, QueryValue(ProjectConfig::ProductId()), QueryValue(ProjectConfig::ChannelId()),
+        QueryValue(ProjectConfig::PlatformId()), QueryValue(ProjectConfig::GameMajorVersion()),
+        core::HttpQuery::Escape(platforms::Platform::GetCountryCode()),
+        core::HttpQuery::Escape(platforms::Platform::GetSystemLanguage()),
+        core::HttpQuery::Escape(accountId));
 }
 
 std::optional<std::vector<uint8_t>> LogService::LoadUploadLogContent() const {
@@ -139,10 +162,12 @@ std::optional<std::vector<uint8_t>> LogService::LoadUploadLogContent() const {
 // positioned, so records appended meanwhile on other threads do not disturb them.
 void LogService::ReadUploadContent(std::vector<uint8_t>& content) const {
     const detail::LogFile* file = _logStreamWriter->File();
-    if (file == nullptr) throw core::InvalidOperationException("The log file is closed");
+    if (file == nullptr)
+        throw core::InvalidOperationException("The log file is closed");
     const int64_t limit = std::max<int64_t>(_uploadMaxSize, 0);
     const int64_t current = file->Length();
-    if (current < 0) throw core::IOException("Cannot read the length of " + file->Path());
+    if (current < 0)
+        throw core::IOException("Cannot read the length of " + file->Path());
     if (current > limit) {
         content.resize(static_cast<size_t>(limit));
         file->ReadAt(current - limit, content);
@@ -153,22 +178,26 @@ void LogService::ReadUploadContent(std::vector<uint8_t>& content) const {
     int64_t backupLength = 0;
     if (core::FileUtils::IsFileExist(backup)) {
         backupLength = detail::LogFile::FileLength(backup);
-        if (backupLength < 0) throw core::IOException("Cannot read the length of " + backup);
+        if (backupLength < 0)
+            throw core::IOException("Cannot read the length of " + backup);
         fromBackup = std::min(backupLength, limit - current);
     }
     content.resize(static_cast<size_t>(fromBackup + current));
     const std::span<uint8_t> all(content);
-    if (fromBackup > 0) detail::LogFile::ReadFileAt(backup, backupLength - fromBackup, all.first(fromBackup));
+    if (fromBackup > 0)
+        detail::LogFile::ReadFileAt(backup, backupLength - fromBackup, all.first(fromBackup));
     file->ReadAt(0, all.subspan(static_cast<size_t>(fromBackup)));
 }
 
 async::Task<> LogService::UploadLog(std::string accountId) {
     std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
-    if (!content) co_return;
+    if (!content)
+        co_return;
     engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
     try {
         const std::string url = GetUploadUrl(accountId);
-        core::HttpResultPtr result = co_await core::HttpUtils::PostDataAsync(url, *content, kUploadTimeoutSeconds);
+        core::HttpResultPtr result =
+            co_await core::HttpUtils::PostDataAsync(url, *content, kUploadTimeoutSeconds);
         engine::Debug::Log("Upload Log result: " + std::to_string(result ? result->StatusCode() : 0));
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("Error during Upload Log: ") + e.what());
@@ -178,8 +207,10 @@ async::Task<> LogService::UploadLog(std::string accountId) {
 engine::Routine LogService::DoUpLoadLog(std::string accountId, std::function<void(float)> onUpdate,
                                         std::function<void()> onSuccess, std::function<void()> onFail) {
     std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
-    if (!content) co_return;
-    if (_isZipLog) content = CompressByteArray(*content, "data.bin");
+    if (!content)
+        co_return;
+    if (_isZipLog)
+        content = CompressByteArray(*content, "data.bin");
     const std::string url = GetUploadUrl(accountId);
     engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
     engine::Debug::Log("Upload Log url: " + url);
@@ -189,21 +220,25 @@ engine::Routine LogService::DoUpLoadLog(std::string accountId, std::function<voi
     request->SetTimeout(kUploadTimeoutSeconds);
     async::Task<> sending = request->SendWebRequest();
     while (!request->IsDone()) {
-        if (onUpdate) onUpdate(request->UploadProgress());
+        if (onUpdate)
+            onUpdate(request->UploadProgress());
         co_yield engine::NextFrame();
     }
     engine::Debug::Log("Upload Log result: " + std::string(WebResultName(request->Result())));
     if (request->Result() == engine::WebRequestResult::Success) {
-        if (onSuccess) onSuccess();
+        if (onSuccess)
+            onSuccess();
         engine::Debug::Log("Upload Log complete");
         engine::Debug::Log("Server response: " + request->Text());
     } else {
-        if (onFail) onFail();
+        if (onFail)
+            onFail();
         engine::Debug::Log("Error during Upload Log: " + request->Error());
     }
 }
 
-std::vector<uint8_t> LogService::CompressByteArray(std::span<const uint8_t> inputBytes, const std::string& entryName) {
+std::vector<uint8_t> LogService::CompressByteArray(std::span<const uint8_t> inputBytes,
+                                                   const std::string& entryName) {
     return detail::ZipOneEntry(inputBytes, entryName);
 }
 

@@ -19,8 +19,10 @@ namespace zelk::client {
 /// ArgumentException "<module> expects a <module>::CreateParam" for any other content.
 template <class P>
 P CreateParamOf(const std::any& createParam, std::string_view moduleName) {
-    if (!createParam.has_value()) return P{};
-    if (const auto* given = std::any_cast<P>(&createParam)) return *given;
+    if (!createParam.has_value())
+        return P{};
+    if (const auto* given = std::any_cast<P>(&createParam))
+        return *given;
     throw core::ArgumentException(std::string(moduleName) + " expects a " + std::string(moduleName) +
                                   "::CreateParam");
 }

@@ -26,10 +26,14 @@ int64_t LengthOf(int fd) {
 void PreadAll(int fd, const std::string& path, int64_t offset, std::span<uint8_t> into) {
     size_t done = 0;
     while (done < into.size()) {
-        const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowErrno("Cannot read", path);
-        if (n == 0) throw core::EndOfStreamException("The file '" + path + "' ended before the expected length");
+        const ssize_t n =
+            ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowErrno("Cannot read", path);
+        if (n == 0)
+            throw core::EndOfStreamException("The file '" + path + "' ended before the expected length");
         done += static_cast<size_t>(n);
     }
 }
@@ -38,37 +42,47 @@ void PreadAll(int fd, const std::string& path, int64_t offset, std::span<uint8_t
 
 LogFile::LogFile(std::string path, std::string backupPath, int64_t maxSize) : _path(std::move(path)) {
     _fd = OpenForAppend();
-    if (LengthOf(_fd) < maxSize) return;
+    if (LengthOf(_fd) < maxSize)
+        return;
     ::close(_fd);
     _fd = -1;
-    if (std::rename(_path.c_str(), backupPath.c_str()) != 0) ThrowErrno("Cannot move the log file to", backupPath);
+    if (std::rename(_path.c_str(), backupPath.c_str()) != 0)
+        ThrowErrno("Cannot move the log file to", backupPath);
     _rotated = true;
     _fd = OpenForAppend();
 }
 
 LogFile::~LogFile() {
-    if (_fd >= 0) ::close(_fd);
+    if (_fd >= 0)
+        ::close(_fd);
 }
 
 int LogFile::OpenForAppend() const {
     const int fd = ::open(_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) ThrowErrno("Cannot open the log file", _path);
+    if (fd < 0)
+        ThrowErrno("Cannot open the log file", _path);
     return fd;
 }
 
 bool LogFile::Append(std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(_fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         text.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
 
-int64_t LogFile::Length() const { return LengthOf(_fd); }
+int64_t LogFile::Length() const {
+    return LengthOf(_fd);
+}
 
-void LogFile::ReadAt(int64_t offset, std::span<uint8_t> into) const { PreadAll(_fd, _path, offset, into); }
+void LogFile::ReadAt(int64_t offset, std::span<uint8_t> into) const {
+    PreadAll(_fd, _path, offset, into);
+}
 
 int64_t LogFile::FileLength(const std::string& path) {
     struct stat st {};
@@ -77,7 +91,8 @@ int64_t LogFile::FileLength(const std::string& path) {
 
 void LogFile::ReadFileAt(const std::string& path, int64_t offset, std::span<uint8_t> into) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowErrno("Cannot open", path);
+    if (fd < 0)
+        ThrowErrno("Cannot open", path);
     try {
         PreadAll(fd, path, offset, into);
     } catch (...) {

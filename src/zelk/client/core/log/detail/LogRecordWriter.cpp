@@ -30,9 +30,11 @@ std::string LogRecordWriter::LocalDateTime(std::time_t seconds) {
 }
 
 void LogRecordWriter::Write(std::string_view condition, std::string_view stackTrace, engine::LogType type) {
-    if (!IsTypeEnabled(type)) return;
+    if (!IsTypeEnabled(type))
+        return;
     std::lock_guard lock(_lock);
-    if (!_file) return;
+    if (!_file)
+        return;
     const std::time_t now = std::time(nullptr);
     if (now != _recordSecond) {  // one local-time conversion per second, not per record
         _recordSecond = now;

@@ -40,7 +40,8 @@ Archive OpenArchive(zip_source_t* memory, int flags, bool reading) {
     zip_error_init(&error);
     zip_t* archive = zip_open_from_source(memory, flags, &error);
     if (archive == nullptr) {
-        if (reading) throw core::FormatException("Not a ZIP archive: " + ErrorText(&error));
+        if (reading)
+            throw core::FormatException("Not a ZIP archive: " + ErrorText(&error));
         Fail("cannot create the archive", &error);
     }
     zip_source_keep(memory);  // the archive releases its reference when it closes
@@ -68,11 +69,13 @@ std::vector<uint8_t> ZipOneEntry(std::span<const uint8_t> input, const std::stri
     zip_error_t error;
     zip_error_init(&error);
     Source memory(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!memory) Fail("cannot create a buffer", &error);
+    if (!memory)
+        Fail("cannot create a buffer", &error);
     Archive archive = OpenArchive(memory.get(), ZIP_TRUNCATE, false);
 
     zip_source_t* data = zip_source_buffer(archive.get(), input.data(), input.size(), 0);
-    if (data == nullptr) Fail("cannot add the entry data", zip_get_error(archive.get()));
+    if (data == nullptr)
+        Fail("cannot add the entry data", zip_get_error(archive.get()));
     const zip_int64_t index = zip_file_add(archive.get(), entryName.c_str(), data, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(data);
@@ -83,7 +86,8 @@ std::vector<uint8_t> ZipOneEntry(std::span<const uint8_t> input, const std::stri
         zip_file_set_mtime(archive.get(), entry, std::time(nullptr), 0) != 0) {
         Fail("cannot set the entry's method or time", zip_get_error(archive.get()));
     }
-    if (zip_close(archive.get()) != 0) Fail("cannot write the archive", zip_get_error(archive.get()));
+    if (zip_close(archive.get()) != 0)
+        Fail("cannot write the archive", zip_get_error(archive.get()));
     (void)archive.release();  // zip_close freed it
     return ReadAll(memory.get());
 }
@@ -92,9 +96,11 @@ std::optional<std::vector<uint8_t>> UnzipFirstEntry(std::span<const uint8_t> zip
     zip_error_t error;
     zip_error_init(&error);
     Source memory(zip_source_buffer_create(zip.data(), zip.size(), 0, &error));
-    if (!memory) Fail("cannot create a buffer", &error);
+    if (!memory)
+        Fail("cannot create a buffer", &error);
     Archive archive = OpenArchive(memory.get(), ZIP_RDONLY | ZIP_CHECKCONS, true);
-    if (zip_get_num_entries(archive.get(), 0) <= 0) return std::nullopt;
+    if (zip_get_num_entries(archive.get(), 0) <= 0)
+        return std::nullopt;
 
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -102,7 +108,8 @@ std::optional<std::vector<uint8_t>> UnzipFirstEntry(std::span<const uint8_t> zip
         throw core::FormatException("ZIP: unreadable first entry");
     }
     File file(zip_fopen_index(archive.get(), 0, 0));
-    if (!file) throw core::FormatException(std::string("ZIP: ") + zip_strerror(archive.get()));
+    if (!file)
+        throw core::FormatException(std::string("ZIP: ") + zip_strerror(archive.get()));
     std::vector<uint8_t> bytes(static_cast<size_t>(stat.size));
     const zip_int64_t read = zip_fread(file.get(), bytes.data(), bytes.size());
     if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
