@@ -1,5 +1,6 @@
 #include "zelk/core/net/sockets/netpackageserializer/DefaultNetPackageSerializer.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -8,6 +9,8 @@
 namespace zelk::core {
 namespace {
 constexpr std::size_t kKeptCapacity = 256 * 1024;
+// Room for the packets of a typical receive, so the list is allocated once.
+constexpr std::size_t kExpectedPackages = 16;
 }  // namespace
 
 DefaultNetPackageSerializer::DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory,
@@ -79,21 +82,40 @@ std::size_t DefaultNetPackageSerializer::ReadFrames(std::span<const std::uint8_t
     return offset;
 }
 
-std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::Deserialize(
-    std::span<const std::uint8_t> data) {
-    std::vector<std::shared_ptr<INetPackage>> packages;
-    if (_receiveStream.empty()) {
-        // Nothing held back: read straight from the received bytes, keep only the tail.
-        const std::size_t used = ReadFrames(data, packages);
-        _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
-        return packages;
+std::size_t DefaultNetPackageSerializer::CompleteHeldFrame(std::span<const std::uint8_t> data,
+                                                           std::vector<std::shared_ptr<INetPackage>>& out) {
+    const auto prefix = static_cast<std::size_t>(_bodyLengthValueSize);
+    std::size_t used = 0;
+    const auto frameSize = [&] {
+        // The held frame's full size once its length prefix is in, else just the prefix.
+        if (_receiveStream.size() < prefix) return prefix;
+        return prefix + static_cast<std::size_t>(ReadBodyLength(_receiveStream.data()));
+    };
+    while (!_receiveStream.empty() && used < data.size()) {
+        const std::size_t take = std::min(frameSize() - _receiveStream.size(), data.size() - used);
+        _receiveStream.insert(_receiveStream.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
+                              data.begin() + static_cast<std::ptrdiff_t>(used + take));
+        used += take;
+        if (_receiveStream.size() < prefix || _receiveStream.size() < frameSize()) continue;
+        ReadFrames(_receiveStream, out);  // exactly the one held frame
+        _receiveStream.clear();
     }
-    _receiveStream.insert(_receiveStream.end(), data.begin(), data.end());
-    const std::size_t used = ReadFrames(_receiveStream, packages);
-    _receiveStream.erase(_receiveStream.begin(), _receiveStream.begin() + static_cast<std::ptrdiff_t>(used));
     if (_receiveStream.empty() && _receiveStream.capacity() > kKeptCapacity) {
         std::vector<std::uint8_t>().swap(_receiveStream);  // do not keep a large frame's memory
     }
+    return used;
+}
+
+std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::Deserialize(
+    std::span<const std::uint8_t> data) {
+    std::vector<std::shared_ptr<INetPackage>> packages;
+    packages.reserve(kExpectedPackages);
+    // Only a frame that straddles two calls is copied, and only that frame: whole frames
+    // are read straight from the received bytes.
+    data = data.subspan(CompleteHeldFrame(data, packages));
+    if (!_receiveStream.empty()) return packages;  // everything went into the held frame
+    const std::size_t used = ReadFrames(data, packages);
+    _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
     return packages;
 }
 

@@ -41,11 +41,14 @@ private:
     /// of bytes consumed.
     std::size_t ReadFrames(std::span<const std::uint8_t> bytes, std::vector<std::shared_ptr<INetPackage>>& out);
     std::int32_t ReadBodyLength(const std::uint8_t* at) const;
+    /// Feeds the front of `data` to the frame held back from earlier calls until that frame
+    /// is complete (and read into `out`) or `data` is used up; returns the bytes taken.
+    std::size_t CompleteHeldFrame(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<INetPackage>>& out);
 
     std::shared_ptr<INetPackageFactory> _netPackageFactory;
     int _bodyLengthValueSize;
     std::int32_t _maxBodySize;
-    /// Bytes of the incomplete frame at the end of what was received so far.
+    /// The bytes of the one incomplete frame at the end of what was received so far.
     std::vector<std::uint8_t> _receiveStream;
 };
 
