@@ -50,18 +50,22 @@ void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
 // Receiving
 
 void TcpSocketConnection::StartReceive() {
+    // A large frame under way is received straight into the serializer's room for it.
+    const std::span<std::uint8_t> direct = _netPackageSerializer->ReceiveSpace(ReceiveBufferSize);
+    const auto target = direct.empty() ? asio::buffer(_receiveBuffer) : asio::buffer(direct.data(), direct.size());
     std::lock_guard lock(_connectionLock);
     if (!_socket) return;
-    _socket->async_read_some(asio::buffer(_receiveBuffer),
-                             [self = shared_from_this()](const std::error_code& error, std::size_t count) {
-                                 self->OnReceived(error, count);
-                             });
+    _socket->async_read_some(target, [self = shared_from_this(), isDirect = !direct.empty()](
+                                         const std::error_code& error, std::size_t count) {
+        self->OnReceived(error, count, isDirect);
+    });
 }
 
-void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count) {
+void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count, bool direct) {
     try {
         if (CloseOnCompletion(error, count, "Receive Got Socket Error: ")) return;
-        ReportPackages(_netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
+        ReportPackages(direct ? _netPackageSerializer->CommitReceived(count)
+                              : _netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
         StartReceive();
     } catch (...) {
         CloseOnException("Receive Catch Exception: ", std::current_exception());

@@ -1,7 +1,8 @@
 // TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
 // through a queue so that one asynchronous send is in flight and frames leave whole, in
 // the order of the Send calls (frames that queued up meanwhile go out together in one
-// gathering write); one receive is in flight at a time, into a reused 10240-byte buffer.
+// gathering write); one receive is in flight at a time, into a reused 10240-byte buffer
+// (or, for the rest of a large frame, straight into the serializer's room for it).
 //
 //   auto connection = TcpSocketConnection::Create(std::move(socket), factory.CreateNetPackageSerializer());
 //   connection->SetOnReceiveCallback([](const std::shared_ptr<INetPackage>& p) { ... });
@@ -71,7 +72,8 @@ private:
     using Frame = std::vector<std::uint8_t>;
 
     void StartReceive();
-    void OnReceived(const std::error_code& error, std::size_t count);
+    /// `direct`: the bytes went into the serializer's ReceiveSpace, not _receiveBuffer.
+    void OnReceived(const std::error_code& error, std::size_t count, bool direct);
     void StartSend();
     void OnSent(const std::error_code& error, std::size_t count);
     /// Drops what the socket took from the front of the batch's buffers.
