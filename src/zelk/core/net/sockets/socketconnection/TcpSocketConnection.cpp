@@ -31,11 +31,6 @@ TcpSocketConnection::TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
 
 TcpSocketConnection::~TcpSocketConnection() = default;
 
-bool TcpSocketConnection::IsOpen() const {
-    std::lock_guard lock(_connectionLock);
-    return _socket.has_value();
-}
-
 void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
     {
         std::lock_guard lock(_connectionLock);

@@ -65,9 +65,6 @@ public:
     /// close is not reported to OnCloseCallback.
     void Close() override;
 
-    /// False once the connection has closed (locally or through an error or the peer).
-    bool IsOpen() const;
-
 private:
     using Frame = std::vector<std::uint8_t>;
 
