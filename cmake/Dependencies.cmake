@@ -19,9 +19,9 @@ target_compile_definitions(zelk_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATE
 target_link_libraries(zelk_asio INTERFACE Threads::Threads)
 add_library(zelk::asio ALIAS zelk_asio)
 
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# The Debian build of cpp-httplib is a compiled library: its header declares, the shared
+# object defines, and both must see the same feature macros (from its pkg-config file).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(zelk_httplib INTERFACE)
-target_include_directories(zelk_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_compile_definitions(zelk_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(zelk_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(zelk_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 add_library(zelk::httplib ALIAS zelk_httplib)

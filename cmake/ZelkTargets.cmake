@@ -1,7 +1,8 @@
 # Common flags and the helpers that turn a source folder into a library or a test binary.
 
 add_library(zelk_flags INTERFACE)
-target_compile_options(zelk_flags INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(zelk_flags INTERFACE -Wall -Wextra -Wno-unused-parameter -fno-semantic-interposition)
+# (no interposition: calls inside a shared library bind locally and can inline)
 if(ZELK_WERROR)
   target_compile_options(zelk_flags INTERFACE -Werror)
 endif()

@@ -17,6 +17,15 @@
 
 namespace zelk::core {
 
+namespace detail {
+/// One counter for every delegate made from a callable, whatever the callable's type, so
+/// two such delegates never share an identity.
+inline uint64_t NextDelegateIdentity() noexcept {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace detail
+
 template <class Signature>
 class Delegate;
 
@@ -46,8 +55,7 @@ public:
                                                 std::is_invocable_r_v<R, F&, A...> &&
                                                 !std::is_pointer_v<std::decay_t<F>>>>
     Delegate(F&& f) : _call(std::forward<F>(f)), _target(nullptr) {
-        static std::atomic<uint64_t> next{1};
-        Store(next.fetch_add(1, std::memory_order_relaxed));
+        Store(detail::NextDelegateIdentity());
         _lambda = true;
     }
 

@@ -1,0 +1,111 @@
+// AES-256-CBC (CodecUtils) and DES-CBC (DesEncryptor) over 64 MB through our API, each
+// beside the figure of `openssl speed` for the same cipher and direction measured in the
+// same run (16 KB blocks, one second). Counters: ours_MBps, openssl_MBps and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zelk/core/encryptors/DesEncryptor.h"
+#include "zelk/core/utils/CodecUtils.h"
+
+namespace {
+
+using zelk::core::CodecUtils;
+using zelk::core::DesEncryptor;
+
+constexpr size_t kSize = size_t{64} << 20;
+constexpr const char* kPassword = "bench-password";
+const std::string kDesArgs = "-evp des-cbc -provider legacy -provider default";
+
+const std::vector<uint8_t>& Plain() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> d(kSize);
+        uint32_t x = 0x12345678;
+        for (auto& b : d) {
+            x = x * 1664525 + 1013904223;
+            b = static_cast<uint8_t>(x >> 24);
+        }
+        return d;
+    }();
+    return data;
+}
+
+// Bytes per second of `openssl speed <args>`: the last field of its machine-readable "+F:" line.
+double OpensslSpeed(const std::string& args) {
+    const std::string command = "openssl speed " + args + " -bytes 16384 -seconds 1 -mr 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0;
+    char line[512];
+    double rate = 0;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text(line);
+        if (text.rfind("+F:", 0) == 0) rate = std::atof(text.substr(text.rfind(':') + 1).c_str());
+    }
+    ::pclose(pipe);
+    return rate;
+}
+
+double Baseline(const std::string& args) {
+    static std::vector<std::pair<std::string, double>> cache;
+    for (const auto& [key, value] : cache) {
+        if (key == args) return value;
+    }
+    cache.emplace_back(args, OpensslSpeed(args));
+    return cache.back().second;
+}
+
+template <class Work>
+void Measure(benchmark::State& state, double opensslBytesPerSecond, Work&& work) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto out = work();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double ours = static_cast<double>(state.iterations()) * kSize / seconds;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    state.counters["ours_MBps"] = ours / 1e6;
+    state.counters["openssl_MBps"] = opensslBytesPerSecond / 1e6;
+    state.counters["ratio"] = opensslBytesPerSecond > 0 ? ours / opensslBytesPerSecond : 0;
+}
+
+void BM_Aes256CbcEncrypt(benchmark::State& state) {
+    const double baseline = Baseline("-evp aes-256-cbc");
+    const auto& plain = Plain();
+    Measure(state, baseline, [&] { return CodecUtils::AESEncrypt(plain, kPassword); });
+}
+
+void BM_Aes256CbcDecrypt(benchmark::State& state) {
+    const double baseline = Baseline("-decrypt -evp aes-256-cbc");
+    const auto box = CodecUtils::AESEncrypt(Plain(), kPassword);
+    Measure(state, baseline, [&] { return CodecUtils::AESDecrypt(box, kPassword); });
+}
+
+void BM_DesCbcEncrypt(benchmark::State& state) {
+    const double baseline = Baseline(kDesArgs);
+    DesEncryptor des("k3y!Zelk", "iv-8byte");
+    const auto& plain = Plain();
+    Measure(state, baseline, [&] { return des.Encrypt(plain); });
+}
+
+void BM_DesCbcDecrypt(benchmark::State& state) {
+    const double baseline = Baseline("-decrypt " + kDesArgs);
+    DesEncryptor des("k3y!Zelk", "iv-8byte");
+    const auto cipher = des.Encrypt(Plain());
+    Measure(state, baseline, [&] { return des.Decrypt(cipher); });
+}
+
+BENCHMARK(BM_Aes256CbcEncrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Aes256CbcDecrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DesCbcEncrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DesCbcDecrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,254 @@
+// Table parsing against the cost of merely touching the same bytes, both in this binary:
+// - CSV: a generated 20 MB item table parsed into records (CsvGameConfigParser, every
+//   cell read by field name and converted), against a plain scan of the same buffer that
+//   finds each line feed with memchr.
+// - Binary: 1,000,000 records parsed (BinaryGameConfigParser), against a memcpy of the
+//   same bytes into a buffer allocated once.
+// Each parse runs twice: into a new list (Parse<T>, as a table load does; the list's
+// memory is fresh, so the kernel's first-touch page faults are part of the figure) and
+// into a list whose memory is reused from the previous run (the parser's work alone).
+// Destroying the records is not timed. After the runs the ratios are printed.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zelk/core/data/DataRow.h"
+#include "zelk/core/gameconfig/IGameConfig.h"
+#include "zelk/core/gameconfig/gameconfigparser/BinaryGameConfigParser.h"
+#include "zelk/core/gameconfig/gameconfigparser/BinaryReaderExtension.h"
+#include "zelk/core/gameconfig/gameconfigparser/BinaryWriterExtension.h"
+#include "zelk/core/gameconfig/gameconfigparser/CsvGameConfigParser.h"
+
+namespace bench_tables {
+enum class EKind { Melee = 0, Ranged = 1, Magic = 2 };
+}  // namespace bench_tables
+ZELK_ENUM(bench_tables::EKind, Melee, Ranged, Magic);
+
+namespace zelk::core {
+namespace {
+
+using bench_tables::EKind;
+
+constexpr size_t kCsvBytes = 20u << 20;
+constexpr int kBinaryRecords = 1000000;
+
+struct ItemRecord final : IGameConfigT1<int> {
+    int Id = 0;
+    std::string Name;
+    EKind Kind = EKind::Melee;
+    int Level = 0;
+    float Weight = 0;
+    int64_t Price = 0;
+    bool Enabled = false;
+    std::vector<int> Tags;
+    std::string Desc;
+
+    void Unpack(const DataRow& row) override {
+        Id = row.Get<int>("Id");
+        Name = row.GetString("Name");
+        Kind = row.GetEnum<EKind>("Kind");
+        Level = row.Get<int>("Level");
+        Weight = row.Get<float>("Weight");
+        Price = row.Get<int64_t>("Price");
+        Enabled = row.Get<bool>("Enabled");
+        Tags = row.GetList<int>("Tags", '|');
+        Desc = row.GetString("Desc");
+    }
+    void Unpack(BinaryReader&) override {}
+    int GetKey() const override { return Id; }
+};
+
+struct BinaryItemRecord final : IGameConfigT1<int> {
+    int Id = 0;
+    int Level = 0;
+    std::string Name;
+    float Weight = 0;
+    bool Enabled = false;
+    int64_t Price = 0;
+
+    void Unpack(const DataRow&) override {}
+    void Unpack(BinaryReader& reader) override {
+        Id = reader.ReadInt32();
+        reader.ReadString(Name);
+        Level = reader.ReadInt32();
+        Weight = reader.ReadSingle();
+        Price = reader.ReadInt64();
+        Enabled = reader.ReadBoolean();
+    }
+    int GetKey() const override { return Id; }
+};
+
+// Rows like: 100042,item_100042,Ranged,42,12.5,4200,1,1|2|3,"Sharp, light"
+const std::vector<uint8_t>& CsvTable() {
+    static const std::vector<uint8_t> bytes = [] {
+        static const char* const kinds[] = {"Melee", "Ranged", "Magic"};
+        std::string text = "Id,Name,Kind,Level,Weight,Price,Enabled,Tags,Desc\r\n";
+        char line[160];
+        for (int i = 0; text.size() < kCsvBytes; ++i) {
+            const int id = 100000 + i;
+            const int n = std::snprintf(line, sizeof line, "%d,item_%d,%s,%d,%d.%d,%d,%d,%d|%d|%d,%s\r\n", id, id,
+                                        kinds[i % 3], i % 100, i % 50, i % 10, (i % 1000) * 100, i % 2, i % 7,
+                                        i % 11, i % 13, i % 8 == 0 ? "\"Sharp, light\"" : "plain");
+            text.append(line, static_cast<size_t>(n));
+        }
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }();
+    return bytes;
+}
+
+const std::vector<uint8_t>& BinaryTable() {
+    static const std::vector<uint8_t> bytes = [] {
+        BinaryWriter writer;
+        writer.WriteUInt32(kBinaryRecords);
+        for (int i = 0; i < kBinaryRecords; ++i) {
+            writer.WriteInt32(100000 + i);
+            writer.WriteString("item_" + std::to_string(100000 + i));
+            writer.WriteInt32(i % 100);
+            writer.WriteSingle(static_cast<float>(i % 50) + 0.5f);
+            writer.WriteInt64(static_cast<int64_t>(i % 1000) * 100);
+            writer.WriteBoolean(i % 2 == 1);
+        }
+        return writer.TakeBytes();
+    }();
+    return bytes;
+}
+
+// Parses into a new list each run.
+template <class Record>
+void ParseIntoNewList(benchmark::State& state, const IGameConfigParser& parser, const std::vector<uint8_t>& bytes) {
+    size_t records = 0;
+    for (auto _ : state) {
+        std::vector<Record> rows = parser.Parse<Record>(bytes);
+        records = rows.size();
+        benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["records"] = static_cast<double>(records);
+}
+
+// Parses into a list that keeps its memory from run to run.
+template <class Record>
+class ReusedList final : public IGameConfigParser::IRecordSink {
+public:
+    void Reserve(size_t count) override { rows.reserve(count); }
+    IGameConfig& NewRecord() override { return rows.emplace_back(); }
+    std::vector<Record> rows;
+};
+
+template <class Record>
+void ParseIntoReusedList(benchmark::State& state, const IGameConfigParser& parser,
+                         const std::vector<uint8_t>& bytes) {
+    ReusedList<Record> list;
+    size_t records = 0;
+    for (auto _ : state) {
+        parser.ParseRecords(bytes, list);
+        records = list.rows.size();
+        benchmark::DoNotOptimize(list.rows.data());
+        state.PauseTiming();
+        list.rows.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["records"] = static_cast<double>(records);
+}
+
+void BM_CsvParseRecords(benchmark::State& state) {
+    ParseIntoNewList<ItemRecord>(state, CsvGameConfigParser(), CsvTable());
+}
+BENCHMARK(BM_CsvParseRecords)->Unit(benchmark::kMillisecond);
+
+void BM_CsvParseRecordsReusedList(benchmark::State& state) {
+    ParseIntoReusedList<ItemRecord>(state, CsvGameConfigParser(), CsvTable());
+}
+BENCHMARK(BM_CsvParseRecordsReusedList)->Unit(benchmark::kMillisecond);
+
+void BM_CsvBaselineMemchrLines(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = CsvTable();
+    size_t lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        const uint8_t* p = bytes.data();
+        const uint8_t* const end = p + bytes.size();
+        while (p < end) {
+            const void* lineEnd = std::memchr(p, '\n', static_cast<size_t>(end - p));
+            if (lineEnd == nullptr) break;
+            ++lines;
+            p = static_cast<const uint8_t*>(lineEnd) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CsvBaselineMemchrLines)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryParseRecords(benchmark::State& state) {
+    ParseIntoNewList<BinaryItemRecord>(state, BinaryGameConfigParser(), BinaryTable());
+}
+BENCHMARK(BM_BinaryParseRecords)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryParseRecordsReusedList(benchmark::State& state) {
+    ParseIntoReusedList<BinaryItemRecord>(state, BinaryGameConfigParser(), BinaryTable());
+}
+BENCHMARK(BM_BinaryParseRecordsReusedList)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryBaselineMemcpy(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = BinaryTable();
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["records"] = kBinaryRecords;
+}
+BENCHMARK(BM_BinaryBaselineMemcpy)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) _seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio(const char* label, const std::string& parse, const std::string& baseline, double target) const {
+        const auto p = _seconds.find(parse);
+        const auto b = _seconds.find(baseline);
+        if (p == _seconds.end() || b == _seconds.end() || p->second <= 0) return;
+        const double ratio = b->second / p->second;
+        std::printf("%s: %.3f of the baseline's speed (1/%.1f); target at least 1/%.0f\n", label, ratio, 1 / ratio,
+                    1 / target);
+    }
+
+private:
+    std::map<std::string, double> _seconds;
+};
+
+}  // namespace
+}  // namespace zelk::core
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    zelk::core::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("CSV parse into a new list vs memchr line scan", "BM_CsvParseRecords",
+                        "BM_CsvBaselineMemchrLines", 1.0 / 10);
+    reporter.PrintRatio("CSV parse into a reused list vs memchr line scan", "BM_CsvParseRecordsReusedList",
+                        "BM_CsvBaselineMemchrLines", 1.0 / 10);
+    reporter.PrintRatio("Binary parse into a new list vs memcpy", "BM_BinaryParseRecords", "BM_BinaryBaselineMemcpy",
+                        1.0 / 6);
+    reporter.PrintRatio("Binary parse into a reused list vs memcpy", "BM_BinaryParseRecordsReusedList",
+                        "BM_BinaryBaselineMemcpy", 1.0 / 6);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Application settings and facts: version, identifier, development-build flag, the data
+// and built-in files folders, run-in-background, background loading priority, target frame
+// rate, sleep timeout, internet reachability, URL opener, quit, device id and the
+// operating-system description.
+//
+//   engine::ApplicationSettings s;
+//   s.version = "1.2.3";
+//   s.persistentDataPath = dir / "data";
+//   engine::Application::Configure(s);                   // at start, before anything reads them
+//   if (engine::Application::Reachability() == engine::InternetReachability::MobileData) ...
+//
+// Thread safety: every member may be called from any thread, except the target frame
+// rate (main thread, as `FrameLoop`). `Configure` should run at start, before other
+// threads read the settings.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class InternetReachability : int {
+    NotReachable = 0,
+    MobileData = 1,
+    LocalNetwork = 2,
+};
+
+/// Priority of background loading work against the frame (recorded; the desktop engine
+/// loads on the main thread between frames).
+enum class LoadingPriority : int {
+    Low = 0,
+    BelowNormal = 1,
+    Normal = 2,
+    High = 4,
+};
+
+struct ApplicationSettings {
+    std::string version = "1.0.0";
+    std::string identifier = "com.zelk.game";
+    bool developmentBuild = false;
+    /// Writable folder for preferences, logs and caches. Empty: "$XDG_DATA_HOME/<identifier>"
+    /// (or "~/.local/share/<identifier>"). Created by `Configure`.
+    std::filesystem::path persistentDataPath;
+    /// Read-only files shipped with the application. Empty: "<executable folder>/data".
+    std::filesystem::path builtinFilesPath;
+    /// Root of the built-in resources (`Resources::Load`). Empty: "<builtinFilesPath>/Resources".
+    std::filesystem::path resourcesPath;
+    /// Root of the engine's own resources (debug overlay templates). Empty:
+    /// "<builtinFilesPath>/engine".
+    std::filesystem::path engineResourcesPath;
+    /// Let `OpenURL` start the desktop's URL opener. Off by default; ignored while the
+    /// environment variable ZELK_NO_URL_OPENER is set (every test binary sets it).
+    bool systemUrlOpener = false;
+};
+
+class Application {
+public:
+    /// Replaces every setting (defaults filled in), creates the data folder and reloads the
+    /// player preferences from it. Run-time switches (run in background, priority, sleep
+    /// timeout, reachability override) go back to their defaults too.
+    static void Configure(ApplicationSettings settings);
+    /// The settings as configured, with defaults filled in.
+    static ApplicationSettings Settings();
+
+    static std::string Version();
+    static std::string Identifier();
+    static bool IsDevelopmentBuild();
+    static std::filesystem::path PersistentDataPath();
+    static std::filesystem::path BuiltinFilesPath();
+    static std::filesystem::path ResourcesPath();
+    static std::filesystem::path EngineResourcesPath();
+
+    static bool RunInBackground();
+    static void SetRunInBackground(bool run);
+    static LoadingPriority BackgroundLoadingPriority();
+    static void SetBackgroundLoadingPriority(LoadingPriority priority);
+
+    /// Forwarded to `FrameLoop`; 0 or less runs unpaced.
+    static int TargetFrameRate();
+    static void SetTargetFrameRate(int fps);
+
+    /// Seconds without input before the screen may dim; `NeverSleep` keeps it on.
+    static constexpr int NeverSleep = -1;
+    static constexpr int SystemSetting = -2;
+    static int SleepTimeout();
+    static void SetSleepTimeout(int seconds);
+
+    /// On the desktop: `LocalNetwork` while a non-loopback network interface is up with an
+    /// address, else `NotReachable`. An override (tests, tools) answers instead.
+    static InternetReachability Reachability();
+    static void SetReachabilityOverride(std::optional<InternetReachability> reachability);
+
+    /// Records and logs the URL; with `systemUrlOpener` also hands http(s) URLs to the
+    /// desktop's opener as one argument (no shell). Returns at once.
+    static void OpenURL(std::string_view url);
+    /// Every URL given to `OpenURL` since `Configure`, oldest first.
+    static std::vector<std::string> OpenedUrls();
+
+    /// Saves the player preferences and asks the frame loop to stop after this frame.
+    static void Quit();
+
+    /// A random identifier created once per data folder and kept in it (32 hex digits).
+    static std::string DeviceId();
+    /// The operating system as "<name> <release> <machine>", e.g. "Linux 6.1.0-13-amd64 x86_64".
+    static std::string OsDescription();
+};
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+// The engine's log: five record types, console output, and one event that receives
+// every record (the framework's log service subscribes to it to write the log file).
+//
+//   engine::Debug::LogWarning("low memory");
+//   int id = engine::Debug::AddLogHandler([](const std::string& condition,
+//                                            const std::string& stackTrace, engine::LogType type) {...});
+//
+// Thread safety: every member may be called from any thread. Handlers run on the thread
+// that logged, in the order they were added; a handler added or removed while a record
+// is delivered takes effect from the next record. A throwing handler is skipped.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogType : int {
+    Error = 0,
+    Assert = 1,
+    Warning = 2,
+    Log = 3,
+    Exception = 4,
+};
+
+/// "Error", "Assert", "Warning", "Log", "Exception".
+std::string_view LogTypeName(LogType type);
+
+class Debug {
+public:
+    using LogHandler = std::function<void(const std::string& condition, const std::string& stackTrace, LogType)>;
+
+    static void Log(std::string_view message);
+    static void LogWarning(std::string_view message);
+    static void LogError(std::string_view message);
+    static void LogAssertion(std::string_view message);
+    /// condition = "<type>: <message>", stack trace = the place of this call.
+    static void LogException(const std::exception& error);
+    static void LogException(const std::exception_ptr& error);
+    /// An error already rendered by the caller (its text form and its own stack trace).
+    static void LogException(std::string_view condition, std::string_view stackTrace);
+
+    /// Subscribes to every record; returns an id for `RemoveLogHandler`.
+    static int AddLogHandler(LogHandler handler);
+    static void RemoveLogHandler(int id);
+
+    /// Console echo of records (standard output; errors and exceptions to standard error).
+    static void SetConsoleEnabled(bool enabled);
+    static bool ConsoleEnabled();
+
+    /// The current call stack as text, one frame per line, without the `skip` innermost
+    /// frames of the caller.
+    static std::string StackTrace(int skip = 1);
+
+private:
+    static void Write(LogType type, std::string_view condition, std::string stackTrace);
+};
+
+}  // namespace engine

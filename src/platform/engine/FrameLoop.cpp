@@ -1,0 +1,271 @@
+#include "platform/engine/FrameLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "async/Task.h"
+#include "platform/engine/Debug.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/detail/World.h"
+#include "platform/engine/render/Renderer.h"
+#include "platform/engine/scenes/SceneLoader.h"
+
+namespace engine {
+
+namespace detail {
+World& GetWorld() {
+    static World world;
+    return world;
+}
+}  // namespace detail
+
+using detail::GetWorld;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::optional<SteadyClock::time_point>& LastStep() {
+    static std::optional<SteadyClock::time_point> last;
+    return last;
+}
+
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Debug::LogException(std::current_exception());
+    }
+}
+
+// Arms the wait a routine just yielded: deadlines are absolute on their clock.
+void Arm(detail::RoutineEntry& entry) {
+    const Wait& wait = entry.handle.promise().wait;
+    switch (wait.kind) {
+        case Wait::Kind::Seconds: entry.deadline = Time::GameTime() + wait.seconds; break;
+        case Wait::Kind::SecondsRealtime: entry.deadline = Time::RealtimeSinceStartup() + wait.seconds; break;
+        default: entry.deadline = 0; break;
+    }
+}
+
+bool Ready(const detail::RoutineEntry& entry) {
+    const Wait& wait = entry.handle.promise().wait;
+    switch (wait.kind) {
+        case Wait::Kind::NextFrame: return true;
+        case Wait::Kind::Seconds: return Time::GameTime() >= entry.deadline;
+        case Wait::Kind::SecondsRealtime: return Time::RealtimeSinceStartup() >= entry.deadline;
+        case Wait::Kind::Until: return !wait.until || wait.until();
+    }
+    return true;
+}
+
+// Resumes a routine once; true when it is still running afterwards.
+bool Resume(Routine::Handle handle) {
+    handle.resume();
+    if (!handle.done()) return true;
+    if (auto error = handle.promise().error) Debug::LogException(error);
+    return false;
+}
+
+}  // namespace
+
+void FrameLoop::Bind() {
+    auto& w = GetWorld();
+    w.mainThread.store(std::this_thread::get_id());
+    async::Dispatcher::SetCurrent(&w.mainDispatcher);
+    async::SetUnobservedErrorHandler([](std::exception_ptr error) { Debug::LogException(error); });
+}
+
+bool FrameLoop::IsMainThread() { return GetWorld().mainThread.load() == std::this_thread::get_id(); }
+
+async::Dispatcher& FrameLoop::MainDispatcher() { return GetWorld().mainDispatcher; }
+
+void FrameLoop::Step() {
+    const auto now = SteadyClock::now();
+    auto& last = LastStep();
+    const float delta = last ? std::chrono::duration<float>(now - *last).count() : 0.0f;
+    last = now;
+    Step(delta);
+}
+
+void FrameLoop::Step(float unscaledDeltaSeconds) {
+    auto& w = GetWorld();
+    Time::Advance(unscaledDeltaSeconds);
+
+    // Posted work first, so continuations of operations completed on other threads see
+    // this frame's state before components update.
+    for (std::size_t ran = 0, queued = w.mainDispatcher.PendingCount(); ran < queued;) {
+        try {
+            ran += w.mainDispatcher.RunPending();
+            break;
+        } catch (...) {
+            ++ran;
+            Debug::LogException(std::current_exception());
+        }
+    }
+
+    const auto pumps = w.pumps;  // a pump may add or remove pumps
+    for (const auto& [id, pump] : pumps) Guarded(pump);
+
+    Guarded([] { SceneLoader::Step(); });
+    UpdateComponents();
+    StepRoutines();
+    Guarded([] { Renderer::DrawFrame(); });
+    FreeDestroyed();
+}
+
+int64_t FrameLoop::Run(int64_t maxFrames) {
+    auto& w = GetWorld();
+    if (!IsMainThread()) Bind();
+    int64_t frames = 0;
+    while (!w.quit.load() && (maxFrames < 0 || frames < maxFrames)) {
+        const auto start = SteadyClock::now();
+        Step();
+        ++frames;
+        if (w.targetFrameRate > 0) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
+                                                      std::chrono::duration<double>(1.0 / w.targetFrameRate)));
+        }
+    }
+    Shutdown();
+    return frames;
+}
+
+void FrameLoop::Quit() { GetWorld().quit.store(true); }
+bool FrameLoop::QuitRequested() { return GetWorld().quit.load(); }
+
+void FrameLoop::SetTargetFrameRate(int fps) { GetWorld().targetFrameRate = fps; }
+int FrameLoop::TargetFrameRate() { return GetWorld().targetFrameRate; }
+
+int FrameLoop::AddPump(std::function<void()> pump) {
+    auto& w = GetWorld();
+    const int id = w.nextPump++;
+    w.pumps.emplace_back(id, std::move(pump));
+    return id;
+}
+
+void FrameLoop::RemovePump(int id) {
+    std::erase_if(GetWorld().pumps, [id](const auto& p) { return p.first == id; });
+}
+
+void FrameLoop::Shutdown() {
+    auto& w = GetWorld();
+    SceneLoader::Clear();
+    SceneManager::DestroyAll();
+    for (auto& r : w.routines) {
+        if (r.handle) r.handle.destroy();
+    }
+    w.routines.clear();
+    FreeDestroyed();
+}
+
+void FrameLoop::Reset() {
+    auto& w = GetWorld();
+    Shutdown();
+    // Run what is still posted: those are resumptions of suspended tasks, which would
+    // otherwise never finish (nor free their frames).
+    for (int round = 0; round < 100 && w.mainDispatcher.PendingCount() > 0; ++round) {
+        Guarded([&] { w.mainDispatcher.RunPending(); });
+    }
+    FreeDestroyed();
+    w.pumps.clear();
+    Renderer::Install(nullptr);
+    w.targetFrameRate = -1;
+    w.quit.store(false);
+    Time::Reset();
+    LastStep().reset();
+}
+
+void FrameLoop::Register(Component* component) { GetWorld().components.emplace_back(component); }
+
+void FrameLoop::Bury(std::unique_ptr<Object> object) {
+    if (object) GetWorld().destroyed.push_back(std::move(object));
+}
+
+void FrameLoop::UpdateComponents() {
+    auto& w = GetWorld();
+    // Components added during this pass wait for the next frame.
+    const std::size_t count = w.components.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = w.components[i].Get();
+        if (c == nullptr || !c->_awoken || !c->_enabled) continue;
+        if (!c->GetGameObject()->ActiveInHierarchy()) continue;
+        if (!c->_started) {
+            c->_started = true;
+            Guarded([c] { c->Start(); });
+            if (c->IsDestroyed() || !c->_enabled) continue;
+        }
+        Guarded([c] { c->Update(); });
+    }
+}
+
+RoutineHandle FrameLoop::StartRoutine(Component* host, Routine routine) {
+    auto& w = GetWorld();
+    Routine::Handle handle = routine.Release();
+    if (!handle) return 0;
+    if (!Resume(handle)) {
+        handle.destroy();
+        return 0;
+    }
+    detail::RoutineEntry entry;
+    entry.id = w.nextRoutine++;
+    entry.host = host;
+    entry.hostRef = Weak<Component>(host);
+    entry.handle = handle;
+    Arm(entry);
+    w.routines.push_back(std::move(entry));
+    return w.routines.back().id;
+}
+
+void FrameLoop::StopRoutine(Component* host, RoutineHandle id) {
+    for (auto& r : GetWorld().routines) {
+        if (r.id == id && r.host == host) r.stopped = true;
+    }
+}
+
+void FrameLoop::StopAllRoutines(Component* host) {
+    for (auto& r : GetWorld().routines) {
+        if (r.host == host) r.stopped = true;
+    }
+}
+
+void FrameLoop::StepRoutines() {
+    auto& w = GetWorld();
+    const std::size_t count = w.routines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Re-read the entry each time: a resumed routine may start others (and grow the list).
+        if (w.routines[i].stopped || !w.routines[i].hostRef) {
+            w.routines[i].stopped = true;
+            continue;
+        }
+        if (!Ready(w.routines[i])) continue;
+        const Routine::Handle handle = w.routines[i].handle;
+        if (Resume(handle)) {
+            Arm(w.routines[i]);
+        } else {
+            w.routines[i].stopped = true;
+        }
+    }
+    std::erase_if(w.routines, [](detail::RoutineEntry& r) {
+        if (!r.stopped) return false;
+        r.handle.destroy();
+        return true;
+    });
+}
+
+void FrameLoop::FreeDestroyed() {
+    auto& w = GetWorld();
+    // Destructors may destroy further objects: drain until nothing is left.
+    while (!w.destroyed.empty()) {
+        auto batch = std::move(w.destroyed);
+        w.destroyed.clear();
+        batch.clear();
+    }
+    std::erase_if(w.components, [](const Weak<Component>& c) { return !c; });
+}
+
+}  // namespace engine

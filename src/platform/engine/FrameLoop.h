@@ -1,0 +1,74 @@
+// The frame loop: the engine's main-thread driver. One frame (`Step`) advances time,
+// runs work posted to the main dispatcher, runs the registered pumps (web requests and
+// other polled services), advances scene loads, starts and updates components, steps
+// routines, draws the UI with the installed renderer, then frees what was destroyed
+// during the frame. `Run` repeats frames at the target frame rate
+// until `Quit`, then destroys every object (application end).
+//
+//   engine::FrameLoop::Bind();                        // this thread is the main thread
+//   int pump = engine::FrameLoop::AddPump([] { web.Poll(); });
+//   engine::FrameLoop::Run();
+//
+// Thread affinity: main thread only, except `MainDispatcher().Post`, `IsMainThread` and
+// `Quit`, which may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "async/Dispatcher.h"
+#include "platform/engine/Routine.h"
+
+namespace engine {
+
+class Component;
+
+class FrameLoop {
+public:
+    /// Makes the calling thread the main thread: installs the main dispatcher as its
+    /// current dispatcher and routes unobserved task errors to the engine's exception
+    /// log. Called again, it moves the binding to the calling thread.
+    static void Bind();
+    static bool IsMainThread();
+    /// Work posted here runs at the start of the next frame, in posting order.
+    static async::Dispatcher& MainDispatcher();
+
+    /// One frame with the real time elapsed since the previous one.
+    static void Step();
+    /// One frame with a given unscaled delta in seconds (tests, fixed-step tools).
+    static void Step(float unscaledDeltaSeconds);
+    /// Frames until `Quit` (or `maxFrames` frames when it is not negative), paced to the
+    /// target frame rate; then destroys every object. Returns the number of frames run.
+    static int64_t Run(int64_t maxFrames = -1);
+    static void Quit();
+    static bool QuitRequested();
+
+    /// Frames per second that `Run` aims at; 0 or less runs unpaced.
+    static void SetTargetFrameRate(int fps);
+    static int TargetFrameRate();
+
+    /// Registers a callback run once per frame after posted work; returns its id.
+    static int AddPump(std::function<void()> pump);
+    static void RemovePump(int id);
+
+    /// Destroys every object and routine and frees them (application end).
+    static void Shutdown();
+    /// Shutdown, then time, frame count, pumps, target frame rate and quit flag back to
+    /// their start values: a fresh engine for the next test.
+    static void Reset();
+
+private:
+    friend class Component;
+    friend class GameObject;
+    friend class SceneManager;
+    static void Register(Component* component);
+    static RoutineHandle StartRoutine(Component* host, Routine routine);
+    static void StopRoutine(Component* host, RoutineHandle handle);
+    static void StopAllRoutines(Component* host);
+    static void Bury(std::unique_ptr<class Object> object);
+    static void UpdateComponents();
+    static void StepRoutines();
+    static void FreeDestroyed();
+};
+
+}  // namespace engine

@@ -1,0 +1,67 @@
+// Base of scene objects and components: a name, a liveness token and destruction.
+// `Weak<T>` is a handle that turns null once its object is destroyed, so code that keeps
+// an object across frames can tell that it is gone.
+//
+//   engine::Weak<GameObject> keep = obj->Self<GameObject>();
+//   ... later: if (GameObject* o = keep.Get()) o->SetActive(false);
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Object {
+public:
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::string& Name() const { return _name; }
+    virtual void SetName(std::string name) { _name = std::move(name); }
+
+    /// True once `Destroy` ran for this object (its memory lives until the frame ends).
+    bool IsDestroyed() const { return !*_alive; }
+    /// The token that `Weak` handles watch.
+    std::weak_ptr<const bool> Token() const { return _alive; }
+
+    /// Destroys a scene object (children and components first) or a single component:
+    /// their `OnDestroy` runs now; the memory is freed at the end of the current frame.
+    /// Destroying null or an already destroyed object does nothing.
+    static void Destroy(Object* object);
+
+protected:
+    /// Set while `DestroyNow` runs, so a destroy reached again from an `OnDestroy` is ignored.
+    bool _destroying = false;
+    explicit Object(std::string name = {});
+    void MarkDestroyed() { *_alive = false; }
+    virtual void DestroyNow() = 0;
+
+private:
+    std::string _name;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+/// A handle to an object that reads as null once the object is destroyed.
+template <class T>
+class Weak {
+public:
+    Weak() = default;
+    Weak(T* object) : _object(object), _token(object ? object->Token() : std::weak_ptr<const bool>{}) {}
+
+    T* Get() const {
+        const auto alive = _token.lock();
+        return alive && *alive ? _object : nullptr;
+    }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    void Reset() { *this = Weak(); }
+
+private:
+    T* _object = nullptr;
+    std::weak_ptr<const bool> _token;
+};
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// Frame-driven routines: coroutines stepped once per frame by the frame loop, waiting in
+// scaled game time, real time, for a frame, or for a condition.
+//
+//   engine::Routine Blink(GameObject* o) {
+//       for (;;) {
+//           o->SetActive(!o->ActiveSelf());
+//           co_yield engine::WaitForSeconds(0.5f);   // scaled by Time::TimeScale()
+//       }
+//   }
+//   auto handle = host->StartRoutine(Blink(o));   // runs at once up to its first wait
+//
+// Thread affinity: main thread only. A routine ends when its body returns, when it is
+// stopped, or when its host component is destroyed; an error escaping its body is
+// written to the engine's exception log and ends it.
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace engine {
+
+/// What a routine waits for before its next step.
+struct Wait {
+    enum class Kind { NextFrame, Seconds, SecondsRealtime, Until };
+    Kind kind = Kind::NextFrame;
+    double seconds = 0;
+    std::function<bool()> until;
+};
+
+inline Wait NextFrame() { return {}; }
+/// Scaled game time (affected by the time scale).
+inline Wait WaitForSeconds(float seconds) { return {Wait::Kind::Seconds, seconds, {}}; }
+inline Wait WaitForSecondsRealtime(float seconds) { return {Wait::Kind::SecondsRealtime, seconds, {}}; }
+/// Checked once per frame, from the next frame on.
+inline Wait WaitUntil(std::function<bool()> condition) { return {Wait::Kind::Until, 0, std::move(condition)}; }
+
+class Routine {
+public:
+    struct promise_type {
+        Wait wait;
+        std::exception_ptr error;
+
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(Wait w) {
+            wait = std::move(w);
+            return {};
+        }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : _handle(h) {}
+    Routine(Routine&& o) noexcept : _handle(std::exchange(o._handle, {})) {}
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (_handle) _handle.destroy();
+            _handle = std::exchange(o._handle, {});
+        }
+        return *this;
+    }
+    Routine(const Routine&) = delete;
+    Routine& operator=(const Routine&) = delete;
+    ~Routine() {
+        if (_handle) _handle.destroy();
+    }
+
+    Handle Release() { return std::exchange(_handle, {}); }
+    bool Valid() const { return static_cast<bool>(_handle); }
+
+private:
+    Handle _handle;
+};
+
+/// Identifies a started routine; 0 is no routine (it finished before its first wait).
+using RoutineHandle = uint64_t;
+
+}  // namespace engine

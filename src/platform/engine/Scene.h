@@ -1,0 +1,93 @@
+// Scenes and the scene manager. Every root object belongs to one scene; objects marked
+// with `DontDestroyOnLoad` move to a scene of their own that survives when other scenes
+// are unloaded. Scenes are loaded from scene documents (`SceneDocument`) over frames
+// (`LoadSceneAsync`, see `SceneOperation`): a scene being loaded is already in `Scenes()`,
+// with `IsLoaded()` false and no visible objects, until it activates.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class GameObject;
+class SceneDocument;
+class SceneOperation;
+
+/// Single replaces the loaded scenes when the new one activates; additive adds it.
+enum class LoadSceneMode : int {
+    Single = 0,
+    Additive = 1,
+};
+
+class Scene {
+public:
+    const std::string& Name() const { return _name; }
+    int Handle() const { return _handle; }
+    bool IsLoaded() const { return _loaded; }
+    std::vector<GameObject*> GetRootGameObjects() const;
+    std::size_t RootCount() const { return _roots.size(); }
+
+private:
+    friend class SceneManager;
+    friend class GameObject;
+    friend class SceneLoader;
+    Scene(std::string name, int handle) : _name(std::move(name)), _handle(handle) {}
+
+    std::string _name;
+    int _handle;
+    bool _loaded = true;
+    std::vector<std::unique_ptr<GameObject>> _roots;
+};
+
+class SceneManager {
+public:
+    static Scene* ActiveScene();
+    /// Returns false when the scene is not loaded or is the keep-across-scenes scene.
+    static bool SetActiveScene(Scene* scene);
+    /// Creates an empty loaded scene (not made active).
+    static Scene* CreateScene(std::string name);
+    /// Loaded scenes in load order, without the keep-across-scenes scene.
+    static std::vector<Scene*> Scenes();
+    static Scene* GetSceneByName(std::string_view name);
+    /// Destroys every object of the scene and removes it. When it was the active scene,
+    /// the first remaining loaded scene becomes active. Returns false for an unknown or
+    /// the keep-across-scenes scene.
+    static bool UnloadScene(Scene* scene);
+    /// Moves the object's root to the scene that survives scene changes.
+    static void DontDestroyOnLoad(GameObject* object);
+    /// Moves a root object (and its subtree) to another scene; false for a child object,
+    /// an unknown scene or a destroyed object.
+    static bool MoveGameObjectToScene(GameObject* object, Scene* scene);
+
+    /// Starts loading the scene document at resource path `name` (a ".scene" file of the
+    /// built-in resources). Null, with an error in the engine's log, when there is no such
+    /// scene or its document is malformed.
+    static std::shared_ptr<SceneOperation> LoadSceneAsync(std::string_view name,
+                                                          LoadSceneMode mode = LoadSceneMode::Single);
+    /// Starts loading a scene from a document given by a loader (the asset package system).
+    /// Null for a null document.
+    static std::shared_ptr<SceneOperation> LoadSceneAsync(std::shared_ptr<const SceneDocument> document,
+                                                          LoadSceneMode mode);
+    /// Starts unloading a loaded scene; it is removed on the next frame. Null when the scene
+    /// is unknown, still loading, already being unloaded, or the keep-across-scenes scene.
+    static std::shared_ptr<SceneOperation> UnloadSceneAsync(Scene* scene);
+    static Scene* DontDestroyOnLoadScene();
+
+    /// Destroys every object in every scene (application end) and leaves one empty
+    /// active scene named "Main".
+    static void DestroyAll();
+
+private:
+    friend class GameObject;
+    friend class FrameLoop;
+    friend class SceneLoader;
+    static void Add(std::unique_ptr<GameObject> root, Scene* scene);
+    static std::unique_ptr<GameObject> Remove(GameObject* root);
+};
+
+}  // namespace engine

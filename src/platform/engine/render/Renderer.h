@@ -1,0 +1,62 @@
+// The UI renderer interface. Once a renderer is installed, every frame (after components
+// updated) the engine collects what the active UI shows, as a draw list, and hands it to
+// the renderer: one item per image, text and button on objects active in the hierarchy,
+// in every loaded scene in load order (the keep-across-scenes scene last), depth first,
+// parents before children. Items carry the object's path and screen rectangle.
+//
+//   engine::Renderer::Install(std::make_shared<engine::HeadlessRenderer>());
+//
+// Thread affinity: main thread only. `Draw` runs on the main thread, once per frame, from
+// the frame loop; the installation lasts until `Install(nullptr)` or `FrameLoop::Reset`.
+// A renderer that throws is logged to the engine's exception log; the frame goes on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Vector.h"
+
+namespace engine {
+
+class Button;
+
+struct DrawItem {
+    enum class Kind { Image, Text, Button };
+    Kind kind = Kind::Image;
+    /// Names from the scene root to the object, joined by "/".
+    std::string path;
+    Rect rect;
+    Color color;
+    /// Image: the sprite's name ("" without one), whether it is filled, and the fill.
+    std::string sprite;
+    bool filled = false;
+    float fillAmount = 1.0f;
+    /// Text: the text. Button: its label (the first text element on it or below it).
+    std::string text;
+    /// Button: the button, for input, and whether it can be clicked.
+    Weak<Button> button;
+    bool interactable = false;
+};
+
+using DrawList = std::vector<DrawItem>;
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    /// Draws one frame.
+    virtual void Draw(const DrawList& frame) = 0;
+
+    /// Makes `renderer` the one drawn every frame (null: none).
+    static void Install(std::shared_ptr<Renderer> renderer);
+    static std::shared_ptr<Renderer> Installed();
+    /// The draw list of the current state, as a renderer would receive it.
+    static DrawList Collect();
+
+private:
+    friend class FrameLoop;
+    static void DrawFrame();
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+// A renderer for a text terminal (the launcher's screen): filled images become progress
+// bars, texts become lines, and clickable buttons become keyboard buttons "[1] Retry",
+// pressed with the digit keys. The screen is redrawn only when what it shows changes.
+//
+// On a terminal (standard output and input are TTYs) the screen is redrawn in place and
+// keys are read without waiting; the input mode is restored when the renderer goes, and
+// also on exit() and on a terminating signal (INT, TERM, HUP, QUIT). One renderer at a
+// time may own the terminal.
+// Otherwise each changed screen is written as plain lines and input is never read, so the
+// renderer never blocks a frame.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/engine/render/Renderer.h"
+
+namespace engine {
+
+class TerminalRenderer : public Renderer {
+public:
+    struct Options {
+        FILE* out = stdout;
+        /// -1: standard input when it is a TTY, else no input.
+        int inputFd = -1;
+        /// Redraw in place with terminal control codes; default: when `out` is a TTY.
+        int interactive = -1;
+        int barWidth = 40;
+    };
+
+    TerminalRenderer();
+    explicit TerminalRenderer(Options options);
+    ~TerminalRenderer() override;
+    TerminalRenderer(const TerminalRenderer&) = delete;
+    TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
+    void Draw(const DrawList& frame) override;
+
+    /// The lines of the screen for a draw list, as `Draw` writes them.
+    std::vector<std::string> Layout(const DrawList& frame) const;
+    /// Clicks the button bound to key `key` ('1' to '9') in `frame`; false when none.
+    static bool Press(const DrawList& frame, char key);
+
+private:
+    void ReadKeys(const DrawList& frame);
+
+    Options _options;
+    bool _interactive = false;
+    bool _rawInput = false;
+    std::vector<std::string> _shown;
+    struct SavedMode;
+    SavedMode* _savedMode = nullptr;
+};
+
+}  // namespace engine

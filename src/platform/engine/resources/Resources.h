@@ -1,0 +1,46 @@
+// Built-in resources: files under the resources roots, loaded by their path without
+// extension ("Config/Globalization" finds "Config/Globalization.csv"). The extension picks
+// the asset kind:
+//   .template -> ObjectTemplate   .scene -> SceneDocument   .atlas -> SpriteAtlas
+//   .material -> Material         .png .jpg .jpeg -> Texture and Sprite
+//   any file  -> TextAsset (its bytes and text)
+// Roots are searched in order: `Application::ResourcesPath()`, then
+// `Application::EngineResourcesPath()`. A missing path, or one that leaves the roots
+// ("..", absolute), gives null without an error. Loaded assets are cached: loading the
+// same path and kind again returns the same object until `UnloadUnusedAssets` drops it.
+//
+//   auto text = engine::Resources::Load<engine::TextAsset>("ProjectConfig");
+//   if (text) Parse(text->Text());
+//
+// Thread safety: every member may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/resources/Asset.h"
+
+namespace engine {
+
+class Resources {
+public:
+    template <class T>
+    static std::shared_ptr<T> Load(std::string_view path) {
+        return std::static_pointer_cast<T>(Load(path, T::StaticKind));
+    }
+    static std::shared_ptr<Asset> Load(std::string_view path, AssetKind kind);
+    static bool Exists(std::string_view path, AssetKind kind);
+
+    /// Drops cached assets nobody else holds; returns how many were dropped.
+    static std::size_t UnloadUnusedAssets();
+
+    /// The roots in search order.
+    static std::vector<std::filesystem::path> Roots();
+
+    /// The resolver that documents use by default: `Load`.
+    static AssetResolver DefaultResolver();
+};
+
+}  // namespace engine

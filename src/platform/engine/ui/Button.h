@@ -1,0 +1,46 @@
+// A button element: click handlers run in the order they were added when the button is
+// clicked, by a renderer's input or programmatically with `Click`. A handler added or
+// removed during a click takes effect from the next click; a throwing handler is logged
+// to the engine's exception log and the others still run.
+// Document fields: "interactable".
+//
+//   button->RemoveAllClickListeners();
+//   button->AddClickListener([] { ... });
+//
+// Thread affinity: main thread only; handlers run on the main thread, inside `Click`.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Component.h"
+
+namespace engine {
+
+class Button : public Component {
+public:
+    using Handler = std::function<void()>;
+
+    /// Returns an id for `RemoveClickListener`.
+    int AddClickListener(Handler handler);
+    void RemoveClickListener(int id);
+    void RemoveAllClickListeners();
+    std::size_t ClickListenerCount() const { return _handlers.size(); }
+
+    bool Interactable() const { return _interactable; }
+    void SetInteractable(bool interactable) { _interactable = interactable; }
+
+    /// Runs the handlers when the button can be clicked (interactable, enabled, its object
+    /// active in the hierarchy); returns whether it could.
+    bool Click();
+
+    void Deserialize(const ComponentFields& fields) override;
+
+private:
+    std::vector<std::pair<int, Handler>> _handlers;
+    int _nextId = 1;
+    bool _interactable = true;
+};
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// The rectangle of a UI element, laid out in its parent element's rectangle (the nearest
+// ancestor with a RectTransform; the screen for a root element). Anchors are fractions of
+// the parent rectangle; the size delta is what the element adds to the anchored span;
+// the anchored position moves the pivot from the anchors' reference point.
+//
+//   width  = parent.width  * (anchorMax.x - anchorMin.x) + sizeDelta.x
+//   pivotX = parent.x + parent.width * lerp(anchorMin.x, anchorMax.x, pivot.x) + anchoredPosition.x
+//   rect.x = pivotX - pivot.x * width                        (the same for y and height)
+//
+// Coordinates grow right and up from the screen's bottom-left corner.
+// Document fields: "anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta".
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Vector.h"
+
+namespace engine {
+
+class RectTransform : public Component {
+public:
+    Vector2 AnchorMin() const { return _anchorMin; }
+    void SetAnchorMin(Vector2 v) { _anchorMin = v; }
+    Vector2 AnchorMax() const { return _anchorMax; }
+    void SetAnchorMax(Vector2 v) { _anchorMax = v; }
+    Vector2 Pivot() const { return _pivot; }
+    void SetPivot(Vector2 v) { _pivot = v; }
+    Vector2 AnchoredPosition() const { return _anchoredPosition; }
+    void SetAnchoredPosition(Vector2 v) { _anchoredPosition = v; }
+    Vector2 SizeDelta() const { return _sizeDelta; }
+    void SetSizeDelta(Vector2 v) { _sizeDelta = v; }
+
+    /// The computed rectangle relative to the pivot: (-pivot * size, size).
+    Rect GetRect() const;
+    /// The computed rectangle in screen coordinates.
+    Rect WorldRect() const;
+    /// The rectangle this element is laid out in.
+    Rect ParentRect() const;
+
+    void Deserialize(const ComponentFields& fields) override;
+
+private:
+    Vector2 _anchorMin{0.5f, 0.5f};
+    Vector2 _anchorMax{0.5f, 0.5f};
+    Vector2 _pivot{0.5f, 0.5f};
+    Vector2 _anchoredPosition{};
+    Vector2 _sizeDelta{100, 100};
+};
+
+}  // namespace engine

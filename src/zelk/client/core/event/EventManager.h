@@ -1,0 +1,156 @@
+// The framework's publish/subscribe bus, a module of the engine. Listeners are keyed by
+// message class or by integer event id (two independent key spaces). SendMessage
+// delivers at once; PostMessage queues the message for the bus's next frame update.
+//
+//   EventListener onProgress(this, &Screen::OnProgress);
+//   EventManager::Instance()->AddListener<ProgressEvent>(onProgress);
+//   EventManager::Instance()->SendMessage(ProgressEvent(0.5f));        // now
+//   EventManager::Instance()->PostMessage(ProgressEvent(1.0f));        // next frame
+//   EventManager::Instance()->RemoveListener<ProgressEvent>(onProgress);
+//
+// Routing: the key is the type argument of the call, never the run-time class of the
+// message: a derived message sent as its base reaches only the base's listeners.
+// Delivery iterates a copy of the key's listener list, so listeners added or removed
+// during a delivery affect only later deliveries; a removed listener is still called
+// for the message being delivered. A throwing listener is logged and the rest still run.
+//
+// What a frame update delivers: every class-keyed message queued, in posting order,
+// including messages posted by listeners during this same pass; then the same for the
+// id-keyed queue. There is no per-frame budget.
+//
+// Thread affinity: main thread only (no locks). Other threads first move to the main
+// thread through MainThreadTaskService. Listeners run on the main thread, inside
+// SendMessage or inside the bus's frame update.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "zelk/client/core/event/IEventMessage.h"
+#include "zelk/client/core/module/IModule.h"
+#include "zelk/client/core/module/ModuleSingleton.h"
+#include "zelk/core/base/Delegate.h"
+
+namespace zelk::client {
+
+/// A listener: equal to another when it calls the same method on the same target.
+using EventListener = core::Delegate<void(IEventMessage&)>;
+
+class EventManager : public ModuleSingleton<EventManager>, public IModule {
+public:
+    EventManager();
+    ~EventManager() override;
+
+    // ---- class-keyed listeners ----------------------------------------------------
+
+    template <class T>
+    void AddListener(const EventListener& listener) {
+        AddClassListener(KeyOf<T>(), listener);
+    }
+    /// Appends the listener. A listener already registered for the class is added again
+    /// (and called twice) after an error line "监听事件重复添加: <class>".
+    void AddListener(std::type_index type, const EventListener& listener) { AddClassListener(EventKey(type), listener); }
+
+    template <class T>
+    void RemoveListener(const EventListener& listener) {
+        RemoveFrom(_eventListMap, KeyOf<T>(), listener);
+    }
+    /// Removes the first equal listener of the class, if any.
+    void RemoveListener(std::type_index type, const EventListener& listener);
+
+    /// Delivers to the listeners of T now.
+    template <class T>
+    void SendMessage(T& message) {
+        static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
+        Send(KeyOf<T>(), message);
+    }
+    template <class T>
+        requires(!std::is_lvalue_reference_v<T>)
+    void SendMessage(T&& message) {
+        SendMessage<T>(static_cast<T&>(message));
+    }
+
+    /// Queues a shared message for the listeners of T.
+    template <class T>
+    void PostMessage(std::shared_ptr<T> message) {
+        static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
+        Post(KeyOf<T>(), std::move(message));
+    }
+    /// Queues a message given by value; the bus owns it until delivery. The key is the
+    /// type argument when one is given, otherwise the message's own class. The object
+    /// keeps its class: PostMessage<Base>(Derived{}) delivers the Derived object.
+    template <class T = void, class M>
+        requires(std::is_base_of_v<IEventMessage, std::remove_cvref_t<M>> && !std::is_lvalue_reference_v<M>)
+    void PostMessage(M&& message) {
+        using Key = std::conditional_t<std::is_void_v<T>, std::remove_cvref_t<M>, T>;
+        static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>, "the key is the message's class or a base");
+        Post(KeyOf<Key>(), std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
+    }
+
+    // ---- id-keyed listeners (no duplicate test) -----------------------------------
+
+    void AddListener(int32_t eventId, const EventListener& listener);
+    void RemoveListener(int32_t eventId, const EventListener& listener);
+    void SendMessage(int32_t eventId, IEventMessage& message);
+    void SendMessage(int32_t eventId, IEventMessage&& message) { SendMessage(eventId, static_cast<IEventMessage&>(message)); }
+    void PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message);
+
+    // ---- IModule --------------------------------------------------------------------
+
+    void OnCreate(const std::any& createParam) override;
+    /// Delivers the class-keyed queue, then the id-keyed queue.
+    void OnUpdate() override;
+    /// Drops the class-keyed listeners and queue; id-keyed ones are kept.
+    void OnDestroy() override;
+
+private:
+    // Listeners live on the heap, so a delivery's copy of a list is a few pointers.
+    using ListenerList = std::vector<std::unique_ptr<EventListener>>;
+    class DeliveryScope;
+
+    /// A message class with its hash. The hash of a type hashes its name, so the template
+    /// forms compute it once per class instead of once per call.
+    struct EventKey {
+        explicit EventKey(std::type_index t) : type(t), hash(t.hash_code()) {}
+        bool operator==(const EventKey& other) const { return type == other.type; }
+        std::type_index type;
+        std::size_t hash;
+    };
+    struct EventKeyHash {
+        std::size_t operator()(const EventKey& key) const noexcept { return key.hash; }
+    };
+    template <class T>
+    static const EventKey& KeyOf() {
+        static const EventKey key(typeid(T));
+        return key;
+    }
+    template <class Key>
+    using ListMap = std::unordered_map<Key, ListenerList, std::conditional_t<std::is_same_v<Key, EventKey>, EventKeyHash,
+                                                                             std::hash<Key>>>;
+
+    void AddClassListener(const EventKey& key, const EventListener& listener);
+    void Send(const EventKey& key, IEventMessage& message);
+    void Post(const EventKey& key, std::shared_ptr<IEventMessage> message);
+    template <class Key, class OnError>
+    void Deliver(const ListMap<Key>& map, const Key& key, IEventMessage& message, OnError&& onError);
+    /// Drops a listener that left its list, or keeps it until the outermost delivery
+    /// ends when one is running (its copy of the list still points at it).
+    void Retire(std::unique_ptr<EventListener> listener);
+    template <class Key>
+    void RemoveFrom(ListMap<Key>& map, const Key& key, const EventListener& listener);
+
+    ListMap<EventKey> _eventListMap;
+    std::vector<std::pair<EventKey, std::shared_ptr<IEventMessage>>> _triggedEventList;
+    ListMap<int32_t> _intEventListMap;
+    std::vector<std::pair<int32_t, std::shared_ptr<IEventMessage>>> _triggedIntEventList;
+
+    int _deliveryDepth = 0;
+    std::vector<std::unique_ptr<EventListener>> _retired;
+};
+
+}  // namespace zelk::client

@@ -1,0 +1,17 @@
+// Sent when the device has no usable network; the launch screen reacts to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zelk/client/core/event/IEventMessage.h"
+
+namespace zelk::client {
+
+class NetworkErrorEvent : public IEventMessage {
+public:
+    int32_t ErrorId = 0;
+    std::string ErrorDesc;
+};
+
+}  // namespace zelk::client

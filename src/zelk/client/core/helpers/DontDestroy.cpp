@@ -1,0 +1,9 @@
+#include "zelk/client/core/helpers/DontDestroy.h"
+
+#include "platform/engine/Scene.h"
+
+namespace zelk::client {
+
+void DontDestroy::Awake() { engine::SceneManager::DontDestroyOnLoad(GetGameObject()); }
+
+}  // namespace zelk::client

@@ -1,0 +1,150 @@
+// One row of a CSV table: its cell texts and the field names of the table's header, with
+// typed reads by column index or by field name.
+//
+//   int id = row.Get<int>("Id");                          // "" reads as 0
+//   auto kind = row.GetEnum<EKind>("Kind");               // member name or number
+//   auto costs = row.GetDict<int, int>("Cost", '|', ','); // 1,10|2,20
+//
+// A by-name read looks the column up with GetFieldIndex. A missing field or an index
+// outside the row logs an error and reads as the empty cell, which typed reads turn into
+// the type's empty value; conversion errors (StringConverter, EnumRegistry) propagate.
+//
+// Rows made by the parser share their table's field list, so a change to the table's
+// fields is seen by every row. Not synchronised: a row belongs to the thread that reads it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "zelk/core/base/Dictionary.h"
+#include "zelk/core/helpers/EnumRegistry.h"
+#include "zelk/core/helpers/StringConverter.h"
+
+namespace zelk::core {
+
+class DataRow {
+public:
+    using FieldList = std::vector<std::string>;
+
+    /// A row with no values and no fields.
+    DataRow() = default;
+    DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values);
+
+    /// The header's field names (shared with the table, which alone may change them);
+    /// null for a new row.
+    const FieldList* Fields() const noexcept { return _fields.get(); }
+    void SetFields(std::shared_ptr<FieldList> fields) noexcept {
+        _fields = std::move(fields);
+        _sequentialLookup = false;
+    }
+    std::vector<std::string>& Values() noexcept { return _values; }
+    const std::vector<std::string>& Values() const noexcept { return _values; }
+
+    /// The first position of `field` in Fields(), or -1 after logging the error
+    /// "Cant Not Find Filed: <field>, All Fields Are: <a,b,...>".
+    int GetFieldIndex(std::string_view field) const {
+        if (_sequentialLookup) {
+            // Records read their fields in header order: try the one after the last.
+            const FieldList& fields = *_fields;
+            if (_nextField < fields.size() && fields[_nextField] == field) return static_cast<int>(_nextField++);
+        }
+        return FindFieldIndex(field);
+    }
+
+    /// The cell at `index`, or "" after logging "Can not find index: <index>". The
+    /// reference is valid while the row is unchanged.
+    const std::string& GetString(int index) const {
+        if (index >= 0 && static_cast<size_t>(index) < _values.size()) return _values[static_cast<size_t>(index)];
+        return MissingIndex(index);
+    }
+    const std::string& GetString(std::string_view field) const { return GetString(GetFieldIndex(field)); }
+
+    /// The cell converted with StringConverter::ConvertTo<T>; an empty cell gives T{}
+    /// (the empty string for std::string) without converting.
+    template <class T>
+    T Get(int index) const;
+    template <class T>
+    T Get(std::string_view field) const {
+        return Get<T>(GetFieldIndex(field));
+    }
+
+    /// The cell parsed with EnumRegistry::Parse<T>; an empty cell gives T's zero value.
+    template <class T>
+        requires std::is_enum_v<T>
+    T GetEnum(int index) const;
+    template <class T>
+        requires std::is_enum_v<T>
+    T GetEnum(std::string_view field) const {
+        return GetEnum<T>(GetFieldIndex(field));
+    }
+
+    template <class T>
+    std::vector<T> GetList(int index, char16_t separator) const {
+        return StringConverter::ConvertToList<T>(GetString(index), separator);
+    }
+    template <class T>
+    std::vector<T> GetList(std::string_view field, char16_t separator) const {
+        return GetList<T>(GetFieldIndex(field), separator);
+    }
+
+    template <class T>
+    std::vector<std::vector<T>> GetListList(int index, char16_t separator1, char16_t separator2) const {
+        return StringConverter::ConvertToListList<T>(GetString(index), separator1, separator2);
+    }
+    template <class T>
+    std::vector<std::vector<T>> GetListList(std::string_view field, char16_t separator1, char16_t separator2) const {
+        return GetListList<T>(GetFieldIndex(field), separator1, separator2);
+    }
+
+    template <class K, class V>
+    Dictionary<K, V> GetDict(int index, char16_t separator1, char16_t separator2) const {
+        return StringConverter::ConvertToDict<K, V>(GetString(index), separator1, separator2);
+    }
+    template <class K, class V>
+    Dictionary<K, V> GetDict(std::string_view field, char16_t separator1, char16_t separator2) const {
+        return GetDict<K, V>(GetFieldIndex(field), separator1, separator2);
+    }
+
+private:
+    friend class CsvGameConfigParser;
+
+    int FindFieldIndex(std::string_view field) const;
+    static const std::string& MissingIndex(int index);
+
+    // For a row whose field names are unique and cannot change while it is read (the
+    // record parser's row): by-name lookups start at the field after the last one found.
+    // The row is then read by one thread only, so the plain mutable hint is safe.
+    void EnableSequentialLookup() noexcept {
+        _sequentialLookup = true;
+        _nextField = 0;
+    }
+
+    std::shared_ptr<FieldList> _fields;
+    std::vector<std::string> _values;
+    bool _sequentialLookup = false;
+    mutable size_t _nextField = 0;
+};
+
+template <class T>
+T DataRow::Get(int index) const {
+    const std::string& cell = GetString(index);
+    if constexpr (std::is_same_v<T, std::string>) {
+        return cell;
+    } else {
+        if (cell.empty()) return T{};
+        return StringConverter::ConvertTo<T>(cell);
+    }
+}
+
+template <class T>
+    requires std::is_enum_v<T>
+T DataRow::GetEnum(int index) const {
+    const std::string& cell = GetString(index);
+    if (cell.empty()) return T{};
+    return EnumRegistry::Parse<T>(cell);
+}
+
+}  // namespace zelk::core

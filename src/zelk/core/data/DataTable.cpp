@@ -1,0 +1,35 @@
+#include "zelk/core/data/DataTable.h"
+
+#include <algorithm>
+
+#include "zelk/core/log/Log.h"
+
+namespace zelk::core {
+
+DataTable::DataTable() : _fileds(std::make_shared<DataRow::FieldList>()) {}
+
+void DataTable::RemoveField(std::string_view field) {
+    DataRow::FieldList& fields = *_fileds;
+    const auto found = std::find(fields.begin(), fields.end(), field);
+    if (found == fields.end()) {
+        Log::Warning("Invalid Field: " + std::string(field));
+        return;
+    }
+    const size_t position = static_cast<size_t>(found - fields.begin());
+    fields.erase(found);
+    for (DataRow& row : _dataRows) {
+        std::vector<std::string>& values = row.Values();
+        if (position < values.size()) values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+}
+
+void DataTable::AddColumn(std::string field, std::vector<std::string> data) {
+    _fileds->push_back(std::move(field));
+    if (data.size() != _dataRows.size()) {
+        Log::Error("Invalid Data Count");
+        return;
+    }
+    for (size_t i = 0; i < data.size(); ++i) _dataRows[i].Values().push_back(std::move(data[i]));
+}
+
+}  // namespace zelk::core

@@ -1,0 +1,84 @@
+// CSV text to a DataTable: the first non-empty line is the header of field names, every
+// further non-empty line one row. Lines end at line feeds; each line and each cell is
+// trimmed of carriage returns, spaces and tabs. Double quotes protect commas, tabs and
+// spaces between them and are never kept; a tab outside quotes is dropped wherever it
+// stands. A line with n commas outside quotes has n + 1 cells; an unterminated quote
+// logs "Csv line format error" and the cell runs to the end of the line. Malformed text
+// never stops parsing. A leading UTF-8 byte-order mark is skipped.
+//
+//   DataTable table = CsvDataParser().Parse("Id,Name\n1,\"Smith, J\"\n");
+//   table.DataRows()[0].GetString("Name");   // Smith, J
+//
+// Stateless: one parser may be used from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zelk/core/data/parser/IDataParser.h"
+
+namespace zelk::core {
+
+class CsvDataParser : public IDataParser {
+public:
+    enum class EPaseLineState : int32_t {
+        Normal = 0,  // outside quotes
+        Quota = 1,   // inside quotes
+    };
+
+    DataTable Parse(std::span<const uint8_t> data) const override;
+    DataTable Parse(std::string_view csvData) const override;
+
+private:
+    friend class CsvGameConfigParser;
+
+    /// The trim characters of lines and cells, in this order.
+    static constexpr std::string_view _splitChars = "\r \t";
+
+    static constexpr bool IsTrimChar(char c) noexcept {
+        return c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2];
+    }
+    static constexpr std::string_view Trim(std::string_view text) noexcept {
+        size_t begin = 0;
+        size_t end = text.size();
+        while (begin < end && IsTrimChar(text[begin])) ++begin;
+        while (end > begin && IsTrimChar(text[end - 1])) --end;
+        return text.substr(begin, end - begin);
+    }
+
+    /// The text of UTF-8 bytes: the bytes themselves when well-formed (`storage` unused),
+    /// otherwise their decoding with each ill-formed sequence replaced, kept in `storage`.
+    static std::string_view TextOf(std::span<const uint8_t> data, std::string& storage);
+
+    /// Calls `line(text)` for every non-empty piece between line feeds, trimmed; the first
+    /// call is the header. A leading byte-order mark is skipped. Every line lies inside
+    /// `text`, so the memory up to the end of `text` may be read while splitting it.
+    template <class Fn>
+    static void ForEachLine(std::string_view text, Fn&& line);
+
+    static std::vector<std::string> ParseLine(std::string_view line);
+    /// ParseLine into `cells`, reusing its strings; `cells` ends with exactly the cells of
+    /// the line. `readableEnd` (at or after the line's end) bounds the memory the splitter
+    /// may read ahead; it never uses what lies beyond the line.
+    static void ParseLineInto(std::string_view line, std::vector<std::string>& cells, const char* readableEnd);
+};
+
+template <class Fn>
+void CsvDataParser::ForEachLine(std::string_view text, Fn&& line) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        if (lineEnd != p) line(Trim(std::string_view(p, static_cast<size_t>(lineEnd - p))));
+        p = lineEnd + 1;
+    }
+}
+
+}  // namespace zelk::core

@@ -1,0 +1,140 @@
+// A little-endian reader over a byte buffer, the reader of the binary table format. Every
+// read is bounds-checked: reading past the end raises EndOfStreamException and leaves the
+// position unchanged, so no byte sequence can make it read outside the buffer.
+//
+//   BinaryReader reader(bytes);
+//   uint32_t count = reader.ReadUInt32();
+//   std::string name = reader.ReadString();   // 7-bit length prefix, then UTF-8
+//
+// The reader does not own the bytes; they must outlive it. One thread at a time.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zelk/core/base/Decimal.h"
+#include "zelk/core/base/detail/AssignText.h"
+
+namespace zelk::core {
+
+class BinaryReader {
+public:
+    explicit BinaryReader(std::span<const uint8_t> data) noexcept
+        : _begin(data.data()), _cursor(data.data()), _end(data.data() + data.size()) {}
+    /// The reader keeps no copy: a temporary buffer would be gone before the first read.
+    explicit BinaryReader(std::vector<uint8_t>&&) = delete;
+
+    size_t Position() const noexcept { return static_cast<size_t>(_cursor - _begin); }
+    size_t Length() const noexcept { return static_cast<size_t>(_end - _begin); }
+    size_t Remaining() const noexcept { return static_cast<size_t>(_end - _cursor); }
+
+    /// True for any non-zero byte.
+    bool ReadBoolean() { return ReadByte() != 0; }
+    /// One UTF-16 code unit from its UTF-8 form (1 to 3 bytes). An ill-formed sequence
+    /// reads as U+FFFD; a 4-byte sequence (a character outside the Basic Multilingual
+    /// Plane, two code units) raises FormatException.
+    char16_t ReadChar();
+    /// A 7-bit encoded byte count, then that many bytes of UTF-8. Ill-formed sequences
+    /// become U+FFFD. A negative count raises IOException.
+    std::string ReadString() {
+        std::string value;
+        ReadString(value);
+        return value;
+    }
+    /// As ReadString, into `value` (reusing its buffer): `reader.ReadString(record.Name)`.
+    void ReadString(std::string& value) {
+        // Fast path: a one-byte prefix and ASCII text, the common table string.
+        if (_cursor != _end) {
+            const size_t length = *_cursor;
+            if (length < 0x80 && length < Remaining()) {
+                const uint8_t* text = _cursor + 1;
+                if (IsAscii(text, length)) {
+                    _cursor = text + length;
+                    detail::AssignText(value, reinterpret_cast<const char*>(text), length);
+                    return;
+                }
+            }
+        }
+        value = ReadStringSlow();
+    }
+
+    int8_t ReadSByte() { return static_cast<int8_t>(ReadByte()); }
+    int16_t ReadInt16() { return ReadLittleEndian<int16_t>(); }
+    int32_t ReadInt32() { return ReadLittleEndian<int32_t>(); }
+    int64_t ReadInt64() { return ReadLittleEndian<int64_t>(); }
+    uint8_t ReadByte() { return *Take(1); }
+    uint16_t ReadUInt16() { return ReadLittleEndian<uint16_t>(); }
+    uint32_t ReadUInt32() { return ReadLittleEndian<uint32_t>(); }
+    uint64_t ReadUInt64() { return ReadLittleEndian<uint64_t>(); }
+    float ReadSingle() { return std::bit_cast<float>(ReadLittleEndian<uint32_t>()); }
+    double ReadDouble() { return std::bit_cast<double>(ReadLittleEndian<uint64_t>()); }
+    /// Four words: low, middle and high 32 bits of the integer, then the flags (scale in
+    /// bits 16..23, sign in bit 31). Invalid flags raise IOException.
+    Decimal ReadDecimal();
+
+    /// An unsigned base-128 number, low group first, high bit set on every byte but the
+    /// last; at most 5 bytes (FormatException beyond). Read as a signed 32-bit number.
+    int32_t Read7BitEncodedInt() {
+        if (_cursor != _end && *_cursor < 0x80) return *_cursor++;
+        return Read7BitEncodedIntSlow();
+    }
+
+    /// The next `count` bytes, as a view into the buffer.
+    std::span<const uint8_t> ReadBytes(size_t count) { return {Take(count), count}; }
+
+    /// EndOfStreamException unless `count` more items of `itemSize` bytes each can be read.
+    /// Lets a reader of many values fail before it allocates room for them.
+    void Require(size_t count, size_t itemSize = 1) const {
+        // Divide rather than multiply: no overflow where size_t has 32 bits.
+        if (itemSize != 0 && count > Remaining() / itemSize) ThrowEndOfStream();
+    }
+
+private:
+    const uint8_t* Take(size_t count) {
+        if (count > Remaining()) ThrowEndOfStream();
+        const uint8_t* at = _cursor;
+        _cursor += count;
+        return at;
+    }
+
+    template <class T>
+    T ReadLittleEndian() {
+        T value;
+        std::memcpy(&value, Take(sizeof(T)), sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) {
+            auto bytes = std::bit_cast<std::array<uint8_t, sizeof(T)>>(value);
+            std::reverse(bytes.begin(), bytes.end());
+            value = std::bit_cast<T>(bytes);
+        }
+        return value;
+    }
+
+    static bool IsAscii(const uint8_t* text, size_t length) noexcept {
+        uint64_t bits = 0;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            bits |= word;
+        }
+        for (; i < length; ++i) bits |= text[i];
+        return (bits & 0x8080808080808080ull) == 0;
+    }
+
+    std::string ReadStringSlow();
+    int32_t Read7BitEncodedIntSlow();
+    [[noreturn]] static void ThrowEndOfStream();
+
+    const uint8_t* _begin;
+    const uint8_t* _cursor;
+    const uint8_t* _end;
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,50 @@
+// `IHttpResult`: the outcome of one HTTP exchange: success flag, status code, headers
+// and readers of the body. Both HTTP clients produce one per request, whatever the
+// status; the caller owns it (`HttpResultPtr`) and releasing the last reference frees
+// the response.
+//
+//   HttpResultPtr result = co_await HttpUtils::GetAsync(url);
+//   if (result->IsSuccess()) auto text = co_await result->ReadAsStringAsync();
+//
+// Threads: a result may be handed between threads but used by one thread at a time.
+// The readers complete at once (the body is already downloaded); the result must stay
+// alive until a reader's task has completed.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/Task.h"
+#include "zelk/core/net/http/HttpHeaderMap.h"
+
+namespace zelk::core {
+
+class IHttpResult {
+public:
+    virtual ~IHttpResult() = default;
+
+    virtual bool IsSuccess() const = 0;
+    /// The HTTP status code (see each client for the value of a failed exchange).
+    virtual int StatusCode() const = 0;
+    /// Built on first use and kept: every call returns the same map object.
+    virtual const HttpHeaderMap& Headers() = 0;
+
+    /// The body as UTF-8 text, or nullopt.
+    [[nodiscard]] virtual async::Task<std::optional<std::string>> ReadAsStringAsync() = 0;
+    /// The body bytes, or nullopt.
+    [[nodiscard]] virtual async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() = 0;
+    /// The body parsed as JSON (see each client for what a failure gives).
+    [[nodiscard]] virtual async::Task<nlohmann::ordered_json> ReadAsJsonAsync() = 0;
+    /// A readable stream over the body, or null.
+    [[nodiscard]] virtual async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() = 0;
+};
+
+using HttpResultPtr = std::shared_ptr<IHttpResult>;
+
+}  // namespace zelk::core

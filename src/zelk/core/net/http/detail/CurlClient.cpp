@@ -1,0 +1,97 @@
+#include "zelk/core/net/http/detail/CurlClient.h"
+
+#include <memory>
+
+#include "zelk/core/base/BuildSettings.h"
+#include "zelk/core/base/Exception.h"
+#include "zelk/core/net/http/detail/CurlWorker.h"
+#include "zelk/core/net/http/detail/MediaType.h"
+
+namespace zelk::core::detail {
+
+namespace {
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+void AddHeaders(CurlTransfer& transfer, const HttpHeaderMap& headers) {
+    for (const auto& [name, values] : headers) {
+        if (!IsToken(name)) throw ArgumentException("Invalid HTTP header name: '" + name + "'");
+        for (const auto& value : values) {
+            if (HasLineBreakOrNul(value)) throw ArgumentException("Invalid value of HTTP header " + name);
+            transfer.AddHeaderLine(value.empty() ? name + ";" : name + ": " + value);
+        }
+    }
+}
+
+void SetMethod(CurlTransfer& transfer, const std::string& method, bool hasContent) {
+    CURL* easy = transfer.Easy();
+    if (method == "GET" && !hasContent) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD" && !hasContent) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+void SetSecurity(CURL* easy, const std::string& caFile) {
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+}
+
+std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds) {
+    if (!IsToken(message.Method)) throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
+    if (HasLineBreakOrNul(message.RequestUri) || message.RequestUri.empty()) {
+        throw ArgumentException("Invalid request URI: '" + message.RequestUri + "'");
+    }
+    auto transfer = std::make_unique<CurlTransfer>();
+    CURL* easy = transfer->Easy();
+    curl_easy_setopt(easy, CURLOPT_URL, message.RequestUri.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds) * 1000L);
+    SetSecurity(easy, BuildSettings::Get("HttpCaFile"));
+
+    const bool hasContent = message.Content.has_value();
+    SetMethod(*transfer, message.Method, hasContent);
+    AddHeaders(*transfer, message.Headers);
+    if (hasContent) {
+        AddHeaders(*transfer, message.Content->Headers);
+        // curl would add a form Content-Type of its own and, for large bodies, wait for
+        // "100 Continue": a body goes out exactly as the caller described it.
+        if (!message.Content->ContentType() && !message.Headers.contains("Content-Type")) {
+            transfer->AddHeaderLine("Content-Type:");
+        }
+        transfer->AddHeaderLine("Expect:");
+        transfer->SetBody(std::move(message.Content->Data));
+    }
+    transfer->ApplyHeaders();
+    return transfer;
+}
+
+}  // namespace
+
+void CurlClient::SetTimeout(int seconds) {
+    if (seconds <= 0) throw ArgumentOutOfRangeException("The timeout must be a positive number of seconds.");
+    _timeoutSeconds.store(seconds);
+}
+
+async::Task<HttpResponseMessage> CurlClient::SendAsync(HttpRequestMessage message) {
+    const int timeout = _timeoutSeconds.load();
+    const std::string what = message.Method + " " + message.RequestUri;
+    auto transfer = Prepare(message, timeout);
+    CurlOutcome outcome = co_await CurlWorker::Instance().Run(std::move(transfer));
+    if (outcome.Code == CURLE_OPERATION_TIMEDOUT) {
+        throw TimeoutException(what + " timed out after " + std::to_string(timeout) + " s: " + outcome.Error);
+    }
+    if (outcome.Code != CURLE_OK) throw IOException(what + " failed: " + outcome.Error);
+    co_return std::move(outcome.Response);
+}
+
+}  // namespace zelk::core::detail

@@ -1,0 +1,114 @@
+#include "zelk/core/net/http/detail/CurlWorker.h"
+
+#include <stdexcept>
+
+namespace zelk::core::detail {
+
+CurlWorker& CurlWorker::Instance() {
+    static CurlWorker worker;
+    return worker;
+}
+
+CurlWorker::CurlWorker() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to initialise");
+    _multi = curl_multi_init();
+    if (_multi == nullptr) {
+        curl_global_cleanup();
+        throw std::runtime_error("libcurl failed to create a multi handle");
+    }
+    _thread = std::thread([this] { Loop(); });
+}
+
+CurlWorker::~CurlWorker() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    curl_multi_wakeup(_multi);
+    _thread.join();
+    for (auto& transfer : _queued) Abort(std::move(transfer));
+    _queued.clear();
+    for (auto& [easy, transfer] : _running) {
+        curl_multi_remove_handle(_multi, easy);
+        Abort(std::move(transfer));
+    }
+    _running.clear();
+    curl_multi_cleanup(_multi);
+    curl_global_cleanup();
+}
+
+async::Task<CurlOutcome> CurlWorker::Run(std::unique_ptr<CurlTransfer> transfer) {
+    auto done = transfer->Done().GetTask();
+    {
+        std::lock_guard lock(_mutex);
+        if (!_stopping) {
+            _queued.push_back(std::move(transfer));
+        }
+    }
+    if (transfer) {
+        Abort(std::move(transfer));
+    } else {
+        curl_multi_wakeup(_multi);
+    }
+    return done;
+}
+
+void CurlWorker::Loop() {
+    for (;;) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping) return;
+        }
+        StartQueued();
+        int running = 0;
+        curl_multi_perform(_multi, &running);
+        DrainFinished();
+        curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void CurlWorker::StartQueued() {
+    std::vector<std::unique_ptr<CurlTransfer>> queued;
+    {
+        std::lock_guard lock(_mutex);
+        queued.swap(_queued);
+    }
+    for (auto& transfer : queued) {
+        CURL* easy = transfer->Easy();
+        const CURLMcode added = curl_multi_add_handle(_multi, easy);
+        _running.emplace(easy, std::move(transfer));
+        if (added != CURLM_OK) Finish(easy, CURLE_FAILED_INIT);
+    }
+}
+
+void CurlWorker::DrainFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+        if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+    }
+}
+
+// The transfer (and its easy handle) is freed before the promise completes, so the
+// continuation that runs inside SetResult finds no curl state left behind.
+void CurlWorker::Finish(CURL* easy, CURLcode code) {
+    const auto it = _running.find(easy);
+    if (it == _running.end()) return;
+    std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
+    _running.erase(it);
+    curl_multi_remove_handle(_multi, easy);
+    const auto done = transfer->Done();
+    CurlOutcome outcome = transfer->TakeOutcome(code);
+    transfer.reset();
+    done.SetResult(std::move(outcome));
+}
+
+void CurlWorker::Abort(std::unique_ptr<CurlTransfer> transfer) {
+    const auto done = transfer->Done();
+    CurlOutcome outcome;
+    outcome.Code = CURLE_ABORTED_BY_CALLBACK;
+    outcome.Error = "the HTTP worker has stopped";
+    transfer.reset();
+    done.SetResult(std::move(outcome));
+}
+
+}  // namespace zelk::core::detail

@@ -1,0 +1,19 @@
+// `JsonSerializer`: objects as compact JSON text (no indentation, no line breaks) encoded
+// as UTF-8 without byte-order mark; members in declaration order, null members as null,
+// no type information. Stateless: any thread may use one instance.
+#pragma once
+
+#include "zelk/core/serializers/ISerializer.h"
+
+namespace zelk::core {
+
+class JsonSerializer : public ISerializer {
+public:
+    using ISerializer::Deserialize;
+    using ISerializer::Serialize;
+
+    std::vector<uint8_t> Serialize(const nlohmann::ordered_json& value) override;
+    nlohmann::ordered_json Deserialize(std::span<const uint8_t> data) override;
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,41 @@
+// `KvStrageUtils`: the shared default key-value store. `KvStrageUtils::KvStorage` is created
+// on first use as a store at the relative path "__KvStorage" (the working directory) over
+// a plain `FileStorage`; a game may replace it with a store on a full path before `Init`.
+// `Init` is static; the other operations belong to `KvStrageUtils` objects, which have no
+// state and all act on the one shared store.
+//
+//   co_await KvStrageUtils::Init();
+//   KvStrageUtils kv;
+//   kv.SetInt("level", 3);
+//
+// Not thread-safe: one thread at a time.
+#pragma once
+
+#include <memory>
+
+#include "zelk/core/storages/KvStorage.h"
+
+namespace zelk::core {
+
+class KvStrageUtils {
+public:
+    /// The document's path of the default store.
+    static constexpr const char* kDefaultPath = "__KvStorage";
+    static std::shared_ptr<class KvStorage> KvStorage;
+
+    static async::Task<bool> Init();
+
+    int GetInt(const std::string& key, int defaultValue) const;
+    double GetDouble(const std::string& key, double defaultValue) const;
+    std::string GetString(const std::string& key, std::string defaultValue) const;
+    void SetInt(const std::string& key, int value);
+    void SetDouble(const std::string& key, double value);
+    void SetString(const std::string& key, std::string value);
+    void DeleteKey(const std::string& key);
+    void DeleteAllKey();
+    bool HasKey(const std::string& key) const;
+    /// A live view of the shared store's keys (of the store installed at the time of the call).
+    auto GetAllKeys() const { return KvStorage->GetAllKeys(); }
+};
+
+}  // namespace zelk::core

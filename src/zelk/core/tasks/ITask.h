@@ -1,0 +1,20 @@
+// A framework task: an asynchronous step with an order number, run by a TaskExecutor.
+// Run() completes with true for success and false for failure; a task may also fail by
+// letting an exception escape from its operation.
+#pragma once
+
+#include "async/Task.h"
+
+namespace zelk::core {
+
+class ITask {
+public:
+    static constexpr int NoOrder = 0;
+
+    virtual ~ITask() = default;
+    /// The task's place in a sorted run: smaller runs earlier.
+    virtual int Order() const = 0;
+    virtual async::Task<bool> Run() = 0;
+};
+
+}  // namespace zelk::core

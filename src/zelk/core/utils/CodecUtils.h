@@ -1,0 +1,105 @@
+// `CodecUtils`: stateless codecs of the framework: lower-case hex, Base64, MD5, SHA-256,
+// HMAC-SHA-1/256, the API gateway signature `Sign`, byte-array joining, the iterated
+// SHA-256 key stretch `DeriveKeyBytes` and password-based AES-256-CBC whose output is the
+// 16-byte IV followed by the cipher text.
+//
+//   auto sign = CodecUtils::Sign(args, salt);                  // 32 lower-case hex digits
+//   auto box = CodecUtils::AESEncrypt(StringUtils::StringToBytes(json), password);
+//
+// Text is taken as UTF-8 bytes. Nothing is caught: bad hex raises FormatException, bad
+// cipher text CryptographicException, a too short one ArgumentException("密文长度无效。").
+// Thread safety: every operation may run on any thread at the same time.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "zelk/core/utils/ObjectMap.h"
+
+namespace zelk::core {
+
+class CodecUtils {
+public:
+    using Bytes = std::vector<uint8_t>;
+    using ByteSpan = std::span<const uint8_t>;
+
+    // Hex and Base64.
+
+    /// Each byte as two lower-case hex digits, no separators.
+    static std::string Hex(ByteSpan data);
+    /// Byte i from the hex digits at 2i and 2i+1 (either case); a trailing odd digit is
+    /// ignored. A pair that is not hex throws FormatException.
+    static Bytes UnHex(std::string_view data);
+    /// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+    static std::string Base64(ByteSpan data);
+
+    // Keyed hashes (RFC 2104); string keys and data are their UTF-8 bytes.
+
+    static Bytes HmacSha256(ByteSpan key, ByteSpan data);
+    static Bytes HmacSha256(std::string_view key, ByteSpan data);
+    static Bytes HmacSha256(ByteSpan key, std::string_view data);
+    static Bytes HmacSha256(std::string_view key, std::string_view data);
+    static std::string HmacSha256String(ByteSpan key, ByteSpan data);
+    static std::string HmacSha256String(std::string_view key, ByteSpan data);
+    static std::string HmacSha256String(ByteSpan key, std::string_view data);
+    static std::string HmacSha256String(std::string_view key, std::string_view data);
+
+    static Bytes HmacSha1(ByteSpan key, ByteSpan data);
+    static Bytes HmacSha1(std::string_view key, ByteSpan data);
+    static Bytes HmacSha1(ByteSpan key, std::string_view data);
+    static Bytes HmacSha1(std::string_view key, std::string_view data);
+    static std::string HmacSha1String(ByteSpan key, ByteSpan data);
+    static std::string HmacSha1String(std::string_view key, ByteSpan data);
+    static std::string HmacSha1String(ByteSpan key, std::string_view data);
+    static std::string HmacSha1String(std::string_view key, std::string_view data);
+
+    // Digests.
+
+    /// The 16-byte MD5 digest (RFC 1321).
+    static Bytes Md5(ByteSpan data);
+    static Bytes Md5(std::string_view data);
+    /// `Hex` of the MD5 digest, 32 characters.
+    static std::string Md5String(ByteSpan data);
+    static std::string Md5String(std::string_view data);
+    /// The 32-byte SHA-256 digest (FIPS 180-4).
+    static Bytes Sha256(ByteSpan data);
+    static Bytes Sha256(std::string_view data);
+
+    // The API gateway signature.
+
+    /// `Md5String` of "k1=v1&k2=v2..." + `salt`, every member of `args` taken, keys in
+    /// linguistic order (letters before case: app, Sign, Time). A string value gives its
+    /// content, any other value its compact JSON text, numbers in general format
+    /// (15-digit whole numbers without point or exponent). `args` must be a JSON object
+    /// (null counts as empty), else ArgumentException.
+    static std::string Sign(const nlohmann::ordered_json& args, std::string_view salt);
+    /// Same over a map; values take their plain text form: strings as they are, numbers as
+    /// above, booleans True and False, null as the empty text, nested values as compact JSON.
+    static std::string Sign(const ObjectMap& args, std::string_view salt);
+
+    // Joining.
+
+    /// The bytes of every array in order; empty arrays add nothing.
+    static Bytes Concat(std::initializer_list<ByteSpan> arrays);
+    static Bytes Concat(std::span<const Bytes> arrays);
+
+    // Key stretch and password-based AES.
+
+    /// Iterated SHA-256 (not PBKDF2): H1 = SHA-256(password), H(n+1) = SHA-256(Hn); the
+    /// first `length` bytes of H1 H2 H3 ... A negative length throws ArgumentOutOfRangeException.
+    static Bytes DeriveKeyBytes(std::string_view password, int length);
+    /// AES-256-CBC, PKCS#7, key `DeriveKeyBytes(password, 32)`, a fresh random IV per call.
+    /// Returns IV (16 bytes) + cipher text: 16 + 16 * (n / 16 + 1) bytes.
+    static Bytes AESEncrypt(ByteSpan data, std::string_view password);
+    /// The inverse of `AESEncrypt`. Fewer than 16 bytes throws ArgumentException("密文长度无效。");
+    /// a wrong password or damaged data throws CryptographicException (padding).
+    static Bytes AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password);
+};
+
+}  // namespace zelk::core

@@ -1,0 +1,155 @@
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "async/Task.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Time.h"
+
+namespace engine {
+namespace {
+
+using testing::EngineTest;
+
+class Host : public Component {};
+
+Routine CountFrames(int* frames) {
+    for (;;) {
+        ++*frames;
+        co_yield NextFrame();
+    }
+}
+
+Routine WaitThenMark(float seconds, bool* done) {
+    co_yield WaitForSeconds(seconds);
+    *done = true;
+}
+
+Routine Throwing() {
+    co_yield NextFrame();
+    throw std::runtime_error("routine failed");
+}
+
+class FrameLoopTest : public EngineTest {};
+
+TEST_F(FrameLoopTest, TimeAdvancesScaledAndClampsLongFrames) {
+    Time::SetTimeScale(0.5f);
+    FrameLoop::Step(0.1f);
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.05f);
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 0.1f);
+    FrameLoop::Step(5.0f);  // a stall: clamped to the maximum delta
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), Time::MaximumDeltaTime());
+    EXPECT_EQ(Time::FrameCount(), 2);
+    EXPECT_NEAR(Time::GameTime(), 0.05 + Time::MaximumDeltaTime() * 0.5, 1e-6);
+}
+
+TEST_F(FrameLoopTest, RoutineRunsAtOnceThenOncePerFrameUntilStopped) {
+    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    int frames = 0;
+    const RoutineHandle h = host->StartRoutine(CountFrames(&frames));
+    EXPECT_EQ(frames, 1) << "runs up to its first wait at start";
+    FrameLoop::Step(0.016f);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(frames, 3);
+    host->StopRoutine(h);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(frames, 3);
+}
+
+TEST_F(FrameLoopTest, WaitForSecondsCountsScaledGameTime) {
+    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    bool done = false;
+    host->StartRoutine(WaitThenMark(1.0f, &done));
+    Time::SetTimeScale(0.5f);
+    for (int i = 0; i < 9; ++i) FrameLoop::Step(0.2f);  // 0.9 s of game time
+    EXPECT_FALSE(done);
+    FrameLoop::Step(0.2f);  // 1.0 s
+    EXPECT_TRUE(done);
+}
+
+TEST_F(FrameLoopTest, RoutineEndsWithItsHostAndErrorsAreLogged) {
+    auto* obj = GameObject::Create("H");
+    auto* host = obj->AddComponent<Host>();
+    int frames = 0;
+    host->StartRoutine(CountFrames(&frames));
+    host->StartRoutine(Throwing());
+    FrameLoop::Step(0.016f);
+    ASSERT_EQ(LogsOfType(LogType::Exception).size(), 1u);
+    EXPECT_NE(LogsOfType(LogType::Exception)[0].condition.find("routine failed"), std::string::npos);
+    Object::Destroy(obj);
+    const int before = frames;
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(frames, before);
+}
+
+TEST_F(FrameLoopTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadNextFrame) {
+    async::Promise<int> promise;
+    std::thread::id resumedOn;
+    int value = 0;
+    auto body = [&]() -> async::Task<> {
+        value = co_await promise.GetTask();
+        resumedOn = std::this_thread::get_id();
+    };
+    auto task = body();
+    std::thread worker([promise] { promise.SetResult(7); });
+    worker.join();
+    EXPECT_FALSE(task.IsCompleted());
+    FrameLoop::Step(0.016f);
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(resumedOn, std::this_thread::get_id());
+}
+
+TEST_F(FrameLoopTest, PumpsRunEveryFrameUntilRemoved) {
+    int calls = 0;
+    const int id = FrameLoop::AddPump([&] { ++calls; });
+    FrameLoop::Step(0.016f);
+    FrameLoop::Step(0.016f);
+    FrameLoop::RemovePump(id);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(FrameLoopTest, RunStopsOnQuitAndEndsTheApplication) {
+    struct Quitter : Component {
+        int updates = 0;
+        bool* destroyed = nullptr;
+        void Update() override {
+            if (++updates == 3) FrameLoop::Quit();
+        }
+        void OnDestroy() override { *destroyed = true; }
+    };
+    bool destroyed = false;
+    GameObject::Create("Q")->AddComponent<Quitter>()->destroyed = &destroyed;
+    FrameLoop::SetTargetFrameRate(1000);
+    EXPECT_EQ(FrameLoop::Run(100), 3);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(FrameLoopTest, UnobservedTaskErrorsReachTheExceptionLog) {
+    [] () -> async::Task<> {
+        throw std::runtime_error("nobody awaited");
+        co_return;
+    }();
+    ASSERT_EQ(LogsOfType(LogType::Exception).size(), 1u);
+    EXPECT_NE(logs.back().condition.find("nobody awaited"), std::string::npos);
+}
+
+TEST_F(FrameLoopTest, LogRecordsCarryTypeAndStackExceptForPlainLines) {
+    Debug::Log("plain");
+    Debug::LogWarning("warn");
+    Debug::LogError("err");
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[0].type, LogType::Log);
+    EXPECT_TRUE(logs[0].stackTrace.empty());
+    EXPECT_EQ(logs[1].type, LogType::Warning);
+    EXPECT_FALSE(logs[1].stackTrace.empty());
+    EXPECT_EQ(logs[2].condition, "err");
+    EXPECT_EQ(LogTypeName(LogType::Assert), "Assert");
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,58 @@
+#include "support/RecordingHttpServer.h"
+
+#include <chrono>
+
+namespace zelk::core::test {
+
+RecordingHttpServer::RecordingHttpServer() { AddRoutes(); }
+
+RecordingHttpServer::RecordingHttpServer(const TestCertificate& certificate) : LocalHttpServer(certificate) {
+    AddRoutes();
+}
+
+RecordingHttpServer::~RecordingHttpServer() {
+    _slow->Open();
+    Stop();
+}
+
+SeenRequest RecordingHttpServer::Last() const {
+    std::lock_guard lock(_mutex);
+    return _last;
+}
+
+void RecordingHttpServer::Forget() {
+    std::lock_guard lock(_mutex);
+    _last = {};
+}
+
+void RecordingHttpServer::AddRoutes() {
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(_mutex);
+            _last = {req.method, req.target, req.body, req.headers, req.remote_port};
+        }
+        res.set_content("echo", "text/plain");
+    };
+    auto& s = Server();
+    s.Get("/echo", record);
+    s.Post("/echo", record);
+    s.Put("/echo", record);
+    s.Delete("/echo", record);
+    s.Patch("/echo", record);
+    s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_header("X-Reason", "gone");
+        res.set_content("status " + std::string(req.matches[1]), "text/plain");
+    });
+    s.Get("/headers", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Multi", "one");
+        res.set_header("X-Multi", "two");
+        res.set_content(R"({"a":1})", "application/json");
+    });
+    s.Get("/slow", [slow = _slow](const httplib::Request&, httplib::Response& res) {
+        (void)slow->Wait(std::chrono::seconds(10));
+        res.set_content("late", "text/plain");
+    });
+}
+
+}  // namespace zelk::core::test

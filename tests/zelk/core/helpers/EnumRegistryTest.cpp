@@ -1,0 +1,97 @@
+#include "zelk/core/helpers/EnumRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ThrownType.h"
+
+namespace game {
+enum class EColor : int8_t { Red = 1, Green = 2, Blue = -3 };
+enum EAccess : uint16_t { Read = 1, Write = 2, Exec = 4 };
+enum class EUnregistered { A = 1 };
+enum class EResolved { X = 0, Y = 5 };
+}  // namespace game
+
+ZELK_ENUM(game::EColor, Red, Green, Blue);
+ZELK_FLAGS_ENUM(game::EAccess, Read, Write, Exec);
+
+namespace zelk::core {
+namespace {
+
+using game::EAccess;
+using game::EColor;
+using test::ThrownType;
+
+TEST(EnumRegistry, TypeNameIsFullyQualified) {
+    EXPECT_EQ(TypeName<game::EColor>(), "game::EColor");
+    EXPECT_EQ(TypeName<int>(), "int");
+    const EnumInfo* info = EnumRegistry::Find<EColor>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->TypeName, "game::EColor");
+    ASSERT_EQ(info->Members.size(), 3u);
+    EXPECT_EQ(info->Members[2].Name, "Blue");
+}
+
+TEST(EnumRegistry, ParseNamesAndNumbers) {
+    struct Case {
+        std::string text;
+        EColor value;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"Red", EColor::Red, ""},
+        {" Green ", EColor::Green, ""},
+        {"Blue", EColor::Blue, ""},
+        {"2", EColor::Green, ""},
+        {"-3", EColor::Blue, ""},
+        {"+1", EColor::Red, ""},
+        {"9", static_cast<EColor>(9), ""},  // numbers need not name a member
+        {"red", EColor{}, "ArgumentException"},  // exact letter case
+        {"Purple", EColor{}, "ArgumentException"},
+        {"Red, Green", EColor{}, "ArgumentException"},  // lists only for flag enumerations
+        {"", EColor{}, "ArgumentException"},
+        {"128", EColor{}, "OverflowException"},  // outside int8_t
+        {"1x", EColor{}, "FormatException"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EColor value{};
+        EXPECT_EQ(ThrownType([&] { value = EnumRegistry::Parse<EColor>(c.text); }), c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(EnumRegistry, FlagEnumerationsCombineNames) {
+    EXPECT_EQ(EnumRegistry::Parse<EAccess>("Read, Write"), EAccess::Read | EAccess::Write);
+    EXPECT_EQ(EnumRegistry::Parse<EAccess>("Exec"), EAccess::Exec);
+    EXPECT_EQ(EnumRegistry::Parse<EAccess>("6"), 6);
+    EXPECT_EQ(ThrownType([] { (void)EnumRegistry::Parse<EAccess>("Read,,Write"); }), "ArgumentException");
+    EXPECT_EQ(ThrownType([] { (void)EnumRegistry::Parse<EAccess>("-1"); }), "OverflowException");
+}
+
+TEST(EnumRegistry, UnregisteredTypesParseNumbersOnly) {
+    EXPECT_EQ(EnumRegistry::Parse<game::EUnregistered>("1"), game::EUnregistered::A);
+    EXPECT_EQ(ThrownType([] { (void)EnumRegistry::Parse<game::EUnregistered>("A"); }), "ArgumentException");
+}
+
+TEST(EnumRegistry, ResolverAnswersForUnknownTypesOnce) {
+    int asked = 0;
+    EnumRegistry::SetResolver([&asked](std::string_view typeName) -> std::optional<EnumInfo> {
+        ++asked;
+        if (typeName != "game::EResolved") return std::nullopt;
+        return EnumInfo{"", false, {{"X", 0}, {"Y", 5}}};
+    });
+    EXPECT_EQ(EnumRegistry::Parse<game::EResolved>("Y"), game::EResolved::Y);
+    EXPECT_EQ(EnumRegistry::Parse<game::EResolved>("X"), game::EResolved::X);
+    EXPECT_EQ(asked, 1);  // the answer is kept
+    EXPECT_EQ(EnumRegistry::Find("game::Nothing"), nullptr);
+    EnumRegistry::SetResolver(nullptr);
+    EXPECT_NE(EnumRegistry::Find("game::EResolved"), nullptr);
+}
+
+}  // namespace
+}  // namespace zelk::core

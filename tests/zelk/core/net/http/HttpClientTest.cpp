@@ -1,0 +1,258 @@
+#include "zelk/core/net/http/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/RecordingHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/TestCertificate.h"
+#include "zelk/core/base/BuildSettings.h"
+
+namespace zelk::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CoreHttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new test::RecordingHttpServer();
+        auto& s = server->Server();
+        s.Get("/params", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_param_value("b"), "text/plain");
+        });
+        s.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("\xC4\xE3\xBA\xC3", 4), "text/plain; charset=gbk");  // 你好
+        });
+        s.Get("/not-json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{oops", "text/plain"); });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+        server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { server->Forget(); }
+
+    template <class T>
+    T Await(async::Task<T> task) {
+        return async::RunUntilComplete(task, _dispatcher, 15s);
+    }
+    static test::SeenRequest Last() { return server->Last(); }
+    static std::string Url(std::string_view path) { return server->Url(path); }
+
+    static inline test::RecordingHttpServer* server = nullptr;
+    async::ManualDispatcher _dispatcher;
+    async::ScopedDispatcher _current{_dispatcher};
+    HttpClient client;
+};
+
+TEST_F(CoreHttpClientTest, GetBuildsTheQueryPercentEncoded) {
+    struct Row {
+        HttpArgs args;
+        std::string target;
+    };
+    const Row rows[] = {
+        {{}, "/echo"},
+        {{{"a", "1"}, {"b", "x y"}}, "/echo?a=1&b=x%20y"},
+        {{{"k&=", "v/?#%"}, {"名", "值"}}, "/echo?k%26%3D=v%2F%3F%23%25&%E5%90%8D=%E5%80%BC"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        auto result = Await(client.GetAsync(Url("/echo"), row.args));
+        EXPECT_TRUE(result->IsSuccess());
+        EXPECT_EQ(result->StatusCode(), 200);
+        EXPECT_EQ(Last().target, row.target);
+        EXPECT_EQ(Await(result->ReadAsStringAsync()), "echo");
+    }
+}
+
+TEST_F(CoreHttpClientTest, DecodedQueryValuesReachTheServerUnchanged) {
+    auto result = Await(client.GetAsync(Url("/params"), {{"b", "x y&z=1"}}));
+    EXPECT_EQ(Await(result->ReadAsStringAsync()), "x y&z=1");
+}
+
+TEST_F(CoreHttpClientTest, UnreachableHostCompletesWithAFailedResult) {
+    test::LogCapture log;
+    const std::string url = "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort()) + "/x";
+    auto result = Await(client.GetAsync(url));
+    EXPECT_FALSE(result->IsSuccess());
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(result->Headers().empty());
+    EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
+    EXPECT_EQ(Await(result->ReadAsBytesAsync()), std::nullopt);
+    EXPECT_EQ(Await(result->ReadAsStreamAsync()), nullptr);
+    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
+}
+
+TEST_F(CoreHttpClientTest, ErrorStatusCompletesNormallyWithNullBody) {
+    auto result = Await(client.GetAsync(Url("/status/404")));
+    EXPECT_FALSE(result->IsSuccess());
+    EXPECT_EQ(result->StatusCode(), 404);
+    EXPECT_EQ(result->Headers().at("x-reason"), std::vector<std::string>{"gone"});
+    EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
+    EXPECT_EQ(Await(result->ReadAsBytesAsync()), std::nullopt);
+    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+}
+
+TEST_F(CoreHttpClientTest, HeadersAreOneMapKeptAcrossReads) {
+    auto result = Await(client.GetAsync(Url("/headers")));
+    const HttpHeaderMap& first = result->Headers();
+    EXPECT_EQ(&first, &result->Headers());
+    EXPECT_EQ(first.at("X-MULTI"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(first.at("content-type"), std::vector<std::string>{"application/json"});
+    EXPECT_EQ(Await(result->ReadAsJsonAsync()), nlohmann::ordered_json::parse(R"({"a":1})"));
+    auto stream = Await(result->ReadAsStreamAsync());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), R"({"a":1})");
+}
+
+TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
+    auto result = Await(client.GetAsync(Url("/gbk")));
+    EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
+}
+
+TEST_F(CoreHttpClientTest, MalformedJsonIsLoggedAndGivesNull) {
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/not-json")));
+    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+    EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+}
+
+TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
+    const std::vector<uint8_t> binary{0x00, 0xFF, 0x0D, 0x0A, 0x7F, 0x80, 0x00};
+    struct Row {
+        const char* name;
+        std::function<async::Task<HttpResultPtr>()> post;
+        std::string body;
+        std::optional<std::string> contentType;
+    };
+    const std::string url = Url("/echo");
+    const Row rows[] = {
+        {"bytes", [&] { return client.PostDataAsync(url, binary); }, std::string(binary.begin(), binary.end()), {}},
+        {"text", [&] { return client.PostDataAsync(url, std::string("héllo 你好")); }, "héllo 你好", {}},
+        {"empty", [&] { return client.PostDataAsync(url, std::vector<uint8_t>{}); }, "", {}},
+        {"bytes+type", [&] { return client.PostDataAsync(url, binary, "application/octet-stream"); },
+         std::string(binary.begin(), binary.end()), "application/octet-stream"},
+        {"text+type", [&] { return client.PostDataAsync(url, std::string("{}"), "application/json; charset=utf-8"); },
+         "{}", "application/json; charset=utf-8"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto result = Await(row.post());
+        EXPECT_EQ(result->StatusCode(), 200);
+        const test::SeenRequest seen = Last();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.body, row.body);
+        EXPECT_EQ(seen.HasHeader("Content-Type"), row.contentType.has_value());
+        if (row.contentType) {
+            EXPECT_EQ(seen.Header("Content-Type"), *row.contentType);
+        }
+        EXPECT_FALSE(seen.HasHeader("Expect"));
+    }
+}
+
+TEST_F(CoreHttpClientTest, MalformedContentTypeFailsTheRequestWithoutSendingIt) {
+    test::LogCapture log;
+    auto result = Await(client.PostDataAsync(Url("/echo"), std::string("x"), "not a type"));
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "FormatException"));
+    EXPECT_TRUE(Last().method.empty());
+}
+
+TEST_F(CoreHttpClientTest, RequestSendsTheMessageUnchanged) {
+    HttpRequestMessage put("PUT", Url("/echo"));
+    put.Headers["X-Token"] = {"t1"};
+    put.Content = HttpContent::FromString("payload\0x", "text/plain");
+    put.Content->Data.push_back(0);
+    auto result = Await(client.Request(put));
+    EXPECT_EQ(result->StatusCode(), 200);
+    test::SeenRequest seen = Last();
+    EXPECT_EQ(seen.method, "PUT");
+    EXPECT_EQ(seen.body, std::string("payload\0", 8));
+    EXPECT_EQ(seen.Header("X-Token"), "t1");
+    EXPECT_EQ(seen.Header("Content-Type"), "text/plain");
+
+    auto deleted = Await(client.Request(HttpRequestMessage("DELETE", Url("/echo"))));
+    EXPECT_EQ(deleted->StatusCode(), 200);
+    EXPECT_EQ(Last().method, "DELETE");
+}
+
+TEST_F(CoreHttpClientTest, HeaderWithLineBreakIsRefused) {
+    test::LogCapture log;
+    HttpRequestMessage get("GET", Url("/echo"));
+    get.Headers["X-Evil"] = {"a\r\nX-Injected: 1"};
+    auto result = Await(client.Request(get));
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "ArgumentException"));
+    EXPECT_TRUE(Last().method.empty());
+}
+
+TEST_F(CoreHttpClientTest, TimeoutEndsTheRequestWithAFailedResult) {
+    test::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = Await(client.GetAsync(Url("/slow"), {}, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    server->OpenSlow();
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
+}
+
+TEST_F(CoreHttpClientTest, RedirectToAnotherSchemeIsNotFollowed) {
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/to-file")));
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
+}
+
+TEST_F(CoreHttpClientTest, ClientsShareOneKeptAliveConnection) {
+    (void)Await(HttpClient().GetAsync(Url("/echo")));
+    const int firstPort = Last().remotePort;
+    (void)Await(HttpClient().GetAsync(Url("/echo")));
+    EXPECT_EQ(Last().remotePort, firstPort);
+}
+
+class CoreHttpsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certificate = new test::TestCertificate();
+        server = new test::RecordingHttpServer(*certificate);
+        server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete certificate;
+    }
+    void TearDown() override { BuildSettings::Set("HttpCaFile", ""); }
+
+    HttpResultPtr Get(const std::string& url) {
+        auto task = HttpClient().GetAsync(url);
+        return async::RunUntilComplete(task, _dispatcher, 15s);
+    }
+
+    async::ManualDispatcher _dispatcher;
+    async::ScopedDispatcher _current{_dispatcher};
+    static inline test::TestCertificate* certificate = nullptr;
+    static inline test::RecordingHttpServer* server = nullptr;
+};
+
+TEST_F(CoreHttpsTest, TrustedCertificateWithMatchingHostIsAccepted) {
+    BuildSettings::Set("HttpCaFile", certificate->CertPath());
+    auto result = Get(server->Url("/echo", "localhost"));
+    EXPECT_TRUE(result->IsSuccess());
+    EXPECT_EQ(async::RunUntilComplete(result->ReadAsStringAsync(), _dispatcher), "echo");
+}
+
+TEST_F(CoreHttpsTest, WrongHostOrUntrustedCertificateIsRefused) {
+    test::LogCapture log;
+    BuildSettings::Set("HttpCaFile", certificate->CertPath());
+    EXPECT_EQ(Get(server->Url("/echo", "127.0.0.1"))->StatusCode(), 500);
+    BuildSettings::Set("HttpCaFile", "");
+    EXPECT_EQ(Get(server->Url("/echo", "localhost"))->StatusCode(), 500);
+    EXPECT_EQ(log.Texts(ELogLevel::Exception).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zelk::core

@@ -1,0 +1,79 @@
+// Fakes and helpers shared by the storage tests.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/Task.h"
+#include "zelk/core/files/FileOperator.h"
+#include "zelk/core/storages/StorageBase.h"
+#include "zelk/core/utils/StringUtils.h"
+
+namespace zelk::core::test {
+
+/// The value of a task that must already have completed (file storage loads do).
+template <class T>
+T Completed(async::Task<T> task) {
+    if (!task.IsCompleted()) throw std::logic_error("task not completed");
+    return std::move(task).Get();
+}
+
+inline std::string Text(const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? StringUtils::BytesToString(*bytes) : "<null>";
+}
+
+/// An in-memory storage that records every raw write as "name:path=text".
+class MemoryStorage : public StorageBase {
+public:
+    MemoryStorage(std::string name, std::vector<std::string>* journal,
+                  std::shared_ptr<IStorageSaveStrategy> strategy = nullptr)
+        : StorageBase(nullptr, std::move(strategy)), _name(std::move(name)), _journal(journal) {}
+
+    void SaveInternal(const std::string& path, std::span<const uint8_t> data) override {
+        if (failOnPath == path) throw IOException("disk full");
+        files[path] = std::vector<uint8_t>(data.begin(), data.end());
+        if (_journal) _journal->push_back(_name + ":" + path + "=" + StringUtils::BytesToString(data));
+    }
+    async::Task<std::optional<Bytes>> LoadInternal(const std::string& path) override {
+        ++loads;
+        const auto it = files.find(path);
+        if (it == files.end()) return async::FromResult(std::optional<Bytes>());
+        return async::FromResult(std::optional<Bytes>(it->second));
+    }
+
+    std::map<std::string, Bytes> files;
+    std::string failOnPath;
+    int loads = 0;
+
+private:
+    std::string _name;
+    std::vector<std::string>* _journal;
+};
+
+/// The real file operator with hooks that can fail or cut short the crash-safe steps, and
+/// counters of the replacing moves.
+class FaultyFileOperator : public FileOperator {
+public:
+    /// Writes only the first half of the bytes and reports failure (a device that filled up
+    /// or a process that died mid-write).
+    bool partialWrites = false;
+    /// The move never happens (a process that died after the temporary file was written).
+    bool failMoves = false;
+    int moves = 0;
+
+    bool WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) override {
+        if (!partialWrites) return FileOperator::WriteFileFlushed(path, data);
+        (void)FileOperator::WriteFileFlushed(path, data.first(data.size() / 2));
+        return false;
+    }
+    bool MoveFile(const std::string& source, const std::string& target) override {
+        ++moves;
+        return failMoves ? false : FileOperator::MoveFile(source, target);
+    }
+};
+
+}  // namespace zelk::core::test
