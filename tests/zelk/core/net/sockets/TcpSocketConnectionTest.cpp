@@ -3,6 +3,7 @@
 #include <asio/error.hpp>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ struct Framing {
     const char* name;
     std::shared_ptr<INetPackageSerializerFactory> (*factory)();
 };
+
+void PrintTo(const Framing& framing, std::ostream* out) { *out << framing.name; }
 
 const Framing kFramings[] = {
     {"W2", [] { return RawFactory(2); }},
