@@ -8,11 +8,11 @@ thread_local Dispatcher* t_current = nullptr;
 Dispatcher* Dispatcher::Current() noexcept { return t_current; }
 void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept { t_current = dispatcher; }
 
+// Notified under the lock: once the owner can see the work it may run it and destroy the
+// dispatcher, so the posting thread must be done with the condition variable by then.
 void ManualDispatcher::Post(std::function<void()> work) {
-    {
-        std::lock_guard lock(_mutex);
-        _queue.push_back(std::move(work));
-    }
+    std::lock_guard lock(_mutex);
+    _queue.push_back(std::move(work));
     _signal.notify_one();
 }
 

@@ -4,7 +4,9 @@
 
 namespace zelk::core::test {
 
-RecordingHttpServer::RecordingHttpServer() { AddRoutes(); }
+RecordingHttpServer::RecordingHttpServer() {
+    AddRoutes();
+}
 
 RecordingHttpServer::RecordingHttpServer(const TestCertificate& certificate) : LocalHttpServer(certificate) {
     AddRoutes();
@@ -26,19 +28,21 @@ void RecordingHttpServer::Forget() {
 }
 
 void RecordingHttpServer::AddRoutes() {
-    auto record = [this](const httplib::Request& req, httplib::Response& res) {
-        {
-            std::lock_guard lock(_mutex);
-            _last = {req.method, req.target, req.body, req.headers, req.remote_port};
-        }
+    auto& s = Server();
+    // Runs after every handler and before the response is written, so a client that has
+    // its answer finds its request recorded.
+    s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(_mutex);
+        _last = {req.method, req.target, req.body, req.headers, req.remote_port};
+    });
+    auto echo = [](const httplib::Request&, httplib::Response& res) {
         res.set_content("echo", "text/plain");
     };
-    auto& s = Server();
-    s.Get("/echo", record);
-    s.Post("/echo", record);
-    s.Put("/echo", record);
-    s.Delete("/echo", record);
-    s.Patch("/echo", record);
+    s.Get("/echo", echo);
+    s.Post("/echo", echo);
+    s.Put("/echo", echo);
+    s.Delete("/echo", echo);
+    s.Patch("/echo", echo);
     s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.status = std::stoi(req.matches[1]);
         res.set_header("X-Reason", "gone");

@@ -1,7 +1,7 @@
 // A `LocalHttpServer` with the routes the HTTP tests share, recording the last request
-// it received. Add routes of your own on `Server()` before `Start()`.
+// it received on any route. Add routes of your own on `Server()` before `Start()`.
 //
-//   /echo      GET POST PUT DELETE PATCH: recorded; answers 200 "echo" (text/plain)
+//   /echo      GET POST PUT DELETE PATCH: answers 200 "echo" (text/plain)
 //   /status/N  answers status N with body "status N" and header X-Reason: gone
 //   /headers   header X-Multi twice (one, two) and the JSON body {"a":1}
 //   /slow      waits for `OpenSlow()` (at most 10 s), then answers "late"

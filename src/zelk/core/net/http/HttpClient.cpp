@@ -18,12 +18,13 @@ async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::strin
     return PostDataAsync(std::move(url), StringUtils::StringToBytes(data), timeout);
 }
 
-async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vector<uint8_t> data, int timeout) {
+async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vector<uint8_t> data,
+                                                     int timeout) {
     return PostBytes(_httpClient, std::move(url), std::move(data), {}, timeout);
 }
 
-async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::string data, std::string contentType,
-                                                     int timeout) {
+async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::string data,
+                                                     std::string contentType, int timeout) {
     return PostDataAsync(std::move(url), StringUtils::StringToBytes(data), std::move(contentType), timeout);
 }
 
@@ -39,7 +40,8 @@ async::Task<HttpResultPtr> HttpClient::Request(HttpRequestMessage request, int t
 // The content type is checked inside the coroutine, so a malformed one is logged and
 // ends as a failed result like any other failure.
 async::Task<HttpResultPtr> HttpClient::PostBytes(std::shared_ptr<detail::CurlClient> client, std::string url,
-                                                 std::vector<uint8_t> data, std::string contentType, int timeout) {
+                                                 std::vector<uint8_t> data, std::string contentType,
+                                                 int timeout) {
     HttpRequestMessage message("POST", std::move(url));
     try {
         message.Content = HttpContent(std::move(data), contentType);
@@ -50,8 +52,8 @@ async::Task<HttpResultPtr> HttpClient::PostBytes(std::shared_ptr<detail::CurlCli
     co_return co_await Send(std::move(client), std::move(message), timeout);
 }
 
-async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<detail::CurlClient> client, HttpRequestMessage message,
-                                            int timeout) {
+async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<detail::CurlClient> client,
+                                            HttpRequestMessage message, int timeout) {
     std::shared_ptr<HttpResponseMessage> response;
     try {
         client->SetTimeout(timeout);

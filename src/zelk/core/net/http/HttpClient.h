@@ -30,24 +30,29 @@ public:
     HttpClient();
     ~HttpClient() override;
 
-    [[nodiscard]] async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {}, int timeout = 10) override;
-    [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data, int timeout = 10) override;
+    [[nodiscard]] async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {},
+                                                      int timeout = 10) override;
+    [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
+                                                           int timeout = 10) override;
     /// A POST without Content-Type.
     [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                            int timeout = 10) override;
-    [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data, std::string contentType,
+    [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
+                                                           std::string contentType,
                                                            int timeout = 10) override;
     /// A POST whose Content-Type is `contentType` (a malformed one fails the request).
     [[nodiscard]] async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
-                                                           std::string contentType, int timeout = 10) override;
+                                                           std::string contentType,
+                                                           int timeout = 10) override;
     /// Sends the message unchanged.
     [[nodiscard]] async::Task<HttpResultPtr> Request(HttpRequestMessage request, int timeout = 10) override;
 
 private:
-    static async::Task<HttpResultPtr> Send(std::shared_ptr<detail::CurlClient> client, HttpRequestMessage message,
-                                           int timeout);
+    static async::Task<HttpResultPtr> Send(std::shared_ptr<detail::CurlClient> client,
+                                           HttpRequestMessage message, int timeout);
     static async::Task<HttpResultPtr> PostBytes(std::shared_ptr<detail::CurlClient> client, std::string url,
-                                                std::vector<uint8_t> data, std::string contentType, int timeout);
+                                                std::vector<uint8_t> data, std::string contentType,
+                                                int timeout);
 
     std::shared_ptr<detail::CurlClient> _httpClient;
 };

@@ -4,6 +4,8 @@
 
 namespace zelk::core {
 
-std::shared_ptr<IHttpClient> HttpClientFactory::CreateHttpClient() { return std::make_shared<HttpClient>(); }
+std::shared_ptr<IHttpClient> HttpClientFactory::CreateHttpClient() {
+    return std::make_shared<HttpClient>();
+}
 
 }  // namespace zelk::core

@@ -31,13 +31,15 @@ void HttpContent::SetContentType(std::string_view contentType) {
 
 std::optional<std::string> HttpContent::ContentType() const {
     const auto it = Headers.find(ContentTypeHeader);
-    if (it == Headers.end() || it->second.empty()) return std::nullopt;
+    if (it == Headers.end() || it->second.empty())
+        return std::nullopt;
     return it->second.back();
 }
 
 std::optional<std::string> HttpContent::MediaType() const {
     auto value = ContentType();
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return std::string(detail::MediaTypeOf(*value));
 }
 

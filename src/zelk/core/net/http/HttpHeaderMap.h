@@ -14,13 +14,14 @@ namespace zelk::core {
 struct HeaderNameLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return Lower(x) < Lower(y);
-        });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return Lower(x) < Lower(y); });
     }
 
 private:
-    static char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    static char Lower(char c) noexcept {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 };
 
 using HttpHeaderMap = std::map<std::string, std::vector<std::string>, HeaderNameLess>;

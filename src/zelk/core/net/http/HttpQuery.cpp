@@ -4,8 +4,8 @@ namespace zelk::core {
 
 namespace {
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 }  // namespace
 
@@ -29,7 +29,8 @@ std::string HttpQuery::Escape(std::string_view text) {
 std::string HttpQuery::Build(const HttpArgs& args) {
     std::string query;
     for (const auto& [key, value] : args) {
-        if (!query.empty()) query += '&';
+        if (!query.empty())
+            query += '&';
         query += Escape(key);
         query += '=';
         query += Escape(value);

@@ -8,31 +8,40 @@
 
 namespace zelk::core {
 
-HttpResult::HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse) : _httpResponse(std::move(httpResponse)) {}
+HttpResult::HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse)
+    : _httpResponse(std::move(httpResponse)) {}
 
 bool HttpResult::IsSuccess() const {
     return _httpResponse != nullptr && _httpResponse->StatusCode >= 200 && _httpResponse->StatusCode <= 299;
 }
 
-int HttpResult::StatusCode() const { return _httpResponse != nullptr ? _httpResponse->StatusCode : 500; }
+int HttpResult::StatusCode() const {
+    return _httpResponse != nullptr ? _httpResponse->StatusCode : 500;
+}
 
 const HttpHeaderMap& HttpResult::Headers() {
-    if (!_headers) _headers = _httpResponse != nullptr ? _httpResponse->Headers : HttpHeaderMap{};
+    if (!_headers)
+        _headers = _httpResponse != nullptr ? _httpResponse->Headers : HttpHeaderMap{};
     return *_headers;
 }
 
 std::optional<std::string> HttpResult::Text() const {
-    if (!IsSuccess()) return std::nullopt;
+    if (!IsSuccess())
+        return std::nullopt;
     std::optional<std::string> charset;
     const auto type = _httpResponse->Headers.find("Content-Type");
-    if (type != _httpResponse->Headers.end() && !type->second.empty()) charset = detail::CharsetOf(type->second.back());
+    if (type != _httpResponse->Headers.end() && !type->second.empty())
+        charset = detail::CharsetOf(type->second.back());
     return detail::DecodeText(_httpResponse->Content, charset);
 }
 
-async::Task<std::optional<std::string>> HttpResult::ReadAsStringAsync() { return async::FromResult(Text()); }
+async::Task<std::optional<std::string>> HttpResult::ReadAsStringAsync() {
+    return async::FromResult(Text());
+}
 
 async::Task<std::optional<std::vector<uint8_t>>> HttpResult::ReadAsBytesAsync() {
-    if (!IsSuccess()) return async::FromResult(std::optional<std::vector<uint8_t>>());
+    if (!IsSuccess())
+        return async::FromResult(std::optional<std::vector<uint8_t>>());
     return async::FromResult(std::optional<std::vector<uint8_t>>(_httpResponse->Content));
 }
 

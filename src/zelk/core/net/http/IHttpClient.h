@@ -27,18 +27,22 @@ public:
     virtual ~IHttpClient() = default;
 
     /// GET `url` with `args` as its query (`HttpQuery::AppendToUrl`).
-    [[nodiscard]] virtual async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {}, int timeout = 10) = 0;
+    [[nodiscard]] virtual async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {},
+                                                              int timeout = 10) = 0;
     /// POST of the UTF-8 bytes of `data`.
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
                                                                    int timeout = 10) = 0;
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                    int timeout = 10) = 0;
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
-                                                                   std::string contentType, int timeout = 10) = 0;
+                                                                   std::string contentType,
+                                                                   int timeout = 10) = 0;
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
-                                                                   std::string contentType, int timeout = 10) = 0;
+                                                                   std::string contentType,
+                                                                   int timeout = 10) = 0;
     /// Sends a prepared message.
-    [[nodiscard]] virtual async::Task<HttpResultPtr> Request(HttpRequestMessage request, int timeout = 10) = 0;
+    [[nodiscard]] virtual async::Task<HttpResultPtr> Request(HttpRequestMessage request,
+                                                             int timeout = 10) = 0;
 };
 
 }  // namespace zelk::core

@@ -21,7 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "async/Task.h"
+#include "zelk/core/log/Log.h"
 #include "zelk/core/net/http/HttpHeaderMap.h"
+#include "zelk/core/serializers/ISerializer.h"
+#include "zelk/core/serializers/JsonSerializer.h"
 
 namespace zelk::core {
 
@@ -39,6 +42,11 @@ public:
     [[nodiscard]] virtual async::Task<std::optional<std::string>> ReadAsStringAsync() = 0;
     /// The body bytes, or nullopt.
     [[nodiscard]] virtual async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() = 0;
+    /// The body bytes decoded by `serializer` (a `JsonSerializer` when null). No body, or
+    /// a decoding failure (logged), gives the empty value of T (`T{}`; use
+    /// `std::optional<U>` or `std::shared_ptr<U>` to tell null apart).
+    template <class T>
+    [[nodiscard]] async::Task<T> ReadAsObjectAsync(ISerializer* serializer = nullptr);
     /// The body parsed as JSON (see each client for what a failure gives).
     [[nodiscard]] virtual async::Task<nlohmann::ordered_json> ReadAsJsonAsync() = 0;
     /// A readable stream over the body, or null.
@@ -46,5 +54,21 @@ public:
 };
 
 using HttpResultPtr = std::shared_ptr<IHttpResult>;
+
+template <class T>
+async::Task<T> IHttpResult::ReadAsObjectAsync(ISerializer* serializer) {
+    std::optional<std::vector<uint8_t>> bytes = co_await ReadAsBytesAsync();
+    if (!bytes)
+        co_return T{};
+    try {
+        if (serializer != nullptr)
+            co_return serializer->Deserialize<T>(*bytes);
+        JsonSerializer json;
+        co_return json.Deserialize<T>(*bytes);
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+    }
+    co_return T{};
+}
 
 }  // namespace zelk::core

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "support/RecordingHttpServer.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 #include "support/TestCertificate.h"
 #include "zelk/core/base/BuildSettings.h"
 
@@ -25,8 +25,12 @@ protected:
         s.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("\xC4\xE3\xBA\xC3", 4), "text/plain; charset=gbk");  // 你好
         });
-        s.Get("/not-json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{oops", "text/plain"); });
-        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+        s.Get("/not-json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{oops", "text/plain");
+        });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
         server->Start();
     }
     static void TearDownTestSuite() {
@@ -109,6 +113,18 @@ TEST_F(CoreHttpClientTest, HeadersAreOneMapKeptAcrossReads) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), R"({"a":1})");
 }
 
+TEST_F(CoreHttpClientTest, ReadAsObjectDecodesJsonByDefault) {
+    test::LogCapture log;
+    auto ok = Await(client.GetAsync(Url("/headers")));
+    EXPECT_EQ((Await(ok->ReadAsObjectAsync<std::map<std::string, int>>())),
+              (std::map<std::string, int>{{"a", 1}}));
+    auto bad = Await(client.GetAsync(Url("/not-json")));
+    EXPECT_EQ(Await(bad->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+    EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+    auto missing = Await(client.GetAsync(Url("/status/404")));
+    EXPECT_EQ(Await(missing->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+}
+
 TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
     auto result = Await(client.GetAsync(Url("/gbk")));
     EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
@@ -131,12 +147,16 @@ TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
     };
     const std::string url = Url("/echo");
     const Row rows[] = {
-        {"bytes", [&] { return client.PostDataAsync(url, binary); }, std::string(binary.begin(), binary.end()), {}},
+        {"bytes",
+         [&] { return client.PostDataAsync(url, binary); },
+         std::string(binary.begin(), binary.end()),
+         {}},
         {"text", [&] { return client.PostDataAsync(url, std::string("héllo 你好")); }, "héllo 你好", {}},
         {"empty", [&] { return client.PostDataAsync(url, std::vector<uint8_t>{}); }, "", {}},
         {"bytes+type", [&] { return client.PostDataAsync(url, binary, "application/octet-stream"); },
          std::string(binary.begin(), binary.end()), "application/octet-stream"},
-        {"text+type", [&] { return client.PostDataAsync(url, std::string("{}"), "application/json; charset=utf-8"); },
+        {"text+type",
+         [&] { return client.PostDataAsync(url, std::string("{}"), "application/json; charset=utf-8"); },
          "{}", "application/json; charset=utf-8"},
     };
     for (const auto& row : rows) {

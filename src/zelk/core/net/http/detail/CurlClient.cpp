@@ -11,13 +11,17 @@ namespace zelk::core::detail {
 
 namespace {
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 void AddHeaders(CurlTransfer& transfer, const HttpHeaderMap& headers) {
     for (const auto& [name, values] : headers) {
-        if (!IsToken(name)) throw ArgumentException("Invalid HTTP header name: '" + name + "'");
+        if (!IsToken(name))
+            throw ArgumentException("Invalid HTTP header name: '" + name + "'");
         for (const auto& value : values) {
-            if (HasLineBreakOrNul(value)) throw ArgumentException("Invalid value of HTTP header " + name);
+            if (HasLineBreakOrNul(value))
+                throw ArgumentException("Invalid value of HTTP header " + name);
             transfer.AddHeaderLine(value.empty() ? name + ";" : name + ": " + value);
         }
     }
@@ -41,13 +45,16 @@ void SetSecurity(CURL* easy, const std::string& caFile) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    if (!caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
 }
 
 std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds) {
-    if (!IsToken(message.Method)) throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
+    if (!IsToken(message.Method))
+        throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
     if (HasLineBreakOrNul(message.RequestUri) || message.RequestUri.empty()) {
         throw ArgumentException("Invalid request URI: '" + message.RequestUri + "'");
     }
@@ -78,7 +85,8 @@ std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSe
 }  // namespace
 
 void CurlClient::SetTimeout(int seconds) {
-    if (seconds <= 0) throw ArgumentOutOfRangeException("The timeout must be a positive number of seconds.");
+    if (seconds <= 0)
+        throw ArgumentOutOfRangeException("The timeout must be a positive number of seconds.");
     _timeoutSeconds.store(seconds);
 }
 
@@ -90,7 +98,8 @@ async::Task<HttpResponseMessage> CurlClient::SendAsync(HttpRequestMessage messag
     if (outcome.Code == CURLE_OPERATION_TIMEDOUT) {
         throw TimeoutException(what + " timed out after " + std::to_string(timeout) + " s: " + outcome.Error);
     }
-    if (outcome.Code != CURLE_OK) throw IOException(what + " failed: " + outcome.Error);
+    if (outcome.Code != CURLE_OK)
+        throw IOException(what + " failed: " + outcome.Error);
     co_return std::move(outcome.Response);
 }
 

@@ -17,7 +17,8 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 CurlTransfer::CurlTransfer() : _easy(curl_easy_init()) {
-    if (_easy == nullptr) throw std::bad_alloc();
+    if (_easy == nullptr)
+        throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error);
     curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
@@ -33,22 +34,27 @@ CurlTransfer::~CurlTransfer() {
 
 void CurlTransfer::AddHeaderLine(std::string line) {
     curl_slist* next = curl_slist_append(_headers, line.c_str());
-    if (next == nullptr) throw std::bad_alloc();
+    if (next == nullptr)
+        throw std::bad_alloc();
     _headers = next;
 }
 
 void CurlTransfer::SetBody(std::vector<uint8_t> body) {
     _body = std::move(body);
     curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_body.size()));
-    curl_easy_setopt(_easy, CURLOPT_POSTFIELDS, _body.empty() ? "" : reinterpret_cast<const char*>(_body.data()));
+    curl_easy_setopt(_easy, CURLOPT_POSTFIELDS,
+                     _body.empty() ? "" : reinterpret_cast<const char*>(_body.data()));
 }
 
-void CurlTransfer::ApplyHeaders() { curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers); }
+void CurlTransfer::ApplyHeaders() {
+    curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
+}
 
 CurlOutcome CurlTransfer::TakeOutcome(CURLcode code) {
     CurlOutcome outcome;
     outcome.Code = code;
-    if (code != CURLE_OK) outcome.Error = _error[0] != '\0' ? std::string(_error) : curl_easy_strerror(code);
+    if (code != CURLE_OK)
+        outcome.Error = _error[0] != '\0' ? std::string(_error) : curl_easy_strerror(code);
     long status = 0;
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     _response.StatusCode = static_cast<int>(status);
@@ -58,7 +64,8 @@ CurlOutcome CurlTransfer::TakeOutcome(CURLcode code) {
 
 size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
     auto& body = static_cast<CurlTransfer*>(self)->_response.Content;
-    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size * count);
+    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
+                reinterpret_cast<const uint8_t*>(data) + size * count);
     return size * count;
 }
 
@@ -74,13 +81,16 @@ void CurlTransfer::OnHeaderLine(std::string_view line) {
         _response.Headers.clear();
         const auto code = line.find(' ');
         const auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-        _response.ReasonPhrase = reason == std::string_view::npos ? std::string() : std::string(Trim(line.substr(reason)));
+        _response.ReasonPhrase =
+            reason == std::string_view::npos ? std::string() : std::string(Trim(line.substr(reason)));
         return;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos)
+        return;
     const auto name = Trim(line.substr(0, colon));
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     _response.Headers[std::string(name)].emplace_back(Trim(line.substr(colon + 1)));
 }
 

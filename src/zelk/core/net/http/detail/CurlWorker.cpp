@@ -10,7 +10,8 @@ CurlWorker& CurlWorker::Instance() {
 }
 
 CurlWorker::CurlWorker() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to initialise");
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("libcurl failed to initialise");
     _multi = curl_multi_init();
     if (_multi == nullptr) {
         curl_global_cleanup();
@@ -26,7 +27,8 @@ CurlWorker::~CurlWorker() {
     }
     curl_multi_wakeup(_multi);
     _thread.join();
-    for (auto& transfer : _queued) Abort(std::move(transfer));
+    for (auto& transfer : _queued)
+        Abort(std::move(transfer));
     _queued.clear();
     for (auto& [easy, transfer] : _running) {
         curl_multi_remove_handle(_multi, easy);
@@ -57,7 +59,8 @@ void CurlWorker::Loop() {
     for (;;) {
         {
             std::lock_guard lock(_mutex);
-            if (_stopping) return;
+            if (_stopping)
+                return;
         }
         StartQueued();
         int running = 0;
@@ -77,14 +80,16 @@ void CurlWorker::StartQueued() {
         CURL* easy = transfer->Easy();
         const CURLMcode added = curl_multi_add_handle(_multi, easy);
         _running.emplace(easy, std::move(transfer));
-        if (added != CURLM_OK) Finish(easy, CURLE_FAILED_INIT);
+        if (added != CURLM_OK)
+            Finish(easy, CURLE_FAILED_INIT);
     }
 }
 
 void CurlWorker::DrainFinished() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
-        if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+        if (message->msg == CURLMSG_DONE)
+            Finish(message->easy_handle, message->data.result);
     }
 }
 
@@ -92,7 +97,8 @@ void CurlWorker::DrainFinished() {
 // continuation that runs inside SetResult finds no curl state left behind.
 void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
-    if (it == _running.end()) return;
+    if (it == _running.end())
+        return;
     std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
     _running.erase(it);
     curl_multi_remove_handle(_multi, easy);

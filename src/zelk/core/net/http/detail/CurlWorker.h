@@ -41,8 +41,8 @@ private:
 
     CURLM* _multi = nullptr;
     std::mutex _mutex;
-    std::vector<std::unique_ptr<CurlTransfer>> _queued;  // guarded by _mutex
-    bool _stopping = false;                              // guarded by _mutex
+    std::vector<std::unique_ptr<CurlTransfer>> _queued;                 // guarded by _mutex
+    bool _stopping = false;                                             // guarded by _mutex
     std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>> _running;  // worker thread only
     std::thread _thread;
 };

@@ -1,0 +1,281 @@
+#include "platform/engine/web/WebRequest.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "platform/engine/web/WebRequestManager.h"
+
+namespace engine {
+
+namespace {
+
+char Lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsToken(std::string_view s) {
+    if (s.empty())
+        return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 32 && u < 127 && std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+    });
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsProcessingError(CURLcode code) {
+    return code == CURLE_WRITE_ERROR || code == CURLE_READ_ERROR || code == CURLE_BAD_CONTENT_ENCODING ||
+           code == CURLE_FILESIZE_EXCEEDED;
+}
+
+}  // namespace
+
+bool WebHeaderNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Lower(x) < Lower(y); });
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    return Create(std::move(url), "GET");
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string_view form,
+                                             std::string contentType) {
+    auto request = Create(std::move(url), "POST");
+    request->SetUploadHandler(
+        UploadHandlerRaw{std::vector<uint8_t>(form.begin(), form.end()), std::move(contentType)});
+    return request;
+}
+
+std::shared_ptr<WebRequest> WebRequest::Put(std::string url, std::vector<uint8_t> body) {
+    auto request = Create(std::move(url), "PUT");
+    request->SetUploadHandler(UploadHandlerRaw{std::move(body), ""});
+    return request;
+}
+
+std::shared_ptr<WebRequest> WebRequest::Delete(std::string url) {
+    return Create(std::move(url), "DELETE");
+}
+
+std::shared_ptr<WebRequest> WebRequest::Create(std::string url, std::string method) {
+    if (!IsToken(method))
+        throw std::invalid_argument("invalid HTTP method: '" + method + "'");
+    return std::make_shared<WebRequest>(Private{}, std::move(url), std::move(method));
+}
+
+WebRequest::WebRequest(Private, std::string url, std::string method)
+    : _url(std::move(url)), _method(std::move(method)) {}
+
+WebRequest::~WebRequest() {
+    curl_easy_cleanup(_easy);
+    curl_slist_free_all(_headerList);
+}
+
+void WebRequest::CheckNotStarted() const {
+    if (_started)
+        throw std::logic_error("the web request has already been sent");
+}
+
+void WebRequest::SetUploadHandler(std::optional<UploadHandlerRaw> handler) {
+    CheckNotStarted();
+    _upload = std::move(handler);
+}
+
+void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    CheckNotStarted();
+    if (!IsToken(name))
+        throw std::invalid_argument("invalid HTTP header name: '" + name + "'");
+    if (HasLineBreakOrNul(value))
+        throw std::invalid_argument("invalid value of HTTP header " + name);
+    _requestHeaders.insert_or_assign(name, value);
+}
+
+std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) const {
+    const auto it = _requestHeaders.find(name);
+    return it == _requestHeaders.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+void WebRequest::SetTimeout(int seconds) {
+    CheckNotStarted();
+    if (seconds < 0)
+        throw std::invalid_argument("the timeout must not be negative");
+    _timeoutSeconds = seconds;
+}
+
+void WebRequest::SetCaFile(std::string path) {
+    CheckNotStarted();
+    _caFile = std::move(path);
+}
+
+async::Task<> WebRequest::SendWebRequest() {
+    CheckNotStarted();
+    _started = true;
+    auto done = _done.GetTask();
+    WebRequestManager::Instance().Start(shared_from_this());
+    return done;
+}
+
+void WebRequest::Abort() {
+    if (_easy != nullptr && !IsDone())
+        WebRequestManager::Instance().Cancel(*this);
+}
+
+std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const {
+    const auto it = _responseHeaders.find(name);
+    return it == _responseHeaders.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+float WebRequest::UploadProgress() const noexcept {
+    if (!_upload || _upload->Data.empty())
+        return IsDone() ? 1.0f : 0.0f;
+    return std::min(1.0f, static_cast<float>(_uploaded) / static_cast<float>(_upload->Data.size()));
+}
+
+CURL* WebRequest::Prepare() {
+    _easy = curl_easy_init();
+    if (_easy == nullptr)
+        throw std::bad_alloc();
+    curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
+    curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _errorBuffer);
+    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
+    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &WebRequest::OnHeader);
+    curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &WebRequest::OnProgress);
+    curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(_easy, CURLOPT_MAXREDIRS, 32L);
+    curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
+    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!_caFile.empty())
+        curl_easy_setopt(_easy, CURLOPT_CAINFO, _caFile.c_str());
+    if (_timeoutSeconds > 0)
+        curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
+
+    const bool hasBody = _upload.has_value();
+    if (_method == "GET" && !hasBody) {
+        curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
+    } else if (_method == "HEAD" && !hasBody) {
+        curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L);
+    } else if (_method == "POST") {
+        curl_easy_setopt(_easy, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(_easy, CURLOPT_CUSTOMREQUEST, _method.c_str());
+    }
+
+    auto append = [this](const std::string& line) {
+        curl_slist* next = curl_slist_append(_headerList, line.c_str());
+        if (next == nullptr)
+            throw std::bad_alloc();
+        _headerList = next;
+    };
+    for (const auto& [name, value] : _requestHeaders)
+        append(value.empty() ? name + ";" : name + ": " + value);
+    if (hasBody) {
+        // The body goes out exactly as described: no form Content-Type of curl's own and
+        // no wait for "100 Continue".
+        if (!_requestHeaders.contains("Content-Type")) {
+            append(_upload->ContentType.empty() ? "Content-Type:" : "Content-Type: " + _upload->ContentType);
+        }
+        append("Expect:");
+        const auto& data = _upload->Data;
+        curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        curl_easy_setopt(_easy, CURLOPT_POSTFIELDS,
+                         data.empty() ? "" : reinterpret_cast<const char*>(data.data()));
+    }
+    curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList);
+    return _easy;
+}
+
+void WebRequest::Complete(CURLcode code) {
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_responseCode);
+    const std::string curlError =
+        _errorBuffer[0] != '\0' ? std::string(_errorBuffer) : curl_easy_strerror(code);
+    if (code == CURLE_OK) {
+        if (_responseCode >= 400) {
+            Finish(WebRequestResult::ProtocolError,
+                   _statusLine.empty() ? "HTTP " + std::to_string(_responseCode) : _statusLine);
+        } else {
+            Finish(WebRequestResult::Success, {});
+        }
+    } else {
+        Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError
+                                       : WebRequestResult::ConnectionError,
+               curlError);
+    }
+}
+
+void WebRequest::CompleteAborted() {
+    Finish(WebRequestResult::ConnectionError, "Request aborted");
+}
+
+// The curl handle is gone before the awaiter resumes: a finished request holds no
+// connection or socket.
+void WebRequest::Finish(WebRequestResult result, std::string error) {
+    curl_easy_cleanup(_easy);
+    _easy = nullptr;
+    curl_slist_free_all(_headerList);
+    _headerList = nullptr;
+    _result = result;
+    _error = std::move(error);
+    const auto done = _done;
+    done.SetResult();
+}
+
+size_t WebRequest::OnBody(char* data, size_t size, size_t count, void* self) {
+    auto& body = static_cast<WebRequest*>(self)->_download;
+    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
+                reinterpret_cast<const uint8_t*>(data) + size * count);
+    return size * count;
+}
+
+size_t WebRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
+    static_cast<WebRequest*>(self)->OnHeaderLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+int WebRequest::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+    static_cast<WebRequest*>(self)->_uploaded = static_cast<uint64_t>(ulnow);
+    return 0;
+}
+
+// Each response (interim, redirect, final) opens with its status line; only the final
+// response's headers are kept.
+void WebRequest::OnHeaderLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        _statusLine = std::string(Trim(line));
+        _responseHeaders.clear();
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    const auto name = Trim(line.substr(0, colon));
+    if (name.empty())
+        return;
+    const auto value = Trim(line.substr(colon + 1));
+    auto [it, inserted] = _responseHeaders.try_emplace(std::string(name), value);
+    if (!inserted)
+        it->second.append(", ").append(value);
+}
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+#include "platform/engine/web/WebRequestManager.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "platform/engine/FrameLoop.h"
+#include "platform/engine/web/WebRequest.h"
+
+namespace engine {
+
+WebRequestManager& WebRequestManager::Instance() {
+    static WebRequestManager manager;
+    return manager;
+}
+
+WebRequestManager::WebRequestManager() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("libcurl failed to initialise");
+    _multi = curl_multi_init();
+    if (_multi == nullptr) {
+        curl_global_cleanup();
+        throw std::runtime_error("libcurl failed to create a multi handle");
+    }
+}
+
+// Process end: requests still running end as aborted; the frame loop may already be gone,
+// so its pump is not touched.
+WebRequestManager::~WebRequestManager() {
+    while (!_active.empty()) {
+        const auto request = _active.begin()->second;
+        _active.erase(_active.begin());
+        curl_multi_remove_handle(_multi, request->_easy);
+        request->CompleteAborted();
+    }
+    curl_multi_cleanup(_multi);
+    curl_global_cleanup();
+}
+
+void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {
+    CURL* easy = request->Prepare();
+    if (curl_multi_add_handle(_multi, easy) != CURLM_OK) {
+        request->Complete(CURLE_FAILED_INIT);
+        return;
+    }
+    _active.emplace(easy, std::move(request));
+    UpdatePump();
+}
+
+void WebRequestManager::Cancel(WebRequest& request) {
+    const auto it = _active.find(request._easy);
+    if (it == _active.end())
+        return;
+    const auto keep = std::move(it->second);
+    _active.erase(it);
+    curl_multi_remove_handle(_multi, keep->_easy);
+    keep->CompleteAborted();
+    UpdatePump();
+}
+
+void WebRequestManager::Pump() {
+    int running = 0;
+    curl_multi_perform(_multi, &running);
+    int left = 0;
+    // One message at a time: a completion may start or abort other requests, and
+    // removing a handle drops its queued message.
+    while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            Finish(message->easy_handle, message->data.result);
+    }
+    UpdatePump();
+}
+
+void WebRequestManager::Finish(CURL* easy, CURLcode code) {
+    const auto it = _active.find(easy);
+    if (it == _active.end())
+        return;
+    const auto request = std::move(it->second);
+    _active.erase(it);
+    curl_multi_remove_handle(_multi, easy);
+    request->Complete(code);
+}
+
+void WebRequestManager::AbortAll() {
+    std::vector<std::shared_ptr<WebRequest>> running;
+    for (auto& [easy, request] : _active)
+        running.push_back(request);
+    for (auto& request : running)
+        Cancel(*request);
+    if (_pumpId != 0)
+        FrameLoop::RemovePump(_pumpId);
+    _pumpId = 0;
+}
+
+void WebRequestManager::UpdatePump() {
+    if (!_active.empty() && _pumpId == 0) {
+        _pumpId = FrameLoop::AddPump([this] { Pump(); });
+    } else if (_active.empty() && _pumpId != 0) {
+        FrameLoop::RemovePump(_pumpId);
+        _pumpId = 0;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// `HttpResult` of the engine client: wraps a finished engine `WebRequest`.
+//
+// `IsSuccess` is the engine's success state (a status of 400 or above is a protocol
+// error); `StatusCode` the engine's response code (0 when nothing was received). The
+// downloaded text and bytes are readable whatever the outcome. `ReadAsJsonAsync` fails
+// with FormatException when the text is not JSON (empty text after a network failure
+// included).
+//
+// Main thread only, like the engine's web requests.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/engine/web/WebRequest.h"
+#include "zelk/core/net/http/IHttpResult.h"
+
+namespace zelk::client::net {
+
+class HttpResult : public core::IHttpResult {
+public:
+    explicit HttpResult(std::shared_ptr<engine::WebRequest> response);
+
+    bool IsSuccess() const override;
+    int StatusCode() const override;
+    /// Each engine header value as a one-element list.
+    const core::HttpHeaderMap& Headers() override;
+
+    [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() override;
+    [[nodiscard]] async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() override;
+    [[nodiscard]] async::Task<nlohmann::ordered_json> ReadAsJsonAsync() override;
+    [[nodiscard]] async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() override;
+
+private:
+    std::shared_ptr<engine::WebRequest> _response;
+    std::optional<core::HttpHeaderMap> _headers;
+};
+
+}  // namespace zelk::client::net
