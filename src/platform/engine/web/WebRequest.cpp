@@ -4,11 +4,14 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/curl/CurlPolicy.h"
 #include "platform/engine/web/WebRequestManager.h"
 
 namespace engine {
 
 namespace {
+
+constexpr long kMaxRedirects = 32;
 
 char Lower(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -150,7 +153,6 @@ CURL* WebRequest::Prepare() {
         throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _errorBuffer);
     curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
     curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
@@ -159,15 +161,7 @@ CURL* WebRequest::Prepare() {
     curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &WebRequest::OnProgress);
     curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(_easy, CURLOPT_MAXREDIRS, 32L);
-    curl_easy_setopt(_easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
-    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!_caFile.empty())
-        curl_easy_setopt(_easy, CURLOPT_CAINFO, _caFile.c_str());
+    curlsupport::CurlPolicy::ApplyTransferPolicy(_easy, _caFile, kMaxRedirects);
     if (_timeoutSeconds > 0)
         curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/curl/CurlPolicy.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/web/WebRequest.h"
 
@@ -14,13 +15,7 @@ WebRequestManager& WebRequestManager::Instance() {
 }
 
 WebRequestManager::WebRequestManager() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw std::runtime_error("libcurl failed to initialise");
-    _multi = curl_multi_init();
-    if (_multi == nullptr) {
-        curl_global_cleanup();
-        throw std::runtime_error("libcurl failed to create a multi handle");
-    }
+    _multi = curlsupport::CurlPolicy::NewMultiHandle();
 }
 
 // Process end: requests still running end as aborted; the frame loop may already be gone,
@@ -32,8 +27,7 @@ WebRequestManager::~WebRequestManager() {
         curl_multi_remove_handle(_multi, request->_easy);
         request->CompleteAborted();
     }
-    curl_multi_cleanup(_multi);
-    curl_global_cleanup();
+    curlsupport::CurlPolicy::ReleaseMultiHandle(_multi);
 }
 
 void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {

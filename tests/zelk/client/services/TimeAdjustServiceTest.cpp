@@ -109,6 +109,11 @@ protected:
         return std::any_of(logs.begin(), logs.end(),
                            [&](const test::EngineLogRecord& r) { return r.type == type; });
     }
+    long Adjustments() const {
+        return std::count_if(logs.begin(), logs.end(), [](const test::EngineLogRecord& r) {
+            return r.condition.starts_with("Update server time: ");
+        });
+    }
     bool Outcome() const {
         return LoggedContaining(engine::LogType::Log, "Update server time: ") ||
                LoggedAnyOf(engine::LogType::Error) || LoggedAnyOf(engine::LogType::Exception);
@@ -143,10 +148,16 @@ TEST_P(TimeAdjustServiceTest, AppliesTheServerOffsetAtTheNextFrame) {
     endpoint->Answer(200, std::to_string(serverNow));
     CreateModules();
     EXPECT_EQ(endpoint->Hits(), 0);
-    ASSERT_TRUE(FramesUntil([&] { return Outcome(); }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; }));
     EXPECT_TRUE(Logged(engine::LogType::Log, "Update server time: " + std::to_string(serverNow)));
     EXPECT_EQ(core::TimeUtils::ClientTimeOffset(), 3600000);
     EXPECT_EQ(core::TimeUtils::NowMs(), serverNow);
+    // The clock jumped an hour ahead, so the next two-minute run is due at once; after it
+    // the schedule follows the new time.
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; }));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(endpoint->Hits(), 2);
 }
 
 TEST_P(TimeAdjustServiceTest, FailuresAreLoggedAndKeepTheOffset) {
@@ -180,23 +191,18 @@ TEST_P(TimeAdjustServiceTest, RepeatsEveryTwoMinutesAndOutlivesTheModule) {
     // The server answers the device time, so the offset stays 0 and the schedule follows
     // the fake clock. Each step waits for the adjustment to be applied.
     endpoint->Answer(200, "{now}");
-    const auto adjustments = [this] {
-        return std::count_if(logs.begin(), logs.end(), [](const test::EngineLogRecord& r) {
-            return r.condition.starts_with("Update server time: ");
-        });
-    };
     CreateModules();
-    ASSERT_TRUE(FramesUntil([&] { return adjustments() == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; }));
     clock.Advance(119999);
     for (int i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(endpoint->Hits(), 1);
     clock.Advance(1);
-    ASSERT_TRUE(FramesUntil([&] { return adjustments() == 2; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; }));
 
     EXPECT_TRUE(Engine::DestroyModule<TimeAdjustService>());
     clock.Advance(120000);
-    ASSERT_TRUE(FramesUntil([&] { return adjustments() == 3; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 3; }));
     EXPECT_EQ(endpoint->Hits(), 3);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,12 @@ using Bytes = std::vector<std::uint8_t>;
 using Packages = std::vector<std::shared_ptr<INetPackage>>;
 
 Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
 
 DefaultZelkNetPackage Zelk(std::int32_t protoId, std::uint32_t sessionId, Bytes data) {
     DefaultZelkNetPackage p;
@@ -168,6 +175,42 @@ TEST(DefaultNetPackageSerializerFactory, RejectsOtherWidthsAndGivesEachConnectio
     Packages fromA = a->Deserialize({frame.data() + 3, frame.size() - 3});
     ASSERT_EQ(fromA.size(), 1u);
     EXPECT_EQ(RawData(fromA[0]), B("xyz"));
+}
+
+TEST(DefaultNetPackageSerializer, RestOfALargeFrameIsReceivedIntoItsOwnRoom) {
+    auto serializer = RawSerializer(4, 1 << 24);
+    Bytes body(50000);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes frame = Concat(serializer->Serialize(RawNetPackage(body)), serializer->Serialize(RawNetPackage(B("n"))));
+    const std::size_t firstFrame = 4 + body.size();
+
+    EXPECT_TRUE(serializer->ReceiveSpace(1).empty()) << "no frame under way";
+    EXPECT_TRUE(serializer->Deserialize({frame.data(), 3}).empty());
+    EXPECT_TRUE(serializer->ReceiveSpace(1).empty()) << "length prefix not complete";
+    EXPECT_TRUE(serializer->Deserialize({frame.data() + 3, 997}).empty());
+    EXPECT_TRUE(serializer->ReceiveSpace(firstFrame - 999).empty()) << "less missing than asked for";
+
+    std::size_t at = 1000;
+    for (std::size_t part : {20000u, 0u, 29000u}) {
+        auto room = serializer->ReceiveSpace(1);
+        ASSERT_EQ(room.size(), firstFrame - at);
+        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(at), part, room.begin());
+        at += part;
+        EXPECT_TRUE(serializer->CommitReceived(part).empty());
+    }
+    auto room = serializer->ReceiveSpace(1);
+    ASSERT_EQ(room.size(), 0u + firstFrame - at);
+    std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(at), room.size(), room.begin());
+    Packages out = serializer->CommitReceived(room.size());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(RawData(out[0]), body);
+    Packages next = serializer->Deserialize({frame.data() + firstFrame, frame.size() - firstFrame});
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(RawData(next[0]), B("n"));
+
+    auto huge = RawSerializer(4, 1 << 24);
+    EXPECT_TRUE(huge->Deserialize(Bytes{0x00, 0x20, 0x00, 0x00, 1}).empty());  // a 2 MiB body
+    EXPECT_TRUE(huge->ReceiveSpace(1).empty()) << "a large claim is not allocated up front";
 }
 
 TEST(LineNetPackageSerializer, SplitsOnLineFeedAndKeepsTheUnfinishedLine) {

@@ -3,6 +3,7 @@
 #include <asio/error.hpp>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ struct Framing {
     const char* name;
     std::shared_ptr<INetPackageSerializerFactory> (*factory)();
 };
+
+void PrintTo(const Framing& framing, std::ostream* out) { *out << framing.name; }
 
 const Framing kFramings[] = {
     {"W2", [] { return RawFactory(2); }},
@@ -118,7 +121,7 @@ protected:
     std::shared_ptr<Reports> reports;
 };
 
-TEST_F(ConnectionTest, LargeFrameIsCompletedAcrossPartialSendsAndQueuedFramesFollowInOrder) {
+TEST_F(ConnectionTest, LargeFramesGoOutAcrossPartialSendsAndComeInWhole) {
     Open(RawFactory(4), false);
     Bytes big(8 << 20);  // larger than the socket takes at once while the peer is not reading
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
@@ -131,6 +134,16 @@ TEST_F(ConnectionTest, LargeFrameIsCompletedAcrossPartialSendsAndQueuedFramesFol
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 4), (Bytes{0x00, 0x80, 0x00, 0x00}));
     EXPECT_TRUE(std::equal(big.begin(), big.end(), first.begin() + 4));
     EXPECT_EQ(peer.Read(9), (Bytes{0, 0, 0, 5, 'a', 'f', 't', 'e', 'r'}));
+
+    // Back the other way: a frame received into the serializer's own room, one too large
+    // for that, and a small one behind them in the same stream.
+    const Bytes medium(300 * 1024, 'm');
+    const Bytes large(big.begin(), big.begin() + (2 << 20));
+    auto framer = RawFactory(4)->CreateNetPackageSerializer();
+    peer.Write(Concat({framer->Serialize(RawNetPackage(medium)), framer->Serialize(RawNetPackage(large)),
+                       framer->Serialize(RawNetPackage(B("tail")))}));
+    ASSERT_TRUE(Eventually([&] { return reports->Packets().size() == 3; }));
+    EXPECT_TRUE(reports->Packets() == (std::vector<Bytes>{medium, large, B("tail")}));
 }
 
 TEST_F(ConnectionTest, CloseSendsTheQueuedFramesThenEndsWithoutReportingAndIgnoresLaterSends) {

@@ -5,11 +5,14 @@
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/net/http/detail/CurlWorker.h"
+#include "platform/curl/CurlPolicy.h"
 #include "zelk/core/net/http/detail/MediaType.h"
 
 namespace zelk::core::detail {
 
 namespace {
+
+constexpr long kMaxRedirects = 50;
 
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
@@ -40,18 +43,6 @@ void SetMethod(CurlTransfer& transfer, const std::string& method, bool hasConten
     }
 }
 
-void SetSecurity(CURL* easy, const std::string& caFile) {
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-}
-
 std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds) {
     if (!IsToken(message.Method))
         throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
@@ -61,9 +52,8 @@ std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSe
     auto transfer = std::make_unique<CurlTransfer>();
     CURL* easy = transfer->Easy();
     curl_easy_setopt(easy, CURLOPT_URL, message.RequestUri.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds) * 1000L);
-    SetSecurity(easy, BuildSettings::Get("HttpCaFile"));
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, BuildSettings::Get("HttpCaFile"), kMaxRedirects);
 
     const bool hasContent = message.Content.has_value();
     SetMethod(*transfer, message.Method, hasContent);

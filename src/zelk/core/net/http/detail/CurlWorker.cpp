@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/curl/CurlPolicy.h"
+
 namespace zelk::core::detail {
 
 CurlWorker& CurlWorker::Instance() {
@@ -10,13 +12,7 @@ CurlWorker& CurlWorker::Instance() {
 }
 
 CurlWorker::CurlWorker() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw std::runtime_error("libcurl failed to initialise");
-    _multi = curl_multi_init();
-    if (_multi == nullptr) {
-        curl_global_cleanup();
-        throw std::runtime_error("libcurl failed to create a multi handle");
-    }
+    _multi = curlsupport::CurlPolicy::NewMultiHandle();
     _thread = std::thread([this] { Loop(); });
 }
 
@@ -35,8 +31,7 @@ CurlWorker::~CurlWorker() {
         Abort(std::move(transfer));
     }
     _running.clear();
-    curl_multi_cleanup(_multi);
-    curl_global_cleanup();
+    curlsupport::CurlPolicy::ReleaseMultiHandle(_multi);
 }
 
 async::Task<CurlOutcome> CurlWorker::Run(std::unique_ptr<CurlTransfer> transfer) {

@@ -1,8 +1,10 @@
-// NetPackageWriter: writes a packet body into the fixed byte range a serializer set aside
-// for it. Integers are written big-endian, as the packet formats put them on the wire.
+// NetPackageWriter: appends a frame to a byte array, up to the size the serializer set
+// aside for it. Integers are written big-endian, as the packet formats put them on the wire.
 //
-//   NetPackageWriter writer(frame.subspan(4));   // the range after the length prefix
-//   package.Serialize(writer);                   // writes exactly SerializedSize() bytes
+//   frame.reserve(size);
+//   NetPackageWriter writer(frame, size);
+//   writer.WriteInt32(bodySize);
+//   package.Serialize(writer);               // writes exactly SerializedSize() bytes
 //
 // Not thread-safe; a writer lives for one Serialize call.
 #pragma once
@@ -10,12 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zelk::core {
 
 class NetPackageWriter {
 public:
-    explicit NetPackageWriter(std::span<std::uint8_t> target) : _target(target) {}
+    /// Appends to `target`, at most `capacity` bytes in all.
+    NetPackageWriter(std::vector<std::uint8_t>& target, std::size_t capacity)
+        : _target(target), _capacity(capacity) {}
 
     void WriteByte(std::uint8_t value);
     void WriteInt16(std::int16_t value);
@@ -24,14 +29,14 @@ public:
     void WriteBytes(std::span<const std::uint8_t> bytes);
 
     std::size_t Position() const noexcept { return _position; }
-    std::size_t Remaining() const noexcept { return _target.size() - _position; }
+    std::size_t Remaining() const noexcept { return _capacity - _position; }
 
 private:
-    /// The next `count` bytes of the target; throws InvalidOperationException when a
-    /// package writes more than the size it declared.
-    std::span<std::uint8_t> Take(std::size_t count);
+    /// Throws InvalidOperationException when a package writes more than it declared.
+    void Append(const std::uint8_t* bytes, std::size_t count);
 
-    std::span<std::uint8_t> _target;
+    std::vector<std::uint8_t>& _target;
+    std::size_t _capacity;
     std::size_t _position = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "zelk/core/net/sockets/netpackageserializer/DefaultNetPackageSerializer.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -8,6 +9,11 @@
 namespace zelk::core {
 namespace {
 constexpr std::size_t kKeptCapacity = 256 * 1024;
+// A held frame up to this size gets its whole size at once; a larger one grows as it
+// arrives, so a peer's claim alone cannot make the receiver allocate much.
+constexpr std::size_t kReservedFrame = 1024 * 1024;
+// Room for the packets of a typical receive, so the list is allocated once.
+constexpr std::size_t kExpectedPackages = 16;
 }  // namespace
 
 DefaultNetPackageSerializer::DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory,
@@ -33,8 +39,10 @@ std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPacka
     if (_bodyLengthValueSize == 2 && bodySize > std::numeric_limits<std::int16_t>::max()) {
         throw ArgumentOutOfRangeException("Package body is longer than 32767 bytes, too long for a 2-byte length");
     }
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(_bodyLengthValueSize) + bodySize);
-    NetPackageWriter writer(frame);
+    const std::size_t frameSize = static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
+    std::vector<std::uint8_t> frame;
+    frame.reserve(frameSize);
+    NetPackageWriter writer(frame, frameSize);
     if (_bodyLengthValueSize == 2) {
         writer.WriteInt16(static_cast<std::int16_t>(bodySize));
     } else {
@@ -79,21 +87,64 @@ std::size_t DefaultNetPackageSerializer::ReadFrames(std::span<const std::uint8_t
     return offset;
 }
 
+std::size_t DefaultNetPackageSerializer::HeldFrameSize() const {
+    const auto prefix = static_cast<std::size_t>(_bodyLengthValueSize);
+    if (_receiveStream.size() < prefix) return prefix;
+    return prefix + static_cast<std::size_t>(ReadBodyLength(_receiveStream.data()));
+}
+
+std::span<std::uint8_t> DefaultNetPackageSerializer::ReceiveSpace(std::size_t minimum) {
+    if (_receiveStream.size() < static_cast<std::size_t>(_bodyLengthValueSize)) return {};
+    const std::size_t frame = HeldFrameSize();
+    const std::size_t held = _receiveStream.size();
+    if (frame > kReservedFrame || frame - held < minimum) return {};
+    _heldBeforeSpace = held;
+    _receiveStream.resize(frame);  // uninitialised: the socket writes it next
+    return {_receiveStream.data() + held, frame - held};
+}
+
+std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::CommitReceived(std::size_t count) {
+    std::vector<std::shared_ptr<INetPackage>> packages;
+    // ReceiveSpace grew the stream to the whole frame; keep what arrived of it.
+    _receiveStream.resize(std::min(_heldBeforeSpace + count, _receiveStream.size()));
+    if (_receiveStream.size() == HeldFrameSize()) {
+        ReadFrames(_receiveStream, packages);
+        _receiveStream.clear();
+    }
+    return packages;
+}
+
+std::size_t DefaultNetPackageSerializer::CompleteHeldFrame(std::span<const std::uint8_t> data,
+                                                           std::vector<std::shared_ptr<INetPackage>>& out) {
+    const auto prefix = static_cast<std::size_t>(_bodyLengthValueSize);
+    std::size_t used = 0;
+    while (!_receiveStream.empty() && used < data.size()) {
+        const std::size_t wanted = HeldFrameSize();
+        if (wanted <= kReservedFrame) _receiveStream.reserve(wanted);  // one allocation, no regrowth
+        const std::size_t take = std::min(wanted - _receiveStream.size(), data.size() - used);
+        _receiveStream.insert(_receiveStream.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
+                              data.begin() + static_cast<std::ptrdiff_t>(used + take));
+        used += take;
+        if (_receiveStream.size() < prefix || _receiveStream.size() < HeldFrameSize()) continue;
+        ReadFrames(_receiveStream, out);  // exactly the one held frame
+        _receiveStream.clear();
+    }
+    if (_receiveStream.empty() && _receiveStream.capacity() > kKeptCapacity) {
+        decltype(_receiveStream)().swap(_receiveStream);  // do not keep a large frame's memory
+    }
+    return used;
+}
+
 std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::Deserialize(
     std::span<const std::uint8_t> data) {
     std::vector<std::shared_ptr<INetPackage>> packages;
-    if (_receiveStream.empty()) {
-        // Nothing held back: read straight from the received bytes, keep only the tail.
-        const std::size_t used = ReadFrames(data, packages);
-        _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
-        return packages;
-    }
-    _receiveStream.insert(_receiveStream.end(), data.begin(), data.end());
-    const std::size_t used = ReadFrames(_receiveStream, packages);
-    _receiveStream.erase(_receiveStream.begin(), _receiveStream.begin() + static_cast<std::ptrdiff_t>(used));
-    if (_receiveStream.empty() && _receiveStream.capacity() > kKeptCapacity) {
-        std::vector<std::uint8_t>().swap(_receiveStream);  // do not keep a large frame's memory
-    }
+    packages.reserve(kExpectedPackages);
+    // Only a frame that straddles two calls is copied, and only that frame: whole frames
+    // are read straight from the received bytes.
+    data = data.subspan(CompleteHeldFrame(data, packages));
+    if (!_receiveStream.empty()) return packages;  // everything went into the held frame
+    const std::size_t used = ReadFrames(data, packages);
+    _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
     return packages;
 }
 

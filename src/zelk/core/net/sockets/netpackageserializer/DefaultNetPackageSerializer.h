@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "zelk/core/net/sockets/detail/DefaultInitAllocator.h"
 #include "zelk/core/net/sockets/netpackage/INetPackageFactory.h"
 #include "zelk/core/net/sockets/netpackageserializer/INetPackageSerializer.h"
 
@@ -35,18 +36,28 @@ public:
     std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) override;
     /// Throws ArgumentOutOfRangeException when W = 2 and the body is longer than 32767.
     std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
+    /// The missing part of a held frame of up to 1 MiB whose length prefix is in.
+    std::span<std::uint8_t> ReceiveSpace(std::size_t minimum) override;
+    std::vector<std::shared_ptr<INetPackage>> CommitReceived(std::size_t count) override;
 
 private:
     /// Reads every complete frame at the front of `bytes` into `out`; returns the number
     /// of bytes consumed.
     std::size_t ReadFrames(std::span<const std::uint8_t> bytes, std::vector<std::shared_ptr<INetPackage>>& out);
+    /// The full size of the held frame once its length prefix is in, else the prefix size.
+    std::size_t HeldFrameSize() const;
     std::int32_t ReadBodyLength(const std::uint8_t* at) const;
+    /// Feeds the front of `data` to the frame held back from earlier calls until that frame
+    /// is complete (and read into `out`) or `data` is used up; returns the bytes taken.
+    std::size_t CompleteHeldFrame(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<INetPackage>>& out);
 
     std::shared_ptr<INetPackageFactory> _netPackageFactory;
     int _bodyLengthValueSize;
     std::int32_t _maxBodySize;
-    /// Bytes of the incomplete frame at the end of what was received so far.
-    std::vector<std::uint8_t> _receiveStream;
+    /// The bytes of the one incomplete frame at the end of what was received so far.
+    std::vector<std::uint8_t, detail::DefaultInitAllocator<std::uint8_t>> _receiveStream;
+    /// How much of the held frame was in before the last ReceiveSpace.
+    std::size_t _heldBeforeSpace = 0;
 };
 
 }  // namespace zelk::core

@@ -9,6 +9,7 @@
 // receive path). Each connection has its own serializer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,6 +28,19 @@ public:
     virtual std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) = 0;
     /// One complete frame holding `package`.
     virtual std::vector<std::uint8_t> Serialize(const INetPackage& package) = 0;
+
+    /// Optional, for large frames: when the frame being assembled still misses at least
+    /// `minimum` bytes, the room inside the receive state where (part of) the rest goes,
+    /// so the connection receives into it directly instead of copying from its own buffer.
+    /// Empty, the default, means: receive as usual and call Deserialize.
+    virtual std::span<std::uint8_t> ReceiveSpace(std::size_t /*minimum*/) { return {}; }
+    /// After `count` bytes were received into the last ReceiveSpace: the packets they
+    /// complete. Only called after a non-empty ReceiveSpace.
+    virtual std::vector<std::shared_ptr<INetPackage>> CommitReceived(std::size_t count);
 };
+
+inline std::vector<std::shared_ptr<INetPackage>> INetPackageSerializer::CommitReceived(std::size_t /*count*/) {
+    return {};
+}
 
 }  // namespace zelk::core

@@ -25,8 +25,10 @@ std::vector<std::uint8_t> LineNetPackageSerializer::Serialize(const INetPackage&
     if (bodySize < 0 || bodySize == std::numeric_limits<std::int32_t>::max()) {
         throw ArgumentOutOfRangeException("Package SerializedSize cannot be framed as a line");
     }
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(bodySize) + 1);
-    NetPackageWriter writer(frame);
+    const std::size_t frameSize = static_cast<std::size_t>(bodySize) + 1;
+    std::vector<std::uint8_t> frame;
+    frame.reserve(frameSize);
+    NetPackageWriter writer(frame, frameSize);
     package.Serialize(writer);
     if (writer.Remaining() != 1) {
         throw InvalidOperationException("Package wrote fewer bytes than its SerializedSize");

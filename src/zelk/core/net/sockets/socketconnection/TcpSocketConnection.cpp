@@ -31,11 +31,6 @@ TcpSocketConnection::TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
 
 TcpSocketConnection::~TcpSocketConnection() = default;
 
-bool TcpSocketConnection::IsOpen() const {
-    std::lock_guard lock(_connectionLock);
-    return _socket.has_value();
-}
-
 void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
     {
         std::lock_guard lock(_connectionLock);
@@ -50,18 +45,22 @@ void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
 // Receiving
 
 void TcpSocketConnection::StartReceive() {
+    // A large frame under way is received straight into the serializer's room for it.
+    const std::span<std::uint8_t> direct = _netPackageSerializer->ReceiveSpace(ReceiveBufferSize);
+    const auto target = direct.empty() ? asio::buffer(_receiveBuffer) : asio::buffer(direct.data(), direct.size());
     std::lock_guard lock(_connectionLock);
     if (!_socket) return;
-    _socket->async_read_some(asio::buffer(_receiveBuffer),
-                             [self = shared_from_this()](const std::error_code& error, std::size_t count) {
-                                 self->OnReceived(error, count);
-                             });
+    _socket->async_read_some(target, [self = shared_from_this(), isDirect = !direct.empty()](
+                                         const std::error_code& error, std::size_t count) {
+        self->OnReceived(error, count, isDirect);
+    });
 }
 
-void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count) {
+void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count, bool direct) {
     try {
         if (CloseOnCompletion(error, count, "Receive Got Socket Error: ")) return;
-        ReportPackages(_netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
+        ReportPackages(direct ? _netPackageSerializer->CommitReceived(count)
+                              : _netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
         StartReceive();
     } catch (...) {
         CloseOnException("Receive Catch Exception: ", std::current_exception());
@@ -82,28 +81,28 @@ void TcpSocketConnection::Send(const INetPackage& package) {
         }
         _isSending = true;
         // Owning _isSending makes this thread the send path: no send is in flight, so
-        // nothing else touches _sendingFrame.
-        _sendingFrame = std::move(frame);
+        // nothing else touches the batch.
+        _sendingFrames.push_back(std::move(frame));
+        _sendBuffers.emplace_back(asio::buffer(_sendingFrames.back()));
     }
-    StartSend(0);
+    StartSend();
 }
 
-void TcpSocketConnection::StartSend(std::size_t offset) {
+void TcpSocketConnection::StartSend() {
     std::lock_guard lock(_connectionLock);
     if (!_socket) return;
-    _socket->async_write_some(
-        asio::buffer(_sendingFrame.data() + offset, _sendingFrame.size() - offset),
-        [self = shared_from_this(), offset](const std::error_code& error, std::size_t count) {
-            self->OnSent(error, count, offset);
-        });
+    _socket->async_write_some(_sendBuffers, [self = shared_from_this()](const std::error_code& error,
+                                                                        std::size_t count) {
+        self->OnSent(error, count);
+    });
 }
 
-void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count, std::size_t offset) {
+void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count) {
     try {
         if (CloseOnCompletion(error, count, "Send Got Socket Error: ")) return;
-        const std::size_t sent = offset + count;
-        if (sent < _sendingFrame.size()) {
-            StartSend(sent);  // the socket took part of the frame: send the rest
+        ConsumeSent(count);
+        if (!_sendBuffers.empty()) {
+            StartSend();  // the socket took part of the batch: send the rest from there
             return;
         }
         SendNextQueued();
@@ -112,23 +111,42 @@ void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count
     }
 }
 
+void TcpSocketConnection::ConsumeSent(std::size_t count) {
+    std::size_t done = 0;
+    while (done < _sendBuffers.size() && count >= _sendBuffers[done].size()) {
+        count -= _sendBuffers[done].size();
+        ++done;
+    }
+    _sendBuffers.erase(_sendBuffers.begin(), _sendBuffers.begin() + static_cast<std::ptrdiff_t>(done));
+    if (count > 0) _sendBuffers.front() += count;
+}
+
 void TcpSocketConnection::SendNextQueued() {
-    std::optional<Frame> next;
+    _sendingFrames.clear();  // the batch is out; its memory goes now
+    bool closeNow = false;
     {
         std::lock_guard lock(_queueLock);
         if (_sendPackageQueue.empty()) {
             _isSending = false;
             return;
         }
-        next = std::move(_sendPackageQueue.front());
-        _sendPackageQueue.pop_front();
-        if (next) _sendingFrame = std::move(*next);
+        // The queued frames up to the next close marker, as one batch: still one send in
+        // flight and the frames in Send order, but one write for many small frames.
+        while (!_sendPackageQueue.empty() && _sendPackageQueue.front() && _sendingFrames.size() < MaxFramesPerSend) {
+            _sendingFrames.push_back(std::move(*_sendPackageQueue.front()));
+            _sendPackageQueue.pop_front();
+        }
+        if (_sendingFrames.empty()) {
+            _sendPackageQueue.pop_front();  // the close that Close() queued behind the frames
+            closeNow = true;
+        }
     }
-    if (!next) {
-        CloseInternal();  // the close that Close() queued behind the frames
+    if (closeNow) {
+        CloseInternal();
         return;
     }
-    StartSend(0);
+    for (const auto& frame : _sendingFrames) _sendBuffers.emplace_back(asio::buffer(frame));
+    StartSend();
 }
 
 // ---------------------------------------------------------------------------------------

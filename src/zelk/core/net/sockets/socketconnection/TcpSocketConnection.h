@@ -1,6 +1,8 @@
 // TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
-// through a queue so that one asynchronous send is in flight and frames leave in the order
-// of the Send calls; one receive is in flight at a time, into a reused 10240-byte buffer.
+// through a queue so that one asynchronous send is in flight and frames leave whole, in
+// the order of the Send calls (frames that queued up meanwhile go out together in one
+// gathering write); one receive is in flight at a time, into a reused 10240-byte buffer
+// (or, for the rest of a large frame, straight into the serializer's room for it).
 //
 //   auto connection = TcpSocketConnection::Create(std::move(socket), factory.CreateNetPackageSerializer());
 //   connection->SetOnReceiveCallback([](const std::shared_ptr<INetPackage>& p) { ... });
@@ -42,6 +44,8 @@ class TcpSocketConnection final : public SocketConnection, public std::enable_sh
 
 public:
     static constexpr int ReceiveBufferSize = 10240;
+    /// Queued frames written together in one send, at most (the platform's gather limit).
+    static constexpr std::size_t MaxFramesPerSend = 64;
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
     /// point read. Nothing is received before BeginReceive.
@@ -61,16 +65,16 @@ public:
     /// close is not reported to OnCloseCallback.
     void Close() override;
 
-    /// False once the connection has closed (locally or through an error or the peer).
-    bool IsOpen() const;
-
 private:
     using Frame = std::vector<std::uint8_t>;
 
     void StartReceive();
-    void OnReceived(const std::error_code& error, std::size_t count);
-    void StartSend(std::size_t offset);
-    void OnSent(const std::error_code& error, std::size_t count, std::size_t offset);
+    /// `direct`: the bytes went into the serializer's ReceiveSpace, not _receiveBuffer.
+    void OnReceived(const std::error_code& error, std::size_t count, bool direct);
+    void StartSend();
+    void OnSent(const std::error_code& error, std::size_t count);
+    /// Drops what the socket took from the front of the batch's buffers.
+    void ConsumeSent(std::size_t count);
     void SendNextQueued();
 
     /// Releases the socket and the queued frames. Returns false when already closed.
@@ -104,8 +108,10 @@ private:
     /// Close() was called or the socket is closed: Sends are ignored.
     bool _sendClosed = false;
 
-    /// The frame in flight; touched only by the one send path that owns _isSending.
-    Frame _sendingFrame;
+    /// The frames in flight and what of them is still unsent; touched only by the one send
+    /// path that owns _isSending.
+    std::vector<Frame> _sendingFrames;
+    std::vector<asio::const_buffer> _sendBuffers;
 
     // Report lock: a leaf lock held while a report is posted and while Close marks the
     // connection closed by its owner; nothing else is taken under it.
