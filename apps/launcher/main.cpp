@@ -1,8 +1,12 @@
-// zelk-launcher: the player application. It binds the frame loop to this thread, runs
-// the start-up hooks, starts the framework engine and its core modules in the launch
-// order, then drives frames at 60 fps. For now the frames run a short demo of the
-// framework (posted events, a timer, a delayed and a retried task, records logged from
-// a worker thread) and the application ends with the engine's tear-down.
+// zelk-launcher: the player application. It configures the application (data folder,
+// built-in files), reads the build settings shipped with the built-in files, binds the
+// frame loop to this thread, runs the start-up hooks (project configuration, log sink),
+// starts the framework engine and its core modules in the launch order, then drives
+// frames at 60 fps. For now the frames run a short demo of the framework (posted events,
+// a timer, a delayed and a retried task, records logged from a worker thread) and the
+// application ends with the engine's tear-down; the log file holds every record.
+//
+//   zelk-launcher [--data-path DIR]   (default: the platform's per-user data folder)
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,16 +14,20 @@
 #include <thread>
 
 #include "async/Task.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/Time.h"
 #include "zelk/client/Engine.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/client/core/log/LogService.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/client/core/services/DelayTaskService.h"
 #include "zelk/client/core/services/MainThreadTaskService.h"
 #include "zelk/client/core/services/RetryTaskService.h"
 #include "zelk/client/core/services/ScheduleService.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
+#include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/log/Log.h"
 
 namespace {
@@ -31,6 +39,23 @@ constexpr int kFrameRate = 60;
 constexpr int64_t kDemoFrames = 48;
 
 // ---- the launch steps ----------------------------------------------------------------
+
+void ConfigureApplication(int argc, char** argv) {
+    engine::ApplicationSettings settings;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--data-path") settings.persistentDataPath = argv[++i];
+    }
+    engine::Application::Configure(settings);
+}
+
+// Keys, salts and hosts of this build; missing settings fail the features that need
+// them, not the start-up.
+void LoadBuildSettings() {
+    const auto path = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
+    if (!zelk::core::BuildSettings::Load(path.string())) {
+        engine::Debug::LogError("Build settings not found or malformed: " + path.string());
+    }
+}
 
 void BindFrameLoop() {
     engine::FrameLoop::Bind();
@@ -45,6 +70,7 @@ void InitializeEngine() {
 }
 
 void CreateCoreModules() {
+    Engine::CreateModule<LogService>();
     Engine::CreateModule<MainThreadTaskService>();
     Engine::CreateModule<EventManager>();
     Engine::CreateModule<ScheduleService>();
@@ -103,17 +129,22 @@ std::thread DemoWorker() {
 }
 
 void ReportTearDown(int64_t frames) {
-    const bool empty = !Engine::Contains("MainThreadTaskService") && !Engine::Contains("EventManager");
+    const bool empty = !Engine::Contains("LogService") && !Engine::Contains("EventManager");
     engine::Debug::Log("zelk-launcher: " + std::to_string(frames) + " frames, modules torn down: " +
-                       (empty ? "yes" : "no"));
+                       (empty ? "yes" : "no") + ", log file: " +
+                       (engine::Application::PersistentDataPath() / "zelk.log").string());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    ConfigureApplication(argc, argv);
+    LoadBuildSettings();
     BindFrameLoop();
     RunStartupHooks();
     InitializeEngine();
+    Log::Info("project: " + ProjectConfig::ProductId().value_or("?") + ", channel " +
+              ProjectConfig::ChannelId().value_or("?") + ", version " + ProjectConfig::Version().value_or("?"));
     CreateCoreModules();
 
     DemoEvents();
