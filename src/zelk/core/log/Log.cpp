@@ -75,13 +75,23 @@ void Log::Exception(const std::exception& ex, int skipFrames, std::source_locati
     Exception("", ex, skipFrames, where);
 }
 
-void Log::Exception(std::string_view text, const std::exception& ex, int skipFrames, std::source_location where) {
-    if (!IsLogEnabled(ELogLevel::Exception)) return;
+namespace {
+
+// text + the error's text form + "\n" + its stack trace.
+template <class Error>
+std::string ExceptionRecord(std::string_view text, const Error& ex) {
     std::string record(text);
     record += ExceptionText(ex);
     record += '\n';
     record += ExceptionStackTrace(ex);
-    Write(ELogLevel::Exception, record, skipFrames, where);
+    return record;
+}
+
+}  // namespace
+
+void Log::Exception(std::string_view text, const std::exception& ex, int skipFrames, std::source_location where) {
+    if (!IsLogEnabled(ELogLevel::Exception)) return;
+    Write(ELogLevel::Exception, ExceptionRecord(text, ex), skipFrames, where);
 }
 
 void Log::Exception(const std::exception_ptr& ex, int skipFrames, std::source_location where) {
@@ -91,11 +101,7 @@ void Log::Exception(const std::exception_ptr& ex, int skipFrames, std::source_lo
 void Log::Exception(std::string_view text, const std::exception_ptr& ex, int skipFrames,
                     std::source_location where) {
     if (!IsLogEnabled(ELogLevel::Exception)) return;
-    std::string record(text);
-    record += ExceptionText(ex);
-    record += '\n';
-    record += ExceptionStackTrace(ex);
-    Write(ELogLevel::Exception, record, skipFrames, where);
+    Write(ELogLevel::Exception, ExceptionRecord(text, ex), skipFrames, where);
 }
 
 void Log::SetLogLevel(ELogLevel level) {
