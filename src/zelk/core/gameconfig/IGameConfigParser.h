@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "zelk/core/base/detail/HugePages.h"
 #include "zelk/core/gameconfig/IGameConfig.h"
 
 namespace zelk::core {
@@ -47,7 +48,11 @@ std::vector<ConfigT> IGameConfigParser::Parse(std::span<const uint8_t> data) con
     public:
         // The hint may come from a corrupt file: reserve at most 64 MB up front and let
         // the list grow beyond that as records really arrive.
-        void Reserve(size_t count) override { records.reserve(std::min(count, (size_t{64} << 20) / sizeof(ConfigT))); }
+        void Reserve(size_t count) override {
+            records.reserve(std::min(count, (size_t{64} << 20) / sizeof(ConfigT)));
+            // The list is fresh memory that is filled once, front to back.
+            detail::AdviseHugePages(records.data(), records.capacity() * sizeof(ConfigT));
+        }
         IGameConfig& NewRecord() override { return records.emplace_back(); }
         std::vector<ConfigT> records;
     };
