@@ -71,7 +71,7 @@ void CsvGameConfigParser::ParseRecords(std::span<const uint8_t> data, IRecordSin
         if (estimate.Sample(text, line)) sink.Reserve(estimate.Estimate());
         splitter.Split(line, textEnd);
         row.BorrowCells(splitter.Cells());
-        sink.NewRecord().Unpack(row);
+        sink.UnpackRecord(row);
     });
 }
 
