@@ -185,6 +185,20 @@ struct Specializer<std::string> {
 };
 }  // namespace detail
 
+// The bool converters are inline: "0" and "1", the usual cells, cost two comparisons.
+inline bool StringConverter::BoolTryConvert(std::string_view data, bool& value) {
+    if (data.size() == 1 && (data[0] == '0' || data[0] == '1')) {
+        value = data[0] == '1';
+        return true;
+    }
+    return DefaultTryConvert<bool>(data, value);
+}
+
+inline bool StringConverter::BoolConvert(std::string_view data) {
+    if (data.size() == 1 && (data[0] == '0' || data[0] == '1')) return data[0] == '1';
+    return DefaultConvert<bool>(data);
+}
+
 template <class T>
 T StringConverter::ConvertTo(std::string_view data) {
     CheckElementType<T>();
