@@ -136,24 +136,17 @@ void ParseIntoNewList(benchmark::State& state, const IGameConfigParser& parser, 
 
 // Parses into a list that keeps its memory from run to run.
 template <class Record>
-class ReusedList final : public IGameConfigParser::IRecordSink {
-public:
-    void Reserve(size_t count) override { rows.reserve(count); }
-    IGameConfig& NewRecord() override { return rows.emplace_back(); }
-    std::vector<Record> rows;
-};
-
-template <class Record>
 void ParseIntoReusedList(benchmark::State& state, const IGameConfigParser& parser,
                          const std::vector<uint8_t>& bytes) {
-    ReusedList<Record> list;
+    std::vector<Record> rows;
+    IGameConfigParser::RecordList<Record> list(rows);
     size_t records = 0;
     for (auto _ : state) {
         parser.ParseRecords(bytes, list);
-        records = list.rows.size();
-        benchmark::DoNotOptimize(list.rows.data());
+        records = rows.size();
+        benchmark::DoNotOptimize(rows.data());
         state.PauseTiming();
-        list.rows.clear();
+        rows.clear();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

@@ -6,15 +6,32 @@
 #include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::core {
-namespace {
-
-const std::string kEmptyCell;
-
-
-}  // namespace
 
 DataRow::DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values)
     : _fields(std::move(fields)), _values(std::move(values)) {}
+
+DataRow::DataRow(const DataRow& other) : _fields(other._fields), _values(other.Values()) {}
+
+DataRow& DataRow::operator=(const DataRow& other) {
+    if (this != &other) *this = DataRow(other);
+    return *this;
+}
+
+std::vector<std::string>& DataRow::Values() {
+    static_cast<const DataRow&>(*this).Values();
+    // A caller that may change the cells gets them for good: reads now see its changes.
+    _borrowed = false;
+    _cells = {};
+    return _values;
+}
+
+const std::vector<std::string>& DataRow::Values() const {
+    if (_borrowed && !_valuesCopied) {
+        _values.assign(_cells.begin(), _cells.end());
+        _valuesCopied = true;
+    }
+    return _values;
+}
 
 int DataRow::FindFieldIndex(std::string_view field) const {
     if (_fields != nullptr) {
@@ -30,9 +47,9 @@ int DataRow::FindFieldIndex(std::string_view field) const {
     return -1;
 }
 
-const std::string& DataRow::MissingIndex(int index) {
+std::string_view DataRow::MissingIndex(int index) {
     Log::Error("Can not find index: " + std::to_string(index));
-    return kEmptyCell;
+    return {};
 }
 
 }  // namespace zelk::core

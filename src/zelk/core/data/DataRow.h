@@ -10,10 +10,13 @@
 // the type's empty value; conversion errors (StringConverter, EnumRegistry) propagate.
 //
 // Rows made by the parser share their table's field list, so a change to the table's
-// fields is seen by every row. Not synchronised: a row belongs to the thread that reads it.
+// fields is seen by every row. The row that CsvGameConfigParser lends to a record's Unpack
+// reads views of the parsed text instead of owning its cells; a copy of it owns them.
+// Not synchronised: a row belongs to the thread that reads it.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +35,11 @@ public:
     /// A row with no values and no fields.
     DataRow() = default;
     DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values);
+    /// A copy owns its cells, also when `other` is the row that the record parser lends.
+    DataRow(const DataRow& other);
+    DataRow& operator=(const DataRow& other);
+    DataRow(DataRow&&) noexcept = default;
+    DataRow& operator=(DataRow&&) noexcept = default;
 
     /// The header's field names (shared with the table, which alone may change them);
     /// null for a new row.
@@ -40,8 +48,10 @@ public:
         _fields = std::move(fields);
         _sequentialLookup = false;
     }
-    std::vector<std::string>& Values() noexcept { return _values; }
-    const std::vector<std::string>& Values() const noexcept { return _values; }
+    /// The cells in column order. The row that the record parser lends to Unpack holds
+    /// views of the parsed text; they are copied into this list on the first call.
+    std::vector<std::string>& Values();
+    const std::vector<std::string>& Values() const;
 
     /// The first position of `field` in Fields(), or -1 after logging the error
     /// "Cant Not Find Filed: <field>, All Fields Are: <a,b,...>".
@@ -54,14 +64,18 @@ public:
         return FindFieldIndex(field);
     }
 
-    /// The cell at `index`, or "" after logging "Can not find index: <index>". The
-    /// reference is valid while the row is unchanged.
-    const std::string& GetString(int index) const {
-        if (index >= 0 && static_cast<size_t>(index) < _values.size()) return _values[static_cast<size_t>(index)];
+    /// The cell at `index`, or "" after logging "Can not find index: <index>". The view
+    /// is valid while the row is unchanged.
+    std::string_view GetString(int index) const {
+        const auto at = static_cast<size_t>(index);  // a negative index wraps beyond every row
+        if (_borrowed) {
+            if (at < _cells.size()) return _cells[at];
+        } else if (at < _values.size()) {
+            return _values[at];
+        }
         return MissingIndex(index);
     }
-    const std::string& GetString(std::string_view field) const { return GetString(GetFieldIndex(field)); }
-
+    std::string_view GetString(std::string_view field) const { return GetString(GetFieldIndex(field)); }
     /// The cell converted with StringConverter::ConvertTo<T>; an empty cell gives T{}
     /// (the empty string for std::string) without converting.
     template <class T>
@@ -112,7 +126,16 @@ private:
     friend class CsvGameConfigParser;
 
     int FindFieldIndex(std::string_view field) const;
-    static const std::string& MissingIndex(int index);
+    static std::string_view MissingIndex(int index);
+
+    // Makes this the record parser's row for one line: it reads `cells`, which must stay
+    // valid while the row is read. The row is then read by one thread only.
+    void BorrowCells(std::span<const std::string_view> cells) noexcept {
+        _cells = cells;
+        _borrowed = true;
+        _valuesCopied = false;
+        _nextField = 0;
+    }
 
     // For a row whose field names are unique and cannot change while it is read (the
     // record parser's row): by-name lookups start at the field after the last one found.
@@ -123,16 +146,21 @@ private:
     }
 
     std::shared_ptr<FieldList> _fields;
-    std::vector<std::string> _values;
+    // The cells, unless borrowed; for a borrowed row a copy of the cells made on demand
+    // by Values() const (hence mutable).
+    mutable std::vector<std::string> _values;
+    std::span<const std::string_view> _cells;
+    bool _borrowed = false;
+    mutable bool _valuesCopied = false;
     bool _sequentialLookup = false;
     mutable size_t _nextField = 0;
 };
 
 template <class T>
 T DataRow::Get(int index) const {
-    const std::string& cell = GetString(index);
+    const std::string_view cell = GetString(index);
     if constexpr (std::is_same_v<T, std::string>) {
-        return cell;
+        return std::string(cell);
     } else {
         if (cell.empty()) return T{};
         return StringConverter::ConvertTo<T>(cell);
@@ -142,7 +170,7 @@ T DataRow::Get(int index) const {
 template <class T>
     requires std::is_enum_v<T>
 T DataRow::GetEnum(int index) const {
-    const std::string& cell = GetString(index);
+    const std::string_view cell = GetString(index);
     if (cell.empty()) return T{};
     return EnumRegistry::Parse<T>(cell);
 }

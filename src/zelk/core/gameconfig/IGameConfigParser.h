@@ -14,22 +14,61 @@
 #include <span>
 #include <vector>
 
+#include "zelk/core/base/detail/HugePages.h"
 #include "zelk/core/gameconfig/IGameConfig.h"
 
 namespace zelk::core {
 
 class IGameConfigParser {
 public:
-    /// Where a parser puts records: it asks for each new, default-constructed record in
-    /// data order and unpacks it before asking for the next.
+    /// Where a parser puts records, in data order. A parser asks for each new record and
+    /// unpacks it before asking for the next, either one at a time (NewRecord) or through
+    /// the Unpack calls, which a sink that knows the record type serves without a virtual
+    /// call per record.
     class IRecordSink {
     public:
         /// A hint: about `count` records follow.
         virtual void Reserve(size_t count) = 0;
+        /// A new, default-constructed record at the end of the list.
         virtual IGameConfig& NewRecord() = 0;
+        /// Appends one record unpacked from `row`.
+        virtual void UnpackRecord(const DataRow& row) { NewRecord().Unpack(row); }
+        /// Appends `count` records unpacked one after another from `reader`; an error stops
+        /// it with the records before it appended.
+        virtual void UnpackRecords(BinaryReader& reader, size_t count) {
+            for (size_t i = 0; i < count; ++i) NewRecord().Unpack(reader);
+        }
 
     protected:
         ~IRecordSink() = default;
+    };
+
+    /// The sink that appends to a list of ConfigT (`records`, which must outlive it).
+    template <GameConfigRecord ConfigT>
+    class RecordList final : public IRecordSink {
+    public:
+        explicit RecordList(std::vector<ConfigT>& records) noexcept : _records(records) {}
+
+        void Reserve(size_t count) override {
+            // The hint may come from a corrupt file: reserve at most 64 MB up front and let
+            // the list grow beyond that as records really arrive.
+            _records.reserve(std::min(count, (size_t{64} << 20) / sizeof(ConfigT)));
+            // A fresh list is memory that is filled once, front to back.
+            detail::AdviseHugePages(_records.data(), _records.capacity() * sizeof(ConfigT));
+        }
+        IGameConfig& NewRecord() override { return _records.emplace_back(); }
+        // The compiler sees each record made as a ConfigT here, so it may call (and inline)
+        // ConfigT's Unpack directly.
+        void UnpackRecord(const DataRow& row) override { New().Unpack(row); }
+        void UnpackRecords(BinaryReader& reader, size_t count) override {
+            for (size_t i = 0; i < count; ++i) New().Unpack(reader);
+        }
+
+    private:
+        // Through the interface, so that a record type's own overloads never hide Unpack.
+        IGameConfig& New() { return _records.emplace_back(); }
+
+        std::vector<ConfigT>& _records;
     };
 
     virtual ~IGameConfigParser() = default;
@@ -43,17 +82,10 @@ public:
 
 template <GameConfigRecord ConfigT>
 std::vector<ConfigT> IGameConfigParser::Parse(std::span<const uint8_t> data) const {
-    class Sink final : public IRecordSink {
-    public:
-        // The hint may come from a corrupt file: reserve at most 64 MB up front and let
-        // the list grow beyond that as records really arrive.
-        void Reserve(size_t count) override { records.reserve(std::min(count, (size_t{64} << 20) / sizeof(ConfigT))); }
-        IGameConfig& NewRecord() override { return records.emplace_back(); }
-        std::vector<ConfigT> records;
-    };
-    Sink sink;
+    std::vector<ConfigT> records;
+    RecordList<ConfigT> sink(records);
     ParseRecords(data, sink);
-    return std::move(sink.records);
+    return records;
 }
 
 }  // namespace zelk::core

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "zelk/core/base/detail/NumberText.h"
 #include "zelk/core/helpers/TypeName.h"
 
 namespace zelk::core {
@@ -79,6 +80,23 @@ public:
     static E Parse(std::string_view text);
 
 private:
+    // A text that ParseBits would look up as one name as it stands: it neither starts as a
+    // number nor carries white space at its ends.
+    static bool IsPlainName(std::string_view text) noexcept {
+        if (text.empty()) return false;
+        const char first = text.front();
+        return !(first >= '0' && first <= '9') && first != '-' && first != '+' && !detail::IsNumberWhite(first) &&
+               !detail::IsNumberWhite(text.back());
+    }
+    // Ordinal equality for short names, without a library call.
+    static bool SameText(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
     static uint64_t ParseBits(std::string_view text, const EnumInfo* info, std::string_view typeName,
                               bool isSigned, int byteSize);
     static std::vector<EnumMember> MakeMembers(std::string_view memberNames, const std::vector<uint64_t>& values);
@@ -112,7 +130,15 @@ template <class E>
     requires std::is_enum_v<E>
 E EnumRegistry::Parse(std::string_view text) {
     using U = std::underlying_type_t<E>;
-    const uint64_t bits = ParseBits(text, Find<E>(), TypeName<E>(), std::is_signed_v<U>, sizeof(U));
+    const EnumInfo* info = Find<E>();
+    // The common cell, one exact member name, is looked up here; everything else (numbers,
+    // white space, flag lists, unknown names and their errors) goes to ParseBits.
+    if (info != nullptr && !info->IsFlags && IsPlainName(text)) {
+        for (const EnumMember& member : info->Members) {
+            if (SameText(member.Name, text)) return static_cast<E>(static_cast<U>(member.Value));
+        }
+    }
+    const uint64_t bits = ParseBits(text, info, TypeName<E>(), std::is_signed_v<U>, sizeof(U));
     return static_cast<E>(static_cast<U>(bits));
 }
 

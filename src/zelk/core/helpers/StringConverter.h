@@ -81,6 +81,18 @@ inline size_t FindSeparator(std::string_view data, std::string_view separator, s
 /// kept) until it returns false. Returns false when it was stopped.
 template <class Fn>
 bool ForEachPiece(std::string_view data, std::string_view separator, Fn&& piece) {
+    if (separator.size() == 1) {
+        // The common one-byte separator: one pass over the bytes.
+        const char c = separator[0];
+        const char* start = data.data();
+        const char* const end = start + data.size();
+        for (const char* p = start; p != end; ++p) {
+            if (*p != c) continue;
+            if (!piece(std::string_view(start, static_cast<size_t>(p - start)))) return false;
+            start = p + 1;
+        }
+        return piece(std::string_view(start, static_cast<size_t>(end - start)));
+    }
     while (true) {
         const size_t at = FindSeparator(data, separator);
         if (at == std::string_view::npos) return piece(data);
@@ -91,6 +103,11 @@ bool ForEachPiece(std::string_view data, std::string_view separator, Fn&& piece)
 
 /// How many pieces ForEachPiece makes of a non-empty `data`.
 inline size_t CountPieces(std::string_view data, std::string_view separator) noexcept {
+    if (separator.size() == 1) {
+        size_t count = 1;
+        for (const char c : data) count += c == separator[0];
+        return count;
+    }
     size_t count = 1;
     for (size_t at = FindSeparator(data, separator); at != std::string_view::npos;
          at = FindSeparator(data, separator, at + separator.size())) {
@@ -167,6 +184,20 @@ struct Specializer<std::string> {
     static constexpr ConvertDelegate<std::string> ConvertFunc = &StringConverter::StringConvert;
 };
 }  // namespace detail
+
+// The bool converters are inline: "0" and "1", the usual cells, cost two comparisons.
+inline bool StringConverter::BoolTryConvert(std::string_view data, bool& value) {
+    if (data.size() == 1 && (data[0] == '0' || data[0] == '1')) {
+        value = data[0] == '1';
+        return true;
+    }
+    return DefaultTryConvert<bool>(data, value);
+}
+
+inline bool StringConverter::BoolConvert(std::string_view data) {
+    if (data.size() == 1 && (data[0] == '0' || data[0] == '1')) return data[0] == '1';
+    return DefaultConvert<bool>(data);
+}
 
 template <class T>
 T StringConverter::ConvertTo(std::string_view data) {

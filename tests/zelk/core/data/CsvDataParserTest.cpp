@@ -48,6 +48,91 @@ TEST(CsvDataParser, CellRules) {
     }
 }
 
+// The cell rules as the plain two-state machine, one character at a time over the trimmed
+// line: the reference for the parser's faster splitter.
+Cells ReferenceCells(std::string_view line, bool& unterminated) {
+    const auto isTrim = [](char c) { return c == '\r' || c == ' ' || c == '\t'; };
+    const auto trim = [&](std::string_view text) {
+        while (!text.empty() && isTrim(text.front())) text.remove_prefix(1);
+        while (!text.empty() && isTrim(text.back())) text.remove_suffix(1);
+        return std::string(text);
+    };
+    const std::string trimmed = trim(line);
+    unterminated = false;
+    if (trimmed.empty()) return {};
+    Cells cells;
+    std::string buffer;
+    bool quoted = false;
+    for (const char c : trimmed) {
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else {
+                buffer += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.push_back(trim(buffer));
+            buffer.clear();
+        } else if (c != '\t') {
+            buffer += c;
+        }
+    }
+    unterminated = quoted;
+    cells.push_back(trim(buffer));
+    return cells;
+}
+
+// Lines of up to 90 bytes (so cells and quotes fall on every position of the splitter's
+// 16-byte steps) from letters, commas, quotes, tabs, spaces, carriage returns and a
+// two-byte character.
+std::vector<std::string> GeneratedLines(int count) {
+    static const std::vector<std::string> pieces = {"a", "b", "c", "d", "e", ",", ",", "\"", "\t", " ", "\r", "\xC3\xA9"};
+    uint32_t seed = 99;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        for (uint32_t n = 1 + next() % 90; line.size() < n;) line += pieces[next() % pieces.size()];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CsvDataParser, SplitterAgreesWithTheCellRulesOnGeneratedLines) {
+    const std::vector<std::string> lines = GeneratedLines(1500);
+    std::string text = "h";
+    std::vector<Cells> expected;
+    size_t unterminatedLines = 0;
+    for (const std::string& line : lines) {
+        text += "\n" + line;
+        bool unterminated = false;
+        expected.push_back(ReferenceCells(line, unterminated));
+        unterminatedLines += unterminated;
+    }
+    const CsvDataParser parser;
+    {
+        // All lines in one text: the splitter reads ahead into the lines that follow.
+        test::LogCapture log;
+        const DataTable table = parser.Parse(Bytes(text));
+        ASSERT_EQ(table.DataRows().size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(testing::PrintToString(lines[i]));
+            EXPECT_EQ(table.DataRows()[i].Values(), expected[i]);
+        }
+        EXPECT_EQ(log.Texts(ELogLevel::Error).size(), unterminatedLines);
+    }
+    // Each line at the very end of its own buffer: nothing to read ahead into.
+    test::LogCapture quiet;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(lines[i]));
+        const DataTable table = parser.Parse(Bytes("h\n" + lines[i]));
+        ASSERT_EQ(table.DataRows().size(), 1u);
+        EXPECT_EQ(table.DataRows()[0].Values(), expected[i]);
+    }
+}
+
 TEST(CsvDataParser, HeaderAndLines) {
     const CsvDataParser parser;
     {

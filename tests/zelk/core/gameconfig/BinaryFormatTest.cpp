@@ -172,6 +172,19 @@ TEST(BinaryFormat, IllFormedStringBytesAreReplaced) {
     const Bytes bytes{0x03, 'a', 0xFF, 'b'};
     BinaryReader reader(bytes);
     EXPECT_EQ(reader.ReadString(), "a\xEF\xBF\xBD" "b");
+
+    // Short strings are checked a word at a time: a stray byte at any position of any
+    // short length must still send the string to the replacing decoder.
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, 0xFF at " + std::to_string(at));
+            Bytes text{static_cast<uint8_t>(length)};
+            text.insert(text.end(), length, 'a');
+            text[1 + at] = 0xFF;
+            BinaryReader stray(text);
+            EXPECT_EQ(stray.ReadString(), std::string(at, 'a') + "\xEF\xBF\xBD" + std::string(length - at - 1, 'a'));
+        }
+    }
 }
 
 TEST(BinaryFormat, Composites) {

@@ -8,6 +8,7 @@
 #include "support/CorruptInputs.h"
 #include "support/LogCapture.h"
 #include "support/ThrownType.h"
+#include "zelk/core/data/parser/CsvDataParser.h"
 #include "zelk/core/gameconfig/TestRecords.h"
 
 namespace zelk::core {
@@ -66,6 +67,49 @@ TEST(CsvGameConfigParser, ByNameReadsFindTheFirstMatchingColumnInAnyOrder) {
     ASSERT_EQ(repeated.size(), 1u);
     EXPECT_EQ(repeated[0].Name, "first");
     EXPECT_EQ(repeated[0].Id, 1);
+}
+
+// Keeps what Unpack sees of its row: the cells by index, the cell list, and a copy of the
+// row read after the parse has moved on.
+struct CellsConfig final : IGameConfigT1<int> {
+    std::vector<std::string> ByIndex;
+    std::vector<std::string> Values;
+    std::string ByName;
+    DataRow Copy;
+    void Unpack(const DataRow& row) override {
+        for (int i = 0; i < static_cast<int>(row.Values().size()); ++i) ByIndex.emplace_back(row.GetString(i));
+        Values = row.Values();
+        ByName = row.GetString("b");
+        Copy = row;
+    }
+    void Unpack(BinaryReader&) override {}
+    int GetKey() const override { return 0; }
+};
+
+TEST(CsvGameConfigParser, RowsLentToUnpackReadLikeTableRows) {
+    // Plain, quoted, tabbed, trimmed and missing cells, lines shorter and longer than the header.
+    const std::string text =
+        "a,b,c\r\n"
+        "1,2,3\r\n"
+        " x , \"y, z\" ,\tw\r\n"
+        "\"q\"\"r\",s\n"
+        "\r\n"
+        "only\n"
+        "0123456789abcdefghij,\"0123456789, abcdefghij\",k,l,m\n";
+    test::LogCapture quiet;
+    const DataTable table = CsvDataParser().Parse(Bytes(text));
+    const auto records = CsvGameConfigParser().Parse<CellsConfig>(Bytes(text));
+    ASSERT_EQ(records.size(), table.DataRows().size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DataRow& row = table.DataRows()[i];
+        EXPECT_EQ(records[i].ByIndex, row.Values());
+        EXPECT_EQ(records[i].Values, row.Values());
+        EXPECT_EQ(records[i].ByName, row.GetString("b"));
+        EXPECT_EQ(records[i].Copy.Values(), row.Values());
+        ASSERT_NE(records[i].Copy.Fields(), nullptr);
+        EXPECT_EQ(*records[i].Copy.Fields(), table.Fileds());
+    }
 }
 
 TEST(CsvGameConfigParser, CorruptTextNeverEscapesAsAnythingButAFrameworkError) {

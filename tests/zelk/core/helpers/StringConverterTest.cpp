@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,6 +123,80 @@ TEST(StringConverter, FloatingPoint) {
     CheckScalarCases<float>({{"3.25", 3.25f, ""}, {"3.5e38", 0.0f, "OverflowException"}});
     EXPECT_TRUE(std::isnan(StringConverter::ConvertTo<double>("nan")));
     EXPECT_TRUE(std::signbit(StringConverter::ConvertTo<double>("-1e-400")));
+}
+
+// Plain digit texts take a short cut that skips the overflow checks; the same text with a
+// space in front takes the full parse. Both must agree on every value and every error,
+// above all at the lengths where the short cut stops.
+template <class T>
+void CheckPlainIntegersAgreeWithFullParse() {
+    std::vector<std::string> texts = {"0", "-0", "7", "-7", "007", "-007",
+                                      std::to_string(std::numeric_limits<T>::max()),
+                                      std::to_string(std::numeric_limits<T>::min())};
+    constexpr size_t kLimit = std::numeric_limits<T>::digits10;  // the short cut's longest text
+    for (const size_t digits : {size_t{1}, kLimit - 1, kLimit, kLimit + 1, kLimit + 2}) {
+        for (const char lead : {'1', '9'}) {
+            const std::string number = std::string(1, lead) + std::string(digits - 1, lead == '1' ? '0' : '9');
+            texts.push_back(number);
+            texts.push_back("-" + number);
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(std::string(detail::NumberTypeName<T>()) + " '" + text + "'");
+        T fast{};
+        T full{};
+        EXPECT_EQ(ThrownType([&] { fast = StringConverter::ConvertTo<T>(text); }),
+                  ThrownType([&] { full = StringConverter::ConvertTo<T>(" " + text); }));
+        EXPECT_EQ(fast, full);
+        T tried{};
+        EXPECT_EQ(StringConverter::TryConvertTo<T>(text, tried), StringConverter::TryConvertTo<T>(" " + text, full));
+        EXPECT_EQ(tried, full);
+    }
+}
+
+TEST(StringConverter, PlainIntegerShortCutAgreesWithFullParse) {
+    CheckPlainIntegersAgreeWithFullParse<int8_t>();
+    CheckPlainIntegersAgreeWithFullParse<int16_t>();
+    CheckPlainIntegersAgreeWithFullParse<int32_t>();
+    CheckPlainIntegersAgreeWithFullParse<int64_t>();
+    CheckPlainIntegersAgreeWithFullParse<uint8_t>();
+    CheckPlainIntegersAgreeWithFullParse<uint16_t>();
+    CheckPlainIntegersAgreeWithFullParse<uint32_t>();
+    CheckPlainIntegersAgreeWithFullParse<uint64_t>();
+}
+
+// Plain decimals ("-12.5") are computed by one division when that is exact; the result
+// must be the correctly rounded one that from_chars gives, bit for bit, including at the
+// digit and scale limits of the short cut and just past them.
+template <class T>
+void CheckPlainDecimalsRoundLikeFromChars() {
+    uint32_t seed = 2024;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::string> texts = {"0", "-0", "0.0", "5.", ".5", "-.5", "0.1", "0.3", "1.7", "-12.5",
+                                      "9999999", "99999999", "0.0000000001", "0.00000000001",
+                                      "999999999999999", "9999999999999999", "0.0000000000000000000001"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string digits;
+        for (uint32_t n = 1 + next() % 17; n > 0; --n) digits += static_cast<char>('0' + next() % 10);
+        const size_t point = next() % (digits.size() + 1);
+        std::string text = (next() % 2 == 0 ? "" : "-") + digits.substr(0, point);
+        if (point < digits.size() || next() % 2 == 0) text += "." + digits.substr(point);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        T expected{};
+        const char* const end = text.data() + text.size();
+        ASSERT_EQ(std::from_chars(text.data(), end, expected).ptr, end);
+        const T converted = StringConverter::ConvertTo<T>(text);
+        EXPECT_EQ(std::signbit(converted), std::signbit(expected));
+        EXPECT_EQ(converted, expected);
+    }
+}
+
+TEST(StringConverter, PlainDecimalShortCutRoundsCorrectly) {
+    CheckPlainDecimalsRoundLikeFromChars<float>();
+    CheckPlainDecimalsRoundLikeFromChars<double>();
 }
 
 TEST(StringConverter, CharIsExactlyOneUtf16Unit) {

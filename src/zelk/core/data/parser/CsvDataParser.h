@@ -22,6 +22,9 @@
 #include "zelk/core/data/parser/IDataParser.h"
 
 namespace zelk::core {
+namespace detail {
+class CsvCellSplitter;
+}  // namespace detail
 
 class CsvDataParser : public IDataParser {
 public:
@@ -35,12 +38,15 @@ public:
 
 private:
     friend class CsvGameConfigParser;
+    friend class detail::CsvCellSplitter;
 
     /// The trim characters of lines and cells, in this order.
     static constexpr std::string_view _splitChars = "\r \t";
 
+    /// One of _splitChars; most characters are ruled out by the first comparison.
     static constexpr bool IsTrimChar(char c) noexcept {
-        return c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2];
+        static_assert(_splitChars[0] <= ' ' && _splitChars[1] <= ' ' && _splitChars[2] <= ' ');
+        return static_cast<unsigned char>(c) <= ' ' && (c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2]);
     }
     static constexpr std::string_view Trim(std::string_view text) noexcept {
         size_t begin = 0;
@@ -60,11 +66,8 @@ private:
     template <class Fn>
     static void ForEachLine(std::string_view text, Fn&& line);
 
+    /// The cells of one trimmed line (see detail::CsvCellSplitter for the fast form).
     static std::vector<std::string> ParseLine(std::string_view line);
-    /// ParseLine into `cells`, reusing its strings; `cells` ends with exactly the cells of
-    /// the line. `readableEnd` (at or after the line's end) bounds the memory the splitter
-    /// may read ahead; it never uses what lies beyond the line.
-    static void ParseLineInto(std::string_view line, std::vector<std::string>& cells, const char* readableEnd);
 };
 
 template <class Fn>

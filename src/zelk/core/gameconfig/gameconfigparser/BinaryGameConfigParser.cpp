@@ -11,7 +11,7 @@ void BinaryGameConfigParser::ParseRecords(std::span<const uint8_t> data, IRecord
     const uint32_t count = reader.ReadUInt32();
     // The count comes from the file: reserve no more than the bytes left could hold.
     sink.Reserve(std::min<size_t>(count, reader.Remaining()));
-    for (uint32_t i = 0; i < count; ++i) sink.NewRecord().Unpack(reader);
+    sink.UnpackRecords(reader, count);
 }
 
 }  // namespace zelk::core

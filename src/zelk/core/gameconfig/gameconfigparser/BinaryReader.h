@@ -117,14 +117,22 @@ private:
     }
 
     static bool IsAscii(const uint8_t* text, size_t length) noexcept {
+        // Two words that may overlap cover up to 16 bytes without a byte-by-byte tail.
+        const auto load = [text](auto word, size_t at) {
+            std::memcpy(&word, text + at, sizeof word);
+            return static_cast<uint64_t>(word);
+        };
         uint64_t bits = 0;
-        size_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            bits |= word;
+        if (length > 16) {
+            for (size_t i = 0; i + 8 < length; i += 8) bits |= load(uint64_t{}, i);
+            bits |= load(uint64_t{}, length - 8);
+        } else if (length >= 8) {
+            bits = load(uint64_t{}, 0) | load(uint64_t{}, length - 8);
+        } else if (length >= 4) {
+            bits = load(uint32_t{}, 0) | load(uint32_t{}, length - 4);
+        } else {
+            for (size_t i = 0; i < length; ++i) bits |= text[i];
         }
-        for (; i < length; ++i) bits |= text[i];
         return (bits & 0x8080808080808080ull) == 0;
     }
 

@@ -7,6 +7,7 @@
 
 #include "zelk/core/data/DataRow.h"
 #include "zelk/core/data/parser/CsvDataParser.h"
+#include "zelk/core/data/parser/detail/CsvCellSplitter.h"
 
 namespace zelk::core {
 namespace {
@@ -54,23 +55,23 @@ void CsvGameConfigParser::ParseRecords(std::span<const uint8_t> data, IRecordSin
     const std::string_view text = CsvDataParser::TextOf(data, storage);
     const char* const textEnd = text.data() + text.size();
     auto fields = std::make_shared<DataRow::FieldList>();
-    // One row object serves every line, so its cell strings are reused from row to row.
+    // One row object serves every line; it lends Unpack views of the line's cells.
     DataRow row(fields, {});
+    detail::CsvCellSplitter splitter;
     RowCountEstimate estimate;
     bool header = true;
-    bool distinctFields = false;
     CsvDataParser::ForEachLine(text, [&](std::string_view line) {
         if (header) {
-            CsvDataParser::ParseLineInto(line, *fields, textEnd);
-            distinctFields = AllDistinct(*fields);
+            *fields = CsvDataParser::ParseLine(line);
+            if (AllDistinct(*fields)) row.EnableSequentialLookup();
             estimate.SetHeaderEnd(text, line);
             header = false;
             return;
         }
         if (estimate.Sample(text, line)) sink.Reserve(estimate.Estimate());
-        CsvDataParser::ParseLineInto(line, row.Values(), textEnd);
-        if (distinctFields) row.EnableSequentialLookup();
-        sink.NewRecord().Unpack(row);
+        splitter.Split(line, textEnd);
+        row.BorrowCells(splitter.Cells());
+        sink.UnpackRecord(row);
     });
 }
 

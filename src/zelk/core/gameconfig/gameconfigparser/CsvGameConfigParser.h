@@ -3,9 +3,10 @@
 //
 //   std::vector<ItemConfig> items = CsvGameConfigParser().Parse<ItemConfig>(bytes);
 //
-// Rows are unpacked as they are parsed; the row passed to Unpack is valid only during
-// that call. Conversion errors of the typed reads and of Unpack propagate; malformed text
-// is logged and parsing goes on. Stateless: one parser may serve many loads on any threads.
+// Rows are unpacked as they are parsed; the row passed to Unpack reads views of the text
+// and is valid only during that call (a copy of it keeps its cells). Conversion errors of
+// the typed reads and of Unpack propagate; malformed text is logged and parsing goes on.
+// Stateless: one parser may serve many loads on any threads.
 #pragma once
 
 #include "zelk/core/gameconfig/IGameConfigParser.h"

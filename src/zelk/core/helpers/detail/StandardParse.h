@@ -47,9 +47,32 @@ constexpr bool StripPlus(std::string_view& text) noexcept {
     return text.empty() || (text.front() != '+' && text.front() != '-');
 }
 
+/// Exact fast path for the common cell: decimal digits, a leading '-' for signed types,
+/// few enough digits that no overflow is possible. False for any other text, which then
+/// takes the full parse (with the same result for the texts accepted here).
+template <std::integral T>
+inline bool ParsePlainInteger(std::string_view text, T& value) noexcept {
+    using U = std::make_unsigned_t<T>;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = std::is_signed_v<T> && p != end && *p == '-';
+    p += negative;
+    const auto digits = static_cast<size_t>(end - p);
+    if (digits == 0 || digits > static_cast<size_t>(std::numeric_limits<T>::digits10)) return false;
+    U magnitude = 0;
+    for (; p != end; ++p) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+        if (digit > 9) return false;
+        magnitude = static_cast<U>(magnitude * 10 + digit);
+    }
+    value = negative ? static_cast<T>(U{0} - magnitude) : static_cast<T>(magnitude);
+    return true;
+}
+
 template <std::integral T>
 NumberParseResult ParseIntegerText(std::string_view text, T& value) noexcept {
     using U = std::make_unsigned_t<T>;
+    if (ParsePlainInteger(text, value)) return NumberParseResult::Ok;
     value = T{};
     text = TrimNumberWhite(text);
     bool negative = false;
@@ -88,30 +111,31 @@ bool IsOverflowMagnitude(std::string_view text) noexcept;
 /// the digits and the power of ten are both exact in T, so one division is correctly
 /// rounded. False for any other text, which then takes the full parse.
 template <std::floating_point T>
-bool ParseShortDecimal(std::string_view text, T& value) noexcept {
+inline bool ParseShortDecimal(std::string_view text, T& value) noexcept {
     // Digits and powers of ten exact in T: 2^24 and 10^10 for float, 2^53 and 10^22 for double.
-    constexpr int kMaxDigits = sizeof(T) == 4 ? 7 : 15;
-    constexpr int kMaxScale = sizeof(T) == 4 ? 10 : 22;
-    constexpr T kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
+    constexpr size_t kMaxDigits = sizeof(T) == 4 ? 7 : 15;
+    constexpr size_t kMaxScale = sizeof(T) == 4 ? 10 : 22;
+    static constexpr T kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const auto isDigit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    // Wraps past 19 digits, but such texts are turned away below.
     uint64_t digits = 0;
-    int count = 0;
-    int scale = -1;  // digits after the point; -1 before a point is seen
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && scale < 0) {
-            scale = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++count > kMaxDigits) return false;
-        digits = digits * 10 + static_cast<uint64_t>(c - '0');
-        if (scale >= 0) ++scale;
+    const char* const integerStart = p;
+    for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    size_t count = static_cast<size_t>(p - integerStart);
+    size_t scale = 0;
+    if (p != end && *p == '.') {
+        const char* const fractionStart = ++p;
+        for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        scale = static_cast<size_t>(p - fractionStart);
+        count += scale;
     }
-    if (count == 0 || scale > kMaxScale) return false;
-    const T magnitude = static_cast<T>(digits) / kPowers[scale < 0 ? 0 : scale];
+    if (p != end || count == 0 || count > kMaxDigits || scale > kMaxScale) return false;
+    const T magnitude = static_cast<T>(digits) / kPowers[scale];
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -150,18 +174,39 @@ NumberParseResult ParseNumberText(std::string_view text, T& value) noexcept {
 
 [[noreturn]] void ThrowNumberError(NumberParseResult result, std::string_view text, std::string_view typeName);
 
-/// The value of `text`, or FormatException / OverflowException.
+/// The short plain texts most cells hold, parsed inline; false sends the text to the full
+/// parse, which gives the same value for them.
 template <ParsableNumber T>
-T ParseNumber(std::string_view text) {
+inline bool ParseNumberFast(std::string_view text, T& value) noexcept {
+    if constexpr (std::integral<T>) {
+        return ParsePlainInteger(text, value);
+    } else if constexpr (sizeof(T) <= 8) {
+        return ParseShortDecimal(text, value);
+    } else {
+        return false;
+    }
+}
+
+template <ParsableNumber T>
+[[gnu::noinline]] T ParseNumberFull(std::string_view text) {
     T value{};
     const NumberParseResult result = ParseNumberText(text, value);
     if (result != NumberParseResult::Ok) ThrowNumberError(result, text, NumberTypeName<T>());
     return value;
 }
 
+/// The value of `text`, or FormatException / OverflowException.
+template <ParsableNumber T>
+T ParseNumber(std::string_view text) {
+    T value{};
+    if (ParseNumberFast(text, value)) return value;
+    return ParseNumberFull<T>(text);
+}
+
 /// As ParseNumber; false (and zero) instead of an error.
 template <ParsableNumber T>
 bool TryParseNumber(std::string_view text, T& value) noexcept {
+    if (ParseNumberFast(text, value)) return true;
     return ParseNumberText(text, value) == NumberParseResult::Ok;
 }
 

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelk::core::detail {
 namespace {
 
@@ -57,7 +61,13 @@ bool IsValidUtf8(std::string_view text) noexcept {
     const size_t size = text.size();
     size_t i = 0;
     while (i < size) {
-        // ASCII runs, eight bytes at a time.
+        // ASCII runs, sixteen or eight bytes at a time.
+#if defined(__SSE2__)
+        while (i + 16 <= size &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0) {
+            i += 16;
+        }
+#endif
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);
