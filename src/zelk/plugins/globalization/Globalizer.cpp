@@ -88,8 +88,8 @@ void Globalizer::LoadSupportLanguages() {
     for (const core::DataRow& row : table.DataRows()) {
         SupportLanguageList.push_back(Language{
             static_cast<ELanguageId>(row.Get<int32_t>("Id")),
-            row.GetString("Suffix"),
-            row.GetString("Desc"),
+            std::string(row.GetString("Suffix")),
+            std::string(row.GetString("Desc")),
             row.GetString("Default") == "1",
             row.GetString("Ready") == "1",
         });
