@@ -3,21 +3,15 @@
 #include <exception>
 
 #include "platform/engine/Debug.h"
+#include "platform/engine/detail/Guarded.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/GameObject.h"
 
 namespace engine {
-namespace {
 
-// Component callbacks are a boundary: an error is logged and the frame goes on.
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Debug::LogException(std::current_exception());
-    }
-}
+using detail::Guarded;
+
+namespace {
 
 const std::string kNoName;
 

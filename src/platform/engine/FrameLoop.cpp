@@ -6,6 +6,7 @@
 
 #include "async/Task.h"
 #include "platform/engine/Debug.h"
+#include "platform/engine/detail/Guarded.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -14,6 +15,8 @@
 #include "platform/engine/scenes/SceneLoader.h"
 
 namespace engine {
+
+using detail::Guarded;
 
 namespace detail {
 World& GetWorld() {
@@ -31,15 +34,6 @@ using SteadyClock = std::chrono::steady_clock;
 std::optional<SteadyClock::time_point>& LastStep() {
     static std::optional<SteadyClock::time_point> last;
     return last;
-}
-
-template <class F>
-void Guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Debug::LogException(std::current_exception());
-    }
 }
 
 // Arms the wait a routine just yielded: deadlines are absolute on their clock.
