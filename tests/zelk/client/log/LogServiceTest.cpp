@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,6 +341,29 @@ TEST_F(LogUploadTest, DoUpLoadLogReportsAFailedUpload) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log result: ConnectionError"));
     EXPECT_TRUE(Logged(engine::LogType::Log, "Error during Upload Log: "));
+}
+
+class FailingBridge : public engine::NativeProvider {
+public:
+    nlohmann::json CallStatic(const std::string&, const std::string& method, const nlohmann::json&) override {
+        throw std::runtime_error("no native class for " + method);
+    }
+};
+
+TEST_F(LogUploadTest, DoUpLoadLogReportsAFailureBeforeTheRequestStarts) {
+    InitializeEngine();
+    LogService* service = CreateUploading();
+    engine::NativeBridge::SetProvider(std::make_shared<FailingBridge>());  // the query needs the device
+    int succeeded = 0, failed = 0;
+    Engine::StartRoutine(service->DoUpLoadLog(
+        "", {}, [&] { ++succeeded; }, [&] { ++failed; }));
+    ASSERT_TRUE(Pump([&] { return succeeded + failed > 0; }));
+    engine::NativeBridge::SetProvider(nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Error during Upload Log: no native class for"));
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.count, 0);
 }
 
 // -- ZIP -------------------------------------------------------------------------------

@@ -35,6 +35,10 @@
 #include "zelk/client/core/module/ModuleSingleton.h"
 #include "zelk/core/log/Log.h"
 
+namespace engine {
+class WebRequest;
+}
+
 namespace zelk::client {
 
 class LogService : public ModuleSingleton<LogService>, public IModule {
@@ -77,7 +81,9 @@ public:
     async::Task<> UploadLog(std::string accountId = "");
     /// The routine form: PUTs the content (zipped as "data.bin" when `IsZipLog`) with a
     /// 10-second time-out, reporting upload progress 0..1 every frame. Start it with
-    /// `Engine::StartRoutine`. Everything it needs is taken when it starts, so it does not
+    /// `Engine::StartRoutine`. Exactly one of `onSuccess` and `onFail` is called: a failure
+    /// before the transfer (unreadable log, device facts of the query unavailable) calls
+    /// `onFail` at once. Everything it needs is taken when it starts, so it does not
     /// depend on the service afterwards.
     engine::Routine DoUpLoadLog(std::string accountId = "", std::function<void(float)> onUpdate = {},
                                 std::function<void()> onSuccess = {}, std::function<void()> onFail = {});
@@ -102,6 +108,8 @@ private:
     /// when it cannot be read.
     std::optional<std::vector<uint8_t>> LoadUploadLogContent() const;
     void ReadUploadContent(std::vector<uint8_t>& content) const;
+    /// The PUT request of `DoUpLoadLog`, not yet sent; null when there is no content.
+    std::shared_ptr<engine::WebRequest> MakeUploadRequest(std::string_view accountId) const;
 
     std::string _logFileName;
     int64_t _logFileMaxSize = 0;
