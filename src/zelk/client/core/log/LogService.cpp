@@ -275,8 +275,9 @@ async::Task<std::vector<uint8_t>> LogService::CompressByteArrayAsync(std::vector
     return promise.GetTask();
 }
 
-std::optional<std::vector<uint8_t>> LogService::DecompressByteArray(std::span<const uint8_t> zipBytes) {
-    return detail::UnzipFirstEntry(zipBytes);
+std::optional<std::vector<uint8_t>> LogService::DecompressByteArray(std::span<const uint8_t> zipBytes,
+                                                                    uint64_t maxSize) {
+    return detail::UnzipFirstEntry(zipBytes, maxSize);
 }
 
 }  // namespace zelk::client

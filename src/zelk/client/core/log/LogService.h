@@ -45,6 +45,9 @@ class LogService : public ModuleSingleton<LogService>, public IModule {
 public:
     static constexpr int64_t MaxUploadSize = 20971520;
     static constexpr int64_t DefaultLogFileMaxSize = 524288000;
+    /// The default limit of `DecompressByteArray`: 64 MiB, over three times the largest
+    /// upload.
+    static constexpr uint64_t MaxDecompressedSize = 64ull * 1024 * 1024;
 
     class CreateParam {
     public:
@@ -95,8 +98,11 @@ public:
     static async::Task<std::vector<uint8_t>> CompressByteArrayAsync(std::vector<uint8_t> inputBytes,
                                                                     std::string entryName = "user.log");
     /// The first entry's bytes, nullopt for an archive without entries. Throws
-    /// FormatException for bytes that are not a ZIP archive.
-    static std::optional<std::vector<uint8_t>> DecompressByteArray(std::span<const uint8_t> zipBytes);
+    /// FormatException for bytes that are not a ZIP archive, for an entry larger than
+    /// `maxSize` bytes, and for one whose header lies about its size; memory grows with
+    /// the data really inflated, not with what the header claims.
+    static std::optional<std::vector<uint8_t>> DecompressByteArray(std::span<const uint8_t> zipBytes,
+                                                                   uint64_t maxSize = MaxDecompressedSize);
 
 private:
     std::string GetLogPath() const;
