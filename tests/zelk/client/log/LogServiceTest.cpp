@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -160,6 +163,75 @@ TEST_F(LogServiceTest, RecordsFromManyThreadsStayWhole) {
     const auto count =
         std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
     EXPECT_EQ(count, 800);
+}
+
+/// A real file size limit for the process (SIGXFSZ ignored, so writes past it fail with
+/// EFBIG, part-way when a write crosses it), lifted again at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uintmax_t bytes) : _handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &_previous);
+        rlimit limit = _previous;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*_handler)(int);
+    rlimit _previous{};
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(LogServiceTest, AFileThatRefusesRecordsKeepsWholeLinesAndSaysSoOnceEachWay) {
+    Create();
+    const uintmax_t start = std::filesystem::file_size(DataFile("zelk.log"));
+    testing::internal::CaptureStderr();  // the console: the fixture turns the engine's echo off
+    {
+        // Each record is 79 bytes: the first fits, every later one is refused part-way.
+        FileSizeLimit limit(start + 100);
+        for (int i = 0; i < 8; ++i)
+            Debug::Log("refused or not, record " + std::to_string(i) + std::string(30, '.'));
+    }
+    Debug::Log("written again");
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string log = LogText();
+
+    // No record is glued to another: a time stamp only ever starts a line.
+    const std::regex glued(R"(.\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )");
+    EXPECT_FALSE(std::regex_search(log, glued)) << log;
+    const std::regex whole(R"(\n\d\d/\d\d/\d{4} \d\d:\d\d:\d\d Log refused or not, record \d\.{30}\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), whole), std::sregex_iterator()), 1)
+        << log;
+    EXPECT_NE(log.find("record 0"), std::string::npos);
+
+    // The file says how many records it lost, just before the first one it took again.
+    const std::string again =
+        "Log file written again: " + DataFile("zelk.log") + ": 7 records were dropped (";
+    const size_t notice = log.find(" Warning " + again);
+    ASSERT_NE(notice, std::string::npos) << log;
+    EXPECT_LT(notice, log.find(" Log written again\n"));
+    EXPECT_EQ(log.find("Log file stopped being written"), std::string::npos);
+
+    // Once each way on the engine's log and on the console.
+    EXPECT_EQ(LogsOfType(engine::LogType::Error).size(), 1u);
+    EXPECT_TRUE(
+        Logged(engine::LogType::Error, "Log file stopped being written: " + DataFile("zelk.log") + ": "));
+    EXPECT_EQ(LogsOfType(engine::LogType::Warning).size(), 1u);
+    EXPECT_TRUE(Logged(engine::LogType::Warning, again));
+    EXPECT_EQ(CountOf(console, "[Error] Log file stopped being written"), 1u) << console;
+    EXPECT_EQ(CountOf(console, "[Warning] " + again), 1u) << console;
 }
 
 TEST_F(LogServiceTest, DefaultUploadUrlUsesTheBuildSettingsHost) {

@@ -9,8 +9,11 @@
 //
 // Each record is one line "<MM/dd/yyyy HH:mm:ss> <Type> <condition>" (local time), then
 // the stack trace on the following line(s) for every type but plain "Log", written with
-// one system call so nothing waits in a buffer. Rotation happens only at creation: a file
-// of at least `LogFileMaxSize` bytes becomes the backup.
+// one system call so nothing waits in a buffer. A record is written whole or not at all;
+// when the file stops taking records (disk full, file size limit) that is said once on the
+// engine's error log and the console, and when it takes them again a warning, in the file
+// too, says how many were dropped. Rotation happens only at creation: a file of at least
+// `LogFileMaxSize` bytes becomes the backup.
 //
 // Threads: the engine calls the record handler on the thread that logged; records are
 // serialised by a lock, so any thread may log. The other members belong to the main
