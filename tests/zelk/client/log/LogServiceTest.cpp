@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "support/ScratchDir.h"
 #include "support/ThrownType.h"
 #include "zelk/client/Engine.h"
+#include "zelk/client/core/log/LogImplement.h"
 #include "zelk/client/core/log/LogService.h"
 #include "zelk/core/base/BuildSettings.h"
 
@@ -232,6 +234,63 @@ TEST_F(LogServiceTest, AFileThatRefusesRecordsKeepsWholeLinesAndSaysSoOnceEachWa
     EXPECT_TRUE(Logged(engine::LogType::Warning, again));
     EXPECT_EQ(CountOf(console, "[Error] Log file stopped being written"), 1u) << console;
     EXPECT_EQ(CountOf(console, "[Warning] " + again), 1u) << console;
+}
+
+TEST_F(LogServiceTest, RecordsBeforeTheFileOpensAreWrittenOnceWhenItOpens) {
+    const core::Log::Sink previous = core::Log::LogWithLevel;
+    core::Log::LogWithLevel = &LogImplement::LogWithLevel;  // what the start-up hook installs
+    LogService::BufferEarlyRecords();
+    Debug::LogError("early: build settings malformed");
+    core::Log::Warning("early: through the facade");
+    Debug::Log("early: plain");
+    core::Log::LogWithLevel = previous;
+    LogService::CreateParam param;
+    param.UploadMaxSize = 30 * 1024 * 1024;  // its error line comes before the file opens too
+    Create(param);
+    Debug::Log("live");
+
+    const std::string log = LogText();
+    std::vector<size_t> at;
+    const std::string order[] = {"Log " + std::string(kReopen),
+                                 "Log Open log succ",
+                                 "Error early: build settings malformed\n",
+                                 "Warning early: through the facade\n",
+                                 "Log early: plain\n",
+                                 "Error UploadMaxSize can not greater 20m\n",
+                                 "Log live\n"};
+    for (const std::string& line : order) {
+        SCOPED_TRACE(line);
+        at.push_back(log.find(line));
+        EXPECT_NE(at.back(), std::string::npos) << log;
+        EXPECT_EQ(CountOf(log, line), 1u) << log;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
+    EXPECT_EQ(log.find("were dropped"), std::string::npos);
+
+    // The buffer ended when the file opened: a second service finds nothing kept.
+    Engine::Reset();
+    Debug::Log("between the services");
+    Create();
+    EXPECT_EQ(CountOf(LogText(), "early: plain"), 1u);
+    EXPECT_EQ(LogText().find("between the services"), std::string::npos);
+}
+
+TEST_F(LogServiceTest, AFullStartUpBufferKeepsTheNewestAndCountsTheRest) {
+    LogService::BufferEarlyRecords(4);  // the five below and the engine's "Create game module" line
+    for (int i = 1; i <= 5; ++i)
+        Debug::Log("early " + std::to_string(i));
+    Create();
+    const std::string log = LogText();
+    EXPECT_NE(
+        log.find("Warning 2 records made before the log file opened were dropped: the start-up buffer keeps "
+                 "the last 4\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("early 1\n"), std::string::npos);
+    EXPECT_EQ(log.find("early 2\n"), std::string::npos);
+    const size_t dropped = log.find("were dropped");
+    for (const char* kept : {"Log early 3\n", "Log early 4\n", "Log early 5\n"})
+        EXPECT_GT(log.find(kept), dropped) << kept << log;
 }
 
 TEST_F(LogServiceTest, DefaultUploadUrlUsesTheBuildSettingsHost) {

@@ -97,8 +97,28 @@ void LogService::OnCreate(const std::any& createParam) {
     _logHandler = engine::Debug::AddLogHandler(
         [writer = _logStreamWriter](const std::string& condition, const std::string& stackTrace,
                                     engine::LogType type) { writer->Write(condition, stackTrace, type); });
+    // Taken once this service's handler is in place: a record made on another thread
+    // meanwhile may be both kept and written live, but none falls between the two.
+    detail::StartupLogBuffer::Kept early = detail::StartupLogBuffer::Take();
     engine::Debug::Log("=========================================> Reopen Game");
     engine::Debug::Log("Open log succ, log path: " + GetLogPath());
+    WriteEarlyRecords(early);
+}
+
+void LogService::BufferEarlyRecords(size_t capacity) {
+    detail::StartupLogBuffer::Start(capacity);
+}
+
+void LogService::WriteEarlyRecords(const detail::StartupLogBuffer::Kept& kept) {
+    if (kept.dropped > 0) {
+        engine::Debug::LogWarning(
+            std::to_string(kept.dropped) +
+            " records made before the log file opened were dropped: the start-up buffer "
+            "keeps the last " +
+            std::to_string(kept.capacity));
+    }
+    for (const detail::StartupLogBuffer::Record& record : kept.records)
+        _logStreamWriter->Write(record.condition, record.stackTrace, record.type, record.time);
 }
 
 void LogService::OnDestroy() {

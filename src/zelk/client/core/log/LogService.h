@@ -21,6 +21,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/Routine.h"
 #include "zelk/client/core/log/detail/LogRecordWriter.h"
+#include "zelk/client/core/log/detail/StartupLogBuffer.h"
 #include "zelk/client/core/module/IModule.h"
 #include "zelk/client/core/module/ModuleSingleton.h"
 #include "zelk/core/log/Log.h"
@@ -66,12 +68,24 @@ public:
     /// The default upload endpoint, from the build setting "LogUploadHost".
     static std::string DefaultUploadLogUrl();
 
+    static constexpr size_t DefaultEarlyRecordCapacity = 1000;
+    /// Keeps the engine log's records from now until a log service opens its file, which
+    /// then writes them right after its two opening lines, with their own times. At most
+    /// `capacity` records (and 1 MiB of text) are kept, the newest; when older ones had to
+    /// go, a warning line says how many. An application calls this first thing, so the
+    /// records of its start-up (build settings, start-up hooks, records through `Log`
+    /// once its engine sink is installed) reach the file. Does nothing when already
+    /// keeping. Any thread; a record made on another thread while the service opens may
+    /// be written twice, never lost.
+    static void BufferEarlyRecords(size_t capacity = DefaultEarlyRecordCapacity);
+
     LogService() = default;
     ~LogService() override;
 
     /// Takes an empty any (defaults) or a `CreateParam`; opens (and when due rotates) the
-    /// log file and starts copying engine records. Throws IOException when the file cannot
-    /// be opened or rotated, ArgumentException for a parameter of another type.
+    /// log file, writes the records kept since `BufferEarlyRecords` and starts copying
+    /// engine records. Throws IOException when the file cannot be opened or rotated (the
+    /// kept records then stay kept), ArgumentException for a parameter of another type.
     void OnCreate(const std::any& createParam) override;
     void OnUpdate() override {}
     /// Closes the file; later engine records are ignored.
@@ -113,6 +127,8 @@ private:
     void EnableLogType(engine::LogType type);
     bool IsLogTypeEnabled(engine::LogType type) const;
     std::string GetUploadUrl(std::string_view accountId) const;
+    /// Writes the records kept before the file opened.
+    void WriteEarlyRecords(const detail::StartupLogBuffer::Kept& kept);
     /// The newest part of backup-then-current, at most the upload limit; nullopt (logged)
     /// when it cannot be read.
     std::optional<std::vector<uint8_t>> LoadUploadLogContent() const;
