@@ -11,6 +11,12 @@ if(ZELK_SANITIZE)
                                               -fno-sanitize-recover=undefined)
   target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZELK_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz targets add the fuzzer's main.
+  target_compile_options(zelk_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
+endif()
 if(ZELK_TSAN)
   target_compile_options(zelk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(zelk_flags INTERFACE -fsanitize=thread)
