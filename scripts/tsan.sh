@@ -4,7 +4,7 @@
 # JOBS limits the build and the test run (default: the core count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-$(nproc)}
+source scripts/jobs.sh
 bash scripts/setup.sh
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
