@@ -2,8 +2,8 @@
 // runs work posted to the main dispatcher, runs the registered pumps (web requests and
 // other polled services), advances scene loads, starts and updates components, steps
 // routines, draws the UI with the installed renderer, then frees what was destroyed
-// during the frame. `Run` repeats frames at the target frame rate
-// until `Quit`, then destroys every object (application end).
+// during the frame. `Run` repeats frames at the target frame rate until `Quit`, then
+// ends the application (`Shutdown`).
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread
 //   int pump = engine::FrameLoop::AddPump([] { web.Poll(); });
@@ -40,7 +40,7 @@ public:
     /// One frame with a given unscaled delta in seconds (tests, fixed-step tools).
     static void Step(float unscaledDeltaSeconds);
     /// Frames until `Quit` (or `maxFrames` frames when it is not negative), paced to the
-    /// target frame rate; then destroys every object. Returns the number of frames run.
+    /// target frame rate; then `Shutdown`. Returns the number of frames run.
     static int64_t Run(int64_t maxFrames = -1);
     static void Quit();
     static bool QuitRequested();
