@@ -100,6 +100,13 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
             if (enabled->is_boolean()) component->SetEnabled(enabled->get<bool>());
             fields.erase("enabled");
         }
+        // A "fields" object holds fields of any name, the builder's keys included; they win
+        // over entry-level fields of the same name.
+        if (const auto nested = fields.find("fields"); nested != fields.end() && nested->is_object()) {
+            nlohmann::ordered_json own = std::move(*nested);
+            fields.erase("fields");
+            for (auto& [key, value] : own.items()) fields[key] = std::move(value);
+        }
         Component* added = object->AddComponent(std::move(component));
         _pending.push_back({Weak<Component>(added), std::move(fields)});
     }

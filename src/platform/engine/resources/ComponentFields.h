@@ -32,7 +32,8 @@ public:
     ComponentFields(const nlohmann::ordered_json& fields, std::function<GameObject*(std::string_view)> findObject,
                     AssetResolver resolver);
 
-    /// Every field, as written in the document (an object; "type" and "enabled" removed).
+    /// Every field, as written in the document (an object): the entry's keys but "type",
+    /// "enabled" and "fields", with the members of its "fields" object over them.
     const nlohmann::ordered_json& Json() const { return _fields; }
     bool Has(std::string_view key) const { return _fields.contains(key); }
 

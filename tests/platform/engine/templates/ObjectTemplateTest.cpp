@@ -9,6 +9,7 @@
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Sprite.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ public:
         label = f.GetComponent<Text>("label");
         icon = f.GetSprite("icon");
         labelTextWhenRead = label ? label->GetText() : "";
+        fields = f.Json();
         journal.push_back("Deserialize " + tag);
     }
     void Awake() override { journal.push_back("Awake " + tag); }
@@ -37,6 +39,7 @@ public:
     Text* label = nullptr;
     std::shared_ptr<const Sprite> icon;
     std::string labelTextWhenRead;
+    nlohmann::ordered_json fields;
 };
 
 class Broken : public Component {
@@ -154,6 +157,30 @@ TEST_F(ObjectTemplateTest, DisabledComponentsAndAnInactiveRootStayThatWay) {
     EXPECT_FALSE(made->ActiveSelf());
     EXPECT_FALSE(made->GetComponent<Launcher>()->Enabled());
     EXPECT_EQ(journal, (std::vector<std::string>{"Deserialize off"}));
+}
+
+TEST_F(ObjectTemplateTest, FieldsNamedLikeTheEntryKeysReachTheComponentThroughFields) {
+    auto bar = ObjectTemplate::Parse("Bar", R"({ "components": [
+        { "type": "Image", "fillAmount": 0.9,
+          "fields": { "type": "Filled", "fillMethod": "Vertical", "fillAmount": 0.25 } },
+        { "type": "Game.Launcher", "enabled": false, "tag": "flat",
+          "fields": { "type": "kind", "enabled": "yes", "fields": 3, "speed": 4 } } ] })");
+    ASSERT_NE(bar, nullptr);
+    GameObject* made = bar->Instantiate();
+
+    auto* image = made->GetComponent<Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetType(), Image::Type::Filled);
+    EXPECT_EQ(image->GetFillMethod(), Image::FillMethod::Vertical);
+    EXPECT_FLOAT_EQ(image->FillAmount(), 0.25f) << "the \"fields\" member wins";
+
+    auto* launcher = made->GetComponent<Launcher>();
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_FALSE(launcher->Enabled()) << "the entry's own \"enabled\" still sets the component's flag";
+    EXPECT_FLOAT_EQ(launcher->speed, 4.0f);
+    const auto expected = nlohmann::ordered_json::parse(R"({"tag": "flat", "type": "kind", "enabled": "yes",
+                                                             "fields": 3, "speed": 4})");
+    EXPECT_EQ(launcher->fields, expected);
 }
 
 }  // namespace
