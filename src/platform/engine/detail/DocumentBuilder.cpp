@@ -4,6 +4,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/Layers.h"
 #include "platform/engine/VectorJson.h"
+#include "platform/engine/detail/JsonNumber.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine::detail {
@@ -66,6 +67,11 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
 // A layer number, or a layer name.
 int DocumentBuilder::LayerOf(const nlohmann::ordered_json& document, const std::string& path) const {
     const auto it = document.find("layer");
+    if (it != document.end() && it->is_number()) {
+        const auto layer = NumberAs<int>(*it);
+        if (!layer) Warn("object \"" + path + "\": layer out of range: " + it->dump());
+        return layer.value_or(0);
+    }
     if (it == document.end() || !it->is_string()) return ValueOr(document, "layer", 0);
     const int layer = Layers::NameToLayer(it->get_ref<const std::string&>());
     if (layer < 0) Warn("object \"" + path + "\": unknown layer \"" + it->get<std::string>() + "\"");

@@ -92,7 +92,10 @@ TEST_F(ResourcesTest, AtlasListsRectanglesAndSpritesAndSkipsWhatDoesNotResolve) 
         "sprites": [ { "name": "logo", "rect": [0, 128, 128, 64] },
                      { "name": "bar", "sprite": "UI/Bar" },
                      { "name": "ghost", "sprite": "UI/Missing" },
-                     { "rect": [0, 0, 1, 1] } ] })");
+                     { "rect": [0, 0, 1, 1] },
+                     { "name": 5, "rect": [0, 0, 1, 1] },
+                     { "name": "wide", "rect": [0, 0, 1e39, 1] },
+                     7 ] })");
 
     auto atlas = Resources::Load<SpriteAtlas>("UI/Launch");
     ASSERT_NE(atlas, nullptr);
@@ -104,7 +107,7 @@ TEST_F(ResourcesTest, AtlasListsRectanglesAndSpritesAndSkipsWhatDoesNotResolve) 
     ASSERT_NE(atlas->GetSprite("bar"), nullptr);
     EXPECT_EQ(atlas->GetSprite("bar")->Size(), (Vector2{100, 10}));
     EXPECT_EQ(atlas->GetSprite("ghost"), nullptr);
-    EXPECT_EQ(LogsOfType(LogType::Warning).size(), 2u);
+    EXPECT_EQ(LogsOfType(LogType::Warning).size(), 5u);
 }
 
 TEST_F(ResourcesTest, MalformedDocumentsGiveNullWithAnError) {
