@@ -47,7 +47,8 @@ public:
     AssetKind Kind() const override { return StaticKind; }
 
     /// Parses a template document; null (and an error in the engine's log) when the text
-    /// is not JSON or its root is not an object.
+    /// is not JSON, nests objects and arrays deeper than `detail::kMaxJsonDepth` (256)
+    /// levels, or its root is not an object.
     static std::shared_ptr<ObjectTemplate> Parse(std::string name, std::string_view text,
                                                  AssetResolver resolver = {});
 
