@@ -19,6 +19,9 @@ if(ZELK_FUZZ)
 endif()
 if(ZELK_TSAN)
   target_compile_options(zelk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC says, for the fences inside asio and the standard library's atomic shared_ptr,
+  # that ThreadSanitizer does not model atomic_thread_fence; nothing of ours uses one.
+  target_compile_options(zelk_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(zelk_flags INTERFACE -fsanitize=thread)
 endif()
 # Stack traces of exceptions resolve names through the dynamic symbol table.

@@ -288,10 +288,12 @@ void FrameLoop::StepRoutines() {
 void FrameLoop::FreeDestroyed() {
     auto& w = GetWorld();
     // Destructors may destroy further objects: drain until nothing is left.
+    GameObject::DetachDestroyed();
     while (!w.destroyed.empty()) {
         auto batch = std::move(w.destroyed);
         w.destroyed.clear();
         batch.clear();
+        GameObject::DetachDestroyed();
     }
     std::erase_if(w.components, [](const Weak<Component>& c) { return !c; });
 }
