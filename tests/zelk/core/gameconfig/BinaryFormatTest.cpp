@@ -239,6 +239,15 @@ TEST(BinaryFormat, Composites) {
     EXPECT_EQ((BinaryReaderExtension::ReadDict<std::string, double>(reader)), dict);  // same pairs, same order
     EXPECT_EQ(BinaryReaderExtension::ReadList<bool>(reader), (std::vector<bool>{true, false}));
     EXPECT_EQ(reader.Remaining(), 0u);
+
+    // Characters are element types too, keys included.
+    Dictionary<char16_t, int32_t> byChar;
+    byChar.Add(u'a', 1);
+    byChar.Add(u'\u4E2D', 2);
+    const Bytes charBytes =
+        Written([&](BinaryWriter& w) { BinaryWriterExtension::WriteDict<char16_t, int32_t>(w, byChar); });
+    BinaryReader charReader(charBytes);
+    EXPECT_EQ((BinaryReaderExtension::ReadDict<char16_t, int32_t>(charReader)), byChar);
 }
 
 struct DateTime {
