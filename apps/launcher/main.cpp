@@ -56,8 +56,9 @@ void ConfigureApplication(int argc, char** argv) {
 // them, not the start-up.
 void LoadBuildSettings() {
     const auto path = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
-    if (!zelk::core::BuildSettings::Load(path.string())) {
-        engine::Debug::LogError("Build settings not found or malformed: " + path.string());
+    std::string error;
+    if (!zelk::core::BuildSettings::Load(path.string(), error)) {
+        engine::Debug::LogError("Build settings not loaded: " + error);
     }
 }
 

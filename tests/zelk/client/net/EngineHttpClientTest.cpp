@@ -8,6 +8,7 @@
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
 #include "support/ClientEngineTest.h"
+#include "support/CorruptInputs.h"
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
@@ -35,6 +36,10 @@ protected:
         server = new RecordingHttpServer();
         server->Server().Post("/api", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"code":0})", "application/json");
+        });
+        server->Server().Post("/deep-api", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"code":0,"data":)" + core::test::NestedJsonArrays(100000) + "}",
+                            "application/json");
         });
         server->Start();
     }
@@ -207,9 +212,13 @@ TEST_F(EngineHttpUtilsTest, GatewayAndWebhookGoThroughTheEngine) {
     EXPECT_EQ(server->Last().Header("Content-Type"), "application/json");
 }
 
-TEST_F(EngineHttpUtilsTest, UnreachableGatewayFailsWithAParseError) {
-    core::ObjectMap args{{"a", 1}};
-    EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(ClosedUrl(), args)), core::FormatException);
+TEST_F(EngineHttpUtilsTest, UnreachableGatewayOrTooDeepAnswerFailsWithAParseError) {
+    for (const std::string& url : {ClosedUrl(), Url("/deep-api")}) {
+        SCOPED_TRACE(url);
+        core::ObjectMap args{{"a", 1}};
+        EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(url, args)), core::FormatException);
+        EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync<Json>(url, args)), core::FormatException);
+    }
 }
 
 class EngineStartUpTest : public test::ClientEngineTest {};

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/serializers/BoundedJson.h"
 
 namespace zelk::client::net {
 
@@ -35,10 +36,9 @@ async::Task<std::optional<std::vector<uint8_t>>> HttpResult::ReadAsBytesAsync() 
 
 async::Task<nlohmann::ordered_json> HttpResult::ReadAsJsonAsync() {
     try {
-        return async::FromResult(nlohmann::ordered_json::parse(_response->Text()));
-    } catch (const nlohmann::ordered_json::exception& e) {
-        return async::FromException<nlohmann::ordered_json>(
-            std::make_exception_ptr(core::FormatException(e.what())));
+        return async::FromResult(core::BoundedJson::Parse(_response->Text()));
+    } catch (const core::FormatException&) {
+        return async::FromException<nlohmann::ordered_json>(std::current_exception());
     }
 }
 

@@ -4,7 +4,7 @@
 // error); `StatusCode` the engine's response code (0 when nothing was received). The
 // downloaded text and bytes are readable whatever the outcome. `ReadAsJsonAsync` fails
 // with FormatException when the text is not JSON (empty text after a network failure
-// included).
+// included) or nests deeper than `core::BoundedJson` allows.
 //
 // Main thread only, like the engine's web requests.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/CorruptInputs.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
 #include "support/TestCertificate.h"
@@ -27,6 +28,9 @@ protected:
         });
         s.Get("/not-json", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{oops", "text/plain");
+        });
+        s.Get("/deep", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(test::NestedJsonArrays(100000), "application/json");
         });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
@@ -130,11 +134,14 @@ TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
     EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
 }
 
-TEST_F(CoreHttpClientTest, MalformedJsonIsLoggedAndGivesNull) {
-    test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/not-json")));
-    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
-    EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+TEST_F(CoreHttpClientTest, MalformedOrTooDeepJsonIsLoggedAndGivesNull) {
+    for (const char* path : {"/not-json", "/deep"}) {
+        SCOPED_TRACE(path);
+        test::LogCapture log;
+        auto result = Await(client.GetAsync(Url(path)));
+        EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+        EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+    }
 }
 
 TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
