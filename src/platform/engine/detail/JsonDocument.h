@@ -33,7 +33,7 @@ std::optional<Json> ParseDocument(std::string_view text, std::string& error) {
         return Json::parse(text, limit);
     } catch (const TooDeep&) {
         error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // syntax, and numbers beyond a double
         error = e.what();
     }
     return std::nullopt;

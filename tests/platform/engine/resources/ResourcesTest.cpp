@@ -162,6 +162,13 @@ TEST_F(ResourcesTest, MalformedDocumentsGiveNullWithAnError) {
     EXPECT_EQ(LogsOfType(LogType::Error).size(), 3u);
 }
 
+// The parser reports a number too large for a double as a range error, not a syntax error.
+TEST_F(ResourcesTest, ANumberBeyondADoubleIsAMalformedDocument) {
+    WriteResource("Huge.template", R"({"name": "A", "layer": 99E9999999999999999999999})");
+    EXPECT_EQ(Resources::Load<ObjectTemplate>("Huge"), nullptr);
+    EXPECT_TRUE(Logged(LogType::Error, "number overflow"));
+}
+
 TEST_F(ResourcesTest, MaterialsReadTheirPropertiesAndAreShared) {
     WriteResource("Fx/Noise.png", PngHeader(8, 8));
     WriteResource("Fx/Dissolve.material", R"({
