@@ -2,8 +2,9 @@
 // protocols they may speak, how TLS is checked, what a request sends, how much of an
 // answer is kept in memory, and how multi handles come to exist. Both HTTP stacks (the
 // engine's web requests and the core client) use it, so a rule cannot drift between
-// them. Redirects are followed by `RedirectFollower` (CurlRedirects.h), response bodies
-// are collected by `ResponseBody` (CurlBody.h), both under the same rules.
+// them. Redirects are followed by `RedirectFollower` (CurlRedirects.h) and response
+// bodies collected by `ResponseBody` (CurlBody.h); `CurlExchange` (CurlExchange.h) holds
+// both for one transfer.
 //
 //   CURL* easy = curl_easy_init();
 //   curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile);

@@ -232,7 +232,9 @@ size_t WebRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
 }
 
 int WebRequest::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
-    static_cast<WebRequest*>(self)->_uploaded = static_cast<uint64_t>(ulnow);
+    // Each redirect hop counts its upload from 0 again: progress never goes back.
+    auto& uploaded = static_cast<WebRequest*>(self)->_uploaded;
+    uploaded = std::max(uploaded, static_cast<uint64_t>(ulnow));
     return 0;
 }
 

@@ -242,6 +242,7 @@ TEST_F(WebRequestTest, RedirectsFollowTheMethodAndBodyRules) {
         Send(request);
         EXPECT_EQ(request->Result(), WebRequestResult::Success);
         EXPECT_EQ(request->ResponseCode(), 200);
+        EXPECT_EQ(request->UploadProgress(), 1.0f);  // a hop without the body does not undo it
         support::ExpectRedirected(http->Last(), row);
     }
 }
