@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "support/HttpPolicyRoutes.h"
 #include "support/LogCapture.h"
@@ -32,6 +33,10 @@ protected:
         });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
+        });
+        s.Get("/drip", [](const httplib::Request&, httplib::Response& res) {  // redirects to itself, slowly
+            std::this_thread::sleep_for(300ms);
+            res.set_redirect("/drip");
         });
         test::AddPolicyRoutes(s);
         server->Start();
@@ -256,6 +261,15 @@ TEST_F(CoreHttpClientTest, RedirectsFollowTheMethodAndBodyRules) {
         EXPECT_EQ(result->StatusCode(), 200);
         test::ExpectRedirected(Last(), row);
     }
+}
+
+// Redirects are followed hop by hop; the time-out still bounds the whole exchange (not
+// each hop, which would let 50 slow hops run for 15 s here).
+TEST_F(CoreHttpClientTest, TimeoutCoversEveryRedirectHop) {
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/drip"), {}, 1));
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
 }
 
 TEST_F(CoreHttpClientTest, RedirectToAnotherOriginDropsCredentials) {
