@@ -121,8 +121,12 @@ void LogRecordWriter::Announce(const Notice& notice) const {
     }
     // The engine's log echoes to the console only when its echo is on; this must be seen.
     if (!engine::Debug::ConsoleEnabled()) {
-        const std::string line =
-            "[" + std::string(engine::LogTypeName(notice.type)) + "] " + notice.text + "\n";
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) on "[" + std::string(...) chains.
+        std::string line = "[";
+        line += engine::LogTypeName(notice.type);
+        line += "] ";
+        line += notice.text;
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
