@@ -1,6 +1,6 @@
 // An image element: a sprite drawn in its object's rectangle, tinted by a colour; a filled
 // image shows only the part given by its fill amount (0 to 1) along its fill direction.
-// Document fields: "sprite" (resource path or {"atlas":, "sprite":}), "color", "type"
+// Document fields: "sprite" (resource path or {"atlas":, "sprite":}), "color", "imageType"
 // ("Simple" or "Filled"), "fillMethod" ("Horizontal" or "Vertical"), "fillAmount".
 //
 // Thread affinity: main thread only.
