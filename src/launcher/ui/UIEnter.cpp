@@ -51,8 +51,8 @@ namespace {
 // The whole start-up road. It holds the executor itself and never touches the component
 // after a wait: the launch screen may be gone by the time a task completes.
 async::Task<> RunLaunch(std::shared_ptr<zelk::core::TaskExecutor> executor, engine::Weak<UIEnter> enter) {
-    const bool started = co_await InitGame().Run();
-    (void)started;
+    InitGame init;
+    (void)co_await init.Run();
     if (UIEnter* screen = enter.Get())
         screen->AddListeners();
     try {

@@ -11,14 +11,18 @@ namespace tween {
 namespace {
 
 // Ends the tween however its routine ends (done, stopped, host destroyed).
-struct StopOnExit {
-    std::shared_ptr<Tween> tween;
-    ~StopOnExit() { tween->Stop(); }
+class StopOnExit {
+public:
+    explicit StopOnExit(Tween& tween) : _tween(tween) {}
+    ~StopOnExit() { _tween.Stop(); }
+
+private:
+    Tween& _tween;
 };
 
 // Holds the tween for as long as the routine runs, so a caller may drop its handle.
 engine::Routine Drive(std::shared_ptr<Tween> tween) {
-    const StopOnExit guard{tween};
+    const StopOnExit guard(*tween);  // a named local: GCC 12 mishandles braced temporaries here
     co_yield engine::NextFrame();
     while (tween->Advance(engine::Time::DeltaTime()))
         co_yield engine::NextFrame();

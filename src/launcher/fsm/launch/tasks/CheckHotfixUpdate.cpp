@@ -71,7 +71,8 @@ async::Task<> CheckHotfixUpdate::StartHotfix() {
     _downloadStart = -1;
     bool updated = false;
     try {
-        updated = co_await _factory()->Run();
+        const auto update = _factory();
+        updated = co_await update->Run();
     } catch (const std::exception& e) {
         // An update that breaks is a failed update: the user gets the retry panel.
         engine::Debug::LogException(e);

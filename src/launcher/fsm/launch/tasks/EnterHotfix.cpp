@@ -15,7 +15,8 @@ async::Task<bool> EnterHotfix::Run() {
     ResourceManager* resources = ResourceManager::Instance();
     if (resources == nullptr)
         throw zelk::core::InvalidOperationException("EnterHotfix needs the ResourceManager module");
-    const auto handle = co_await resources->LoadAssetAsyncWithHandle<engine::ObjectTemplate>(EntryPath);
+    auto load = resources->LoadAssetAsyncWithHandle<engine::ObjectTemplate>(EntryPath);
+    const auto handle = co_await std::move(load);
     const auto entry = handle ? handle->Asset() : nullptr;
     if (!entry)
         throw zelk::core::InvalidOperationException("The entry object \"Prefab/Entry\" was not found");

@@ -1,5 +1,6 @@
 #include "launcher/fsm/launch/tasks/RequestRemoteProjectConfig.h"
 
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -75,12 +76,16 @@ async::Task<> RequestRemoteProjectConfig::DoRequest(async::Promise<> completion)
     series.logFailure = [](const std::string& error, int tryCount) {
         engine::Debug::LogWarning(fmt::format("请求远端配置失败: {0}, try count: {1}", error, tryCount));
     };
-    co_await launch_detail::RunRemoteConfigSeries(std::move(series), completion,
-                                                  [self, completion] { self->DoRequest(completion); });
+    // Named, not temporaries of the co_await expression: GCC 12 destroys such
+    // temporaries twice.
+    std::function<void()> again = [self, completion] { self->DoRequest(completion); };
+    auto run = launch_detail::RunRemoteConfigSeries(std::move(series), completion, std::move(again));
+    co_await std::move(run);
 }
 
 async::Task<> RequestRemoteProjectConfig::Attempt(const std::string& url, int& lastCode) {
-    const auto result = co_await zelk::core::HttpUtils::GetAsync(url, {}, kTimeoutSeconds);
+    auto get = zelk::core::HttpUtils::GetAsync(url, {}, kTimeoutSeconds);
+    const auto result = co_await std::move(get);
     if (!result)
         throw zelk::core::InvalidOperationException("Request remote config failed");
     const nlohmann::ordered_json answer = co_await result->ReadAsJsonAsync();

@@ -1,5 +1,6 @@
 #include "launcher/fsm/launch/tasks/RequestRemoteProjectConfigNew.h"
 
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -121,14 +122,17 @@ async::Task<> RequestRemoteProjectConfigNew::DoRequest(async::Promise<> completi
         engine::Debug::LogWarning(fmt::format("{0} {1} 请求远端配置失败: {2}, try count: {3}", _logPrefix,
                                               parameterText, error, tryCount));
     };
-    co_await launch_detail::RunRemoteConfigSeries(std::move(series), completion,
-                                                  [self, completion] { self->DoRequest(completion); });
+    // Named, not temporaries of the co_await expression: GCC 12 destroys such
+    // temporaries twice.
+    std::function<void()> again = [self, completion] { self->DoRequest(completion); };
+    auto run = launch_detail::RunRemoteConfigSeries(std::move(series), completion, std::move(again));
+    co_await std::move(run);
 }
 
 async::Task<> RequestRemoteProjectConfigNew::Attempt(const std::string& body, int& lastCode) {
     auto client = HttpUtils::CreateHttpClient();
-    const auto result =
-        co_await client->PostDataAsync(_url, std::vector<uint8_t>(body.begin(), body.end()), kTimeoutSeconds);
+    auto post = client->PostDataAsync(_url, std::vector<uint8_t>(body.begin(), body.end()), kTimeoutSeconds);
+    const auto result = co_await std::move(post);
     if (!result)
         throw zelk::core::InvalidOperationException("Request remote config failed");
     const nlohmann::ordered_json answer = co_await result->ReadAsJsonAsync();

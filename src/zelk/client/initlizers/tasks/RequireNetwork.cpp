@@ -13,8 +13,8 @@ namespace {
 // One probe. A free coroutine with its own copies: the retry service may drop the
 // callable that started it.
 async::Task<bool> Probe(std::string address, async::Promise<bool> completion) {
-    const core::HttpResultPtr result =
-        co_await core::HttpUtils::GetAsync(address, {}, RequireNetwork::TimeoutSeconds);
+    auto get = core::HttpUtils::GetAsync(address, {}, RequireNetwork::TimeoutSeconds);
+    const core::HttpResultPtr result = co_await std::move(get);
     if (result && result->IsSuccess()) {
         completion.TrySetResult(true);
         co_return true;
