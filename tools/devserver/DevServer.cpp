@@ -74,6 +74,8 @@ void DevServer::Start() {
         _server = std::make_unique<httplib::Server>();
     }
     AddRoutes();
+    // Short keep-alive: a client that keeps a connection open must not hold up Stop for long.
+    _server->set_keep_alive_timeout(1);
     if (_options.port == 0) {
         _port = _server->bind_to_any_port(_options.host);
     } else {

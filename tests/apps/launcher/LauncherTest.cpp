@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -263,6 +267,66 @@ TEST_F(Launch, WithoutATerminalOrAnAnswerPanelsAreCancelled) {
     auto p = Launcher({});
     EXPECT_EQ(p->Wait(60), 0);
     EXPECT_NE(p->Stdout().find("panel answered with cancel"), std::string::npos);
+}
+
+// The launch screen in a real terminal: tmux runs the launcher, capture-pane reads the
+// screen, send-keys presses a panel button.
+class TerminalLaunch : public Launch {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        Launch::SetUp();
+        socket = "zelk-test-" + std::to_string(::getpid());
+    }
+    void TearDown() override {
+        if (!socket.empty())
+            (void)Tmux("kill-server");
+        Launch::TearDown();
+    }
+    int Tmux(const std::string& command) const {
+        return std::system(("tmux -L " + socket + " " + command + " >/dev/null 2>&1").c_str());
+    }
+    std::string Capture() const {
+        const std::string file = dir.File("pane.txt");
+        (void)std::system(
+            ("tmux -L " + socket + " capture-pane -p -t launch > " + file + " 2>/dev/null").c_str());
+        return ScratchDir::ReadText(file);
+    }
+    bool WaitForScreen(const std::string& text, double seconds) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Capture().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::string socket;
+};
+
+TEST_F(TerminalLaunch, ShowsTheProgressBarAndAPanelAnsweredFromTheKeyboard) {
+    StartDevServer({"--code", "5"});
+    const std::string status = dir.File("status");
+    const std::string command = kLauncher + " --data-path " + Data().string() + " --builtin-path " +
+                                Builtin().string() + " --language en; echo $? > " + status + "; sleep 30";
+    ASSERT_EQ(Tmux("new-session -d -s launch -x 100 -y 30 '" + command + "'"), 0);
+    ASSERT_TRUE(WaitForScreen("[1] Confirm   [2] Cancel", 60)) << Capture();
+    const std::string screen = Capture();
+    EXPECT_NE(screen.find("Z E L K"), std::string::npos) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex(R"(\[#+-+\] +10%)")))
+        << screen;  // the bar at the first step
+    EXPECT_NE(screen.find("Requesting the remote configuration..."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Tips"), std::string::npos);
+    EXPECT_NE(screen.find("The network is not available. Please check your connection.(5)"),
+              std::string::npos);
+    ASSERT_EQ(Tmux("send-keys -t launch 2"), 0);  // Cancel: quit
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ScratchDir::ReadText(status).empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(ScratchDir::ReadText(status), "0\n");
+    EXPECT_NE(LogFile().find("RequestRemoteProjectConfigNew"), std::string::npos);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "platform/engine/FrameLoop.h"
 #include "support/LaunchTaskTest.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificate.h"
 #include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/utils/CodecUtils.h"
 #include "zelk/plugins/globalization/BuildinTextId.h"
 
@@ -225,6 +227,40 @@ TEST_F(RemoteConfig, OldFormSignsItsQueryAndStoresTheWholeAnswer) {
     EXPECT_TRUE(target.starts_with("/config?publish=pub&platform=desktop"));
     EXPECT_EQ(ProjectConfig::GetConfig<std::string>("career_server_list", ""), "y");
     EXPECT_EQ(ProjectConfig::GetConfig<int32_t>("code", -1), 0);
+}
+
+// The gateway over TLS: a certificate the client does not trust fails every attempt; the
+// build setting "HttpCaFile" makes it trusted. Verification is never switched off.
+TEST_F(RemoteConfig, TheGatewayOverTlsIsVerified) {
+    core::test::TestCertificate certificate;
+    core::test::ScratchDir::WriteAll((root / "tls.json").string(), R"({"server_list":"a||b"})");
+    devserver::DevServer::Options options;
+    options.configFile = root / "tls.json";
+    options.secretKey = SecretKey;
+    options.signKey = SignKey;
+    options.certFile = certificate.CertPath();
+    options.keyFile = certificate.KeyPath();
+    devserver::DevServer tls(options);
+    tls.Start();
+    const std::string url =
+        "https://localhost:" + std::to_string(tls.Port()) + "/game_gateway/api/gateway.php";
+
+    auto untrusted = NewTask(url);
+    auto first = untrusted->Run();
+    RunUntilDoneOrPanel(first);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(-1)");
+    EXPECT_EQ(tls.GatewayRequestCount(), 0);  // no request got past the handshake
+
+    core::BuildSettings::Set("HttpCaFile", certificate.CertPath());
+    panels.clear();
+    auto trusted = NewTask(url);
+    auto second = trusted->Run();
+    RunUntilDoneOrPanel(second);
+    ASSERT_TRUE(second.IsCompleted());
+    EXPECT_TRUE(second.Get());
+    EXPECT_EQ(tls.GatewayRequestCount(), 1);
+    core::BuildSettings::Clear();
 }
 
 TEST(GatewayCipher, OpensWhatItSealsAndRefusesAnythingElse) {
