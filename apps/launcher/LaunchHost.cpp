@@ -49,6 +49,8 @@ int LaunchHost::SignalExitStatus() {
 
 void LaunchHost::Attach() {
     _interactive = !_options.headless && ::isatty(STDOUT_FILENO) == 1;
+    // Keys come from standard input: without a terminal there, nobody can press a button.
+    _person = _interactive && ::isatty(STDIN_FILENO) == 1;
     // On a terminal the screen owns it and records go only to the log file; otherwise
     // every record is a plain line.
     engine::Debug::SetConsoleEnabled(!_interactive);

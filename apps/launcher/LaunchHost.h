@@ -1,6 +1,7 @@
 // What zelk-launcher adds around the launch scene: the screen (the terminal renderer
 // when standard output is a terminal, plain log lines otherwise), panels answered
-// without a person (--answer, or no terminal), and the tear-down on SIGINT and SIGTERM.
+// without a person (--answer, or no terminal to type on), and the tear-down on SIGINT and
+// SIGTERM.
 //
 // Thread affinity: main thread, except the signal handler, which only records the signal.
 #pragma once
@@ -37,6 +38,7 @@ private:
 
     LauncherOptions _options;
     bool _interactive = false;
+    bool _person = false;
     int _pump = 0;
     bool _panelSeen = false;
 };

@@ -1,6 +1,7 @@
 #include "launcher/ui/UIEnter.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,21 +49,34 @@ namespace {
 // The launch scene names the component.
 [[maybe_unused]] const bool registered = (engine::ComponentRegistry::Register<UIEnter>("UIEnter"), true);
 
-// The whole start-up road. It holds the executor itself and never touches the component
-// after a wait: the launch screen may be gone by the time a task completes.
+// The whole start-up road. It holds the executor itself and touches the component only
+// through a weak handle: the launch screen may be gone by the time a task completes.
 async::Task<> RunLaunch(std::shared_ptr<zelk::core::TaskExecutor> executor, engine::Weak<UIEnter> enter) {
     InitGame init;
     (void)co_await init.Run();
     if (UIEnter* screen = enter.Get())
         screen->AddListeners();
+    std::exception_ptr failure;
     try {
         (void)co_await executor->Run();
     } catch (const async::BrokenPromise&) {
         // The application ended while a launch step was still waiting (for the network,
         // the user or the engine): the launch is abandoned, not failed.
-        if (!engine::FrameLoop::QuitRequested())
-            throw;
-        engine::Debug::Log("Launch stopped by the application's end");
+        if (engine::FrameLoop::QuitRequested()) {
+            engine::Debug::Log("Launch stopped by the application's end");
+        } else {
+            failure = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // An error no task turned into a panel: the launch cannot go on. It is logged, and
+    // the user is not left before a screen that never moves: the quit panel shows.
+    engine::Debug::LogException(failure);
+    if (enter.Get() != nullptr && EventManager::Instance() != nullptr) {
+        EventManager::Instance()->SendMessage(NetworkErrorEvent());
     }
 }
 

@@ -3,7 +3,9 @@
 // settings, framework engine, core modules), registers the launch screen's listeners on
 // the event bus, then runs the launch tasks in order through a `TaskExecutor`, turning
 // each step into a fake-progress animation of the bar. The last task hands control to
-// the hot-update code; a task that cannot go on has put its own panel on the screen.
+// the hot-update code; a task that cannot go on has put its own panel on the screen. An
+// error that escapes a task is logged and shows the network-error panel, whose only
+// button quits (the launch never goes on past it).
 //
 // Listeners (all ten of the launch screen, plus the download figures) are removed when
 // the object is destroyed; the executor is not stopped, but the launch's own waits end

@@ -197,29 +197,39 @@ TEST_F(Launch, AConfigurationValueOfTheWrongTypeEndsWithOneLineNamingTheFile) {
     EXPECT_TRUE(p->Stderr().starts_with("zelk-launcher: " + project.string() + ": not valid JSON"));
 }
 
-TEST_F(Launch, RunsTheLaunchStepsAndEndsWithTheTearDownOnSigtermOrSigint) {
+TEST_F(Launch, RunsTheLaunchStepsInOrderWithTheBarsShareOfEach) {
     StartDevServer();
+    auto p = Launcher({"--headless", "--answer", "confirm"});
+    ASSERT_TRUE(p->WaitForOutput("Begin Run Task: EnterHotfix", 60)) << p->Stdout();
+    p->Wait(30);
+    const std::string out = p->Stdout();
+    std::size_t at = 0;
+    for (const char* step :
+         {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
+          "UpdateFakeProgressEvent 0.25", "不需要热更新", "UpdateFakeProgressEvent 0.35"}) {
+        at = out.find(step, at);
+        EXPECT_NE(at, std::string::npos) << step;
+    }
+}
+
+// A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and
+// SIGINT with the engine's tear-down and a complete log file.
+TEST_F(Launch, SigtermAndSigintEndTheRunWithTheTearDown) {
+    StartDevServer({"--code", "5"});
     for (const auto& [signal, status, name] :
          {std::tuple{SIGTERM, 143, "SIGTERM"}, std::tuple{SIGINT, 130, "SIGINT"}}) {
         SCOPED_TRACE(name);
         fs::remove_all(Data());
-        auto p = Launcher({"--headless"});
-        ASSERT_TRUE(p->WaitForOutput("Begin Run Task: EnterHotfix", 60)) << p->Stdout();
+        auto p = Launcher({"--headless", "--answer", "confirm"});
+        ASSERT_TRUE(p->WaitForOutput("try count: 1", 60)) << p->Stdout();
         p->Signal(signal);
         EXPECT_EQ(p->Wait(30), status) << p->Stderr();
-        const std::string out = p->Stdout();
-        // The steps of the launch, in order, with the bar's share of each.
-        std::size_t at = 0;
-        for (const char* step :
-             {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
-              "UpdateFakeProgressEvent 0.25", "不需要热更新", "UpdateFakeProgressEvent 0.35"}) {
-            at = out.find(step, at);
-            EXPECT_NE(at, std::string::npos) << step;
-        }
         const std::string log = LogFile();  // torn down and flushed
         EXPECT_NE(log.find(std::string("zelk-launcher: ") + name + " received, shutting down"),
                   std::string::npos);
-        EXPECT_NE(log.find("[Zelk.Core] Begin Run Task: EnterHotfix"), std::string::npos);
+        EXPECT_NE(p->Stdout().find("Launch stopped by the application's end"), std::string::npos)
+            << p->Stdout();
+        EXPECT_EQ(p->Stderr().find("LeakSanitizer"), std::string::npos);
     }
 }
 

@@ -267,3 +267,48 @@ TEST(UIEnterProgress, ShareOfEachLaunchTask) {
 
 }  // namespace
 }  // namespace zelk::client::test
+
+namespace zelk::client::test {
+namespace {
+
+class ThrowingTask : public core::ITask {
+public:
+    int Order() const override { return 20; }
+    async::Task<bool> Run() override {
+        ++runs;
+        throw std::runtime_error("broken step");
+    }
+    static inline int runs = 0;
+};
+
+class CountingTask : public core::ITask {
+public:
+    int Order() const override { return 30; }
+    async::Task<bool> Run() override {
+        ++runs;
+        co_return true;
+    }
+    static inline int runs = 0;
+};
+
+class FailingLaunch : public LaunchTest {};
+
+// A launch step that breaks instead of reporting: logged, the quit panel, nothing after it.
+TEST_F(FailingLaunch, AnErrorEscapingATaskIsLoggedAndShowsTheQuitPanel) {
+    ThrowingTask::runs = CountingTask::runs = 0;
+    tasks = {std::make_shared<CountingTask>(), std::make_shared<ThrowingTask>()};
+    UILaunch* view = LoadLaunchScene();
+    ASSERT_NE(view, nullptr);
+    FramesFor(0.5f);
+    EXPECT_EQ(ThrowingTask::runs, 1);
+    EXPECT_EQ(CountingTask::runs, 0);  // sorted: Order 30 would have come after
+    EXPECT_TRUE(Logged(engine::LogType::Exception, "broken step"));
+    ASSERT_TRUE(view->IsPanelShown());
+    EXPECT_FALSE(view->PanelHasCancel());
+    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError));
+    EXPECT_TRUE(view->PressConfirm());
+    EXPECT_TRUE(engine::FrameLoop::QuitRequested());
+}
+
+}  // namespace
+}  // namespace zelk::client::test
