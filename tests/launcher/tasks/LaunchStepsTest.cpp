@@ -286,6 +286,23 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
     }
 }
 
+// The limit comes from the remote configuration; a value that is not a whole number must
+// not stall the update, which waits for the go-ahead of this decision.
+TEST_F(HotfixUpdate, ALimitOfTheWrongTypeFallsBackToFiftyMegabytes) {
+    ProjectConfig::SetConfig("hot_fix_pop_limit", "ten");
+    engine::Application::SetReachabilityOverride(engine::InternetReachability::MobileData);
+    for (const int64_t megabytes : {49, 50}) {
+        SCOPED_TRACE(megabytes);
+        panels.clear();
+        script->bytes = megabytes * 1'048'576;
+        auto task = Task();
+        auto run = task->Run();
+        ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted() || !panels.empty(); }));
+        EXPECT_EQ(panels.empty(), megabytes < 50);
+    }
+    EXPECT_TRUE(Logged(engine::LogType::Warning, "hot_fix_pop_limit is not a whole number"));
+}
+
 TEST_F(HotfixUpdate, CancellingTheMobileDataQuestionQuits) {
     script->bytes = 80 * 1'048'576;
     engine::Application::SetReachabilityOverride(engine::InternetReachability::MobileData);

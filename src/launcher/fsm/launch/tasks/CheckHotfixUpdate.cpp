@@ -36,8 +36,23 @@ using zelk::client::plugins::assetbundle::NeedHotfixEvent;
 using zelk::client::plugins::globalization::BuildinTextId;
 
 namespace {
+
 constexpr int64_t kMegabyte = 1'048'576;
+constexpr int32_t kDefaultPopLimit = 50;
+
+// "hot_fix_pop_limit" in megabytes. A value of another type is logged and the default
+// used: the update waits for this handler's go-ahead, so it must not fail here.
+int32_t PopLimit() {
+    try {
+        return ProjectConfig::GetConfig<int32_t>("hot_fix_pop_limit", kDefaultPopLimit);
+    } catch (const std::exception& e) {
+        engine::Debug::LogWarning(std::string("hot_fix_pop_limit is not a whole number, 50 is used: ") +
+                                  e.what());
+        return kDefaultPopLimit;
+    }
 }
+
+}  // namespace
 
 CheckHotfixUpdate::CheckHotfixUpdate() : CheckHotfixUpdate(&launch_detail::MakeHotfixPackageUpdate) {}
 
@@ -96,7 +111,7 @@ void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
     const auto& need = static_cast<NeedHotfixEvent&>(message);
     engine::Debug::Log(fmt::format("需要热更... 大小: {0}KB, 文件个数: {1} ", need.TotalDownloadBytes / 1024,
                                    need.TotalDownloadCount));
-    const int32_t limit = ProjectConfig::GetConfig<int32_t>("hot_fix_pop_limit", 50);
+    const int32_t limit = PopLimit();
     const int64_t size = need.TotalDownloadBytes / kMegabyte;
     if (size < limit || engine::Application::Reachability() != engine::InternetReachability::MobileData) {
         GiveGoAhead();
