@@ -1,12 +1,16 @@
-// zelk-launcher: the player application. It lays out the application's folders (data
-// folder, built-in files), checks what it reads before anything starts, reads the build
+// zelk-launcher: the player application. It keeps the engine log's records until the log
+// file opens, lays out the application's folders (data folder, built-in files), checks
+// what it reads before anything starts, reads the build
 // settings shipped with the built-in files, binds the frame loop to this thread, runs the
 // start-up hooks (project configuration, engine log sink), loads the launch scene (the
 // globalizer, the launch screen and its launch entry, which starts the framework engine
 // and runs the launch), and drives frames at 60 fps until the application quits; the
-// engine's tear-down then runs and the log file is complete.
+// engine's tear-down then runs and the log file is complete (records made before the log
+// service opened are written when it opens). The closing summary line comes after the
+// file is closed and reaches only the console.
 //
 //   zelk-launcher [--data-path DIR] [--network mobile|local|none] ...   (see --help)
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -22,8 +26,12 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/native/DesktopNativeProvider.h"
 #include "platform/engine/native/NativeBridge.h"
+#include "zelk/client/Engine.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/client/core/log/LogService.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
 #include "zelk/core/base/BuildSettings.h"
+#include "zelk/core/log/Log.h"
 
 #ifndef ZELK_APP_VERSION
 #define ZELK_APP_VERSION "0.0.0"
@@ -91,8 +99,9 @@ void CheckBuiltinFiles() {
 // them, not the start-up.
 void LoadBuildSettings() {
     const auto path = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
-    if (!zelk::core::BuildSettings::Load(path.string())) {
-        engine::Debug::LogError("Build settings not found or malformed: " + path.string());
+    std::string error;
+    if (!zelk::core::BuildSettings::Load(path.string(), error)) {
+        engine::Debug::LogError("Build settings not loaded: " + error);
     }
 }
 
@@ -103,6 +112,22 @@ void BindFrameLoop() {
 
 void RunStartupHooks() {
     zelk::client::InitializeOnLoad::RunAll();
+}
+
+// Logged before the log service opens: the file gets it from the kept records.
+void LogProject() {
+    using zelk::client::ProjectConfig;
+    zelk::core::Log::Info("project: " + ProjectConfig::ProductId().value_or("?") + ", channel " +
+                          ProjectConfig::ChannelId().value_or("?") + ", version " +
+                          ProjectConfig::Version().value_or("?"));
+}
+
+void ReportTearDown(int64_t frames) {
+    using zelk::client::Engine;
+    const bool empty = !Engine::Contains("LogService") && !Engine::Contains("EventManager");
+    engine::Debug::Log("zelk-launcher: " + std::to_string(frames) +
+                       " frames, modules torn down: " + (empty ? "yes" : "no") +
+                       ", log file: " + (engine::Application::PersistentDataPath() / "zelk.log").string());
 }
 
 void LoadLaunchScene() {
@@ -122,9 +147,11 @@ int Run(const LauncherOptions& options) {
     LaunchHost host(options);
     host.Attach();
     RunStartupHooks();
+    LogProject();
     LoadLaunchScene();
-    engine::FrameLoop::Run();  // until the application quits; ends with the tear-down
+    const int64_t frames = engine::FrameLoop::Run();  // until the application quits; ends with the tear-down
     host.Detach();
+    ReportTearDown(frames);
     return LaunchHost::SignalExitStatus();
 }
 
@@ -147,6 +174,7 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Run:
             break;
     }
+    zelk::client::LogService::BufferEarlyRecords();
     try {
         return Run(parsed.options);
     } catch (const StartupError& e) {

@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
         return Usage("--config is required");
     if (buildSettings.empty())
         return Usage("--build-settings is required");
-    if (!zelk::core::BuildSettings::Load(buildSettings)) {
-        std::fprintf(stderr, "zelk-devserver: %s: not a JSON object of build settings\n",
-                     buildSettings.c_str());
+    std::string settingsError;
+    if (!zelk::core::BuildSettings::Load(buildSettings, settingsError)) {
+        std::fprintf(stderr, "zelk-devserver: %s\n", settingsError.c_str());
         return 1;
     }
     options.secretKey = zelk::core::BuildSettings::Get("RemoteConfigSecretKey");

@@ -21,8 +21,7 @@ void Image::Deserialize(const ComponentFields& fields) {
     if (fields.Has("sprite")) _sprite = fields.GetSprite("sprite");
     if (fields.Has("material")) _material = fields.GetAsset<Material>("material");
     _color = fields.Get("color", _color);
-    // "type" names the component in a document, so the image's own type is "imageType".
-    const std::string type = fields.GetString("imageType", _type == Type::Filled ? "Filled" : "Simple");
+    const std::string type = fields.GetString("type", _type == Type::Filled ? "Filled" : "Simple");
     _type = type == "Filled" ? Type::Filled : Type::Simple;
     const std::string method = fields.GetString("fillMethod", _fillMethod == FillMethod::Vertical ? "Vertical" : "Horizontal");
     _fillMethod = method == "Vertical" ? FillMethod::Vertical : FillMethod::Horizontal;
