@@ -78,7 +78,9 @@ void LaunchHost::AnswerPanels() {
     UILaunch* view = screen != nullptr ? screen->GetComponent<UILaunch>() : nullptr;
     const bool shown = view != nullptr && view->IsPanelShown();
     if (shown && !_panelSeen) {
-        engine::Debug::Log("zelk-launcher: panel \"" + view->PanelTitle() + "\": " + view->PanelContent());
+        const std::string title = view->PanelTitle();
+        engine::Debug::Log("zelk-launcher: panel" + (title.empty() ? std::string() : " \"" + title + "\"") +
+                           ": " + view->PanelContent());
     }
     _panelSeen = shown;
     if (!shown)
