@@ -18,6 +18,7 @@ target_include_directories(zelk_hotfix PRIVATE ${ZELK_GENERATED_DIR})
 # ---- install rules and the exported package ---------------------------------------------
 # find_package(zelk CONFIG REQUIRED) then target_link_libraries(game PRIVATE zelk::client).
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_MESSAGE LAZY)
 include(CMakePackageConfigHelpers)
 set(ZELK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelk)
 
