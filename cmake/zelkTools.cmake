@@ -3,12 +3,13 @@
 # zelk_add_hotfix_module(<name> SOURCES <files...> [LIBRARIES <targets...>] [OUTPUT_DIRECTORY <dir>])
 # A hot-update code module: a shared library named "<name>.dll" (the name its asset
 # "Assembly/<name>.dll.bytes" carries) that links the framework and exports its entry
-# function (CODERUNTIME_MODULE in one of its sources). Only the entry function is exported.
+# function (CODERUNTIME_MODULE in one of its sources). Symbols keep default visibility on
+# purpose: the module's copies of the framework's template statics (the module singletons'
+# slots, ...) must bind to the host's one copy at load time, which hidden symbols would not.
 function(zelk_add_hotfix_module name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" CXX_VISIBILITY_PRESET hidden
-                                           VISIBILITY_INLINES_HIDDEN ON CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()

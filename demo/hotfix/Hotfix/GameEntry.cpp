@@ -63,7 +63,7 @@ void SendAndPostEvents() {
 void StartTimer() {
     static int ticks = 0;
     static uint32_t timer = 0;
-    timer = zelk::client::ScheduleService::Instance()->AddTask(100, 200, [] {
+    timer = zelk::client::ScheduleService::Instance()->AddTask(50, 100, [] {
         Log::Info("Hotfix: timer tick " + std::to_string(++ticks));
         if (ticks == 3)
             zelk::client::ScheduleService::Instance()->CancelTask(timer);
