@@ -52,12 +52,17 @@ const char* ToString(MetadataLoadResult result);
 
 /// The framework interface the host was built from.
 struct HostInterface {
-    std::string FrameworkVersion;  // "1.0.0": digits and dots
-    std::string Fingerprint;       // 64 lower-case hex digits
+    /// "1.0.0": digits and dots.
+    std::string FrameworkVersion;
+    /// 64 lower-case hex digits.
+    std::string Fingerprint;
 };
 
+/// One descriptor: the assembly name it stands for and the interface it describes.
 struct MetadataDescriptor {
+    /// The descriptor's assembly file name: "Zelk.Core.dll".
     std::string Assembly;
+    /// The framework interface the module side was built against.
     HostInterface Interface;
 
     /// The descriptor text of this value.

@@ -49,8 +49,11 @@ namespace coderuntime {
 /// The C++ part of a module's self-description: name, version ("1.0.0.0") and types in
 /// the module's order.
 struct ModuleDescription {
+    /// The module's name, unique in the process: "Hotfix".
     std::string Name;
+    /// The module's version: "1.0.0.0".
     std::string Version;
+    /// The types in the module's order.
     std::vector<std::unique_ptr<TypeInfo>> Types;
 };
 
@@ -70,9 +73,13 @@ extern "C" {
 /// What the entry function returns. Stable C layout: magic, version and toolchain are read
 /// before `Description` is touched.
 struct CodeModuleHeader {
+    /// kModuleMagic.
     uint32_t Magic;
+    /// kModuleAbiVersion of the module's build.
     uint32_t AbiVersion;
+    /// CODERUNTIME_TOOLCHAIN of the module's build.
     const char* Toolchain;
+    /// The description, read only when the three fields above match the host's.
     coderuntime::ModuleDescription* Description;
 };
 /// The exported entry function's type and name.
@@ -163,6 +170,7 @@ MethodInfo::Invoker MemberInvoker(F fn, std::string method) {
 template <class T>
 class TypeBuilder {
 public:
+    /// Adds to `type`.
     explicit TypeBuilder(TypeInfo& type) : _type(type) {}
 
     /// A static method (a free function works the same way), with its attributes.
@@ -181,6 +189,7 @@ public:
                                          std::forward<Attributes>(attributes)...);
         return *this;
     }
+    /// A const instance method; `Invoke` takes a `T*` as its target.
     template <class R, class... A, class... Attributes>
     TypeBuilder& Method(std::string name, R (T::*fn)(A...) const, Access access, Attributes&&... attributes) {
         AddMember<R, decltype(fn), A...>(std::move(name), fn, access,
@@ -195,6 +204,7 @@ public:
         return *this;
     }
 
+    /// The type being described.
     TypeInfo& Type() { return _type; }
 
 private:
@@ -220,6 +230,7 @@ private:
 /// Collects a module's types in the order they are added.
 class ModuleBuilder {
 public:
+    /// Adds to `description`.
     explicit ModuleBuilder(ModuleDescription& description) : _description(description) {}
 
     /// Adds the type T under its simple and full names; `describe` (or T::DescribeType
@@ -230,6 +241,8 @@ public:
         describe(builder);
         return builder;
     }
+    /// Adds the type T, described by its public `static void DescribeType(TypeBuilder<T>&)`
+    /// when it declares one (a type without it has no methods or attributes).
     template <class T>
     TypeBuilder<T> AddType(std::string name, std::string fullName) {
         TypeBuilder<T> builder(NewType(std::move(name), std::move(fullName)));

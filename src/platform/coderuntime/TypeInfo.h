@@ -41,14 +41,18 @@ enum class Access { Public, NonPublic };
 /// loaded. The load phase is carried for authors who share code with built-in start-up
 /// hooks; the runtime does not look at it.
 struct RuntimeInitializeOnLoadMethod {
+    /// When built-in start-up code of the same name would run.
     enum class LoadType { AfterSceneLoad, BeforeSceneLoad, AfterAssembliesLoaded, BeforeSplashScreen };
+    /// The load phase the author asked for (not looked at by the runtime).
     LoadType loadType = LoadType::AfterSceneLoad;
 };
 
 /// What an invoker hands back for a method that returns an `async::Task`: the running
 /// operation, its value (empty for `Task<void>`) boxed in `std::any`.
 struct AsyncOperation {
+    /// Takes the running operation.
     explicit AsyncOperation(async::Task<std::any> task) : Task(std::move(task)) {}
+    /// The operation; await it (once at a time) for the method's value.
     async::Task<std::any> Task;
 };
 
@@ -58,28 +62,36 @@ struct AsyncOperation {
 /// `std::shared_ptr<AsyncOperation>` for a method that returns `async::Task<T>`.
 class MethodInfo {
 public:
+    /// Calls the method on `target` with `args` and boxes its result.
     using Invoker = std::function<std::any(void* target, std::span<std::any> args)>;
 
+    /// Describes a method (TypeBuilder builds these).
     MethodInfo(std::string name, bool isStatic, Access access, std::string returnTypeName, bool returnsTask,
                std::size_t parameterCount, Invoker invoker, std::vector<std::any> attributes);
 
+    /// The method's name as the module gave it.
     const std::string& Name() const { return _name; }
+    /// True for a static method (no target).
     bool IsStatic() const { return _isStatic; }
+    /// True for Access::Public, false for Access::NonPublic.
     bool IsPublic() const { return _access == Access::Public; }
     /// The demangled C++ return type: "void", "int", "async::Task<int>".
     const std::string& ReturnTypeName() const { return _returnTypeName; }
     /// True when the method returns an `async::Task` (what `InvokeAsync` awaits).
     bool ReturnsTask() const { return _returnsTask; }
+    /// The number of arguments Invoke takes.
     std::size_t ParameterCount() const { return _parameterCount; }
     /// The type that declares the method (set when its module registers).
     const TypeInfo* DeclaringType() const { return _declaringType; }
 
+    /// The method's attributes in the order they were attached.
     const std::vector<std::any>& Attributes() const { return _attributes; }
     /// The first attribute of class A, or nullptr.
     template <class A>
     const A* GetAttribute() const {
         return FindAttribute<A>(_attributes);
     }
+    /// True when an attribute of class A is attached.
     template <class A>
     bool HasAttribute() const {
         return GetAttribute<A>() != nullptr;
@@ -91,6 +103,7 @@ public:
     /// method's own errors pass through unchanged.
     std::any Invoke(void* target, std::span<std::any> args) const;
 
+    /// The first attribute of class A in `attributes`, or nullptr.
     template <class A>
     static const A* FindAttribute(const std::vector<std::any>& attributes) {
         for (const std::any& attribute : attributes) {
@@ -119,11 +132,14 @@ private:
 /// attributes. Base classes are not described: methods and attributes are the type's own.
 class TypeInfo {
 public:
+    /// Describes a type (ModuleBuilder::AddType builds these).
     TypeInfo(std::string name, std::string fullName, std::vector<std::any> attributes);
     TypeInfo(const TypeInfo&) = delete;
     TypeInfo& operator=(const TypeInfo&) = delete;
 
+    /// The simple name: "GameEntry".
     const std::string& Name() const { return _name; }
+    /// The full name, the key of type lookup: "Hotfix.GameEntry".
     const std::string& FullName() const { return _fullName; }
     /// The module that defines the type (null until its module registers).
     const ModuleInfo* Module() const { return _module; }
@@ -134,6 +150,7 @@ public:
     /// The first declared method of that name, or nullptr.
     const MethodInfo* GetMethod(std::string_view name) const;
 
+    /// The type's own attributes in the order they were attached.
     const std::vector<std::any>& Attributes() const { return _attributes; }
     /// The first attribute of class A attached to this type, or nullptr.
     template <class A>
@@ -160,15 +177,20 @@ private:
 /// modules are the host's own libraries; the others were loaded from bytes.
 class ModuleInfo {
 public:
+    /// A module of `types` (the runtime builds these when a module registers).
     ModuleInfo(std::string name, std::string version, std::vector<TypeInfo*> types, bool builtin);
     ModuleInfo(const ModuleInfo&) = delete;
     ModuleInfo& operator=(const ModuleInfo&) = delete;
 
+    /// The module's name: "Hotfix".
     const std::string& Name() const { return _name; }
+    /// The module's version: "1.0.0.0".
     const std::string& Version() const { return _version; }
     /// The display name: "Hotfix, Version=1.0.0.0".
     std::string FullName() const;
+    /// True for a library of the host, false for a module loaded from bytes.
     bool IsBuiltin() const { return _builtin; }
+    /// The module's types in the module's order.
     const std::vector<TypeInfo*>& Types() const { return _types; }
     /// The module's type of that full name, or nullptr.
     const TypeInfo* GetType(std::string_view fullName) const;

@@ -24,11 +24,13 @@ namespace zelk::client {
 
 class HostStartup {
 public:
+    /// What Start needs to know.
     struct Options {
         /// The application's folders and facts; empty paths take the engine's defaults.
         engine::ApplicationSettings Application;
         /// Debug run: the engine shows its debug overlays (see EngineStartup).
         bool Debug = false;
+        /// Frames per second the frame loop aims at.
         int TargetFrameRate = 60;
     };
 

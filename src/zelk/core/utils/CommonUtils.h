@@ -24,6 +24,7 @@ namespace zelk::core {
 
 class CommonUtils {
 public:
+    /// Exchanges the two values.
     template <class T>
     static void Swap(T& a, T& b) {
         using std::swap;

@@ -12,6 +12,7 @@ namespace zelk::client::plugins::hotfix {
 
 class ContentPublicKeys {
 public:
+    /// The build setting's name.
     static constexpr const char* SettingName = "ContentPublicKeys";
 
     /// The keys of the build setting; empty when it is not set. Throws FormatException for

@@ -30,6 +30,9 @@ public:
     /// The names Run appends to HotfixAssemblyNames, in order.
     static const std::vector<std::string>& SdkAssemblyNames();
 
+    /// LaunchTaskOrder::InitHotfixRuntime (50).
     int Order() const override { return LaunchTaskOrder::InitHotfixRuntime; }
+    /// Appends the SDK names, runs the plugin task over both lists and completes with
+    /// true; the plugin's errors leave it.
     async::Task<bool> Run() override;
 };
