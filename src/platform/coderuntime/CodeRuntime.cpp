@@ -6,12 +6,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/coderuntime/detail/ElfImage.h"
@@ -31,6 +36,10 @@ Registry& State() {
     static Registry* registry = new Registry();  // outlives every library's static destructors
     return *registry;
 }
+
+// Workers that check signatures while modules load: a few suffice to stay ahead of the
+// loader, and each costs its start-up.
+constexpr size_t kVerifyThreads = 3;
 
 std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -146,6 +155,46 @@ bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
 const ModuleInfo& CodeRuntime::LoadSignedModule(std::span<const uint8_t> signedBytes,
                                                 std::span<const PublicKey> keys) {
     return LoadModule(VerifySignedModule(signedBytes, keys));
+}
+
+void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+                                    std::span<const PublicKey> keys,
+                                    const std::function<void(const ModuleInfo&)>& afterEach) {
+    const size_t count = signedModules.size();
+    std::vector<std::promise<std::span<const uint8_t>>> verified(count);
+    std::vector<std::future<std::span<const uint8_t>>> plain;
+    for (auto& promise : verified)
+        plain.push_back(promise.get_future());
+    // Modules are claimed in list order by the workers and by this thread, which checks
+    // the next unclaimed ones itself rather than wait for a module nobody has taken yet.
+    std::atomic<size_t> next{0};
+    auto verifyThrough = [&](size_t last) {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                verified[i].set_value(VerifySignedModule(signedModules[i], keys));
+            } catch (...) {
+                verified[i].set_exception(std::current_exception());
+            }
+            if (i >= last)
+                return;
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({count, kVerifyThreads, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::jthread> workers;  // joined before the spans they read go away
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back([&] { verifyThrough(count); });
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            if (next.load() <= i)
+                verifyThrough(i);
+            const ModuleInfo& module = LoadModule(plain[i].get());
+            afterEach(module);
+        }
+    } catch (...) {
+        next = count;  // the workers take nothing more
+        throw;
+    }
 }
 
 const ModuleInfo& CodeRuntime::LoadModule(std::span<const uint8_t> plainBytes) {

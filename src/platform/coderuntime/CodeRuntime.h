@@ -43,6 +43,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,16 @@ public:
     /// plain bytes. Nothing of a module whose signature fails is opened.
     static const ModuleInfo& LoadSignedModule(std::span<const uint8_t> signedBytes,
                                               std::span<const PublicKey> keys);
+    /// Loads several signed modules in list order, calling `afterEach` with each module
+    /// right after its load and before the next one opens (the place for its run-on-load
+    /// methods). The signatures are checked on worker threads, all at once, while the
+    /// earlier modules load; a module is opened only once its own signature has verified.
+    /// The first failure (a refused signature, a refused module, an error of `afterEach`)
+    /// leaves the call: the modules before it stay loaded, nothing after it is opened.
+    /// `afterEach` runs on the calling thread.
+    static void LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+                                  std::span<const PublicKey> keys,
+                                  const std::function<void(const ModuleInfo&)>& afterEach);
     /// Loads plain module bytes. For bytes the host itself vouches for (its own build
     /// output, tests); downloaded code goes through LoadSignedModule.
     static const ModuleInfo& LoadModule(std::span<const uint8_t> plainBytes);

@@ -150,6 +150,22 @@ TEST(CodeRuntime, RefusedSignaturesOpenNothing) {
     EXPECT_EQ(CodeRuntime::FindModule("Tamper.A"), nullptr);
 }
 
+TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
+    const std::vector<PublicKey> keys{test::TestPublicKey()};
+    std::vector<uint8_t> changed = SignedTestModule("Metadata.A");
+    changed[changed.size() / 2] ^= 0x04;
+    const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Order.D"), changed,
+                                                    SignedTestModule("Throw.A")};
+    const std::vector<std::span<const uint8_t>> spans(modules.begin(), modules.end());
+    std::vector<std::string> loaded;
+    EXPECT_THROW(CodeRuntime::LoadSignedModules(
+                     spans, keys, [&](const ModuleInfo& module) { loaded.push_back(module.Name()); }),
+                 SignatureException);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Order.D"}));
+    EXPECT_EQ(CodeRuntime::FindModule("Metadata.A"), nullptr);
+    EXPECT_EQ(CodeRuntime::FindModule("Throw.A"), nullptr);
+}
+
 TEST(CodeRuntime, BytesThatAreNoModuleOfThisMachineAreRefusedBeforeOpening) {
     const std::vector<uint8_t> good = TestModuleBytes("After.A");
     auto patched = [&](auto patch) {

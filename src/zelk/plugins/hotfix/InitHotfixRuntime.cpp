@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/coderuntime/CodeRuntime.h"
 #include "platform/engine/resources/TextAsset.h"
@@ -101,11 +103,14 @@ void InitHotfixRuntime::LoadHotfixDll() {
     if (_hotfixDllNameList.empty())
         return;
     const std::vector<coderuntime::PublicKey> keys = ContentPublicKeys::Get();
-    for (const std::string& name : _hotfixDllNameList) {
-        const coderuntime::ModuleInfo& assembly =
-            coderuntime::CodeRuntime::LoadSignedModule(_dllBytesDict.at(name), keys);
-        RuntimeInitializeOnLoadMethod(assembly);
-    }
+    std::vector<std::span<const uint8_t>> modules;
+    for (const std::string& name : _hotfixDllNameList)
+        modules.emplace_back(_dllBytesDict.at(name));
+    // In list order, each module's run-on-load methods before the next module opens; the
+    // signatures are checked meanwhile on worker threads.
+    coderuntime::CodeRuntime::LoadSignedModules(
+        modules, keys,
+        [this](const coderuntime::ModuleInfo& assembly) { RuntimeInitializeOnLoadMethod(assembly); });
 }
 
 void InitHotfixRuntime::RuntimeInitializeOnLoadMethod(const coderuntime::ModuleInfo& assembly) {
