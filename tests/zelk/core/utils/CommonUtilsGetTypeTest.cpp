@@ -22,3 +22,19 @@ TEST(CommonUtilsGetType, MissIsNotCachedSoAModuleLoadedLaterSuppliesTheType) {
 
 }  // namespace
 }  // namespace zelk::core
+
+namespace zelk::core {
+namespace {
+
+TEST(CommonUtilsGetType, TheCoreLibraryIsABuiltinModuleWhoseMethodsCanBeCalledByName) {
+    const coderuntime::TypeInfo* strings = CommonUtils::GetType("Zelk.Core.StringUtils");
+    ASSERT_NE(strings, nullptr);
+    ASSERT_NE(strings->Module(), nullptr);
+    EXPECT_TRUE(strings->Module()->IsBuiltin());
+    EXPECT_EQ(strings->Module()->FullName(), "Zelk.Core, Version=1.0.0.0");
+    std::vector<std::any> args{std::string_view("abc")};
+    EXPECT_EQ(std::any_cast<int32_t>(strings->GetMethod("Hash")->Invoke(nullptr, args)), 193485963);
+}
+
+}  // namespace
+}  // namespace zelk::core
