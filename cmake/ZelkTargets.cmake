@@ -11,8 +11,17 @@ if(ZELK_SANITIZE)
                                               -fno-sanitize-recover=undefined)
   target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZELK_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz targets add the fuzzer's main.
+  target_compile_options(zelk_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
+endif()
 if(ZELK_TSAN)
   target_compile_options(zelk_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # GCC says, for the fences inside asio and the standard library's atomic shared_ptr,
+  # that ThreadSanitizer does not model atomic_thread_fence; nothing of ours uses one.
+  target_compile_options(zelk_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(zelk_flags INTERFACE -fsanitize=thread)
 endif()
 # Stack traces of exceptions resolve names through the dynamic symbol table.

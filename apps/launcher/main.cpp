@@ -1,10 +1,14 @@
-// zelk-launcher: the player application. It configures the application (data folder,
-// built-in files), reads the build settings shipped with the built-in files, binds the
-// frame loop to this thread, runs the start-up hooks (project configuration, log sink),
-// starts the framework engine and its core modules in the launch order, then drives
-// frames at 60 fps. For now the frames run a short demo of the framework (posted events,
-// a timer, a delayed and a retried task, records logged from a worker thread) and the
-// application ends with the engine's tear-down; the log file holds every record.
+// zelk-launcher: the player application. It keeps the engine log's records until the log
+// file opens, configures the application (data folder, built-in files), reads the build
+// settings shipped with the built-in files, binds the frame loop to this thread, runs the
+// start-up hooks (project configuration, log sink), starts the framework engine and its
+// core modules in the launch order, then drives frames at 60 fps. For now the frames run
+// a short demo of the framework (posted events, a timer, a delayed and a retried task,
+// records logged from a worker thread), not the launch; the application ends after 48
+// frames with the engine's tear-down. The log file holds every record from the start of
+// `main` to the tear-down (those made before the log service opened are written when it
+// opens); the closing summary line comes after the file is closed and reaches only the
+// console.
 //
 //   zelk-launcher [--data-path DIR]   (default: the platform's per-user data folder)
 #include <atomic>
@@ -52,8 +56,9 @@ void ConfigureApplication(int argc, char** argv) {
 // them, not the start-up.
 void LoadBuildSettings() {
     const auto path = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
-    if (!zelk::core::BuildSettings::Load(path.string())) {
-        engine::Debug::LogError("Build settings not found or malformed: " + path.string());
+    std::string error;
+    if (!zelk::core::BuildSettings::Load(path.string(), error)) {
+        engine::Debug::LogError("Build settings not loaded: " + error);
     }
 }
 
@@ -138,6 +143,7 @@ void ReportTearDown(int64_t frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LogService::BufferEarlyRecords();
     ConfigureApplication(argc, argv);
     LoadBuildSettings();
     BindFrameLoop();
