@@ -5,6 +5,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
 #include "zelk/client/Engine.h"
+#include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/client/core/log/LogService.h"
 #include "zelk/client/core/services/DelayTaskService.h"
@@ -13,6 +14,7 @@
 #include "zelk/client/core/services/ScheduleService.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
 #include "zelk/core/base/BuildSettings.h"
+#include "zelk/core/log/Log.h"
 
 namespace zelk::client {
 
@@ -26,16 +28,21 @@ HostStartup::Options HostStartup::FromCommandLine(int argc, char** argv) {
 }
 
 void HostStartup::Start(const Options& options) {
+    LogService::BufferEarlyRecords();
     engine::Application::Configure(options.Application);
     const auto settings = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
-    if (!zelk::core::BuildSettings::Load(settings.string())) {
-        engine::Debug::LogError("Build settings not found or malformed: " + settings.string());
+    std::string error;
+    if (!zelk::core::BuildSettings::Load(settings.string(), error)) {
+        engine::Debug::LogError("Build settings not loaded: " + error);
     }
     engine::FrameLoop::Bind();
     engine::FrameLoop::SetTargetFrameRate(options.TargetFrameRate);
     InitializeOnLoad::RunAll();
     auto started = Engine::Initialize(options.Debug);
     started.Get();  // completes at once
+    zelk::core::Log::Info("project: " + ProjectConfig::ProductId().value_or("?") + ", channel " +
+                          ProjectConfig::ChannelId().value_or("?") + ", version " +
+                          ProjectConfig::Version().value_or("?"));
     CreateCoreModules();
 }
 

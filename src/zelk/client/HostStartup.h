@@ -1,9 +1,11 @@
-// The one call a host application makes to bring the framework up: it configures the
-// application (folders), reads the build settings shipped with the built-in files, binds
-// the frame loop to the calling thread, runs the start-up hooks of every framework library
-// (InitializeOnLoad::RunAll: project configuration, log sink, ...), starts the framework
-// engine and creates its core modules in the launch order (log service, main-thread
-// tasks, event bus, schedule, delay and retry services). Then the host drives frames.
+// The one call a host application makes to bring the framework up: it keeps the engine
+// log's records until the log file opens, configures the application (folders), reads the
+// build settings shipped with the built-in files, binds the frame loop to the calling
+// thread, runs the start-up hooks of every framework library (InitializeOnLoad::RunAll:
+// project configuration, log sink, ...), starts the framework engine, logs the project
+// ("project: <product>, channel <channel>, version <version>") and creates the core
+// modules in the launch order (log service, main-thread tasks, event bus, schedule, delay
+// and retry services). Then the host drives frames.
 //
 //   int main(int argc, char** argv) {
 //       zelk::client::HostStartup::Start(zelk::client::HostStartup::FromCommandLine(argc, argv));
