@@ -3,13 +3,12 @@
 // application configured (data folder, built-in files), the build settings read, the
 // frame loop bound to this thread, the start-up hooks run (project configuration, log
 // sink), the framework engine and its core modules started in the launch order), then
-// drives frames at 60 fps. For now the frames run
-// a short demo of the framework (posted events, a timer, a delayed and a retried task,
-// records logged from a worker thread), not the launch; the application ends after 48
-// frames with the engine's tear-down. The log file holds every record from the start of
-// `main` to the tear-down (those made before the log service opened are written when it
-// opens); the closing summary line comes after the file is closed and reaches only the
-// console.
+// drives frames at 60 fps. For now the frames run a short demo of the framework (posted
+// events, a timer, a delayed and a retried task, records logged from a worker thread),
+// not the launch; the application ends after 48 frames with the engine's tear-down. The
+// log file holds every record from the start of `main` to the tear-down (those made
+// before the log service opened are written when it opens); the closing summary line
+// comes after the file is closed and reaches only the console.
 //
 //   zelk-launcher [--data-path DIR]   (default: the platform's per-user data folder)
 #include <atomic>
