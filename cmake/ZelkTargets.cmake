@@ -29,16 +29,24 @@ target_link_options(zelk_flags INTERFACE -rdynamic)
 
 # zelk_library(<name> <folder> DEPS ...): a shared library of every .cpp below <folder>.
 # A folder without sources yet gives an interface library, so layers can be declared early.
+# Every library joins the installed SDK as zelk::<name without "zelk_"> (ZelkSdk.cmake);
+# the build's own flags (warnings, sanitizers) stay inside this build.
 function(zelk_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  set(includes $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:include>)
   if(sources)
     add_library(${name} SHARED ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS} zelk_flags)
+    target_include_directories(${name} PUBLIC ${includes})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} $<BUILD_INTERFACE:zelk_flags>)
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS} zelk_flags)
+    target_include_directories(${name} INTERFACE ${includes})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} $<BUILD_INTERFACE:zelk_flags>)
   endif()
+  string(REGEX REPLACE "^zelk_" "" export_name ${name})
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${export_name})
+  add_library(zelk::${export_name} ALIAS ${name})
+  set_property(GLOBAL APPEND PROPERTY ZELK_LIBRARIES ${name})
 endfunction()
