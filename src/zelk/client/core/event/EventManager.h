@@ -54,11 +54,11 @@ public:
     }
     /// Appends the listener. A listener already registered for the class is added again
     /// (and called twice) after an error line "监听事件重复添加: <class>".
-    void AddListener(std::type_index type, const EventListener& listener) { AddClassListener(EventKey(type), listener); }
+    void AddListener(std::type_index type, const EventListener& listener) { AddClassListener(KeyOf(type), listener); }
 
     template <class T>
     void RemoveListener(const EventListener& listener) {
-        RemoveFrom(_eventListMap, KeyOf<T>(), listener);
+        RemoveClassListener(KeyOf<T>(), listener);
     }
     /// Removes the first equal listener of the class, if any.
     void RemoveListener(std::type_index type, const EventListener& listener);
@@ -79,7 +79,8 @@ public:
     template <class T>
     void PostMessage(std::shared_ptr<T> message) {
         static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
-        Post(KeyOf<T>(), std::move(message));
+        if (!message) ThrowNullMessage();
+        _triggedEventList.emplace_back(&KeyOf<T>(), std::move(message));
     }
     /// Queues a message given by value; the bus owns it until delivery. The key is the
     /// type argument when one is given, otherwise the message's own class. The object
@@ -89,7 +90,7 @@ public:
     void PostMessage(M&& message) {
         using Key = std::conditional_t<std::is_void_v<T>, std::remove_cvref_t<M>, T>;
         static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>, "the key is the message's class or a base");
-        Post(KeyOf<Key>(), std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
+        _triggedEventList.emplace_back(&KeyOf<Key>(), std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
     }
 
     // ---- id-keyed listeners (no duplicate test) -----------------------------------
@@ -113,40 +114,38 @@ private:
     using ListenerList = std::vector<std::unique_ptr<EventListener>>;
     class DeliveryScope;
 
-    /// A message class with its hash. The hash of a type hashes its name, so the template
-    /// forms compute it once per class instead of once per call.
+    /// A message class and its number: classes are numbered in the order the process
+    /// first meets them, and the bus keeps its class-keyed lists in a vector by that
+    /// number, so finding a class's list is an index, not a hash. Keys live as long as the
+    /// process; one class has one key.
     struct EventKey {
-        explicit EventKey(std::type_index t) : type(t), hash(t.hash_code()) {}
-        bool operator==(const EventKey& other) const { return type == other.type; }
         std::type_index type;
-        std::size_t hash;
+        std::size_t index;
     };
-    struct EventKeyHash {
-        std::size_t operator()(const EventKey& key) const noexcept { return key.hash; }
-    };
+    /// The key of a class (any thread).
+    static const EventKey& KeyOf(std::type_index type);
     template <class T>
     static const EventKey& KeyOf() {
-        static const EventKey key(typeid(T));
+        static const EventKey& key = KeyOf(typeid(T));
         return key;
     }
-    template <class Key>
-    using ListMap = std::unordered_map<Key, ListenerList, std::conditional_t<std::is_same_v<Key, EventKey>, EventKeyHash,
-                                                                             std::hash<Key>>>;
 
     void AddClassListener(const EventKey& key, const EventListener& listener);
+    void RemoveClassListener(const EventKey& key, const EventListener& listener);
     void Send(const EventKey& key, IEventMessage& message);
-    void Post(const EventKey& key, std::shared_ptr<IEventMessage> message);
-    template <class Key, class OnError>
-    void Deliver(const ListMap<Key>& map, const Key& key, IEventMessage& message, OnError&& onError);
+    [[noreturn]] static void ThrowNullMessage();
+    template <class OnError>
+    void Deliver(const ListenerList& list, IEventMessage& message, OnError&& onError);
     /// Drops a listener that left its list, or keeps it until the outermost delivery
     /// ends when one is running (its copy of the list still points at it).
     void Retire(std::unique_ptr<EventListener> listener);
-    template <class Key>
-    void RemoveFrom(ListMap<Key>& map, const Key& key, const EventListener& listener);
+    /// Removes the first listener equal to `listener`; whether the list is now empty.
+    bool RemoveFrom(ListenerList& list, const EventListener& listener);
 
-    ListMap<EventKey> _eventListMap;
-    std::vector<std::pair<EventKey, std::shared_ptr<IEventMessage>>> _triggedEventList;
-    ListMap<int32_t> _intEventListMap;
+    /// By class number; an empty list is a class without listeners.
+    std::vector<ListenerList> _eventListMap;
+    std::vector<std::pair<const EventKey*, std::shared_ptr<IEventMessage>>> _triggedEventList;
+    std::unordered_map<int32_t, ListenerList> _intEventListMap;
     std::vector<std::pair<int32_t, std::shared_ptr<IEventMessage>>> _triggedIntEventList;
 
     int _deliveryDepth = 0;
