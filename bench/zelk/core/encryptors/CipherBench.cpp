@@ -1,6 +1,8 @@
 // AES-256-CBC (CodecUtils) and DES-CBC (DesEncryptor) over 64 MB through our API, each
 // beside the figure of `openssl speed` for the same cipher and direction measured in the
 // same run (16 KB blocks, one second). Counters: ours_MBps, openssl_MBps and their ratio.
+// The openssl figures are also entries of their own (BM_OpensslSpeed*: manual time of
+// 64 MB at the rate openssl reported), so the report compares two entries of one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,12 +41,14 @@ const std::vector<uint8_t>& Plain() {
 double OpensslSpeed(const std::string& args) {
     const std::string command = "openssl speed " + args + " -bytes 16384 -seconds 1 -mr 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
+    if (pipe == nullptr)
+        return 0;
     char line[512];
     double rate = 0;
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         const std::string text(line);
-        if (text.rfind("+F:", 0) == 0) rate = std::atof(text.substr(text.rfind(':') + 1).c_str());
+        if (text.rfind("+F:", 0) == 0)
+            rate = std::atof(text.substr(text.rfind(':') + 1).c_str());
     }
     ::pclose(pipe);
     return rate;
@@ -53,7 +57,8 @@ double OpensslSpeed(const std::string& args) {
 double Baseline(const std::string& args) {
     static std::vector<std::pair<std::string, double>> cache;
     for (const auto& [key, value] : cache) {
-        if (key == args) return value;
+        if (key == args)
+            return value;
     }
     cache.emplace_back(args, OpensslSpeed(args));
     return cache.back().second;
@@ -101,10 +106,39 @@ void BM_DesCbcDecrypt(benchmark::State& state) {
     Measure(state, baseline, [&] { return des.Decrypt(cipher); });
 }
 
+// The time openssl would take for the same 64 MB at the rate it reported.
+void OpensslEntry(benchmark::State& state, const std::string& args) {
+    const double rate = Baseline(args);
+    if (rate <= 0) {
+        state.SkipWithError("openssl speed gave no figure");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(static_cast<double>(kSize) / rate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_OpensslSpeedAes256CbcEncrypt(benchmark::State& state) {
+    OpensslEntry(state, "-evp aes-256-cbc");
+}
+void BM_OpensslSpeedAes256CbcDecrypt(benchmark::State& state) {
+    OpensslEntry(state, "-decrypt -evp aes-256-cbc");
+}
+void BM_OpensslSpeedDesCbcEncrypt(benchmark::State& state) {
+    OpensslEntry(state, kDesArgs);
+}
+void BM_OpensslSpeedDesCbcDecrypt(benchmark::State& state) {
+    OpensslEntry(state, "-decrypt " + kDesArgs);
+}
+
 BENCHMARK(BM_Aes256CbcEncrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Aes256CbcDecrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DesCbcEncrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesCbcDecrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpensslSpeedAes256CbcEncrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedAes256CbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedDesCbcEncrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedDesCbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
