@@ -34,7 +34,9 @@ class Delegate<R(A...)> {
 public:
     Delegate() = default;
 
-    Delegate(R (*fn)(A...)) : _invoke(fn != nullptr ? &CallFunction : nullptr), _target(nullptr) { Store(fn); }
+    Delegate(R (*fn)(A...)) : _invoke(fn != nullptr ? &CallFunction : nullptr), _target(nullptr) {
+        Store(fn);
+    }
 
     template <class C>
     Delegate(C* target, R (C::*method)(A...)) : _invoke(&CallMethod<C, R (C::*)(A...)>), _target(target) {
@@ -51,15 +53,17 @@ public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
                                                 std::is_invocable_r_v<R, F&, A...> &&
                                                 !std::is_pointer_v<std::decay_t<F>>>>
-    Delegate(F&& f) : _call(std::forward<F>(f)), _target(nullptr) {
-        if (_call) _invoke = &CallCallable;
+    Delegate(F&& f) : _call(std::forward<F>(f)) {
+        if (_call)
+            _invoke = &CallCallable;
         Store(detail::NextDelegateIdentity());
         _lambda = true;
     }
 
     /// Throws std::bad_function_call on an empty delegate.
     R operator()(A... a) const {
-        if (_invoke == nullptr) throw std::bad_function_call();
+        if (_invoke == nullptr)
+            throw std::bad_function_call();
         return _invoke(*this, std::forward<A>(a)...);
     }
     explicit operator bool() const noexcept { return _invoke != nullptr; }
@@ -84,7 +88,9 @@ private:
         std::memcpy(&m, _method.data(), sizeof(M));
         return m;
     }
-    static R CallFunction(const Delegate& d, A&&... a) { return d.Load<R (*)(A...)>()(std::forward<A>(a)...); }
+    static R CallFunction(const Delegate& d, A&&... a) {
+        return d.Load<R (*)(A...)>()(std::forward<A>(a)...);
+    }
     template <class C, class M>
     static R CallMethod(const Delegate& d, A&&... a) {
         C* target = static_cast<C*>(const_cast<void*>(d._target));

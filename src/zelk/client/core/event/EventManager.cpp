@@ -21,11 +21,13 @@ public:
     template <class List>
     explicit ListenerSnapshot(const List& list) : _size(list.size()) {
         if (_size <= kInline) {
-            for (std::size_t i = 0; i < _size; ++i) _inline[i] = list[i].get();
+            for (std::size_t i = 0; i < _size; ++i)
+                _inline[i] = list[i].get();
             _data = _inline;
         } else {
             _heap.reserve(_size);
-            for (const auto& listener : list) _heap.push_back(listener.get());
+            for (const auto& listener : list)
+                _heap.push_back(listener.get());
             _data = _heap.data();
         }
     }
@@ -74,12 +76,14 @@ const EventManager::EventKey& EventManager::KeyOf(std::type_index type) {
     static std::unordered_map<std::type_index, std::unique_ptr<EventKey>> keys;
     std::lock_guard guard(lock);
     auto& key = keys[type];
-    if (!key) key = std::make_unique<EventKey>(EventKey{type, keys.size() - 1});
+    if (!key)
+        key = std::make_unique<EventKey>(EventKey{type, keys.size() - 1});
     return *key;
 }
 
 void EventManager::AddClassListener(const EventKey& key, const EventListener& listener) {
-    if (key.index >= _eventListMap.size()) _eventListMap.resize(key.index + 1);
+    if (key.index >= _eventListMap.size())
+        _eventListMap.resize(key.index + 1);
     ListenerList& list = _eventListMap[key.index];
     if (Holds(list, listener)) {
         engine::Debug::LogError("监听事件重复添加: " + core::CommonUtils::GetTypeName(key.type));
@@ -88,7 +92,8 @@ void EventManager::AddClassListener(const EventKey& key, const EventListener& li
 }
 
 void EventManager::RemoveClassListener(const EventKey& key, const EventListener& listener) {
-    if (key.index < _eventListMap.size()) RemoveFrom(_eventListMap[key.index], listener);
+    if (key.index < _eventListMap.size())
+        RemoveFrom(_eventListMap[key.index], listener);
 }
 
 void EventManager::RemoveListener(std::type_index type, const EventListener& listener) {
@@ -101,19 +106,22 @@ void EventManager::AddListener(int32_t eventId, const EventListener& listener) {
 
 void EventManager::RemoveListener(int32_t eventId, const EventListener& listener) {
     const auto found = _intEventListMap.find(eventId);
-    if (found != _intEventListMap.end() && RemoveFrom(found->second, listener)) _intEventListMap.erase(found);
+    if (found != _intEventListMap.end() && RemoveFrom(found->second, listener))
+        _intEventListMap.erase(found);
 }
 
 bool EventManager::RemoveFrom(ListenerList& list, const EventListener& listener) {
     const auto at = std::find_if(list.begin(), list.end(), [&](const auto& l) { return *l == listener; });
-    if (at == list.end()) return false;
+    if (at == list.end())
+        return false;
     Retire(std::move(*at));
     list.erase(at);
     return list.empty();
 }
 
 void EventManager::Retire(std::unique_ptr<EventListener> listener) {
-    if (_deliveryDepth > 0) _retired.push_back(std::move(listener));
+    if (_deliveryDepth > 0)
+        _retired.push_back(std::move(listener));
 }
 
 template <class OnError>
@@ -130,26 +138,32 @@ void EventManager::Deliver(const ListenerList& list, IEventMessage& message, OnE
 }
 
 void EventManager::Send(const EventKey& key, IEventMessage& message) {
-    if (key.index >= _eventListMap.size() || _eventListMap[key.index].empty()) return;
+    if (key.index >= _eventListMap.size() || _eventListMap[key.index].empty())
+        return;
     Deliver(_eventListMap[key.index], message, [&key](const std::exception_ptr& error) {
-        engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(key.type) + " Catch Exception: " +
-                                core::ExceptionMessage(error) + ", StackTrace: " + core::ExceptionStackTrace(error));
+        engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(key.type) +
+                                " Catch Exception: " + core::ExceptionMessage(error) +
+                                ", StackTrace: " + core::ExceptionStackTrace(error));
     });
 }
 
 void EventManager::SendMessage(int32_t eventId, IEventMessage& message) {
     const auto found = _intEventListMap.find(eventId);
-    if (found == _intEventListMap.end()) return;
+    if (found == _intEventListMap.end())
+        return;
     Deliver(found->second, message, [eventId](const std::exception_ptr& error) {
         engine::Debug::LogError(fmt::format("Event: {0} Catch Exception: {1}, StackTrace: {2}", eventId,
                                             core::ExceptionMessage(error), core::ExceptionStackTrace(error)));
     });
 }
 
-void EventManager::ThrowNullMessage() { throw core::ArgumentNullException("message"); }
+void EventManager::ThrowNullMessage() {
+    throw core::ArgumentNullException("message");
+}
 
 void EventManager::PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message) {
-    if (!message) ThrowNullMessage();
+    if (!message)
+        ThrowNullMessage();
     _triggedIntEventList.emplace_back(eventId, std::move(message));
 }
 
@@ -176,7 +190,8 @@ void EventManager::OnUpdate() {
 void EventManager::OnDestroy() {
     _triggedEventList.clear();
     for (auto& list : _eventListMap) {
-        for (auto& listener : list) Retire(std::move(listener));
+        for (auto& listener : list)
+            Retire(std::move(listener));
     }
     _eventListMap.clear();
 }

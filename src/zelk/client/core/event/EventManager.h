@@ -54,7 +54,9 @@ public:
     }
     /// Appends the listener. A listener already registered for the class is added again
     /// (and called twice) after an error line "监听事件重复添加: <class>".
-    void AddListener(std::type_index type, const EventListener& listener) { AddClassListener(KeyOf(type), listener); }
+    void AddListener(std::type_index type, const EventListener& listener) {
+        AddClassListener(KeyOf(type), listener);
+    }
 
     template <class T>
     void RemoveListener(const EventListener& listener) {
@@ -70,8 +72,7 @@ public:
         Send(KeyOf<T>(), message);
     }
     template <class T>
-        requires(!std::is_lvalue_reference_v<T>)
-    void SendMessage(T&& message) {
+    requires(!std::is_lvalue_reference_v<T>) void SendMessage(T&& message) {
         SendMessage<T>(static_cast<T&>(message));
     }
 
@@ -79,18 +80,21 @@ public:
     template <class T>
     void PostMessage(std::shared_ptr<T> message) {
         static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
-        if (!message) ThrowNullMessage();
+        if (!message)
+            ThrowNullMessage();
         _triggedEventList.emplace_back(&KeyOf<T>(), std::move(message));
     }
     /// Queues a message given by value; the bus owns it until delivery. The key is the
     /// type argument when one is given, otherwise the message's own class. The object
     /// keeps its class: PostMessage<Base>(Derived{}) delivers the Derived object.
     template <class T = void, class M>
-        requires(std::is_base_of_v<IEventMessage, std::remove_cvref_t<M>> && !std::is_lvalue_reference_v<M>)
-    void PostMessage(M&& message) {
+    requires(std::is_base_of_v<IEventMessage, std::remove_cvref_t<M>> &&
+             !std::is_lvalue_reference_v<M>) void PostMessage(M&& message) {
         using Key = std::conditional_t<std::is_void_v<T>, std::remove_cvref_t<M>, T>;
-        static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>, "the key is the message's class or a base");
-        _triggedEventList.emplace_back(&KeyOf<Key>(), std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
+        static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>,
+                      "the key is the message's class or a base");
+        _triggedEventList.emplace_back(&KeyOf<Key>(),
+                                       std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
     }
 
     // ---- id-keyed listeners (no duplicate test) -----------------------------------
@@ -98,7 +102,9 @@ public:
     void AddListener(int32_t eventId, const EventListener& listener);
     void RemoveListener(int32_t eventId, const EventListener& listener);
     void SendMessage(int32_t eventId, IEventMessage& message);
-    void SendMessage(int32_t eventId, IEventMessage&& message) { SendMessage(eventId, static_cast<IEventMessage&>(message)); }
+    void SendMessage(int32_t eventId, IEventMessage&& message) {
+        SendMessage(eventId, static_cast<IEventMessage&>(message));
+    }
     void PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message);
 
     // ---- IModule --------------------------------------------------------------------
