@@ -19,14 +19,18 @@ struct Subscriber {
     int id;
     std::shared_ptr<Debug::LogHandler> handler;
 };
+using Subscribers = std::vector<Subscriber>;
 
 std::mutex& HandlersMutex() {
     static std::mutex m;
     return m;
 }
 
-std::vector<Subscriber>& Handlers() {
-    static std::vector<Subscriber> handlers;
+// Copy on write: a record takes the current list (one reference count) and delivers to
+// it; adding or removing a handler replaces the list, so a record being delivered keeps
+// the one it took.
+std::shared_ptr<const Subscribers>& Handlers() {
+    static std::shared_ptr<const Subscribers> handlers = std::make_shared<const Subscribers>();
     return handlers;
 }
 
@@ -39,17 +43,24 @@ std::string Demangle(const char* name) {
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
-std::string Describe(const std::exception& error) { return Demangle(typeid(error).name()) + ": " + error.what(); }
+std::string Describe(const std::exception& error) {
+    return Demangle(typeid(error).name()) + ": " + error.what();
+}
 
 }  // namespace
 
 std::string_view LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
@@ -72,7 +83,18 @@ std::string Debug::StackTrace(int skip) {
 }
 
 void Debug::Write(LogType type, std::string_view condition, std::string stackTrace) {
-    const std::string text(condition);
+    // The condition as the handlers take it: in a buffer this thread keeps for its
+    // outermost record (a handler that logs again gets a string of its own), so a
+    // record costs no allocation once the buffer is grown.
+    thread_local std::string outerText;
+    thread_local int depth = 0;
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
+    std::string innerText;
+    std::string& text = depth == 1 ? outerText : innerText;
+    text.assign(condition);
     if (g_console.load(std::memory_order_relaxed)) {
         const bool severe = type == LogType::Error || type == LogType::Exception || type == LogType::Assert;
         // Appended piece by piece: `"[" + std::string(...)` makes GCC 12 warn (-Wrestrict)
@@ -85,12 +107,12 @@ void Debug::Write(LogType type, std::string_view condition, std::string stackTra
         std::fwrite(line.data(), 1, line.size(), severe ? stderr : stdout);
         std::fflush(severe ? stderr : stdout);
     }
-    std::vector<Subscriber> subscribers;
+    std::shared_ptr<const Subscribers> subscribers;
     {
         std::lock_guard lock(HandlersMutex());
         subscribers = Handlers();
     }
-    for (const auto& s : subscribers) {
+    for (const auto& s : *subscribers) {
         try {
             (*s.handler)(text, stackTrace, type);
         } catch (...) {
@@ -101,15 +123,26 @@ void Debug::Write(LogType type, std::string_view condition, std::string stackTra
 
 // Plain records carry no stack trace: capturing one costs more than writing the record,
 // and nothing reads it for them.
-void Debug::Log(std::string_view message) { Write(LogType::Log, message, {}); }
-void Debug::LogWarning(std::string_view message) { Write(LogType::Warning, message, StackTrace(1)); }
-void Debug::LogError(std::string_view message) { Write(LogType::Error, message, StackTrace(1)); }
-void Debug::LogAssertion(std::string_view message) { Write(LogType::Assert, message, StackTrace(1)); }
+void Debug::Log(std::string_view message) {
+    Write(LogType::Log, message, {});
+}
+void Debug::LogWarning(std::string_view message) {
+    Write(LogType::Warning, message, StackTrace(1));
+}
+void Debug::LogError(std::string_view message) {
+    Write(LogType::Error, message, StackTrace(1));
+}
+void Debug::LogAssertion(std::string_view message) {
+    Write(LogType::Assert, message, StackTrace(1));
+}
 
-void Debug::LogException(const std::exception& error) { Write(LogType::Exception, Describe(error), StackTrace(1)); }
+void Debug::LogException(const std::exception& error) {
+    Write(LogType::Exception, Describe(error), StackTrace(1));
+}
 
 void Debug::LogException(const std::exception_ptr& error) {
-    if (!error) return;
+    if (!error)
+        return;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -126,18 +159,26 @@ void Debug::LogException(std::string_view condition, std::string_view stackTrace
 int Debug::AddLogHandler(LogHandler handler) {
     static std::atomic<int> next{1};
     const int id = next.fetch_add(1);
+    auto entry = std::make_shared<LogHandler>(std::move(handler));
     std::lock_guard lock(HandlersMutex());
-    Handlers().push_back({id, std::make_shared<LogHandler>(std::move(handler))});
+    auto handlers = std::make_shared<Subscribers>(*Handlers());
+    handlers->push_back({id, std::move(entry)});
+    Handlers() = std::move(handlers);
     return id;
 }
 
 void Debug::RemoveLogHandler(int id) {
     std::lock_guard lock(HandlersMutex());
-    auto& handlers = Handlers();
-    std::erase_if(handlers, [id](const Subscriber& s) { return s.id == id; });
+    auto handlers = std::make_shared<Subscribers>(*Handlers());
+    std::erase_if(*handlers, [id](const Subscriber& s) { return s.id == id; });
+    Handlers() = std::move(handlers);
 }
 
-void Debug::SetConsoleEnabled(bool enabled) { g_console.store(enabled, std::memory_order_relaxed); }
-bool Debug::ConsoleEnabled() { return g_console.load(std::memory_order_relaxed); }
+void Debug::SetConsoleEnabled(bool enabled) {
+    g_console.store(enabled, std::memory_order_relaxed);
+}
+bool Debug::ConsoleEnabled() {
+    return g_console.load(std::memory_order_relaxed);
+}
 
 }  // namespace engine
