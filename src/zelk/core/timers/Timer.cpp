@@ -15,8 +15,7 @@ uint32_t Timer::AddTask(int64_t startTime, uint32_t intervalTime, std::function<
     if (_ticking) {
         _addedDuringTick.push_back(std::move(task));
     } else {
-        _timerQueue.push_back(std::move(task));
-        std::push_heap(_timerQueue.begin(), _timerQueue.end(), Later{});
+        Enqueue(std::move(task));
     }
     const size_t live = _timerDict.Used().Size();
     if (live >= WarningTaskCount && Log::IsLogEnabled(ELogLevel::Warning)) {
@@ -24,6 +23,20 @@ uint32_t Timer::AddTask(int64_t startTime, uint32_t intervalTime, std::function<
                                  QueueCount()));
     }
     return id;
+}
+
+void Timer::Enqueue(TimerInfo&& task) {
+    uint32_t slot;
+    if (_freeSlots.empty()) {
+        slot = static_cast<uint32_t>(_tasks.size());
+        _tasks.emplace_back();
+    } else {
+        slot = _freeSlots.back();
+        _freeSlots.pop_back();
+    }
+    _tasks[slot] = Task{std::move(task.Callback), task.IntervalTime};
+    _timerQueue.push_back(QueueEntry{task.NextTime, task.Id, slot});
+    std::push_heap(_timerQueue.begin(), _timerQueue.end(), Later{});
 }
 
 void Timer::CancelTask(uint32_t timerId) {
@@ -41,10 +54,12 @@ bool Timer::IsCanceled(uint32_t id) const {
     return canceled != nullptr && *canceled != 0;
 }
 
-void Timer::End(uint32_t id) {
+void Timer::End(uint32_t id, uint32_t slot) {
     if (IsCanceled(id))
         --_canceledCount;
     _timerDict.Used().Erase(id);
+    _tasks[slot].Callback = nullptr;  // release what the callback holds now, not on reuse
+    _freeSlots.push_back(slot);
 }
 
 size_t Timer::QueueCount() const {
@@ -54,43 +69,45 @@ size_t Timer::QueueCount() const {
 void Timer::Tick() {
     const int64_t now = TimeUtils::NowMs();
     const auto begin = _timerQueue.begin();
-    // Collect: each due task leaves the heap for the tail; a cancelled one ends (Id 0).
+    // Collect: each due entry leaves the heap for the tail; a cancelled task ends.
     size_t heap = _timerQueue.size();
     while (heap > 0 && now >= _timerQueue.front().NextTime) {
         std::pop_heap(begin, begin + static_cast<ptrdiff_t>(heap), Later{});
-        TimerInfo& task = _timerQueue[--heap];
-        if (IsCanceled(task.Id)) {
-            End(task.Id);
-            task.Id = 0;
-            task.Callback = nullptr;
+        QueueEntry& entry = _timerQueue[--heap];
+        if (IsCanceled(entry.Id)) {
+            End(entry.Id, entry.Slot);
+            entry.Id = 0;
         }
     }
     if (heap == _timerQueue.size())
         return;
-    // Run, in the order taken. Ending a task touches the map at a scattered place: the
-    // places of the tasks a few runs ahead are asked for early.
+    // Run, in the order taken. The callbacks and the map's places of the tasks a few runs
+    // ahead are asked for early: they lie scattered in memory.
     constexpr size_t kAhead = 8;
     _ticking = true;
     _tickHeapSize = heap;
     _tickRequeued = 0;
     for (size_t i = _timerQueue.size(); i-- > heap;) {
-        if (i >= heap + kAhead)
-            _timerDict.Used().Prefetch(_timerQueue[i - kAhead].Id);
-        TimerInfo& task = _timerQueue[i];
-        if (task.Id == 0)
+        if (i >= heap + kAhead) {
+            const QueueEntry& ahead = _timerQueue[i - kAhead];
+            __builtin_prefetch(&_tasks[ahead.Slot]);
+            _timerDict.Used().Prefetch(ahead.Id);
+        }
+        QueueEntry& entry = _timerQueue[i];
+        if (entry.Id == 0)
             continue;
+        Task& task = _tasks[entry.Slot];
         try {
             task.Callback();
         } catch (...) {
             Log::Exception("Timer tick catch exception", std::current_exception());
         }
         if (task.IntervalTime != 0) {
-            task.NextTime = now + task.IntervalTime;
+            entry.NextTime = now + task.IntervalTime;
             ++_tickRequeued;
         } else {
-            End(task.Id);
-            task.Id = 0;
-            task.Callback = nullptr;  // release what the callback holds now, not at the end of the tick
+            End(entry.Id, entry.Slot);
+            entry.Id = 0;
         }
     }
     _ticking = false;
@@ -99,15 +116,12 @@ void Timer::Tick() {
     for (size_t i = heap; i < _timerQueue.size(); ++i) {
         if (_timerQueue[i].Id == 0)
             continue;
-        if (i != kept)
-            _timerQueue[kept] = std::move(_timerQueue[i]);
+        _timerQueue[kept] = _timerQueue[i];
         std::push_heap(begin, begin + static_cast<ptrdiff_t>(++kept), Later{});
     }
-    _timerQueue.erase(begin + static_cast<ptrdiff_t>(kept), _timerQueue.end());
-    for (TimerInfo& task : _addedDuringTick) {
-        _timerQueue.push_back(std::move(task));
-        std::push_heap(_timerQueue.begin(), _timerQueue.end(), Later{});
-    }
+    _timerQueue.resize(kept);
+    for (TimerInfo& task : _addedDuringTick)
+        Enqueue(std::move(task));
     _addedDuringTick.clear();
 }
 

@@ -29,8 +29,8 @@ namespace zelk::core {
 
 class Timer : public ITimer {
 public:
-    /// One task, as the queue holds it. Whether it was cancelled is kept by id, in
-    /// `_timerDict`. The due time comes first so that the entry packs into 48 bytes.
+    /// One task. The queue keeps its ordering key and its callback apart, and whether it
+    /// was cancelled by id, in `_timerDict`.
     struct TimerInfo {
         int64_t NextTime = 0;  // absolute due time, Unix ms
         uint32_t Id = 0;
@@ -61,15 +61,30 @@ public:
     size_t Count() const { return _timerDict.Used().Size(); }
 
 private:
+    /// A queue entry: a task's ordering key and the slot of its callback in `_tasks`.
+    struct QueueEntry {
+        int64_t NextTime;
+        uint32_t Id;  // 0 in a tick's tail: the task has ended
+        uint32_t Slot;
+    };
     /// The queue's order: the heap functions keep the greatest first, so "greater" is later.
     struct Later {
-        bool operator()(const TimerInfo& a, const TimerInfo& b) const { return TimerInfo::Comparer()(b, a); }
+        bool operator()(const QueueEntry& a, const QueueEntry& b) const {
+            return TimerInfo::Comparer::Less(b.NextTime, b.Id, a.NextTime, a.Id);
+        }
+    };
+    /// What a task keeps besides its ordering key.
+    struct Task {
+        std::function<void()> Callback;
+        uint32_t IntervalTime = 0;
     };
 
+    /// Stores the task and puts it into the queue (not during a tick).
+    void Enqueue(TimerInfo&& task);
     /// Whether the live task `id` was cancelled.
     bool IsCanceled(uint32_t id) const;
-    /// Removes an ended task from the map, which returns its id.
-    void End(uint32_t id);
+    /// Removes an ended task from the map, which returns its id, and frees its slot.
+    void End(uint32_t id, uint32_t slot);
     /// The queue's count as the warning gives it: tasks waiting to come due.
     size_t QueueCount() const;
 
@@ -78,13 +93,15 @@ private:
     // in use) whose ids in use are this map's keys: one table, not a generator's set
     // beside a map of the same ids.
     detail::IdCounter<uint8_t> _timerDict;
-    // The queue: a binary min-heap by (NextTime, Id) holding the tasks themselves,
-    // callbacks included, as a plain priority queue would. A tick takes the due tasks off
-    // the heap into the tail of the same vector (the tick's execute targets, last taken
-    // first) and runs them there, in place; tasks added meanwhile wait in
-    // `_addedDuringTick`, so nothing moves a callback while it runs. At the end of the tick
-    // the repeating tasks of the tail and the added ones go back into the heap.
-    std::vector<TimerInfo> _timerQueue;
+    // The queue: a binary min-heap by (NextTime, Id) of 16-byte entries, a third of what a
+    // heap of whole tasks would move about; the callbacks stay in `_tasks`. A tick takes
+    // the due entries off the heap into the tail of the same vector (the tick's execute
+    // targets, last taken first) and runs them from there. Tasks added meanwhile wait in
+    // `_addedDuringTick`, so `_tasks` does not grow (and move a running callback) during a
+    // tick. At its end the repeating tasks of the tail and the added ones go into the heap.
+    std::vector<QueueEntry> _timerQueue;
+    std::vector<Task> _tasks;
+    std::vector<uint32_t> _freeSlots;
     std::vector<TimerInfo> _addedDuringTick;
     bool _ticking = false;
     size_t _tickHeapSize = 0;  // while ticking: the heap's part of _timerQueue
