@@ -14,59 +14,16 @@
 namespace zelk::client {
 namespace {
 
-// The copy of a listener list that one delivery iterates: pointers to the listeners, on
-// the stack for the usual short lists, on the heap beyond that.
-class ListenerSnapshot {
-public:
-    template <class List>
-    explicit ListenerSnapshot(const List& list) : _size(list.size()) {
-        if (_size <= kInline) {
-            for (std::size_t i = 0; i < _size; ++i)
-                _inline[i] = list[i].get();
-            _data = _inline;
-        } else {
-            _heap.reserve(_size);
-            for (const auto& listener : list)
-                _heap.push_back(listener.get());
-            _data = _heap.data();
-        }
-    }
-    ListenerSnapshot(const ListenerSnapshot&) = delete;
-    ListenerSnapshot& operator=(const ListenerSnapshot&) = delete;
-
-    const EventListener* const* begin() const { return _data; }
-    const EventListener* const* end() const { return _data + _size; }
-
-private:
-    static constexpr std::size_t kInline = 16;
-    std::size_t _size;
-    const EventListener* _inline[kInline];
-    std::vector<const EventListener*> _heap;
-    const EventListener* const* _data = nullptr;
-};
-
 bool Holds(const std::vector<std::unique_ptr<EventListener>>& list, const EventListener& listener) {
     return std::any_of(list.begin(), list.end(), [&](const auto& l) { return *l == listener; });
 }
 
 }  // namespace
 
-// Marks a delivery in progress; the outermost one frees the listeners retired meanwhile.
-class EventManager::DeliveryScope {
-public:
-    explicit DeliveryScope(EventManager& bus) : _bus(bus) { ++_bus._deliveryDepth; }
-    ~DeliveryScope() {
-        if (--_bus._deliveryDepth == 0 && !_bus._retired.empty()) {
-            auto retired = std::move(_bus._retired);
-            _bus._retired.clear();
-        }
-    }
-    DeliveryScope(const DeliveryScope&) = delete;
-    DeliveryScope& operator=(const DeliveryScope&) = delete;
-
-private:
-    EventManager& _bus;
-};
+void EventManager::FreeRetired() {
+    auto retired = std::move(_retired);
+    _retired.clear();
+}
 
 EventManager::EventManager() = default;
 EventManager::~EventManager() = default;
@@ -137,14 +94,10 @@ void EventManager::Deliver(const ListenerList& list, IEventMessage& message, OnE
     }
 }
 
-void EventManager::Send(const EventKey& key, IEventMessage& message) {
-    if (key.index >= _eventListMap.size() || _eventListMap[key.index].empty())
-        return;
-    Deliver(_eventListMap[key.index], message, [&key](const std::exception_ptr& error) {
-        engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(key.type) +
-                                " Catch Exception: " + core::ExceptionMessage(error) +
-                                ", StackTrace: " + core::ExceptionStackTrace(error));
-    });
+void EventManager::LogListenerError(const EventKey& key, const std::exception_ptr& error) {
+    engine::Debug::LogError("Event: " + core::CommonUtils::GetTypeName(key.type) +
+                            " Catch Exception: " + core::ExceptionMessage(error) +
+                            ", StackTrace: " + core::ExceptionStackTrace(error));
 }
 
 void EventManager::SendMessage(int32_t eventId, IEventMessage& message) {

@@ -23,7 +23,9 @@
 // SendMessage or inside the bus's frame update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <type_traits>
 #include <typeindex>
@@ -118,7 +120,47 @@ public:
 private:
     // Listeners live on the heap, so a delivery's copy of a list is a few pointers.
     using ListenerList = std::vector<std::unique_ptr<EventListener>>;
-    class DeliveryScope;
+
+    // The copy of a listener list that one delivery iterates: pointers to the listeners,
+    // on the stack for the usual short lists, on the heap beyond that.
+    class ListenerSnapshot {
+    public:
+        explicit ListenerSnapshot(const ListenerList& list) : _size(list.size()), _data(_inline) {
+            if (_size > kInline) {
+                _heap.reset(new const EventListener*[_size]);
+                _data = _heap.get();
+            }
+            for (std::size_t i = 0; i < _size; ++i)
+                _data[i] = list[i].get();
+        }
+        ListenerSnapshot(const ListenerSnapshot&) = delete;
+        ListenerSnapshot& operator=(const ListenerSnapshot&) = delete;
+
+        const EventListener* const* begin() const { return _data; }
+        const EventListener* const* end() const { return _data + _size; }
+
+    private:
+        static constexpr std::size_t kInline = 16;
+        std::size_t _size;
+        const EventListener** _data;
+        const EventListener* _inline[kInline];
+        std::unique_ptr<const EventListener*[]> _heap;
+    };
+
+    // Marks a delivery in progress; the outermost one frees the listeners retired meanwhile.
+    class DeliveryScope {
+    public:
+        explicit DeliveryScope(EventManager& bus) : _bus(bus) { ++_bus._deliveryDepth; }
+        ~DeliveryScope() {
+            if (--_bus._deliveryDepth == 0 && !_bus._retired.empty())
+                _bus.FreeRetired();
+        }
+        DeliveryScope(const DeliveryScope&) = delete;
+        DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+    private:
+        EventManager& _bus;
+    };
 
     /// A message class and its number: classes are numbered in the order the process
     /// first meets them, and the bus keeps its class-keyed lists in a vector by that
@@ -138,7 +180,23 @@ private:
 
     void AddClassListener(const EventKey& key, const EventListener& listener);
     void RemoveClassListener(const EventKey& key, const EventListener& listener);
-    void Send(const EventKey& key, IEventMessage& message);
+    // Delivery is written here, in the header, so that a send inlines into its caller: a
+    // call into the library and back costs about as much as a listener.
+    void Send(const EventKey& key, IEventMessage& message) {
+        if (key.index >= _eventListMap.size() || _eventListMap[key.index].empty())
+            return;
+        const ListenerSnapshot listeners(_eventListMap[key.index]);
+        DeliveryScope scope(*this);
+        for (const EventListener* listener : listeners) {
+            try {
+                (*listener)(message);
+            } catch (...) {
+                LogListenerError(key, std::current_exception());
+            }
+        }
+    }
+    static void LogListenerError(const EventKey& key, const std::exception_ptr& error);
+    void FreeRetired();
     [[noreturn]] static void ThrowNullMessage();
     template <class OnError>
     void Deliver(const ListenerList& list, IEventMessage& message, OnError&& onError);
