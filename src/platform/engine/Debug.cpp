@@ -5,6 +5,7 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,13 +27,26 @@ std::mutex& HandlersMutex() {
     return m;
 }
 
-// Copy on write: a record takes the current list (one reference count) and delivers to
-// it; adding or removing a handler replaces the list, so a record being delivered keeps
+// Copy on write: a record takes the current list and delivers to it; adding or removing a
+// handler replaces the list (and counts a new version), so a record being delivered keeps
 // the one it took.
 std::shared_ptr<const Subscribers>& Handlers() {
     static std::shared_ptr<const Subscribers> handlers = std::make_shared<const Subscribers>();
     return handlers;
 }
+std::atomic<uint64_t> g_handlersVersion{1};  // changed under HandlersMutex
+
+// What a thread keeps between its records: the text buffer of its outermost record, so a
+// record costs no allocation once the buffer is grown, and the handler list it took last
+// with that list's version, so a record takes neither the lock nor a reference while the
+// list is unchanged. A record made by a handler (depth above 1) uses its own string and
+// takes the list under the lock: it must not replace the list the outer record iterates.
+struct ThreadLog {
+    int depth = 0;
+    std::string text;
+    std::shared_ptr<const Subscribers> handlers;
+    uint64_t version = 0;
+};
 
 std::atomic<bool> g_console{true};
 
@@ -83,17 +97,15 @@ std::string Debug::StackTrace(int skip) {
 }
 
 void Debug::Write(LogType type, std::string_view condition, std::string stackTrace) {
-    // The condition as the handlers take it: in a buffer this thread keeps for its
-    // outermost record (a handler that logs again gets a string of its own), so a
-    // record costs no allocation once the buffer is grown.
-    thread_local std::string outerText;
-    thread_local int depth = 0;
+    thread_local ThreadLog local;
     struct Nest {
-        Nest() { ++depth; }
-        ~Nest() { --depth; }
-    } nest;
+        ThreadLog& log;
+        explicit Nest(ThreadLog& l) : log(l) { ++log.depth; }
+        ~Nest() { --log.depth; }
+    } nest(local);
+    const bool outermost = local.depth == 1;
     std::string innerText;
-    std::string& text = depth == 1 ? outerText : innerText;
+    std::string& text = outermost ? local.text : innerText;
     text.assign(condition);
     if (g_console.load(std::memory_order_relaxed)) {
         const bool severe = type == LogType::Error || type == LogType::Exception || type == LogType::Assert;
@@ -107,10 +119,19 @@ void Debug::Write(LogType type, std::string_view condition, std::string stackTra
         std::fwrite(line.data(), 1, line.size(), severe ? stderr : stdout);
         std::fflush(severe ? stderr : stdout);
     }
-    std::shared_ptr<const Subscribers> subscribers;
-    {
+    std::shared_ptr<const Subscribers> nested;
+    const Subscribers* subscribers;
+    if (outermost) {
+        if (local.version != g_handlersVersion.load(std::memory_order_acquire)) {
+            std::lock_guard lock(HandlersMutex());
+            local.handlers = Handlers();
+            local.version = g_handlersVersion.load(std::memory_order_relaxed);
+        }
+        subscribers = local.handlers.get();
+    } else {
         std::lock_guard lock(HandlersMutex());
-        subscribers = Handlers();
+        nested = Handlers();
+        subscribers = nested.get();
     }
     for (const auto& s : *subscribers) {
         try {
@@ -164,6 +185,7 @@ int Debug::AddLogHandler(LogHandler handler) {
     auto handlers = std::make_shared<Subscribers>(*Handlers());
     handlers->push_back({id, std::move(entry)});
     Handlers() = std::move(handlers);
+    g_handlersVersion.fetch_add(1, std::memory_order_release);
     return id;
 }
 
@@ -172,6 +194,7 @@ void Debug::RemoveLogHandler(int id) {
     auto handlers = std::make_shared<Subscribers>(*Handlers());
     std::erase_if(*handlers, [id](const Subscriber& s) { return s.id == id; });
     Handlers() = std::move(handlers);
+    g_handlersVersion.fetch_add(1, std::memory_order_release);
 }
 
 void Debug::SetConsoleEnabled(bool enabled) {
