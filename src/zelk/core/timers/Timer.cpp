@@ -67,6 +67,8 @@ size_t Timer::QueueCount() const {
 }
 
 void Timer::Tick() {
+    if (_ticking)
+        return;  // called from a callback: the running tick goes on
     const int64_t now = TimeUtils::NowMs();
     const auto begin = _timerQueue.begin();
     // Collect: each due entry leaves the heap for the tail; a cancelled task ends.

@@ -54,7 +54,8 @@ public:
 
     uint32_t AddTask(int64_t startTime, uint32_t intervalTime, std::function<void()> callback) override;
     void CancelTask(uint32_t timerId) override;
-    /// Runs every task due at TimeUtils::NowMs(), read once at the start.
+    /// Runs every task due at TimeUtils::NowMs(), read once at the start. Called from a
+    /// callback of a running tick, it does nothing.
     void Tick();
 
     /// Tasks that have not ended, cancelled ones still waiting in the queue included.
