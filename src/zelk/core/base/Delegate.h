@@ -34,19 +34,18 @@ class Delegate<R(A...)> {
 public:
     Delegate() = default;
 
-    Delegate(R (*fn)(A...)) : _call(fn), _target(nullptr) { Store(fn); }
+    Delegate(R (*fn)(A...)) : _invoke(fn != nullptr ? &CallFunction : nullptr), _target(nullptr) {
+        Store(fn);
+    }
 
     template <class C>
-    Delegate(C* target, R (C::*method)(A...))
-        : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
-          _target(target) {
+    Delegate(C* target, R (C::*method)(A...)) : _invoke(&CallMethod<C, R (C::*)(A...)>), _target(target) {
         Store(method);
     }
 
     template <class C>
     Delegate(const C* target, R (C::*method)(A...) const)
-        : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
-          _target(target) {
+        : _invoke(&CallMethod<const C, R (C::*)(A...) const>), _target(target) {
         Store(method);
     }
 
@@ -54,31 +53,63 @@ public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
                                                 std::is_invocable_r_v<R, F&, A...> &&
                                                 !std::is_pointer_v<std::decay_t<F>>>>
-    Delegate(F&& f) : _call(std::forward<F>(f)), _target(nullptr) {
+    Delegate(F&& f) : _call(std::forward<F>(f)) {
+        if (_call)
+            _invoke = &CallCallable;
         Store(detail::NextDelegateIdentity());
         _lambda = true;
     }
 
-    R operator()(A... a) const { return _call(std::forward<A>(a)...); }
-    explicit operator bool() const noexcept { return static_cast<bool>(_call); }
+    /// Throws std::bad_function_call on an empty delegate.
+    R operator()(A... a) const {
+        if (_invoke == nullptr)
+            throw std::bad_function_call();
+        return _invoke(*this, std::forward<A>(a)...);
+    }
+    explicit operator bool() const noexcept { return _invoke != nullptr; }
     const void* Target() const noexcept { return _target; }
 
     friend bool operator==(const Delegate& x, const Delegate& y) noexcept {
         return x._target == y._target && x._lambda == y._lambda && x._method == y._method &&
-               static_cast<bool>(x._call) == static_cast<bool>(y._call);
+               (x._invoke != nullptr) == (y._invoke != nullptr);
     }
 
 private:
+    // Methods and free functions are called through a function made for their type, with
+    // the target and the method pointer kept in the delegate itself: one indirect call to
+    // reach the method, no allocation, where a std::function around a capturing lambda
+    // would allocate (the capture outgrows its inline buffer) and add a call. Only other
+    // callables go through `_call`.
+    using Invoker = R (*)(const Delegate&, A&&...);
+
+    template <class M>
+    M Load() const {
+        M m;
+        std::memcpy(&m, _method.data(), sizeof(M));
+        return m;
+    }
+    static R CallFunction(const Delegate& d, A&&... a) {
+        return d.Load<R (*)(A...)>()(std::forward<A>(a)...);
+    }
+    template <class C, class M>
+    static R CallMethod(const Delegate& d, A&&... a) {
+        C* target = static_cast<C*>(const_cast<void*>(d._target));
+        return (target->*d.Load<M>())(std::forward<A>(a)...);
+    }
+    static R CallCallable(const Delegate& d, A&&... a) { return d._call(std::forward<A>(a)...); }
+
     template <class M>
     void Store(const M& m) {
         static_assert(sizeof(M) <= sizeof(_method), "method pointer too large");
+        static_assert(std::is_trivially_copyable_v<M>);
         std::memcpy(_method.data(), &m, sizeof(M));
     }
 
-    std::function<R(A...)> _call;
+    Invoker _invoke = nullptr;
     const void* _target = nullptr;
     std::array<unsigned char, 2 * sizeof(void*)> _method{};
     bool _lambda = false;
+    std::function<R(A...)> _call;
 };
 
 }  // namespace zelk::core

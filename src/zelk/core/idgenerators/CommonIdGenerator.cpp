@@ -9,31 +9,31 @@
 #include "zelk/core/log/Log.h"
 
 namespace zelk::core {
-namespace {
+namespace detail {
 
-// 0 means "no id" to callers, so the counter never stops on it.
-uint32_t Next(uint32_t id) { return id == UINT32_MAX ? 1u : id + 1u; }
+void WarnUsedIdCount(size_t usedCount) {
+    if (Log::IsLogEnabled(ELogLevel::Warning))
+        Log::Warning(fmt::format("CommonIdGenerator used id count >= 50000, now: {}", usedCount));
+}
 
-}  // namespace
+}  // namespace detail
 
-CommonIdGenerator::CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds)
-    : _idGenerator(lastId) {
-    for (uint32_t id : usedIds) _usedIds.Insert(id);
+CommonIdGenerator::CommonIdGenerator(uint32_t lastId, const std::vector<uint32_t>& usedIds) : _ids(lastId) {
+    for (uint32_t id : usedIds)
+        _ids.Used().Insert(id);
 }
 
 uint32_t CommonIdGenerator::GenerateId() {
-    _idGenerator = Next(_idGenerator);
-    if (_usedIds.Size() >= WarningUsedCount && Log::IsLogEnabled(ELogLevel::Warning)) {
-        Log::Warning(fmt::format("CommonIdGenerator used id count >= 50000, now: {}", _usedIds.Size()));
-    }
-    while (_usedIds.Contains(_idGenerator)) _idGenerator = Next(_idGenerator);
-    _usedIds.Insert(_idGenerator);
-    return _idGenerator;
+    return _ids.Generate();
 }
 
-void CommonIdGenerator::ReturnId(uint32_t id) { _usedIds.Erase(id); }
+void CommonIdGenerator::ReturnId(uint32_t id) {
+    _ids.Used().Erase(id);
+}
 
-std::string CommonIdGenerator::GenerateUUID() { return NewUUID(); }
+std::string CommonIdGenerator::GenerateUUID() {
+    return NewUUID();
+}
 
 std::string CommonIdGenerator::NewUUID() {
     std::array<unsigned char, 16> bytes{};

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "zelk/core/idgenerators/IIdGenerator.h"
-#include "zelk/core/idgenerators/detail/IdMap.h"
+#include "zelk/core/idgenerators/detail/IdCounter.h"
 
 namespace zelk::core {
 
 class CommonIdGenerator : public IIdGenerator {
 public:
     /// Live-id count from which every GenerateId() logs a warning (no hard limit).
-    static constexpr size_t WarningUsedCount = 50000;
+    static constexpr size_t WarningUsedCount = detail::kWarningUsedIdCount;
 
     CommonIdGenerator() = default;
     /// Resumes a saved state: the counter at `lastId` (the last id handed out) and
@@ -32,14 +32,13 @@ public:
     void ReturnId(uint32_t id) override;
     std::string GenerateUUID() override;
 
-    size_t UsedCount() const { return _usedIds.Size(); }
+    size_t UsedCount() const { return _ids.Used().Size(); }
 
     /// A random UUID from the operating system's secure random source.
     static std::string NewUUID();
 
 private:
-    detail::IdSet _usedIds;
-    uint32_t _idGenerator = 0;
+    detail::IdCounter<detail::NoValue> _ids;
 };
 
 }  // namespace zelk::core

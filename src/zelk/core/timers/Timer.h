@@ -19,23 +19,22 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
-#include "zelk/core/idgenerators/CommonIdGenerator.h"
-#include "zelk/core/idgenerators/detail/IdMap.h"
+#include "zelk/core/idgenerators/detail/IdCounter.h"
 #include "zelk/core/timers/ITimer.h"
 
 namespace zelk::core {
 
 class Timer : public ITimer {
 public:
+    /// One task. The queue keeps its ordering key and its callback apart, and whether it
+    /// was cancelled by id, in `_timerDict`.
     struct TimerInfo {
+        int64_t NextTime = 0;  // absolute due time, Unix ms
         uint32_t Id = 0;
-        int64_t NextTime = 0;      // absolute due time, Unix ms
-        uint32_t IntervalTime = 0; // 0 = run once
-        bool Canceled = false;
+        uint32_t IntervalTime = 0;  // 0 = run once
         std::function<void()> Callback;
 
         /// Due time ascending, then id ascending. Ids are unique among live tasks, so no
@@ -55,36 +54,62 @@ public:
 
     uint32_t AddTask(int64_t startTime, uint32_t intervalTime, std::function<void()> callback) override;
     void CancelTask(uint32_t timerId) override;
-    /// Runs every task due at TimeUtils::NowMs(), read once at the start.
+    /// Runs every task due at TimeUtils::NowMs(), read once at the start. Called from a
+    /// callback of a running tick, it does nothing.
     void Tick();
 
     /// Tasks that have not ended, cancelled ones still waiting in the queue included.
-    size_t Count() const { return _timerDict.Size(); }
+    size_t Count() const { return _timerDict.Used().Size(); }
 
 private:
-    /// A queue entry: the ordering key of a task and where the task is stored.
+    /// A queue entry: a task's ordering key and the slot of its callback in `_tasks`.
     struct QueueEntry {
         int64_t NextTime;
-        uint32_t Id;
+        uint32_t Id;  // 0 in a tick's tail: the task has ended
         uint32_t Slot;
     };
+    /// The queue's order: the heap functions keep the greatest first, so "greater" is later.
     struct Later {
         bool operator()(const QueueEntry& a, const QueueEntry& b) const {
             return TimerInfo::Comparer::Less(b.NextTime, b.Id, a.NextTime, a.Id);
         }
     };
+    /// What a task keeps besides its ordering key.
+    struct Task {
+        std::function<void()> Callback;
+        uint32_t IntervalTime = 0;
+    };
 
-    void Push(uint32_t slot);
-    uint32_t PopMinimum();
-    void End(uint32_t slot);
+    /// Stores the task and puts it into the queue (not during a tick).
+    void Enqueue(TimerInfo&& task);
+    /// Whether the live task `id` was cancelled.
+    bool IsCanceled(uint32_t id) const;
+    /// Removes an ended task from the map, which returns its id, and frees its slot.
+    void End(uint32_t id, uint32_t slot);
+    /// The queue's count as the warning gives it: tasks waiting to come due.
+    size_t QueueCount() const;
 
-    CommonIdGenerator _idGenerator;
-    detail::IdMap<uint32_t> _timerDict;  // id -> slot in _tasks
-    // Task storage: a deque keeps a running callback in place while callbacks add tasks.
-    std::deque<TimerInfo> _tasks;
+    // Every task that has not ended: id -> cancelled (0 or 1). The ids come from the
+    // counter of a CommonIdGenerator (forward only, skipping ids in use, warning from 50000
+    // in use) whose ids in use are this map's keys: one table, not a generator's set
+    // beside a map of the same ids.
+    detail::IdCounter<uint8_t> _timerDict;
+    // The queue: a binary min-heap by (NextTime, Id) of 16-byte entries, a third of what a
+    // heap of whole tasks would move about; the callbacks stay in `_tasks`. A tick takes
+    // the due entries off the heap into the tail of the same vector (the tick's execute
+    // targets, last taken first) and runs them from there. Tasks added meanwhile wait in
+    // `_addedDuringTick`, so `_tasks` does not grow (and move a running callback) during a
+    // tick. At its end the repeating tasks of the tail and the added ones go into the heap.
+    std::vector<QueueEntry> _timerQueue;
+    std::vector<Task> _tasks;
     std::vector<uint32_t> _freeSlots;
-    std::vector<QueueEntry> _timerQueue;  // binary min-heap by (NextTime, Id)
-    std::vector<uint32_t> _executeTargets;
+    std::vector<TimerInfo> _addedDuringTick;
+    bool _ticking = false;
+    size_t _tickHeapSize = 0;  // while ticking: the heap's part of _timerQueue
+    size_t _tickRequeued = 0;  // while ticking: repeating tasks run, due again later
+    // Live tasks marked cancelled. While there are none (the usual case), taking a due
+    // task off the queue needs no look-up of its flag.
+    size_t _canceledCount = 0;
 };
 
 }  // namespace zelk::core

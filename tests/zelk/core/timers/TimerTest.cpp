@@ -98,8 +98,8 @@ TEST_F(TimerTest, CallbacksChangingTheQueueDuringATick) {
     uint32_t selfCancelling = 0;
     timer.AddTask(kStart, 0, [&] {
         ran.push_back("first");
-        timer.CancelTask(second);              // too late for this tick
-        Add("added", -500);                     // already due, but waits for the next tick
+        timer.CancelTask(second);  // too late for this tick
+        Add("added", -500);        // already due, but waits for the next tick
     });
     second = Add("second", 0, 10);
     selfCancelling = timer.AddTask(kStart, 10, [&] {
@@ -110,6 +110,49 @@ TEST_F(TimerTest, CallbacksChangingTheQueueDuringATick) {
     EXPECT_EQ(TickAt(10), Names{"added"}) << "cancelled repeating tasks are dropped when next due";
     EXPECT_EQ(TickAt(100), Names{});
     EXPECT_EQ(timer.Count(), 0u);
+}
+
+// A tick runs its due tasks where the queue keeps them, so what callbacks add must not
+// move a running callback (its captures would be read after the move, which the
+// sanitizers report), and the queue must come back whole after the tick.
+TEST_F(TimerTest, ACallbackAddingManyTasksKeepsRunningAndTheQueueComesBackWhole) {
+    const std::string tag(64, 'x');  // outgrows the short-string buffer: a moved-from copy would be empty
+    Add("repeat", 0, 10);
+    const uint32_t cancelled = Add("cancelled", 0, 10);
+    timer.CancelTask(cancelled);
+    timer.AddTask(kStart, 0, [this, tag] {
+        for (int i = 0; i < 1000; ++i)
+            Add("added", i % 2 == 0 ? -1 : 20);
+        ran.push_back(tag.size() == 64 ? "adder" : "adder moved");
+    });
+    Add("after", 0);
+    timer.AddTask(kStart, 0, [this] { timer.Tick(); });  // misuse: a tick from a callback does nothing
+    EXPECT_EQ(TickAt(0), (Names{"repeat", "adder", "after"}));
+    EXPECT_EQ(timer.Count(), 1001u) << "the repeating task and the added ones";
+    const Names due10 = TickAt(10);
+    ASSERT_EQ(due10.size(), 501u);
+    EXPECT_EQ(due10.front(), "added") << "added tasks keep their due time (past) ahead of the repeat at 10";
+    EXPECT_EQ(due10.back(), "repeat");
+    const Names due20 = TickAt(20);
+    ASSERT_EQ(due20.size(), 501u);
+    EXPECT_EQ(std::count(due20.begin(), due20.end(), "repeat"), 1);
+    EXPECT_EQ(timer.Count(), 1u);
+}
+
+TEST_F(TimerTest, TheWarningDuringATickCountsTheTasksWaitingInTheQueue) {
+    test::LogCapture log;
+    for (size_t i = 3; i < Timer::WarningTaskCount; ++i)
+        Add("later", 1000);  // 9997
+    Add("repeat", 0, 10);
+    timer.CancelTask(Add("cancelled", 0));
+    timer.AddTask(kStart, 0, [this] { Add("added", 0); });  // 10000 live
+    log.Clear();
+    TickAt(0);
+    // At the add: the cancelled task has ended; the queue holds the 9997 waiting, the
+    // repeating task (back after its run) and the added task, not the adding task itself.
+    EXPECT_EQ(
+        log.Texts(ELogLevel::Warning),
+        std::vector<std::string>{"Timer total count >= 10000, now _timerDict: 10000, _timerQueue: 9999"});
 }
 
 TEST_F(TimerTest, AThrowingCallbackIsLoggedAndTheTickGoesOn) {
@@ -135,7 +178,8 @@ TEST_F(TimerTest, AThrowingCallbackIsLoggedAndTheTickGoesOn) {
 
 TEST_F(TimerTest, WarnsOnEveryAddFromTenThousandLiveTasks) {
     test::LogCapture log;
-    for (size_t i = 1; i < Timer::WarningTaskCount; ++i) Add("t", 0);
+    for (size_t i = 1; i < Timer::WarningTaskCount; ++i)
+        Add("t", 0);
     EXPECT_TRUE(log.Records().empty());
     Add("t", 0);
     Add("t", 0);

@@ -23,7 +23,9 @@
 // SendMessage or inside the bus's frame update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <type_traits>
 #include <typeindex>
@@ -54,11 +56,13 @@ public:
     }
     /// Appends the listener. A listener already registered for the class is added again
     /// (and called twice) after an error line "监听事件重复添加: <class>".
-    void AddListener(std::type_index type, const EventListener& listener) { AddClassListener(EventKey(type), listener); }
+    void AddListener(std::type_index type, const EventListener& listener) {
+        AddClassListener(KeyOf(type), listener);
+    }
 
     template <class T>
     void RemoveListener(const EventListener& listener) {
-        RemoveFrom(_eventListMap, KeyOf<T>(), listener);
+        RemoveClassListener(KeyOf<T>(), listener);
     }
     /// Removes the first equal listener of the class, if any.
     void RemoveListener(std::type_index type, const EventListener& listener);
@@ -70,8 +74,7 @@ public:
         Send(KeyOf<T>(), message);
     }
     template <class T>
-        requires(!std::is_lvalue_reference_v<T>)
-    void SendMessage(T&& message) {
+    requires(!std::is_lvalue_reference_v<T>) void SendMessage(T&& message) {
         SendMessage<T>(static_cast<T&>(message));
     }
 
@@ -79,17 +82,21 @@ public:
     template <class T>
     void PostMessage(std::shared_ptr<T> message) {
         static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
-        Post(KeyOf<T>(), std::move(message));
+        if (!message)
+            ThrowNullMessage();
+        _triggedEventList.emplace_back(&KeyOf<T>(), std::move(message));
     }
     /// Queues a message given by value; the bus owns it until delivery. The key is the
     /// type argument when one is given, otherwise the message's own class. The object
     /// keeps its class: PostMessage<Base>(Derived{}) delivers the Derived object.
     template <class T = void, class M>
-        requires(std::is_base_of_v<IEventMessage, std::remove_cvref_t<M>> && !std::is_lvalue_reference_v<M>)
-    void PostMessage(M&& message) {
+    requires(std::is_base_of_v<IEventMessage, std::remove_cvref_t<M>> &&
+             !std::is_lvalue_reference_v<M>) void PostMessage(M&& message) {
         using Key = std::conditional_t<std::is_void_v<T>, std::remove_cvref_t<M>, T>;
-        static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>, "the key is the message's class or a base");
-        Post(KeyOf<Key>(), std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
+        static_assert(std::is_base_of_v<Key, std::remove_cvref_t<M>>,
+                      "the key is the message's class or a base");
+        _triggedEventList.emplace_back(&KeyOf<Key>(),
+                                       std::make_shared<std::remove_cvref_t<M>>(std::forward<M>(message)));
     }
 
     // ---- id-keyed listeners (no duplicate test) -----------------------------------
@@ -97,7 +104,9 @@ public:
     void AddListener(int32_t eventId, const EventListener& listener);
     void RemoveListener(int32_t eventId, const EventListener& listener);
     void SendMessage(int32_t eventId, IEventMessage& message);
-    void SendMessage(int32_t eventId, IEventMessage&& message) { SendMessage(eventId, static_cast<IEventMessage&>(message)); }
+    void SendMessage(int32_t eventId, IEventMessage&& message) {
+        SendMessage(eventId, static_cast<IEventMessage&>(message));
+    }
     void PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message);
 
     // ---- IModule --------------------------------------------------------------------
@@ -111,42 +120,96 @@ public:
 private:
     // Listeners live on the heap, so a delivery's copy of a list is a few pointers.
     using ListenerList = std::vector<std::unique_ptr<EventListener>>;
-    class DeliveryScope;
 
-    /// A message class with its hash. The hash of a type hashes its name, so the template
-    /// forms compute it once per class instead of once per call.
+    // The copy of a listener list that one delivery iterates: pointers to the listeners,
+    // on the stack for the usual short lists, on the heap beyond that.
+    class ListenerSnapshot {
+    public:
+        explicit ListenerSnapshot(const ListenerList& list) : _size(list.size()), _data(_inline) {
+            if (_size > kInline) {
+                _heap.reset(new const EventListener*[_size]);
+                _data = _heap.get();
+            }
+            for (std::size_t i = 0; i < _size; ++i)
+                _data[i] = list[i].get();
+        }
+        ListenerSnapshot(const ListenerSnapshot&) = delete;
+        ListenerSnapshot& operator=(const ListenerSnapshot&) = delete;
+
+        const EventListener* const* begin() const { return _data; }
+        const EventListener* const* end() const { return _data + _size; }
+
+    private:
+        static constexpr std::size_t kInline = 16;
+        std::size_t _size;
+        const EventListener** _data;
+        const EventListener* _inline[kInline];
+        std::unique_ptr<const EventListener*[]> _heap;
+    };
+
+    // Marks a delivery in progress; the outermost one frees the listeners retired meanwhile.
+    class DeliveryScope {
+    public:
+        explicit DeliveryScope(EventManager& bus) : _bus(bus) { ++_bus._deliveryDepth; }
+        ~DeliveryScope() {
+            if (--_bus._deliveryDepth == 0 && !_bus._retired.empty())
+                _bus.FreeRetired();
+        }
+        DeliveryScope(const DeliveryScope&) = delete;
+        DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+    private:
+        EventManager& _bus;
+    };
+
+    /// A message class and its number: classes are numbered in the order the process
+    /// first meets them, and the bus keeps its class-keyed lists in a vector by that
+    /// number, so finding a class's list is an index, not a hash. Keys live as long as the
+    /// process; one class has one key.
     struct EventKey {
-        explicit EventKey(std::type_index t) : type(t), hash(t.hash_code()) {}
-        bool operator==(const EventKey& other) const { return type == other.type; }
         std::type_index type;
-        std::size_t hash;
+        std::size_t index;
     };
-    struct EventKeyHash {
-        std::size_t operator()(const EventKey& key) const noexcept { return key.hash; }
-    };
+    /// The key of a class (any thread).
+    static const EventKey& KeyOf(std::type_index type);
     template <class T>
     static const EventKey& KeyOf() {
-        static const EventKey key(typeid(T));
+        static const EventKey& key = KeyOf(typeid(T));
         return key;
     }
-    template <class Key>
-    using ListMap = std::unordered_map<Key, ListenerList, std::conditional_t<std::is_same_v<Key, EventKey>, EventKeyHash,
-                                                                             std::hash<Key>>>;
 
     void AddClassListener(const EventKey& key, const EventListener& listener);
-    void Send(const EventKey& key, IEventMessage& message);
-    void Post(const EventKey& key, std::shared_ptr<IEventMessage> message);
-    template <class Key, class OnError>
-    void Deliver(const ListMap<Key>& map, const Key& key, IEventMessage& message, OnError&& onError);
+    void RemoveClassListener(const EventKey& key, const EventListener& listener);
+    // Delivery is written here, in the header, so that a send inlines into its caller: a
+    // call into the library and back costs about as much as a listener.
+    void Send(const EventKey& key, IEventMessage& message) {
+        if (key.index >= _eventListMap.size() || _eventListMap[key.index].empty())
+            return;
+        const ListenerSnapshot listeners(_eventListMap[key.index]);
+        DeliveryScope scope(*this);
+        for (const EventListener* listener : listeners) {
+            try {
+                (*listener)(message);
+            } catch (...) {
+                LogListenerError(key, std::current_exception());
+            }
+        }
+    }
+    static void LogListenerError(const EventKey& key, const std::exception_ptr& error);
+    void FreeRetired();
+    [[noreturn]] static void ThrowNullMessage();
+    template <class OnError>
+    void Deliver(const ListenerList& list, IEventMessage& message, OnError&& onError);
     /// Drops a listener that left its list, or keeps it until the outermost delivery
     /// ends when one is running (its copy of the list still points at it).
     void Retire(std::unique_ptr<EventListener> listener);
-    template <class Key>
-    void RemoveFrom(ListMap<Key>& map, const Key& key, const EventListener& listener);
+    /// Removes the first listener equal to `listener`; whether the list is now empty.
+    bool RemoveFrom(ListenerList& list, const EventListener& listener);
 
-    ListMap<EventKey> _eventListMap;
-    std::vector<std::pair<EventKey, std::shared_ptr<IEventMessage>>> _triggedEventList;
-    ListMap<int32_t> _intEventListMap;
+    /// By class number; an empty list is a class without listeners.
+    std::vector<ListenerList> _eventListMap;
+    std::vector<std::pair<const EventKey*, std::shared_ptr<IEventMessage>>> _triggedEventList;
+    std::unordered_map<int32_t, ListenerList> _intEventListMap;
     std::vector<std::pair<int32_t, std::shared_ptr<IEventMessage>>> _triggedIntEventList;
 
     int _deliveryDepth = 0;

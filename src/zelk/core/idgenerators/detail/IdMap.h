@@ -22,11 +22,14 @@ public:
 
     /// Inserts id -> value if `id` is absent; returns whether it was inserted.
     bool Insert(uint32_t id, V value = V{}) {
-        if (id == 0) throw ArgumentOutOfRangeException("Id 0 is reserved.");
-        if ((_size + 1) * 2 > _entries.size()) Grow();
+        if (id == 0)
+            throw ArgumentOutOfRangeException("Id 0 is reserved.");
+        if ((_size + 1) * 2 > _entries.size())
+            Grow();
         size_t i = Home(id);
         while (_entries[i].id != 0) {
-            if (_entries[i].id == id) return false;
+            if (_entries[i].id == id)
+                return false;
             i = (i + 1) & _mask;
         }
         _entries[i] = Entry{id, std::move(value)};
@@ -38,12 +41,22 @@ public:
         const size_t i = IndexOf(id);
         return i == kNone ? nullptr : &_entries[i].value;
     }
+    const V* Find(uint32_t id) const {
+        const size_t i = IndexOf(id);
+        return i == kNone ? nullptr : &_entries[i].value;
+    }
     bool Contains(uint32_t id) const { return IndexOf(id) != kNone; }
+    /// A hint: brings in the memory that finding or erasing `id` starts at.
+    void Prefetch(uint32_t id) const {
+        if (!_entries.empty())
+            __builtin_prefetch(&_entries[Home(id)]);
+    }
 
     /// Removes `id`; returns whether it was present.
     bool Erase(uint32_t id) {
         size_t hole = IndexOf(id);
-        if (hole == kNone) return false;
+        if (hole == kNone)
+            return false;
         // Shift back every later entry of the probe run that may fill the hole.
         for (size_t j = (hole + 1) & _mask; _entries[j].id != 0; j = (j + 1) & _mask) {
             const size_t home = Home(_entries[j].id);
@@ -65,17 +78,25 @@ private:
     };
     static constexpr size_t kNone = SIZE_MAX;
     static constexpr size_t kMinCapacity = 16;
+    static constexpr unsigned kBlockBits = 3;  // the table has at least 2 * 2^kBlockBits entries
 
     size_t Home(uint32_t id) const {
-        // Fibonacci hashing: spreads runs and strides of ids over the whole table.
-        return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> _shift) & _mask;
+        // Eight consecutive ids share a block of eight entries, so ids handed out in a run
+        // fill the table a cache line at a time; the blocks are spread over the whole table
+        // by Fibonacci hashing, so runs and strides of blocks do not pile up.
+        const uint64_t block =
+            (static_cast<uint64_t>(id >> kBlockBits) * 0x9E3779B97F4A7C15ull) >> (_shift + kBlockBits);
+        return static_cast<size_t>((block << kBlockBits) | (id & ((1u << kBlockBits) - 1))) & _mask;
     }
 
     size_t IndexOf(uint32_t id) const {
-        if (_size == 0 || id == 0) return kNone;
+        if (_size == 0 || id == 0)
+            return kNone;
         for (size_t i = Home(id);; i = (i + 1) & _mask) {
-            if (_entries[i].id == id) return i;
-            if (_entries[i].id == 0) return kNone;
+            if (_entries[i].id == id)
+                return i;
+            if (_entries[i].id == 0)
+                return kNone;
         }
     }
 
@@ -85,10 +106,12 @@ private:
         old.swap(_entries);
         _mask = capacity - 1;
         _shift = 64;
-        for (size_t c = capacity; c > 1; c >>= 1) --_shift;
+        for (size_t c = capacity; c > 1; c >>= 1)
+            --_shift;
         _size = 0;
         for (auto& entry : old) {
-            if (entry.id != 0) Insert(entry.id, std::move(entry.value));
+            if (entry.id != 0)
+                Insert(entry.id, std::move(entry.value));
         }
     }
 
