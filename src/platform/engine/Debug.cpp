@@ -48,6 +48,14 @@ struct ThreadLog {
     uint64_t version = 0;
 };
 
+// Set when this thread's ThreadLog is destroyed (thread end, or process end for the main
+// thread): destructors that run later (other thread-locals, statics) may still log, and
+// must not touch the dead buffer. A bool has no destructor, so it stays readable.
+thread_local bool t_threadLogGone = false;
+struct PerThreadLog : ThreadLog {
+    ~PerThreadLog() { t_threadLogGone = true; }
+};
+
 std::atomic<bool> g_console{true};
 
 std::string Demangle(const char* name) {
@@ -97,7 +105,9 @@ std::string Debug::StackTrace(int skip) {
 }
 
 void Debug::Write(LogType type, std::string_view condition, std::string stackTrace) {
-    thread_local ThreadLog local;
+    thread_local PerThreadLog perThread;
+    ThreadLog late;  // only used once perThread is gone
+    ThreadLog& local = t_threadLogGone ? late : perThread;
     struct Nest {
         ThreadLog& log;
         explicit Nest(ThreadLog& l) : log(l) { ++log.depth; }

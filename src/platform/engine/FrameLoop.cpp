@@ -16,6 +16,7 @@
 #include "platform/engine/detail/World.h"
 #include "platform/engine/render/Renderer.h"
 #include "platform/engine/scenes/SceneLoader.h"
+#include "platform/engine/web/WebRequestManager.h"
 
 namespace engine {
 
@@ -179,11 +180,14 @@ void FrameLoop::Shutdown() {
                             " rounds; dropped " + std::to_string(dropped) + " posted items unrun");
             return;
         }
+        // Requests still running end as aborted now, so their continuations run in this
+        // drain, not from a static destructor after the engine is gone.
+        WebRequestManager::Instance().AbortAll();
         w.mainDispatcher.RunPending(LogFailure);
         SceneManager::DestroyAll();
         DestroyFrames(std::exchange(w.routines, {}));
         FreeDestroyed();
-        if (w.mainDispatcher.PendingCount() == 0 && w.routines.empty())
+        if (w.mainDispatcher.PendingCount() == 0 && w.routines.empty() && WebRequestManager::Instance().ActiveCount() == 0)
             return;
     }
 }

@@ -90,5 +90,21 @@ TEST_F(DebugLogTest, RecordsFromSeveralThreadsReachTheHandlersWhole) {
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
 }
 
+// A destructor that runs after the thread's own log buffer is gone (a thread-local made
+// before the thread's first record, or a static at process end) can still log.
+TEST_F(DebugLogTest, ARecordMadeAfterTheThreadsLogBufferIsGoneIsDelivered) {
+    Recorder("h");
+    struct LogsWhenDestroyed {
+        ~LogsWhenDestroyed() { Debug::Log(std::string(64, 'z') + " at thread end"); }
+    };
+    std::thread([] {
+        thread_local LogsWhenDestroyed late;  // constructed first, so destroyed last
+        (void)&late;
+        Debug::Log(std::string(64, 'a') + " while running");
+    }).join();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "h:" + std::string(64, 'z') + " at thread end");
+}
+
 }  // namespace
 }  // namespace engine

@@ -200,6 +200,24 @@ TEST_F(WebRequestTest, TimeoutAndAbortEndAsConnectionErrors) {
     http->OpenSlow();
 }
 
+// The engine's tear-down ends running requests while the engine still exists: their
+// continuations run inside Shutdown, not later from a static destructor.
+TEST_F(WebRequestTest, ShutdownAbortsRunningRequestsAndRunsTheirContinuations) {
+    auto request = WebRequest::Get(http->Url("/slow"));
+    bool resumed = false;
+    auto waiter = [](std::shared_ptr<WebRequest> r, bool& flag) -> async::Task<> {
+        co_await r->SendWebRequest();
+        flag = true;
+    }(request, resumed);
+    FrameLoop::Step(0.016f);
+    FrameLoop::Shutdown();
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(waiter.IsCompleted());
+    EXPECT_EQ(request->Error(), "Request aborted");
+    EXPECT_EQ(WebRequestManager::Instance().ActiveCount(), 0u);
+    http->OpenSlow();
+}
+
 TEST_F(WebRequestTest, HttpsVerifiesCertificateAndHostName) {
     auto trusted = WebRequest::Get(https->Url("/echo", "localhost"));
     trusted->SetCaFile(certificate->CertPath());
