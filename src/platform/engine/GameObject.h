@@ -78,7 +78,8 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : _components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed())
+                return t;
         }
         return nullptr;
     }
@@ -86,20 +87,27 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : _components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed())
+                out.push_back(t);
         }
         return out;
     }
     /// Depth first over this object and its descendants.
     template <class T>
     T* GetComponentInChildren() const {
-        if (T* t = GetComponent<T>()) return t;
+        if (T* t = GetComponent<T>())
+            return t;
         for (const auto& child : _children) {
-            if (T* t = child->GetComponentInChildren<T>()) return t;
+            if (T* t = child->GetComponentInChildren<T>())
+                return t;
         }
         return nullptr;
     }
     std::vector<Component*> Components() const;
+    /// Components by index without a copy of the list (per-frame readers); destroyed ones
+    /// are still counted until the frame ends.
+    std::size_t ComponentCount() const { return _components.size(); }
+    Component* ComponentAt(std::size_t index) const { return _components.at(index).get(); }
 
 protected:
     void DestroyNow() override;
