@@ -472,6 +472,21 @@ struct WindowRenderer::State {
         SDL_RenderCopyF(renderer, texture, &srcInt, &dest);
     }
 
+    // Whether an item is an opaque, untextured, unfilled, undissolved rectangle covering
+    // the whole output.
+    bool CoversAsClear(const DrawItem& item, int w, int h) const {
+        if (item.kind != DrawItem::Kind::Image || item.spriteAsset || item.filled || item.color.a < 1)
+            return false;
+        if (item.material &&
+            (item.material->HasProperty("_MainColor") || item.material->GetTexture("_MainTex") ||
+             item.material->GetFloat("_Dissolve") > 0)) {
+            return false;
+        }
+        const SDL_FRect r = ToWindow(item.rect);
+        return r.x <= 0 && r.y <= 0 && r.x + r.w >= static_cast<float>(w) &&
+               r.y + r.h >= static_cast<float>(h);
+    }
+
     // --- text -----------------------------------------------------------------------
 
     void OpenFontFile() {
@@ -882,11 +897,19 @@ void WindowRenderer::Draw(const DrawList& frame) {
         return;  // minimised
     s.SyncScreenSize();
 
-    const Color bg = s.options.background;
+    // An opaque plain rectangle over the whole window first (a screen's backdrop) is the
+    // clear colour: one pass over the pixels instead of two.
+    Color bg = s.options.background;
+    std::size_t first = 0;
+    if (!frame.empty() && s.CoversAsClear(frame.front(), w, h)) {
+        bg = frame.front().color;
+        first = 1;
+    }
     SDL_SetRenderDrawColor(s.renderer, Channel(bg.r), Channel(bg.g), Channel(bg.b), 255);
     SDL_RenderClear(s.renderer);
     s.targets.clear();
-    for (const DrawItem& item : frame) {
+    for (std::size_t i = first; i < frame.size(); ++i) {
+        const DrawItem& item = frame[i];
         switch (item.kind) {
             case DrawItem::Kind::Image:
                 s.DrawImage(item);
@@ -938,6 +961,13 @@ void WindowRenderer::Resize(int width, int height) {
     }
     SDL_SetWindowSize(_state->window, width, height);
     _state->SyncScreenSize();
+}
+
+std::string WindowRenderer::Backend() const {
+    SDL_RendererInfo info{};
+    if (_state->renderer == nullptr || SDL_GetRendererInfo(_state->renderer, &info) != 0)
+        return {};
+    return info.name;
 }
 
 uint32_t WindowRenderer::WindowId() const {

@@ -107,6 +107,8 @@ public:
     void Resize(int width, int height);
     /// The SDL window id (for events pushed by tests).
     uint32_t WindowId() const;
+    /// The SDL drawing backend in use ("opengl", "software", ...).
+    std::string Backend() const;
     /// Whether the display connection went away (nothing is drawn any more).
     bool DisplayLost() const;
 
