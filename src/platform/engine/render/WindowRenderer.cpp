@@ -473,15 +473,19 @@ struct WindowRenderer::State {
     }
 
     // Whether an item is an opaque, untextured, unfilled, undissolved rectangle covering
-    // the whole output.
-    bool CoversAsClear(const DrawItem& item, int w, int h) const {
-        if (item.kind != DrawItem::Kind::Image || item.spriteAsset || item.filled || item.color.a < 1)
+    // the whole output; `color` is then its colour, tint included.
+    bool CoversAsClear(const DrawItem& item, int w, int h, Color& color) const {
+        if (item.kind != DrawItem::Kind::Image || item.spriteAsset || item.filled)
             return false;
-        if (item.material &&
-            (item.material->HasProperty("_MainColor") || item.material->GetTexture("_MainTex") ||
-             item.material->GetFloat("_Dissolve") > 0)) {
-            return false;
+        color = item.color;
+        if (item.material) {
+            if (item.material->GetTexture("_MainTex") || item.material->GetFloat("_Dissolve") > 0)
+                return false;
+            if (item.material->HasProperty("_MainColor"))
+                color = Multiply(color, item.material->GetColor("_MainColor"));
         }
+        if (color.a < 1)
+            return false;
         const SDL_FRect r = ToWindow(item.rect);
         return r.x <= 0 && r.y <= 0 && r.x + r.w >= static_cast<float>(w) &&
                r.y + r.h >= static_cast<float>(h);
@@ -901,9 +905,10 @@ void WindowRenderer::Draw(const DrawList& frame) {
     // clear colour: one pass over the pixels instead of two.
     Color bg = s.options.background;
     std::size_t first = 0;
-    if (!frame.empty() && s.CoversAsClear(frame.front(), w, h)) {
-        bg = frame.front().color;
+    if (!frame.empty() && s.CoversAsClear(frame.front(), w, h, bg)) {
         first = 1;
+    } else {
+        bg = s.options.background;
     }
     SDL_SetRenderDrawColor(s.renderer, Channel(bg.r), Channel(bg.g), Channel(bg.b), 255);
     SDL_RenderClear(s.renderer);

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -203,6 +204,63 @@ TEST_F(WindowRendererTest, ChineseTipTextIsDrawnInItsRect) {
     }
     TTF_CloseFont(ttf);
     TTF_Quit();
+}
+
+// The box of the pixels that are not the background, in window pixels.
+PixelRect InkBox(const FrameCapture& frame, Color background) {
+    int minX = frame.width, minY = frame.height, maxX = -1, maxY = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            if (Near(frame.At(x, y), background, 0.1f))
+                continue;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    return {minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+TEST_F(WindowRendererTest, TextsAreAlignedAndWrappedInTheirRect) {
+    Open(600, 400);
+    auto* object = GameObject::Create("Label");
+    auto* rect = object->AddComponent<RectTransform>();
+    rect->SetSizeDelta({400, 200});  // centred: x 100..500, y 100..300 from the top
+    auto* text = object->AddComponent<Text>();
+    text->SetColor({1, 1, 1, 1});
+    text->SetFontSize(20);
+    text->SetText("Checking 版本");
+    const Color background{0.06f, 0.07f, 0.10f, 1};
+    struct Row {
+        Text::Alignment alignment;
+        int horizontal, vertical;  // 0 start, 1 centre, 2 end
+    };
+    for (Row row : {Row{Text::Alignment::UpperLeft, 0, 0}, Row{Text::Alignment::MiddleCenter, 1, 1},
+                    Row{Text::Alignment::LowerRight, 2, 2}, Row{Text::Alignment::UpperRight, 2, 0}}) {
+        SCOPED_TRACE(static_cast<int>(row.alignment));
+        text->SetAlignment(row.alignment);
+        const PixelRect ink = InkBox(Frame(), background);
+        ASSERT_GT(ink.w, 0);
+        const int x = row.horizontal == 0   ? ink.x - 100
+                      : row.horizontal == 1 ? ink.CenterX() - 300
+                                            : 500 - (ink.x + ink.w);
+        const int y = row.vertical == 0   ? ink.y - 100
+                      : row.vertical == 1 ? ink.CenterY() - 200
+                                          : 300 - (ink.y + ink.h);
+        EXPECT_LE(std::abs(x), 8) << "ink from x " << ink.x << " width " << ink.w;
+        EXPECT_LE(std::abs(y), 10) << "ink from y " << ink.y << " height " << ink.h;
+    }
+
+    // A long line breaks at the rectangle's width; without wrapping it runs past it.
+    text->SetAlignment(Text::Alignment::UpperLeft);
+    text->SetText("开始检查热更新 downloading the hot update content of the game");
+    const PixelRect wrapped = InkBox(Frame(), background);
+    EXPECT_LE(wrapped.x + wrapped.w, 500);
+    EXPECT_GT(wrapped.h, 2 * 20);
+    text->SetWrap(false);
+    const PixelRect oneLine = InkBox(Frame(), background);
+    EXPECT_GT(oneLine.x + oneLine.w, 500);
+    EXPECT_LT(oneLine.h, 2 * 20);
 }
 
 // The launch screen with its panel shown and a count of clicks per button.
