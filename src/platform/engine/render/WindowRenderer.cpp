@@ -155,6 +155,7 @@ struct WindowRenderer::State {
     // Dissolved copies, by material: recomposed when the dissolve amount or the edge changes.
     struct Dissolved {
         const Texture* source = nullptr;
+        const Texture* noise = nullptr;
         float amount = -1;
         Color edge, tint;
         int width = 0, height = 0;
@@ -322,8 +323,9 @@ struct WindowRenderer::State {
         Dissolved& d = dissolved[&material];
         const int width = source ? 0 : std::clamp(static_cast<int>(rect.w), 1, 512);
         const int height = source ? 0 : std::clamp(static_cast<int>(rect.h), 1, 512);
-        if (d.texture && d.source == source.get() && d.amount == amount && d.edge == edge && d.tint == tint &&
-            (source || (d.width == width && d.height == height))) {
+        const auto noiseTexture = material.GetTexture("_NoiseTex");
+        if (d.texture && d.source == source.get() && d.noise == noiseTexture.get() && d.amount == amount &&
+            d.edge == edge && d.tint == tint && (source || (d.width == width && d.height == height))) {
             return d.texture.get();
         }
         SDL_Surface* base = source ? PixelsOf(source) : nullptr;
@@ -340,7 +342,7 @@ struct WindowRenderer::State {
             d.width = w;
             d.height = h;
         }
-        SDL_Surface* noise = PixelsOf(material.GetTexture("_NoiseTex"));
+        SDL_Surface* noise = PixelsOf(noiseTexture);
         SDL_Surface* ramp = PixelsOf(material.GetTexture("_RampTex"));
         static constexpr std::array<uint8_t, 4> kWhite{255, 255, 255, 255};
         void* out = nullptr;
@@ -374,6 +376,7 @@ struct WindowRenderer::State {
         }
         SDL_UnlockTexture(d.texture.get());
         d.source = source.get();
+        d.noise = noiseTexture.get();
         d.amount = amount;
         d.edge = edge;
         d.tint = tint;
