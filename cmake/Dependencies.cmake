@@ -25,3 +25,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(zelk_httplib INTERFACE)
 target_link_libraries(zelk_httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 add_library(zelk::httplib ALIAS zelk_httplib)
+
+# The window renderer: SDL2 with its TrueType and image libraries; Xlib for the display
+# connection's fatal-error hook (a display that goes away must not end the process).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image x11)
+add_library(zelk::sdl2 ALIAS PkgConfig::SDL2)

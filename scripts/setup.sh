@@ -9,6 +9,7 @@ PACKAGES=(
   libzip-dev zip unzip libfmt-dev libicu-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl python3 tmux doxygen
   clang-16 libclang-rt-16-dev llvm-16
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev xvfb
 )
 
 missing=()

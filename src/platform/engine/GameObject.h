@@ -100,6 +100,10 @@ public:
         return nullptr;
     }
     std::vector<Component*> Components() const;
+    /// Components by index without a copy of the list (per-frame readers); destroyed ones
+    /// are still counted until the frame ends.
+    std::size_t ComponentCount() const { return _components.size(); }
+    Component* ComponentAt(std::size_t index) const { return _components.at(index).get(); }
 
 protected:
     void DestroyNow() override;

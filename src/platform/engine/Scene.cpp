@@ -64,6 +64,15 @@ std::vector<Scene*> SceneManager::Scenes() {
     return out;
 }
 
+std::size_t SceneManager::SceneCount() {
+    ActiveScene();
+    return GetWorld().scenes.size();
+}
+
+Scene* SceneManager::SceneAt(std::size_t index) {
+    return GetWorld().scenes.at(index).get();
+}
+
 Scene* SceneManager::GetSceneByName(std::string_view name) {
     for (Scene* s : Scenes()) {
         if (s->Name() == name) return s;

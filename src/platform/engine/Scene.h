@@ -32,6 +32,7 @@ public:
     /// Roots destroyed during this frame are still listed (`IsDestroyed()` true) until it ends.
     std::vector<GameObject*> GetRootGameObjects() const;
     std::size_t RootCount() const { return _roots.size(); }
+    GameObject* RootAt(std::size_t index) const { return _roots.at(index).get(); }
 
 private:
     friend class SceneManager;
@@ -54,6 +55,9 @@ public:
     static Scene* CreateScene(std::string name);
     /// Loaded scenes in load order, without the keep-across-scenes scene.
     static std::vector<Scene*> Scenes();
+    /// `Scenes()` by index, without a copy of the list (per-frame readers).
+    static std::size_t SceneCount();
+    static Scene* SceneAt(std::size_t index);
     static Scene* GetSceneByName(std::string_view name);
     /// Removes the scene and destroys every object of it. When it was the active scene,
     /// the first remaining loaded scene becomes active. Returns false for an unknown or

@@ -17,75 +17,150 @@ std::shared_ptr<Renderer>& InstalledRenderer() {
 }
 
 Rect RectOf(const GameObject* object) {
-    if (const auto* rect = object->GetComponent<RectTransform>()) return rect->WorldRect();
+    if (const auto* rect = object->GetComponent<RectTransform>())
+        return rect->WorldRect();
     for (const GameObject* at = object->Parent(); at != nullptr; at = at->Parent()) {
-        if (const auto* rect = at->GetComponent<RectTransform>()) return rect->WorldRect();
+        if (const auto* rect = at->GetComponent<RectTransform>())
+            return rect->WorldRect();
     }
     return {0, 0, Screen::Width(), Screen::Height()};
 }
 
-// The label of a button: the first enabled text on its object or below it.
-std::string LabelOf(const GameObject* object) {
-    const Text* text = object->GetComponentInChildren<Text>();
-    return text != nullptr ? text->GetText() : std::string();
-}
+// Items are written over the list's existing ones from `count` on, so that their strings
+// keep their storage from frame to frame.
+struct Collector {
+    DrawList& out;
+    std::string& path;
+    std::size_t count = 0;
 
-void AddItems(const GameObject* object, const std::string& path, DrawList& out) {
-    for (Component* component : object->Components()) {
-        if (!component->Enabled()) continue;
-        DrawItem item;
-        item.path = path;
-        item.rect = RectOf(object);
-        if (const auto* image = dynamic_cast<const Image*>(component)) {
-            item.kind = DrawItem::Kind::Image;
-            item.color = image->GetColor();
-            item.sprite = image->GetSprite() ? image->GetSprite()->Name() : std::string();
-            item.filled = image->GetType() == Image::Type::Filled;
-            item.fillAmount = item.filled ? image->FillAmount() : 1.0f;
-        } else if (const auto* text = dynamic_cast<const Text*>(component)) {
-            item.kind = DrawItem::Kind::Text;
-            item.color = text->GetColor();
-            item.text = text->GetText();
-        } else if (auto* button = dynamic_cast<Button*>(component)) {
-            item.kind = DrawItem::Kind::Button;
-            item.text = LabelOf(object);
-            item.button = button;
-            item.interactable = button->Interactable();
-        } else {
-            continue;
-        }
-        out.push_back(std::move(item));
+    DrawItem& Next() {
+        if (count == out.size())
+            out.emplace_back();
+        DrawItem& item = out[count++];
+        item.path.assign(path);
+        item.sprite.clear();
+        item.spriteAsset.reset();
+        item.filled = false;
+        item.fillAmount = 1.0f;
+        item.fillMethod = Image::FillMethod::Horizontal;
+        item.material.reset();
+        item.text.clear();
+        item.fontSize = 14;
+        item.alignment = Text::Alignment::UpperLeft;
+        item.wrap = true;
+        item.button.Reset();
+        item.interactable = false;
+        item.cancel = false;
+        return item;
     }
-}
 
-void Visit(const GameObject* object, const std::string& parentPath, DrawList& out) {
-    if (!object->ActiveSelf() || object->IsDestroyed()) return;
-    const std::string path = parentPath.empty() ? object->Name() : parentPath + "/" + object->Name();
-    AddItems(object, path, out);
-    for (std::size_t i = 0; i < object->ChildCount(); ++i) Visit(object->GetChild(i), path, out);
-}
+    void AddItems(const GameObject* object) {
+        for (std::size_t i = 0; i < object->ComponentCount(); ++i) {
+            Component* component = object->ComponentAt(i);
+            if (component->IsDestroyed() || !component->Enabled())
+                continue;
+            if (const auto* image = dynamic_cast<const Image*>(component)) {
+                DrawItem& item = Next();
+                item.kind = DrawItem::Kind::Image;
+                item.rect = RectOf(object);
+                item.color = image->GetColor();
+                item.spriteAsset = image->GetSprite();
+                if (item.spriteAsset)
+                    item.sprite.assign(item.spriteAsset->Name());
+                item.filled = image->GetType() == Image::Type::Filled;
+                item.fillAmount = item.filled ? image->FillAmount() : 1.0f;
+                item.fillMethod = image->GetFillMethod();
+                item.material = image->GetMaterial();
+            } else if (const auto* text = dynamic_cast<const Text*>(component)) {
+                DrawItem& item = Next();
+                item.kind = DrawItem::Kind::Text;
+                item.rect = RectOf(object);
+                item.color = text->GetColor();
+                item.text.assign(text->GetText());
+                item.fontSize = text->FontSize();
+                item.alignment = text->GetAlignment();
+                item.wrap = text->Wrap();
+            } else if (auto* button = dynamic_cast<Button*>(component)) {
+                DrawItem& item = Next();
+                item.kind = DrawItem::Kind::Button;
+                item.rect = RectOf(object);
+                item.color = Color{};
+                const Text* label = object->GetComponentInChildren<Text>();
+                if (label != nullptr)
+                    item.text.assign(label->GetText());
+                item.button = button;
+                item.interactable = button->Interactable();
+                item.cancel = button->IsCancel();
+            }
+        }
+    }
+
+    void Visit(const GameObject* object) {
+        if (!object->ActiveSelf() || object->IsDestroyed())
+            return;
+        const std::size_t parentLength = path.size();
+        if (!path.empty())
+            path.push_back('/');
+        path.append(object->Name());
+        AddItems(object);
+        for (std::size_t i = 0; i < object->ChildCount(); ++i)
+            Visit(object->GetChild(i));
+        path.resize(parentLength);
+    }
+};
 
 }  // namespace
 
-void Renderer::Install(std::shared_ptr<Renderer> renderer) { InstalledRenderer() = std::move(renderer); }
+void Renderer::Install(std::shared_ptr<Renderer> renderer) {
+    InstalledRenderer() = std::move(renderer);
+}
 
-std::shared_ptr<Renderer> Renderer::Installed() { return InstalledRenderer(); }
+std::shared_ptr<Renderer> Renderer::Installed() {
+    return InstalledRenderer();
+}
 
 DrawList Renderer::Collect() {
     DrawList out;
-    auto scenes = SceneManager::Scenes();
-    scenes.push_back(SceneManager::DontDestroyOnLoadScene());
-    for (const Scene* scene : scenes) {
-        if (!scene->IsLoaded()) continue;
-        for (const GameObject* root : scene->GetRootGameObjects()) Visit(root, "", out);
-    }
+    CollectInto(out);
     return out;
+}
+
+void Renderer::CollectInto(DrawList& out) {
+    // Collecting runs no user code, so one scratch path serves every call.
+    static std::string path;
+    path.clear();
+    Collector collector{out, path};
+    const auto visitScene = [&](const Scene* scene) {
+        if (!scene->IsLoaded())
+            return;
+        for (std::size_t i = 0; i < scene->RootCount(); ++i)
+            collector.Visit(scene->RootAt(i));
+    };
+    for (std::size_t i = 0; i < SceneManager::SceneCount(); ++i)
+        visitScene(SceneManager::SceneAt(i));
+    visitScene(SceneManager::DontDestroyOnLoadScene());
+    out.resize(collector.count);
 }
 
 void Renderer::DrawFrame() {
     // A local reference: a renderer may replace itself while drawing.
     const auto renderer = InstalledRenderer();
-    if (renderer) renderer->Draw(Collect());
+    if (!renderer)
+        return;
+    // One list for every frame: its items keep their storage. A renderer that draws
+    // another frame from inside `Draw` (it should not) gets a list of its own.
+    static DrawList frame;
+    static bool drawing = false;
+    if (drawing) {
+        renderer->Draw(Collect());
+        return;
+    }
+    drawing = true;
+    struct Done {
+        ~Done() { drawing = false; }
+    } done;
+    CollectInto(frame);
+    renderer->Draw(frame);
 }
 
 }  // namespace engine

@@ -17,10 +17,14 @@
 
 #include "platform/engine/Object.h"
 #include "platform/engine/Vector.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/Text.h"
 
 namespace engine {
 
 class Button;
+class Material;
+class Sprite;
 
 struct DrawItem {
     enum class Kind { Image, Text, Button };
@@ -29,15 +33,26 @@ struct DrawItem {
     std::string path;
     Rect rect;
     Color color;
-    /// Image: the sprite's name ("" without one), whether it is filled, and the fill.
+    /// Image: the sprite's name ("" without one) and the sprite itself (null: a plain
+    /// rectangle of `color`), whether it is filled, the fill and its direction, and the
+    /// material (null without one).
     std::string sprite;
+    std::shared_ptr<const Sprite> spriteAsset;
     bool filled = false;
     float fillAmount = 1.0f;
+    Image::FillMethod fillMethod = Image::FillMethod::Horizontal;
+    std::shared_ptr<Material> material;
     /// Text: the text. Button: its label (the first text element on it or below it).
     std::string text;
-    /// Button: the button, for input, and whether it can be clicked.
+    /// Text: size in pixels, placement in the rectangle, line breaking.
+    int fontSize = 14;
+    Text::Alignment alignment = Text::Alignment::UpperLeft;
+    bool wrap = true;
+    /// Button: the button, for input, whether it can be clicked, and whether the cancel
+    /// key presses it.
     Weak<Button> button;
     bool interactable = false;
+    bool cancel = false;
 };
 
 using DrawList = std::vector<DrawItem>;
@@ -53,6 +68,9 @@ public:
     static std::shared_ptr<Renderer> Installed();
     /// The draw list of the current state, as a renderer would receive it.
     static DrawList Collect();
+    /// The same into `out`, reusing its items' storage: once the screen stops changing
+    /// shape, collecting allocates nothing (the frame loop draws through one such list).
+    static void CollectInto(DrawList& out);
 
 private:
     friend class FrameLoop;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 namespace engine {
@@ -19,7 +20,7 @@ uint32_t BigEndian(const uint8_t* p, int bytes) {
 }
 
 // The signature, then the IHDR chunk: length, "IHDR", width, height (big-endian).
-std::optional<Size> PngSize(std::ifstream& in) {
+std::optional<Size> PngSize(std::istream& in) {
     std::array<uint8_t, 24> head{};
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return std::nullopt;
@@ -34,7 +35,7 @@ bool IsStartOfFrame(uint8_t marker) {
 }
 
 // Walks the marker segments up to the first start-of-frame, which holds the size.
-std::optional<Size> JpegSize(std::ifstream& in) {
+std::optional<Size> JpegSize(std::istream& in) {
     in.clear();
     in.seekg(0);
     std::array<uint8_t, 2> soi{};
@@ -67,6 +68,19 @@ std::shared_ptr<Texture> Texture::FromFile(std::string name, const std::filesyst
     if (!size) size = JpegSize(in);
     if (!size || size->first <= 0 || size->second <= 0) return nullptr;
     return std::make_shared<Texture>(std::move(name), file, size->first, size->second);
+}
+
+std::shared_ptr<Texture> Texture::FromBytes(std::string name, std::vector<uint8_t> bytes) {
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    auto size = PngSize(in);
+    if (!size)
+        size = JpegSize(in);
+    if (!size || size->first <= 0 || size->second <= 0)
+        return nullptr;
+    auto texture =
+        std::make_shared<Texture>(std::move(name), std::filesystem::path(), size->first, size->second);
+    texture->_bytes = std::move(bytes);
+    return texture;
 }
 
 }  // namespace engine

@@ -38,6 +38,9 @@ bool Button::Click() {
     return true;
 }
 
-void Button::Deserialize(const ComponentFields& fields) { _interactable = fields.Get("interactable", _interactable); }
+void Button::Deserialize(const ComponentFields& fields) {
+    _interactable = fields.Get("interactable", _interactable);
+    _cancel = fields.Get("cancel", _cancel);
+}
 
 }  // namespace engine

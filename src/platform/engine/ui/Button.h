@@ -2,7 +2,8 @@
 // clicked, by a renderer's input or programmatically with `Click`. A handler added or
 // removed during a click takes effect from the next click; a throwing handler is logged
 // to the engine's exception log and the others still run.
-// Document fields: "interactable".
+// A cancel button is the one a renderer's cancel key (Escape) presses.
+// Document fields: "interactable", "cancel".
 //
 //   button->RemoveAllClickListeners();
 //   button->AddClickListener([] { ... });
@@ -30,6 +31,9 @@ public:
 
     bool Interactable() const { return _interactable; }
     void SetInteractable(bool interactable) { _interactable = interactable; }
+    /// Whether the cancel key presses this button (the topmost shown one when several are).
+    bool IsCancel() const { return _cancel; }
+    void SetCancel(bool cancel) { _cancel = cancel; }
 
     /// Runs the handlers when the button can be clicked (interactable, enabled, its object
     /// active in the hierarchy); returns whether it could.
@@ -41,6 +45,7 @@ private:
     std::vector<std::pair<int, Handler>> _handlers;
     int _nextId = 1;
     bool _interactable = true;
+    bool _cancel = false;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
-// A text element: one UTF-8 string drawn in its object's rectangle.
-// Document fields: "text", "color", "fontSize".
+// A text element: one UTF-8 string drawn in its object's rectangle, placed by its
+// alignment and, when wrapping, broken into lines at the rectangle's width.
+// Document fields: "text", "color", "fontSize", "alignment" (the names of `Alignment`,
+// e.g. "MiddleCenter"), "wrap".
 //
 // Thread affinity: main thread only.
 #pragma once
@@ -13,12 +15,30 @@ namespace engine {
 
 class Text : public Component {
 public:
+    /// Where the text block sits in the rectangle: vertical part first.
+    enum class Alignment {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight,
+    };
+
     const std::string& GetText() const { return _text; }
     void SetText(std::string text) { _text = std::move(text); }
     Color GetColor() const { return _color; }
     void SetColor(Color color) { _color = color; }
     int FontSize() const { return _fontSize; }
     void SetFontSize(int size) { _fontSize = size; }
+    Alignment GetAlignment() const { return _alignment; }
+    void SetAlignment(Alignment alignment) { _alignment = alignment; }
+    /// Whether long lines break at the rectangle's width (default) or run past it.
+    bool Wrap() const { return _wrap; }
+    void SetWrap(bool wrap) { _wrap = wrap; }
 
     void Deserialize(const ComponentFields& fields) override;
 
@@ -26,6 +46,8 @@ private:
     std::string _text;
     Color _color{0, 0, 0, 1};
     int _fontSize = 14;
+    Alignment _alignment = Alignment::UpperLeft;
+    bool _wrap = true;
 };
 
 }  // namespace engine

@@ -1,0 +1,130 @@
+// A renderer that draws the UI in a window on the desktop (SDL2, text through SDL2_ttf,
+// images through SDL2_image): the screen a player sees. Each frame it draws the draw list
+// in order into the window and presents it once, so frames appear at the frame loop's
+// target rate. The window's pixel size is the screen size in UI units (`Screen`), so a
+// resized window lays the UI out again by the rect transforms' anchors.
+//
+//   std::string why;
+//   auto window = engine::WindowRenderer::Create({}, &why);
+//   if (window) engine::Renderer::Install(window);
+//   else engine::Renderer::Install(std::make_shared<engine::TerminalRenderer>());  // why says why
+//
+// Drawing: an image is its sprite (or a plain rectangle of its colour without one), tinted
+// by its colour and alpha; a filled image shows the part of its fill amount from the left
+// (horizontal) or the bottom (vertical). A material on an image tints it by "_MainColor",
+// replaces the sprite's texture by "_MainTex", and dissolves it by "_Dissolve" (0 to 1)
+// over the noise of "_NoiseTex" with an edge of "_EdgeColor" (or the "_RampTex" ramp).
+// A text is drawn in the engine's font, aligned and wrapped in its rectangle. A button
+// is drawn by its own image and label; the renderer adds its looks: lighter when hovered,
+// darker while pressed, an outline when it has the keyboard focus.
+//
+// Input: a left click (press and release on the same button) clicks the topmost button
+// under the pointer; Tab and Shift+Tab move the keyboard focus through the clickable
+// buttons, Enter or Space clicks the focused one, Escape clicks the topmost shown cancel
+// button (`Button::IsCancel`). Input is read once per frame, before components update
+// (a frame loop pump), and hit-tested against what the previous frame showed. Closing
+// the window asks the frame loop to quit (`FrameLoop::Quit`).
+//
+// Bad input never stops the frame: an image that cannot be read is drawn as a
+// placeholder, a missing font falls back to a system font or to placeholder bars, each
+// logged once to the engine's error log; a zero-size window (minimised) skips drawing;
+// a display connection that goes away is logged and the `fallback` renderer, if given,
+// is installed in this one's place.
+//
+// Thread affinity: main thread only. One window renderer at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/render/Renderer.h"
+
+namespace engine {
+
+/// Pixels read back from a drawn frame: rows from the top, 4 bytes (R, G, B, A) a pixel.
+struct FrameCapture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+    /// The pixel at window column `x` and row `y` (from the top); black outside.
+    Color At(int x, int y) const;
+    /// Writes the pixels as a PNG file; false (logged) when it cannot.
+    [[nodiscard]] bool SavePng(const std::filesystem::path& file) const;
+};
+
+class WindowRenderer : public Renderer {
+public:
+    struct Options {
+        std::string title = "zelk";
+        /// The window's size in pixels; a size of 0 or less is logged and replaced by the
+        /// default.
+        int width = 1280;
+        int height = 720;
+        bool resizable = true;
+        /// Draw on the CPU (exact, reproducible pixels for tests); otherwise the GPU when
+        /// there is one, the CPU when not.
+        bool software = false;
+        /// The font: a resource path (a TrueType or OpenType file among the built-in
+        /// resources, loaded through `Resources`).
+        std::string font = "Engine/Fonts/NotoSansSC-Subset";
+        /// What shows where nothing is drawn.
+        Color background{0.06f, 0.07f, 0.10f, 1.0f};
+        /// Installed in this renderer's place when the display goes away (null: none; the
+        /// window renderer then draws nothing).
+        std::function<std::shared_ptr<Renderer>()> fallback;
+    };
+
+    /// Whether a desktop display is named in the environment (DISPLAY or WAYLAND_DISPLAY):
+    /// the launcher's test for choosing the window by default.
+    static bool DisplayAvailable();
+
+    /// Opens the window and registers its input pump with the frame loop. Null when no
+    /// window can be opened (no display, SDL fails): the reason is written to `error`
+    /// (when given) and logged as a warning, so the caller can choose another renderer.
+    static std::shared_ptr<WindowRenderer> Create(Options options, std::string* error = nullptr);
+    static std::shared_ptr<WindowRenderer> Create() { return Create(Options{}); }
+
+    ~WindowRenderer() override;
+    WindowRenderer(const WindowRenderer&) = delete;
+    WindowRenderer& operator=(const WindowRenderer&) = delete;
+
+    void Draw(const DrawList& frame) override;
+
+    /// Reads the window's input events and runs the clicks they make. The frame loop runs
+    /// it every frame; call it yourself only when drawing without the frame loop.
+    void PumpEvents();
+
+    /// The pixel size of what is drawn (the window's drawable area).
+    int Width() const;
+    int Height() const;
+    /// Resizes the window (as the user would); the next frame lays out for the new size.
+    void Resize(int width, int height);
+    /// The SDL window id (for events pushed by tests).
+    uint32_t WindowId() const;
+    /// The SDL drawing backend in use ("opengl", "software", ...).
+    std::string Backend() const;
+    /// Whether the display connection went away (nothing is drawn any more).
+    bool DisplayLost() const;
+
+    /// Reads back the next drawn frame: `LastCapture` holds it after that frame.
+    void CaptureNextFrame();
+    const FrameCapture& LastCapture() const;
+    /// Writes a PNG of the first frame drawn once `seconds` of real time have passed since
+    /// this renderer was created (0: the next frame). The result is logged (the file's
+    /// path, or an error).
+    void ScheduleScreenshot(std::filesystem::path file, double seconds = 0);
+
+private:
+    struct State;
+    explicit WindowRenderer(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace engine
