@@ -22,8 +22,9 @@
 //   the right offset continues it, a 200 answer restarts it from byte 0, a 416 answer
 //   clears it and starts over. A partial without a known ETag is started over.
 // - Every transfer stops at the declared size, counted after content decoding; more bytes
-//   are an error. Transfers slower than `MinBytesPerSecond` over `MinRateWindowSeconds`, or
-//   lasting longer than `TimeoutSeconds` without finishing, fail.
+//   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
+//   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),
+//   fails.
 // - A failed attempt (network error, HTTP error, timeout, too slow, too long, wrong hash)
 //   is retried up to `FailedTryAgain` more times after a back-off, alternating between the
 //   hosts given (the first is the default host, the second the fallback). A file whose
@@ -49,7 +50,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,11 +76,11 @@ struct DownloaderOptions {
     int MaxParallel = 2147483647;
     /// Further attempts of a failed file.
     int FailedTryAgain = 3;
-    /// Longest attempt of one file, and the connect time-out.
+    /// Connect time-out, and the longest time a transfer may go without receiving a byte.
     int TimeoutSeconds = 60;
-    /// Minimum average rate over the window; 0 turns the check off.
+    /// Minimum average rate over each window; 0 turns the check off.
     int64_t MinBytesPerSecond = 1024;
-    int MinRateWindowSeconds = 30;
+    int MinRateWindowMs = 30000;
     /// Open connections per host (the layer's cap on "no limit").
     int MaxConnectionsPerHost = 16;
     /// First back-off after a failure, doubled per attempt, at most 8 s.
@@ -107,6 +107,10 @@ public:
 
     ProgressCallback OnDownloadProgress;
     ErrorCallback OnDownloadError;
+    /// Runs with the outcome after the last progress and error callback and just before the
+    /// completion, on the same thread as they. The package that creates a downloader uses
+    /// it to activate the version the download completes.
+    std::function<void(bool ok)> OnCompleted;
 
     /// Starts the transfers (at most once; a second call returns the first's task).
     /// Completes with true when every file is verified in place, false otherwise.
@@ -131,7 +135,6 @@ private:
     std::thread _worker;
     std::atomic<bool> _done{false};
     bool _started = false;
-    async::Task<bool> _task;
 };
 
 }  // namespace assetpkg

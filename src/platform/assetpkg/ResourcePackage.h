@@ -165,24 +165,31 @@ public:
 private:
     struct OpenBundle;
     class Handle;
-    friend class Handle;
 
     std::vector<std::string> Hosts() const;
+    std::filesystem::path BuildinFolder() const;
     std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
-    bool IsBundleAvailable(const BundleInfo& bundle);
-    bool Activate(const std::shared_ptr<const PackageManifest>& manifest);
-    std::shared_ptr<const PackageManifest> LoadSavedManifest(const std::filesystem::path& json,
-                                                             const std::filesystem::path& sig,
+    bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
+    /// Makes `manifest` the active version when every bundle it lists is available.
+    bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest);
+    /// A saved or built-in manifest, verified again; null (and `*error`) otherwise.
+    std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
+                                                        const std::string& version, std::string* error) const;
+    std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
+                                                             const std::string& version,
                                                              std::string* error) const;
     std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error);
+    void RequireInitialized(const char* operation) const;
 
     std::string _packageName;
     InitializeParameters _params;
     bool _initialized = false;
+    bool _busy = false;
     std::shared_ptr<const PackageManifest> _active;
     std::shared_ptr<const PackageManifest> _pending;
-    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;  // by bundle file name
-    std::map<std::string, bool> _buildinVerified;                 // by sha256
+    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;   // by bundle file name
+    std::map<std::string, bool> _buildinVerified;                  // by sha256
+    std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 
 }  // namespace assetpkg
