@@ -1,9 +1,11 @@
 // A content source folder as assets: every regular file below the root becomes the asset
 // "Assets/GameRes/" + its relative path without extension, of the kind its extension
 // names (".template" ObjectTemplate, ".scene" SceneDocument, ".atlas" SpriteAtlas,
-// ".material" Material, ".png"/".jpg"/".jpeg" Texture, anything else Text), grouped into
-// bundles by its first folder (files at the root form the group "root"). The packer and
-// the editor simulation read folders the same way through this.
+// ".material" Material, ".png"/".jpg"/".jpeg" Texture, anything else Text). A ".bytes"
+// file keeps its extension in its asset path (code assets are addressed as
+// "Assembly/<name>.bytes"). Files are grouped into bundles by their first folder (files at
+// the root form the group "root"). The packer and the editor simulation read folders the
+// same way through this.
 //
 // Thread safety: free functions without state.
 #pragma once
