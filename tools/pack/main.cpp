@@ -71,8 +71,10 @@ struct Args {
     bool Has(const std::string& name) const { return flags.count(name) > 0; }
     std::string One(const std::string& name) const {
         const auto it = flags.find(name);
-        if (it == flags.end() || it->second.empty()) throw UsageError("missing --" + name);
-        if (it->second.size() > 1) throw UsageError("--" + name + " given twice");
+        if (it == flags.end() || it->second.empty())
+            throw UsageError("missing --" + name);
+        if (it->second.size() > 1)
+            throw UsageError("--" + name + " given twice");
         return it->second.front();
     }
     std::vector<std::string> All(const std::string& name) const {
@@ -94,7 +96,8 @@ Args Parse(int argc, char** argv, int first, const std::vector<std::string>& val
         if (std::find(switches.begin(), switches.end(), name) != switches.end()) {
             args.flags[name].push_back("1");
         } else if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
-            if (i + 1 >= argc) throw UsageError(a + " needs a value");
+            if (i + 1 >= argc)
+                throw UsageError(a + " needs a value");
             args.flags[name].push_back(argv[++i]);
         } else {
             throw UsageError("unknown flag " + a);
@@ -105,21 +108,25 @@ Args Parse(int argc, char** argv, int first, const std::vector<std::string>& val
 
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file.string());
 }
 
 std::array<uint8_t, 32> ReadPrivateKey(const fs::path& file) {
     std::string text = ReadText(file);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     const auto raw = assetpkg::Base64Decode(text);
-    if (!raw || raw->size() != 32) throw std::runtime_error(file.string() + " is not a Base64 32-byte private key");
+    if (!raw || raw->size() != 32)
+        throw std::runtime_error(file.string() + " is not a Base64 32-byte private key");
     std::array<uint8_t, 32> key{};
     std::copy(raw->begin(), raw->end(), key.begin());
     return key;
@@ -134,7 +141,8 @@ int Keygen(const Args& args) {
         std::ofstream f(priv, std::ios::binary | std::ios::trunc);
         ::chmod(priv.c_str(), 0600);
         f << assetpkg::Base64Encode(pair.privateKey) << "\n";
-        if (!f.flush()) throw std::runtime_error("cannot write " + priv.string());
+        if (!f.flush())
+            throw std::runtime_error("cannot write " + priv.string());
     }
     const std::string pub = assetpkg::Base64Encode(pair.publicKey);
     WriteText(out / "content-signing.pub", pub + "\n");
@@ -155,24 +163,31 @@ int Pack(const Args& args) {
     o.OutputRoot = args.One("out");
     o.Version = args.One("version");
     o.PrivateKey = ReadPrivateKey(args.One("key"));
-    if (args.Has("package")) o.PackageName = args.One("package");
-    if (args.Has("sequence")) o.Sequence = std::stoll(args.One("sequence"));
+    if (args.Has("package"))
+        o.PackageName = args.One("package");
+    if (args.Has("sequence"))
+        o.Sequence = std::stoll(args.One("sequence"));
     if (args.Has("expires")) {
         const std::string when = args.One("expires");
-        o.Expires = when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
+        o.Expires =
+            when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
     }
     o.Encrypt = args.Has("encrypt");
-    if (args.Has("builtin")) o.BuildinRoot = args.One("builtin");
-    if (args.Has("builtin-list")) o.BuildinListFile = args.One("builtin-list");
+    if (args.Has("builtin"))
+        o.BuildinRoot = args.One("builtin");
+    if (args.Has("builtin-list"))
+        o.BuildinListFile = args.One("builtin-list");
 
     const auto codes = args.All("code");
     const auto metadata = args.All("metadata");
     const fs::path staging = o.OutputRoot / ".zelk-pack-staging";
     fs::remove_all(staging);
-    if (!codes.empty() || !metadata.empty()) fs::create_directories(staging / "Assembly");
+    if (!codes.empty() || !metadata.empty())
+        fs::create_directories(staging / "Assembly");
     std::unique_ptr<zelk::core::DesEncryptor> des;
     if (!codes.empty()) {
-        if (!args.Has("build-settings")) throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
+        if (!args.Has("build-settings"))
+            throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
         if (!zelk::core::BuildSettings::Load(args.One("build-settings")))
             throw std::runtime_error("cannot read the build settings " + args.One("build-settings"));
         des = std::make_unique<zelk::core::DesEncryptor>(zelk::core::DesEncryptor::DefaultKey(),
@@ -181,8 +196,8 @@ int Pack(const Args& args) {
     auto stage = [&](const std::string& name, const std::string& bytes) {
         const fs::path file = staging / "Assembly" / (name + ".bytes");
         WriteText(file, bytes);
-        o.ExtraFiles.push_back({std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text",
-                                "Assembly", file});
+        o.ExtraFiles.push_back(
+            {std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text", "Assembly", file});
     };
     for (const auto& value : codes) {
         const auto [name, file] = NameAndFile(value, "code");
@@ -198,8 +213,9 @@ int Pack(const Args& args) {
     }
     const auto result = assetpkg::PackPackage(o);
     fs::remove_all(staging);
-    std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence << "): "
-              << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size() << " assets\n";
+    std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
+              << "): " << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size()
+              << " assets\n";
     return 0;
 }
 
@@ -214,20 +230,23 @@ int BuiltinList(const Args& args) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h" || std::string(argv[i]) == "help") {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h" ||
+            std::string(argv[i]) == "help") {
             std::cout << kHelp;
             return 0;
         }
     }
     try {
-        if (command == "keygen") return Keygen(Parse(argc, argv, 2, {"out"}, {}));
+        if (command == "keygen")
+            return Keygen(Parse(argc, argv, 2, {"out"}, {}));
         if (command == "pack") {
             return Pack(Parse(argc, argv, 2,
                               {"content", "out", "version", "key", "package", "sequence", "expires", "code",
                                "metadata", "build-settings", "builtin", "builtin-list"},
                               {"encrypt"}));
         }
-        if (command == "builtin-list") return BuiltinList(Parse(argc, argv, 2, {"out"}, {}));
+        if (command == "builtin-list")
+            return BuiltinList(Parse(argc, argv, 2, {"out"}, {}));
         throw UsageError(command.empty() ? "no subcommand" : "unknown subcommand " + command);
     } catch (const UsageError& e) {
         std::cerr << "zelk-pack: " << e.what() << "\n(zelk-pack --help lists the subcommands and flags)\n";

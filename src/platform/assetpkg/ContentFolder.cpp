@@ -36,7 +36,8 @@ std::vector<ContentFile> ScanContentFolder(const std::filesystem::path& root) {
             continue;
         const fs::path rel = fs::relative(it->path(), root);
         fs::path noExt = rel;
-        if (rel.extension() != ".bytes") noExt.replace_extension();
+        if (rel.extension() != ".bytes")
+            noExt.replace_extension();
         const std::string relPath = noExt.generic_string();
         if (!PackageManifest::IsSafeAssetPath(relPath))
             throw std::runtime_error("file name not usable as an asset path: " + rel.string());

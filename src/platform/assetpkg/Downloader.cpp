@@ -342,6 +342,8 @@ void Downloader::Run() {
             } else {
                 failure = std::string("cannot check free space: ") + std::strerror(errno);
             }
+            if (!failure.empty())
+                fileError(_items.front(), failure);
         }
     }
 
