@@ -460,8 +460,12 @@ void Downloader::Run() {
                 error = status == 200 || status == 206 ? "empty answer" : "HTTP " + std::to_string(status);
             }
         }
-        if (error.empty() && t.written != item.Size)
+        if (error.empty() && t.written != item.Size) {
+            // A whole answer that is short (a cut transfer is a curl error instead): the
+            // server's file is not the declared one, so resuming it would be pointless.
             error = "short file: " + std::to_string(t.written) + " bytes";
+            t.clearPartial = true;
+        }
         std::error_code ec;
         if (error.empty()) {
             const std::string got = file.hash.FinalHex();

@@ -297,9 +297,11 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
             const std::string url = hosts[i] + "/" + ManifestFileName(_packageName, version);
             auto body =
                 co_await detail::FetchAsync(url, kMaxManifestBytes, timeoutMs, _params.Transfer.CaFile);
-            auto sig = body.Ok ? co_await detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs,
-                                                             _params.Transfer.CaFile)
-                               : detail::FetchResult{};
+            // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+            detail::FetchResult sig;
+            if (body.Ok)
+                sig = co_await detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs,
+                                                  _params.Transfer.CaFile);
             if (!body.Ok || !sig.Ok) {
                 errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + (body.Ok ? sig.Error : body.Error);
                 continue;

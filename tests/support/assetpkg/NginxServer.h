@@ -8,8 +8,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,12 @@ public:
                             << ";\n    location / { }\n  }\n}\n";
         _pid = ::fork();
         if (_pid == 0) {
+            // Dies with the test, and keeps none of its output pipes open.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
             ::execl(binary.c_str(), binary.c_str(), "-c", conf.c_str(), "-p", d.c_str(), "-e",
                     (d + "/error.log").c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
