@@ -158,6 +158,13 @@ std::pair<std::string, fs::path> NameAndFile(const std::string& value, const cha
 }
 
 int Pack(const Args& args) {
+    // Usage errors first, before any file is read.
+    for (const auto& value : args.All("code"))
+        NameAndFile(value, "code");
+    for (const auto& value : args.All("metadata"))
+        NameAndFile(value, "metadata");
+    if (args.Has("code") && !args.Has("build-settings"))
+        throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
     assetpkg::PackOptions o;
     o.ContentRoot = args.One("content");
     o.OutputRoot = args.One("out");
