@@ -64,17 +64,24 @@ std::vector<assetpkg::DownloadItem> Items(const FileSet& set, const fs::path& ou
         item.Size = set.size;
         item.Sha256 = set.hashes[static_cast<std::size_t>(i)];
         item.FinalPath = out / "files" / item.Sha256;
-        item.TempPath = out / "temp" / (item.Sha256 + ".part");
+        item.TempPath = out / "files" / (item.Sha256 + ".part");  // as the package cache does
         items.push_back(std::move(item));
     }
     return items;
+}
+
+assetpkg::DownloaderOptions Options() {
+    assetpkg::DownloaderOptions o;
+    if (const char* cap = std::getenv("ZELK_BENCH_CONNECTIONS"))
+        o.MaxConnectionsPerHost = std::atoi(cap);
+    return o;
 }
 
 bool RunDownloader(const FileSet& set, const std::string& host, const fs::path& out) {
     async::ManualDispatcher main;
     async::ScopedDispatcher install(main);
     auto d = std::make_shared<assetpkg::Downloader>(Items(set, out), std::vector<std::string>{host, host},
-                                                    assetpkg::DownloaderOptions{});
+                                                    Options());
     auto task = d->BeginDownload();
     while (!task.IsCompleted()) {
         main.WaitForWork(std::chrono::milliseconds(50));
@@ -96,7 +103,7 @@ bool RunCurl(const FileSet& set, const std::string& host, const fs::path& out) {
             cfg << "output = \"" << (out / std::to_string(i)).string() << "\"\n";
         }
     }
-    const std::string command = "curl --parallel --silent --show-error --fail -K " + config.string();
+    const std::string command = "curl --parallel --no-progress-meter --fail -K " + config.string();
     return std::system(command.c_str()) == 0;
 }
 
@@ -240,6 +247,15 @@ int main(int argc, char** argv) {
     RunCurl(small, host, work / "warm");
     fs::remove_all(work / "warm");
 
+    if (std::getenv("ZELK_BENCH_PROFILE") != nullptr) {  // one set only, for a profiler
+        const bool smallOnly = std::string(std::getenv("ZELK_BENCH_PROFILE")) == "small";
+        for (int i = 0; i < 5; ++i) {
+            RunDownloader(smallOnly ? small : big, host, work / "out");
+            fs::remove_all(work / "out");
+        }
+        fs::remove_all(work);
+        return 0;
+    }
     const int rounds = 3;
     const double dBig =
         BestSeconds(rounds, work / "out", [&] { return RunDownloader(big, host, work / "out"); });

@@ -1,12 +1,15 @@
 #include "platform/assetpkg/Downloader.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -25,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 5;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+constexpr const char* kEtagAttribute = "user.zelk.etag";
+
+// The ETag a partial file was started with: in its extended attribute (no extra file per
+// download), or in a sidecar file where the file system keeps no attributes.
+std::string ReadEtag(const fs::path& temp, bool* sidecar);
+bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* sidecar);
 
 fs::path EtagPath(const fs::path& temp) {
     return fs::path(temp.string() + ".etag");
@@ -72,6 +82,25 @@ std::string Trimmed(std::string s) {
     while (i < s.size() && s[i] == ' ')
         ++i;
     return s.substr(i);
+}
+
+std::string ReadEtag(const fs::path& temp, bool* sidecar) {
+    char value[512];
+    const ssize_t n = ::getxattr(temp.c_str(), kEtagAttribute, value, sizeof value);
+    if (n > 0) {
+        *sidecar = false;
+        return std::string(value, static_cast<std::size_t>(n));
+    }
+    std::string text = Trimmed(ReadSmall(EtagPath(temp)));
+    *sidecar = !text.empty();
+    return text;
+}
+
+bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* sidecar) {
+    if (::fsetxattr(fd, kEtagAttribute, etag.data(), etag.size(), 0) == 0)
+        return true;
+    *sidecar = WriteSmall(EtagPath(temp), etag);
+    return *sidecar;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -145,7 +174,10 @@ async::Task<bool> Downloader::BeginDownload() {
         _shared->progress = OnDownloadProgress;
         _shared->error = OnDownloadError;
         _shared->completed = OnCompleted;
-        _worker = std::thread([this] { Run(); });
+        _worker = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "zelk-download");
+            Run();
+        });
     }
     return _shared->promise.GetTask();
 }
@@ -154,17 +186,144 @@ namespace {
 
 struct FileState {
     const DownloadItem* item = nullptr;
+    int lane = 0;
     int attempts = 0;
     Clock::time_point notBefore{};
+    // Written by the file's lane while jobs are pending, read by the transfer thread after
+    // `Lanes::Drain`.
     Sha256 hash;
     int64_t hashed = 0;  // bytes of the temporary file already in `hash`
+    std::atomic<int> pending{0};
+    std::atomic<bool> diskFailed{false};
+    std::string diskError;
     bool done = false;
+    bool sidecar = false;  // the partial's ETag is in a sidecar file
+    int fd = -1;           // the open partial file: opened, written and closed on the lane
 };
+
+// Disk writes and hashing run on a few lanes (threads), so that the transfer thread only
+// moves bytes: hashing several large files at once then uses several cores. A file always
+// uses the same lane, which keeps its writes in order. At most `maxQueuedBytes` wait in
+// the lanes; `Submit` blocks the transfer thread beyond that.
+class Lanes {
+public:
+    Lanes(int count, int64_t maxQueuedBytes) : _lanes(static_cast<std::size_t>(count)), _max(maxQueuedBytes) {
+        for (int i = 0; i < count; ++i) {
+            _threads.emplace_back([this, i] {
+                ::pthread_setname_np(::pthread_self(), "zelk-dl-lane");
+                Work(_lanes[static_cast<std::size_t>(i)]);
+            });
+        }
+    }
+    ~Lanes() { Stop(); }
+    int Count() const { return static_cast<int>(_lanes.size()); }
+
+    /// Queues `run` on the file's lane; `bytes` is what it holds, for the queue bound.
+    void Submit(FileState& file, int64_t bytes, std::function<void()> run) {
+        std::unique_lock lock(_mutex);
+        if (_queued + bytes > _max && _queued > 0) {
+            ++_spaceWaiters;
+            _space.wait(lock, [&] { return _queued + bytes <= _max || _queued == 0; });
+            --_spaceWaiters;
+        }
+        _queued += bytes;
+        file.pending.fetch_add(1, std::memory_order_relaxed);
+        Lane& lane = _lanes[static_cast<std::size_t>(file.lane)];
+        lane.jobs.push_back({&file, bytes, std::move(run)});
+        lane.wake.notify_one();
+    }
+    /// Runs every queued job, then ends the lanes' threads.
+    void Stop() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        for (auto& lane : _lanes)
+            lane.wake.notify_one();
+        for (auto& t : _threads)
+            t.join();
+        _threads.clear();
+    }
+    /// Waits until every job of `file` ran.
+    void Drain(FileState& file) {
+        std::unique_lock lock(_mutex);
+        _drained.wait(lock, [&] { return file.pending.load(std::memory_order_acquire) == 0; });
+    }
+
+private:
+    struct Job {
+        FileState* file;
+        int64_t bytes;
+        std::function<void()> run;
+    };
+    struct Lane {
+        std::condition_variable wake;
+        std::deque<Job> jobs;
+    };
+    void Work(Lane& lane) {
+        std::unique_lock lock(_mutex);
+        while (true) {
+            lane.wake.wait(lock, [&] { return _stop || !lane.jobs.empty(); });
+            if (lane.jobs.empty())
+                return;  // stopping, nothing left
+            Job job = std::move(lane.jobs.front());
+            lane.jobs.pop_front();
+            lock.unlock();
+            job.run();
+            lock.lock();
+            _queued -= job.bytes;
+            if (_spaceWaiters > 0)
+                _space.notify_all();
+            if (job.file->pending.fetch_sub(1, std::memory_order_release) == 1)
+                _drained.notify_all();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _space, _drained;
+    std::vector<Lane> _lanes;
+    std::vector<std::thread> _threads;
+    int64_t _queued = 0;
+    int _spaceWaiters = 0;
+    const int64_t _max;
+    bool _stop = false;
+};
+
+// A lane job: the bytes go to the temporary file, then into the file's hash.
+void WriteAndHash(FileState& file, const std::vector<uint8_t>& bytes) {
+    const int fd = file.fd;
+    if (file.diskFailed.load(std::memory_order_relaxed) || fd < 0)
+        return;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            file.diskError =
+                "cannot write " + file.item->TempPath.filename().string() + ": " + std::strerror(errno);
+            file.diskFailed.store(true, std::memory_order_release);
+            return;
+        }
+        done += static_cast<size_t>(w);
+    }
+    file.hash.Update(bytes);
+    file.hashed += static_cast<int64_t>(bytes.size());
+}
+
+constexpr std::size_t kChunkBytes = 512 * 1024;
 
 struct Transfer {
     FileState* file = nullptr;
+    Lanes* lanes = nullptr;
+    std::shared_ptr<std::vector<uint8_t>> chunk;  // bytes not yet handed to the lane
+    void Flush() {
+        if (chunk && !chunk->empty()) {
+            const auto size = static_cast<int64_t>(chunk->size());
+            lanes->Submit(*file, size, [f = file, bytes = std::move(chunk)] { WriteAndHash(*f, *bytes); });
+        }
+        chunk.reset();
+    }
     CURL* easy = nullptr;
-    int fd = -1;
     int64_t offset = 0;   // bytes on disk before this attempt (a resume)
     int64_t written = 0;  // bytes on disk now
     bool resuming = false;
@@ -196,11 +355,26 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Opens the partial file on its lane: appending (a resume) or from byte 0 (O_TRUNC). Files
+// are created on the lanes, so the transfer thread never waits for a directory.
+bool OpenPartial(FileState& f, bool append) {
+    if (f.diskFailed.load(std::memory_order_relaxed))
+        return false;
+    if (f.fd < 0)
+        f.fd = ::open(f.item->TempPath.c_str(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    if (f.fd < 0) {
+        f.diskError = "cannot create " + f.item->TempPath.string() + ": " + std::strerror(errno);
+        f.diskFailed.store(true, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
 // The first body bytes decide what the answer means for the partial file.
 bool BeginBody(Transfer& t) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    const DownloadItem& item = *t.file->item;
     if (status == 206 && t.resuming) {
         const std::string expected = "bytes " + std::to_string(t.offset) + "-";
         if (!t.contentRange.starts_with(expected)) {
@@ -208,22 +382,35 @@ bool BeginBody(Transfer& t) {
             t.clearPartial = true;
             return false;
         }
+        t.lanes->Submit(*t.file, 0, [f = t.file] { OpenPartial(*f, true); });  // continues the partial
     } else if (status == 200) {
-        if (t.offset > 0) {  // the server restarts the file: drop the partial
-            if (::ftruncate(t.fd, 0) != 0 || ::lseek(t.fd, 0, SEEK_SET) != 0) {
-                t.diskError = std::strerror(errno);
-                return false;
-            }
+        const bool restart = t.offset > 0;  // the server restarts the file: drop the partial
+        if (restart) {
+            t.inflight->fetch_sub(t.offset, std::memory_order_relaxed);
             t.offset = t.written = 0;
-            t.file->hash.Reset();
-            t.file->hashed = 0;
         }
-        std::error_code ec;
-        fs::remove(EtagPath(item.TempPath), ec);
-        if (!t.etag.empty() && !WriteSmall(EtagPath(item.TempPath), t.etag)) {
-            t.diskError = "cannot write " + EtagPath(item.TempPath).string();
-            return false;
-        }
+        // On the lane, before the first bytes: the file starts from byte 0 and keeps this ETag.
+        t.lanes->Submit(*t.file, 0, [f = t.file, restart, etag = t.etag] {
+            if (!OpenPartial(*f, false))
+                return;
+            const int fd = f->fd;
+            const DownloadItem& it = *f->item;
+            if (restart) {
+                f->hash.Reset();
+                f->hashed = 0;
+            }
+            std::error_code ec;
+            if (f->sidecar) {
+                fs::remove(EtagPath(it.TempPath), ec);
+                f->sidecar = false;
+            }
+            if (etag.empty()) {
+                ::fremovexattr(fd, kEtagAttribute);
+            } else if (!WriteEtag(fd, it.TempPath, etag, &f->sidecar)) {
+                f->diskError = "cannot keep the ETag of " + it.TempPath.filename().string();
+                f->diskFailed.store(true, std::memory_order_release);
+            }
+        });
     } else {
         if (status == 416)
             t.clearPartial = true;
@@ -245,18 +432,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         t.clearPartial = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    for (size_t done = 0; done < n;) {
-        const ssize_t w = ::write(t.fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            t.diskError = "cannot write " + item.TempPath.filename().string() + ": " + std::strerror(errno);
-            return CURL_WRITEFUNC_ERROR;
-        }
-        done += static_cast<size_t>(w);
+    FileState& file = *t.file;
+    if (file.diskFailed.load(std::memory_order_acquire)) {
+        t.diskError = file.diskError;
+        return CURL_WRITEFUNC_ERROR;
     }
-    t.file->hash.Update(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data), n));
-    t.file->hashed += static_cast<int64_t>(n);
+    if (!t.chunk) {
+        t.chunk = std::make_shared<std::vector<uint8_t>>();
+        // No bigger than the file: large blocks come from mmap, and unmapping them per file
+        // costs every thread a TLB flush.
+        t.chunk->reserve(static_cast<std::size_t>(std::min<int64_t>(kChunkBytes, item.Size - t.written)));
+    }
+    t.chunk->insert(t.chunk->end(), reinterpret_cast<const uint8_t*>(data),
+                    reinterpret_cast<const uint8_t*>(data) + n);
+    if (t.chunk->size() >= kChunkBytes)
+        t.Flush();
     t.written += static_cast<int64_t>(n);
     t.inflight->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
     t.lastByte = Clock::now();
@@ -290,9 +480,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 void Downloader::Run() {
     auto shared = _shared;
     std::vector<FileState> files(_items.size());
+    // What the lanes report back about files whose transfer ended (see `finish`).
+    struct Completion {
+        FileState* file;
+        std::string error;
+        bool disk = false;      // fails the whole download
+        bool verified = false;  // moved into place
+    };
+    std::mutex completionMutex;
+    std::vector<Completion> completions;
+    std::atomic<CURLM*> wakeup{nullptr};
+    int finalizing = 0;
+    const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    Lanes lanes(std::min<int>(laneCount, std::max<int>(1, static_cast<int>(_items.size()))), 8 << 20);
     std::deque<FileState*> queue;
     for (std::size_t i = 0; i < _items.size(); ++i) {
         files[i].item = &_items[i];
+        files[i].lane = static_cast<int>(i % static_cast<std::size_t>(lanes.Count()));
         queue.push_back(&files[i]);
     }
 
@@ -323,10 +527,15 @@ void Downloader::Run() {
     // Free space, counting the partial files already on disk.
     {
         int64_t needed = 0;
+        std::vector<fs::path> folders;
         for (const auto& item : _items) {
             std::error_code ec;
-            fs::create_directories(item.TempPath.parent_path(), ec);
-            fs::create_directories(item.FinalPath.parent_path(), ec);
+            for (const fs::path& folder : {item.TempPath.parent_path(), item.FinalPath.parent_path()}) {
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                    fs::create_directories(folder, ec);
+                    folders.push_back(folder);
+                }
+            }
             const int64_t partial = std::max<int64_t>(0, FileSize(item.TempPath));
             needed += std::max<int64_t>(0, item.Size - std::min(partial, item.Size));
         }
@@ -371,8 +580,9 @@ void Downloader::Run() {
         t->file = &file;
         t->options = &_options;
         t->inflight = &inflight;
+        t->lanes = &lanes;
         const int64_t partial = FileSize(item.TempPath);
-        const std::string etag = partial > 0 ? Trimmed(ReadSmall(EtagPath(item.TempPath))) : std::string();
+        const std::string etag = partial > 0 ? ReadEtag(item.TempPath, &file.sidecar) : std::string();
         if (partial > 0 && partial < item.Size && !etag.empty()) {
             if (file.hashed != partial) {  // left by an earlier run (or another attempt's state is stale)
                 file.hash.Reset();
@@ -382,15 +592,12 @@ void Downloader::Run() {
         t->resuming = partial > 0 && partial < item.Size && !etag.empty() && file.hashed == partial;
         if (!t->resuming) {
             std::error_code ec;
-            fs::remove(EtagPath(item.TempPath), ec);
+            if (partial > 0) {
+                fs::remove(EtagPath(item.TempPath), ec);
+                file.sidecar = false;
+            }
             file.hash.Reset();
             file.hashed = 0;
-        }
-        t->fd = ::open(item.TempPath.c_str(),
-                       O_WRONLY | O_CREAT | O_CLOEXEC | (t->resuming ? O_APPEND : O_TRUNC), 0644);
-        if (t->fd < 0) {
-            failure = "cannot create " + item.TempPath.string() + ": " + std::strerror(errno);
-            return;
         }
         t->offset = t->written = t->resuming ? partial : 0;
         inflight += t->written;
@@ -409,7 +616,8 @@ void Downloader::Run() {
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_options.TimeoutSeconds));
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp<int64_t>(item.Size, 16 * 1024, 256 * 1024)));
         curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
         if (t->resuming) {
             t->headers = curl_slist_append(t->headers, ("If-Range: " + etag).c_str());
@@ -436,20 +644,16 @@ void Downloader::Run() {
         queue.push_back(&file);
     };
 
+    // A transfer ended: what the network says is decided here; the bytes' hash, the move
+    // into place and the cleaning of a bad partial run on the file's lane after its writes,
+    // which reports back through `completions` (the transfer thread never waits for a disk).
     auto finish = [&](Transfer& t, CURLcode code) {
         FileState& file = *t.file;
         const DownloadItem& item = *file.item;
         inflight -= t.written;
-        ::close(t.fd);
-        t.fd = -1;
-        if (!t.diskError.empty()) {
-            fileError(item, t.diskError);
-            failure = t.diskError;
-            return;
-        }
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        std::string error = t.error;
+        std::string error = t.diskError.empty() ? t.error : t.diskError;
         if (error.empty() && code != CURLE_OK)
             error = curl_easy_strerror(code);
         if (error.empty() && !t.started) {  // no body at all
@@ -466,45 +670,85 @@ void Downloader::Run() {
             error = "short file: " + std::to_string(t.written) + " bytes";
             t.clearPartial = true;
         }
-        std::error_code ec;
-        if (error.empty()) {
-            const std::string got = file.hash.FinalHex();
-            file.hashed = 0;
-            if (got != item.Sha256) {
-                error = "SHA-256 mismatch";
-                t.clearPartial = true;
-            } else {
-                fs::rename(item.TempPath, item.FinalPath, ec);
-                if (ec) {
-                    failure = "cannot move " + item.FileName + " into the cache: " + ec.message();
-                    fileError(item, failure);
-                    return;
-                }
-                fs::remove(EtagPath(item.TempPath), ec);
-                file.done = true;
-                ++verifiedCount;
-                verifiedBytes += item.Size;
-                report(true);
-                return;
-            }
+        ++finalizing;
+        // The last bytes ride with the check (a small file then costs one lane job).
+        auto last = std::move(t.chunk);
+        const auto lastSize = last ? static_cast<int64_t>(last->size()) : 0;
+        lanes.Submit(file, lastSize,
+                     [&, fileState = &file, error, disk = !t.diskError.empty(), clearPartial = t.clearPartial,
+                      last = std::move(last)] {
+                         FileState& f = *fileState;
+                         const DownloadItem& it = *f.item;
+                         if (last && !last->empty())
+                             WriteAndHash(f, *last);
+                         if (f.fd >= 0)
+                             ::close(f.fd);
+                         f.fd = -1;
+                         Completion c{&f, error, disk, false};
+                         bool clear = clearPartial;
+                         std::error_code ec;
+                         if (f.diskFailed.load(std::memory_order_acquire)) {
+                             c.disk = true;
+                             c.error = f.diskError;
+                         } else if (error.empty()) {
+                             const std::string got = f.hash.FinalHex();
+                             f.hashed = 0;
+                             if (got != it.Sha256) {
+                                 c.error = "SHA-256 mismatch";
+                                 clear = true;
+                             } else {
+                                 fs::rename(it.TempPath, it.FinalPath, ec);
+                                 if (ec) {
+                                     c.disk = true;
+                                     c.error =
+                                         "cannot move " + it.FileName + " into the cache: " + ec.message();
+                                 } else {
+                                     if (f.sidecar)
+                                         fs::remove(EtagPath(it.TempPath), ec);
+                                     c.verified = true;
+                                 }
+                             }
+                         }
+                         if (!c.verified && !c.disk && clear) {
+                             fs::remove(it.TempPath, ec);
+                             fs::remove(EtagPath(it.TempPath), ec);
+                             f.hash.Reset();
+                             f.hashed = 0;
+                         }
+                         {
+                             std::lock_guard lock(completionMutex);
+                             completions.push_back(std::move(c));
+                         }
+                         if (CURLM* m = wakeup.load())
+                             curl_multi_wakeup(m);
+                     });
+    };
+
+    auto complete = [&](Completion& c) {
+        --finalizing;
+        FileState& file = *c.file;
+        if (c.disk) {
+            fileError(*file.item, c.error);
+            if (failure.empty())
+                failure = c.error;
+        } else if (c.verified) {
+            file.done = true;
+            ++verifiedCount;
+            verifiedBytes += file.item->Size;
+            report(true);
+        } else {
+            retryOrFail(file, c.error);
         }
-        if (t.clearPartial) {
-            fs::remove(item.TempPath, ec);
-            fs::remove(EtagPath(item.TempPath), ec);
-            file.hash.Reset();
-            file.hashed = 0;
-        }
-        retryOrFail(file, error);
     };
 
     auto drop = [&](Transfer& t) {
         curl_multi_remove_handle(multi, t.easy);
         curl_easy_cleanup(t.easy);
         curl_slist_free_all(t.headers);
-        if (t.fd >= 0)
-            ::close(t.fd);
+        t.chunk.reset();  // a cancelled attempt: the partial file ends at what the lane wrote
     };
 
+    wakeup = multi;
     while (failure.empty() && multi != nullptr) {
         if (shared->cancel) {
             failure = "cancelled";
@@ -525,15 +769,17 @@ void Downloader::Run() {
         }
         if (!failure.empty())
             break;
-        if (active.empty() && queue.empty())
+        if (active.empty() && queue.empty() && finalizing == 0)
             break;
 
         int running = 0;
         curl_multi_perform(multi, &running);
         int left = 0;
+        bool finished = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            finished = true;
             Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             const CURLcode code = message->data.result;
@@ -542,6 +788,15 @@ void Downloader::Run() {
             std::erase_if(active, [t](const auto& p) { return p.get() == t; });
             if (!failure.empty())
                 break;
+        }
+        std::vector<Completion> done;
+        {
+            std::lock_guard lock(completionMutex);
+            done.swap(completions);
+        }
+        for (auto& c : done) {
+            finished = true;
+            complete(c);
         }
         if (!failure.empty())
             break;
@@ -552,7 +807,9 @@ void Downloader::Run() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - Clock::now()).count();
             waitMs = static_cast<int>(std::clamp<int64_t>(until, 0, 100));
         }
-        if (!active.empty() || waitMs > 0)
+        // A finished transfer frees a slot: start the next file at once instead of waiting.
+        const bool slotFree = finished && static_cast<int>(active.size()) < cap && !queue.empty();
+        if (!slotFree && (!active.empty() || finalizing > 0 || waitMs > 0))
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
 
@@ -561,6 +818,12 @@ void Downloader::Run() {
         drop(*t);
     }
     active.clear();
+    lanes.Stop();  // every write, close and check has run; no lane touches the multi handle now
+    wakeup = nullptr;
+    for (auto& file : files) {  // partials of cancelled attempts
+        if (file.fd >= 0)
+            ::close(file.fd);
+    }
     if (multi != nullptr) {
         {
             std::lock_guard lock(shared->mutex);

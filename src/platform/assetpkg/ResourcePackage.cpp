@@ -170,7 +170,6 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
         case EPlayMode::HostPlayMode: {
             std::error_code ec;
             fs::create_directories(CacheFolder() / "files", ec);
-            fs::create_directories(CacheFolder() / "temp", ec);
             fs::create_directories(CacheFolder() / "manifests", ec);
             if (ec)
                 co_return Fail("cannot create the cache folder " + CacheFolder().string() + ": " +
@@ -394,7 +393,8 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
             item.Size = bundle.Size;
             item.Sha256 = bundle.Sha256;
             item.FinalPath = CacheFolder() / "files" / bundle.Sha256;
-            item.TempPath = CacheFolder() / "temp" / (bundle.Sha256 + ".part");
+            // Beside the final name: moving it in is a rename within one folder.
+            item.TempPath = CacheFolder() / "files" / (bundle.Sha256 + ".part");
             items.push_back(std::move(item));
         }
     }
@@ -501,8 +501,8 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
                 ++removed;
         }
     };
-    sweep(CacheFolder() / "files", [&](const std::string& name) { return hashes.count(name) > 0; });
-    sweep(CacheFolder() / "temp",
+    // "<sha256>", and "<sha256>.part" (with its ".etag") of a referenced bundle stay.
+    sweep(CacheFolder() / "files",
           [&](const std::string& name) { return hashes.count(name.substr(0, 64)) > 0; });
     sweep(CacheFolder() / "manifests", [&](const std::string& name) {
         const auto dot = name.find(".json");

@@ -20,9 +20,9 @@
 // The version request adds "?t=<ms>" when asked to defeat caches. The version file is read
 // up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
 //
-// Cache layout (<CacheRoot>/<package>/): "files/<sha256>" verified bundles, "temp/" partial
-// downloads, "manifests/<version>.json" with ".sig", "active" (the active version, replaced
-// by an atomic rename) and "sequence" (the highest accepted manifest sequence).
+// Cache layout (<CacheRoot>/<package>/): "files/<sha256>" verified bundles and
+// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
+// version, replaced by an atomic rename) and "sequence" (the highest accepted manifest sequence).
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
