@@ -8,6 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl libasio-dev
   libzip-dev zip unzip libfmt-dev libicu-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl python3
+  nginx
 )
 
 missing=()

@@ -26,10 +26,11 @@ namespace {
 constexpr const char* kHelp = R"(zelk-pack: builds asset packages for a static content server.
 
 Usage:
-  zelk-pack keygen --out DIR
+  zelk-pack keygen --out DIR [--force]
       Writes a development signing key pair: DIR/content-signing.key (the private
       key, Base64, mode 0600; never commit it) and DIR/content-signing.pub (the public
-      key, Base64, the value for the build setting "ContentPublicKeys").
+      key, Base64, the value for the build setting "ContentPublicKeys"). An existing
+      key is kept unless --force is given.
 
   zelk-pack pack --content DIR --out DIR --version VERSION --key FILE [options]
       Packs every file below --content into bundles (one per first-level folder; files
@@ -135,8 +136,11 @@ std::array<uint8_t, 32> ReadPrivateKey(const fs::path& file) {
 int Keygen(const Args& args) {
     const fs::path out = args.One("out");
     fs::create_directories(out);
-    const auto pair = assetpkg::Ed25519::Generate();
     const fs::path priv = out / "content-signing.key";
+    if (fs::exists(priv) && !args.Has("force"))
+        throw std::runtime_error(priv.string() +
+                                 " exists (--force replaces it, and content signed with it stops verifying)");
+    const auto pair = assetpkg::Ed25519::Generate();
     {
         std::ofstream f(priv, std::ios::binary | std::ios::trunc);
         ::chmod(priv.c_str(), 0600);

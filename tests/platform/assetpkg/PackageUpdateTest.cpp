@@ -382,3 +382,61 @@ TEST_F(PackageUpdateTest, AnUnwritableCacheFailsAndUsesNothingHalfWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slow retrieval, end to end: a mirror that trickles the new version's bundles.
+TEST_F(PackageUpdateTest, ASlowMirrorFailsTheDownloadAndKeepsThePreviousVersion) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    std::atomic<bool> trickle{false};
+    zelk::test::RawHttpServer mirror([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        const std::string body = zelk::test::ReadFile(www / path.substr(1));
+        if (!trickle || !path.ends_with(".bundle")) {
+            c.Send(zelk::test::RawHttpServer::Answer(body));
+            return;
+        }
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n");
+        for (std::size_t at = 0; at < body.size() && c.Send(body.substr(at, 4)); at += 4)
+            c.Sleep(50);
+    });
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.DefaultHostServer = mirror.Url();
+    p.CacheRoot = dir.Path() / "cache";
+    p.PublicKeys = {key.publicKey};
+    p.DecryptionServices = std::make_shared<Offset18>();
+    p.Transfer.RetryDelayMs = 10;
+    p.Transfer.FailedTryAgain = 1;
+    p.Transfer.MinBytesPerSecond = 4096;
+    p.Transfer.MinRateWindowMs = 300;
+    ASSERT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+    ASSERT_TRUE(Update(*package).ok);
+
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    trickle = true;
+    const Outcome o = Update(*package);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("slower than 4096 bytes/s"), std::string::npos) << o.error;
+    ASSERT_EQ(o.fileErrors.size(), 1u);
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+}
+
+TEST_F(PackageUpdateTest, EditorSimulationReadsTheContentFolderWithoutBundles) {
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.PlayMode = EPlayMode::EditorSimulateMode;
+    p.SimulateContentRoot = dir.Path() / "content1";
+    ASSERT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+    EXPECT_EQ(package->GetAssetInfo("Assets/GameRes/Prefab/Entry").AssetType, "ObjectTemplate");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    zelk::test::WriteFile(dir.Path() / "content1" / "UI" / "Login.txt", "edited");
+    EXPECT_EQ(Load(*package, "UI/Login"), "edited");  // straight from the folder
+    EXPECT_EQ(package->LoadedBundleCount(), 0u);
+    EXPECT_TRUE(Await(main, package->UpdatePackageVersionAsync(true, 1)).Succeeded());
+}
+
+}  // namespace

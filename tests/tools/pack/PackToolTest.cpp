@@ -55,9 +55,9 @@ protected:
 TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
     const Result r = RunTool("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"keygen", "pack", "builtin-list", "--out", "--content", "--version", "--key",
-                             "--package", "--sequence", "--expires", "--encrypt", "--code", "--metadata",
-                             "--build-settings", "--builtin", "--builtin-list"}) {
+    for (const char* word : {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version",
+                             "--key", "--package", "--sequence", "--expires", "--encrypt", "--code",
+                             "--metadata", "--build-settings", "--builtin", "--builtin-list"}) {
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
     }
     const struct {
@@ -83,6 +83,10 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const auto keys = assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub")));
     ASSERT_TRUE(keys && keys->size() == 1);
+    const Result again = RunTool("keygen --out " + Path("keys").string());  // keeps the pair
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
+    EXPECT_EQ(assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub"))), keys);
 
     zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}, {"Prefab/Entry.template", "{}"}});
     zelk::test::WriteFile(Path("Game.so"), std::string(5000, '\x7f'));
