@@ -5,6 +5,9 @@
 // the machine's limits measured now: SHA-256 speed (`openssl speed -evp sha256`) and a
 // plain loopback TCP copy. Targets: at least 0.9 of curl on the large files, 0.8 on the
 // small ones; peak memory under 64 MiB.
+//
+// ZELK_BENCH_PROFILE=big|small runs only the downloader on one set (for a profiler);
+// ZELK_BENCH_CONNECTIONS=N changes the downloader's connections per host (default 16).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>

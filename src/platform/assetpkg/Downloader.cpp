@@ -151,7 +151,13 @@ Downloader::Downloader(std::vector<DownloadItem> items, std::vector<std::string>
 
 Downloader::~Downloader() {
     Cancel();
-    if (_worker.joinable())
+    if (!_worker.joinable())
+        return;
+    // Without a dispatcher the completion runs on the worker itself, whose awaiter may drop
+    // the last reference there: the worker is then ending and cannot join itself.
+    if (_worker.get_id() == std::this_thread::get_id())
+        _worker.detach();
+    else
         _worker.join();
 }
 
