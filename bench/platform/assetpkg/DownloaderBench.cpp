@@ -111,17 +111,28 @@ bool RunCurl(const FileSet& set, const std::string& host, const fs::path& out) {
 }
 
 template <class F>
-double BestSeconds(int rounds, const fs::path& out, F run) {
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        fs::remove_all(out);
-        const auto start = Clock::now();
-        if (!run())
-            return -1;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+double Seconds(const fs::path& out, F run) {
     fs::remove_all(out);
-    return best;
+    const auto start = Clock::now();
+    const bool ok = run();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove_all(out);
+    return ok ? seconds : -1;
+}
+
+// The best of `rounds` runs of each, taken in turns (A B A B ...), so that a change in the
+// machine's load during the run falls on both sides alike.
+template <class A, class B>
+std::pair<double, double> BestInTurns(int rounds, const fs::path& out, A a, B b) {
+    double bestA = 1e9, bestB = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        const double sa = Seconds(out, a), sb = Seconds(out, b);
+        if (sa < 0 || sb < 0)
+            return {-1, -1};
+        bestA = std::min(bestA, sa);
+        bestB = std::min(bestB, sb);
+    }
+    return {bestA, bestB};
 }
 
 // `openssl speed -evp sha256`: the 16384-byte column, in MB/s.
@@ -259,14 +270,13 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         return 0;
     }
-    const int rounds = 3;
-    const double dBig =
-        BestSeconds(rounds, work / "out", [&] { return RunDownloader(big, host, work / "out"); });
-    const double cBig = BestSeconds(rounds, work / "out", [&] { return RunCurl(big, host, work / "out"); });
-    const double dSmall =
-        BestSeconds(rounds, work / "out", [&] { return RunDownloader(small, host, work / "out"); });
-    const double cSmall =
-        BestSeconds(rounds, work / "out", [&] { return RunCurl(small, host, work / "out"); });
+    const int rounds = 5;
+    const auto [dBig, cBig] = BestInTurns(
+        rounds, work / "out", [&] { return RunDownloader(big, host, work / "out"); },
+        [&] { return RunCurl(big, host, work / "out"); });
+    const auto [dSmall, cSmall] = BestInTurns(
+        rounds, work / "out", [&] { return RunDownloader(small, host, work / "out"); },
+        [&] { return RunCurl(small, host, work / "out"); });
     const double bigMB = 4.0 * 64 * 1048576 / 1e6, smallMB = 1000.0 * 65536 / 1e6;
 
     char self[4096];
@@ -278,7 +288,8 @@ int main(int argc, char** argv) {
     const double loopback = LoopbackCopyMBps();
 
     std::printf(
-        "\nDownloader against curl --parallel, same nginx on 127.0.0.1, best of %d (higher is better)\n",
+        "\nDownloader against curl --parallel, same nginx on 127.0.0.1, best of %d taken in turns (higher is "
+        "better)\n",
         rounds);
     if (dBig < 0 || cBig < 0 || dSmall < 0 || cSmall < 0)
         std::printf("a download failed: figures are not valid\n");

@@ -317,12 +317,21 @@ void WriteAndHash(FileState& file, const std::vector<uint8_t>& bytes) {
 }
 
 constexpr std::size_t kChunkBytes = 512 * 1024;
+// Smaller files are not resumed (a failed attempt starts over), so they keep no ETag.
+constexpr int64_t kResumeMinBytes = 128 * 1024;
 
 struct Transfer {
     FileState* file = nullptr;
     Lanes* lanes = nullptr;
     std::shared_ptr<std::vector<uint8_t>> chunk;  // bytes not yet handed to the lane
+    // What the lane does before the first bytes (open, restart, keep the ETag); handed over
+    // with the first chunk, so that a small file costs the lane one job.
+    std::function<void()> begin;
     void Flush() {
+        if (begin) {
+            lanes->Submit(*file, 0, std::move(begin));
+            begin = nullptr;
+        }
         if (chunk && !chunk->empty()) {
             const auto size = static_cast<int64_t>(chunk->size());
             lanes->Submit(*file, size, [f = file, bytes = std::move(chunk)] { WriteAndHash(*f, *bytes); });
@@ -333,7 +342,8 @@ struct Transfer {
     int64_t offset = 0;   // bytes on disk before this attempt (a resume)
     int64_t written = 0;  // bytes on disk now
     bool resuming = false;
-    bool started = false;  // the first body byte's status was checked
+    bool hadPartial = false;  // a file was on disk when the attempt started
+    bool started = false;     // the first body byte's status was checked
     bool clearPartial = false;
     std::string etag;
     std::string contentRange;
@@ -388,7 +398,7 @@ bool BeginBody(Transfer& t) {
             t.clearPartial = true;
             return false;
         }
-        t.lanes->Submit(*t.file, 0, [f = t.file] { OpenPartial(*f, true); });  // continues the partial
+        t.begin = [f = t.file] { OpenPartial(*f, true); };  // continues the partial
     } else if (status == 200) {
         const bool restart = t.offset > 0;  // the server restarts the file: drop the partial
         if (restart) {
@@ -396,7 +406,8 @@ bool BeginBody(Transfer& t) {
             t.offset = t.written = 0;
         }
         // On the lane, before the first bytes: the file starts from byte 0 and keeps this ETag.
-        t.lanes->Submit(*t.file, 0, [f = t.file, restart, etag = t.etag] {
+        const std::string etag = t.file->item->Size >= kResumeMinBytes ? t.etag : std::string();
+        t.begin = [f = t.file, restart, etag, stale = t.hadPartial] {
             if (!OpenPartial(*f, false))
                 return;
             const int fd = f->fd;
@@ -411,12 +422,13 @@ bool BeginBody(Transfer& t) {
                 f->sidecar = false;
             }
             if (etag.empty()) {
-                ::fremovexattr(fd, kEtagAttribute);
+                if (stale)
+                    ::fremovexattr(fd, kEtagAttribute);
             } else if (!WriteEtag(fd, it.TempPath, etag, &f->sidecar)) {
                 f->diskError = "cannot keep the ETag of " + it.TempPath.filename().string();
                 f->diskFailed.store(true, std::memory_order_release);
             }
-        });
+        };
     } else {
         if (status == 416)
             t.clearPartial = true;
@@ -588,7 +600,10 @@ void Downloader::Run() {
         t->inflight = &inflight;
         t->lanes = &lanes;
         const int64_t partial = FileSize(item.TempPath);
-        const std::string etag = partial > 0 ? ReadEtag(item.TempPath, &file.sidecar) : std::string();
+        const std::string etag = partial > 0 && item.Size >= kResumeMinBytes
+                                     ? ReadEtag(item.TempPath, &file.sidecar)
+                                     : std::string();
+        t->hadPartial = partial > 0;
         if (partial > 0 && partial < item.Size && !etag.empty()) {
             if (file.hashed != partial) {  // left by an earlier run (or another attempt's state is stale)
                 file.hash.Reset();
@@ -682,9 +697,11 @@ void Downloader::Run() {
         const auto lastSize = last ? static_cast<int64_t>(last->size()) : 0;
         lanes.Submit(file, lastSize,
                      [&, fileState = &file, error, disk = !t.diskError.empty(), clearPartial = t.clearPartial,
-                      last = std::move(last)] {
+                      last = std::move(last), begin = std::move(t.begin)] {
                          FileState& f = *fileState;
                          const DownloadItem& it = *f.item;
+                         if (begin)
+                             begin();
                          if (last && !last->empty())
                              WriteAndHash(f, *last);
                          if (f.fd >= 0)

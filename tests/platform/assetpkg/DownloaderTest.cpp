@@ -111,8 +111,24 @@ TEST_F(DownloaderTest, ResumesABodyCutMidTransferWithARangeTiedToItsEtag) {
     EXPECT_TRUE(run.fileErrors.empty());
 }
 
+TEST_F(DownloaderTest, ASmallFileCutShortStartsOver) {
+    const std::string body = Payload(50000);
+    std::atomic<int> calls{0};
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) {
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\nETag: \"s\"\r\nConnection: close\r\n\r\n";
+        c.Send(head + (calls++ == 0 ? body.substr(0, 20000) : body));
+    });
+    const auto item = Item("s.bundle", body);
+    const Outcome run = Download({item}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_EQ(server.Requests(), 2);
+    EXPECT_TRUE(Range(server.Seen()[1]).empty());
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+}
+
 TEST_F(DownloaderTest, AServerThatIgnoresRangeRestartsTheFile) {
-    const std::string body = Payload(100000);
+    const std::string body = Payload(300000);
     RawHttpServer server([&](const RawRequest&, RawConnection& c) {
         c.Send(RawHttpServer::Answer(body, "ETag: \"e2\"\r\n"));
     });
@@ -128,7 +144,7 @@ TEST_F(DownloaderTest, AServerThatIgnoresRangeRestartsTheFile) {
 }
 
 TEST_F(DownloaderTest, A416AnswerClearsThePartialAndStartsOver) {
-    const std::string body = Payload(5000);
+    const std::string body = Payload(200000);
     RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
         if (!Range(req).empty())
             c.Send(RawHttpServer::Answer("", "", 416, "Range Not Satisfiable"));
