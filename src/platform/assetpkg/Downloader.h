@@ -9,8 +9,11 @@
 //   bool ok = co_await d->BeginDownload();          // d->Error() says why on false
 //
 // Threads: the transfers run on one worker thread the downloader owns (started by
-// `BeginDownload`, joined by the destructor): hashing and disk writes at full speed must
-// not wait for frames, and a frame must not wait for the disk. Callbacks are marshalled to
+// `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
+// in order on one of up to four lane threads (several large files then hash on several
+// cores, and the transfers never wait for the disk). Downloads at full speed must not
+// wait for frames, and a frame must not wait for the disk or the network. At most 8 MiB
+// wait for the lanes; beyond that the transfers pause. Callbacks are marshalled to
 // the dispatcher that was current on the thread calling `BeginDownload` (the engine's main
 // dispatcher on the main thread) and run there in order: every progress and error callback
 // runs before the completion resumes its awaiter. Without a current dispatcher they run on
