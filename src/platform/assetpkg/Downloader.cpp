@@ -30,6 +30,8 @@ constexpr long kMaxRedirects = 5;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 constexpr const char* kEtagAttribute = "user.zelk.etag";
+// Smaller files are not resumed (a failed attempt starts over), so they keep no ETag.
+constexpr int64_t kResumeMinBytes = 128 * 1024;
 
 // The ETag a partial file was started with: in its extended attribute (no extra file per
 // download), or in a sidecar file where the file system keeps no attributes.
@@ -203,8 +205,9 @@ struct FileState {
     std::atomic<bool> diskFailed{false};
     std::string diskError;
     bool done = false;
-    bool sidecar = false;  // the partial's ETag is in a sidecar file
-    int fd = -1;           // the open partial file: opened, written and closed on the lane
+    bool sidecar = false;    // the partial's ETag is in a sidecar file
+    int fd = -1;             // the open partial file: opened, written and closed on the lane
+    bool anonymous = false;  // `fd` is an unnamed file (O_TMPFILE), linked in when verified
 };
 
 // Disk writes and hashing run on a few lanes (threads), so that the transfer thread only
@@ -317,8 +320,6 @@ void WriteAndHash(FileState& file, const std::vector<uint8_t>& bytes) {
 }
 
 constexpr std::size_t kChunkBytes = 512 * 1024;
-// Smaller files are not resumed (a failed attempt starts over), so they keep no ETag.
-constexpr int64_t kResumeMinBytes = 128 * 1024;
 
 struct Transfer {
     FileState* file = nullptr;
@@ -376,6 +377,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 bool OpenPartial(FileState& f, bool append) {
     if (f.diskFailed.load(std::memory_order_relaxed))
         return false;
+    // A file that is never resumed needs no name until it is verified: an unnamed file,
+    // linked in at the end, costs its folder one change instead of two (create, rename).
+    if (f.fd < 0 && f.item->Size < kResumeMinBytes) {
+        f.fd = ::open(f.item->TempPath.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        f.anonymous = f.fd >= 0;
+    }
     if (f.fd < 0)
         f.fd = ::open(f.item->TempPath.c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
@@ -704,10 +711,13 @@ void Downloader::Run() {
                              begin();
                          if (last && !last->empty())
                              WriteAndHash(f, *last);
-                         if (f.fd >= 0)
+                         Completion c{&f, error, disk, false};
+                         // An unnamed file is closed after it is linked in (or dropped).
+                         const int unnamed = f.anonymous ? f.fd : -1;
+                         if (f.fd >= 0 && !f.anonymous)
                              ::close(f.fd);
                          f.fd = -1;
-                         Completion c{&f, error, disk, false};
+                         f.anonymous = false;
                          bool clear = clearPartial;
                          std::error_code ec;
                          if (f.diskFailed.load(std::memory_order_acquire)) {
@@ -720,7 +730,15 @@ void Downloader::Run() {
                                  c.error = "SHA-256 mismatch";
                                  clear = true;
                              } else {
-                                 fs::rename(it.TempPath, it.FinalPath, ec);
+                                 if (unnamed >= 0) {
+                                     const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+                                     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, it.FinalPath.c_str(),
+                                                  AT_SYMLINK_FOLLOW) != 0 &&
+                                         errno != EEXIST)  // the same verified bytes are there already
+                                         ec = std::error_code(errno, std::generic_category());
+                                 } else {
+                                     fs::rename(it.TempPath, it.FinalPath, ec);
+                                 }
                                  if (ec) {
                                      c.disk = true;
                                      c.error =
@@ -732,6 +750,8 @@ void Downloader::Run() {
                                  }
                              }
                          }
+                         if (unnamed >= 0)
+                             ::close(unnamed);
                          if (!c.verified && !c.disk && clear) {
                              fs::remove(it.TempPath, ec);
                              fs::remove(EtagPath(it.TempPath), ec);

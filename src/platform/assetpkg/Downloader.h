@@ -24,7 +24,9 @@
 //   with a range request tied to the ETag it was started with (If-Range): a 206 answer from
 //   the right offset continues it, a 200 answer restarts it from byte 0, a 416 answer
 //   clears it and starts over. A partial without a known ETag is started over, and so is
-//   every file under 128 KiB (they keep no ETag: starting over costs less).
+//   every file under 128 KiB (they keep no ETag: starting over costs less; they are written
+//   as unnamed files and linked in under `FinalPath` once verified, where the file system
+//   allows it).
 // - Every transfer stops at the declared size, counted after content decoding; more bytes
 //   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
 //   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),

@@ -272,7 +272,7 @@ TEST_F(DownloaderTest, ASlowTransferFailsAndTheRetryGoesToTheFallbackHost) {
 }
 
 TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
-    const std::string body = Payload(50000);
+    const std::string body = Payload(200000);  // large enough to be written under its partial name
     RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
     const auto item = Item("h.bundle", body);
     fs::create_directories(item.TempPath.parent_path());
