@@ -1,59 +1,107 @@
-// zelk-launcher: the player application. It configures the application (data folder,
-// built-in files), reads the build settings shipped with the built-in files, binds the
-// frame loop to this thread, runs the start-up hooks (project configuration, log sink),
-// starts the framework engine and its core modules in the launch order, then drives
-// frames at 60 fps. For now the frames run a short demo of the framework (posted events,
-// a timer, a delayed and a retried task, records logged from a worker thread) and the
-// application ends with the engine's tear-down; the log file holds every record.
+// zelk-launcher: the player application. It keeps the engine log's records until the log
+// file opens, lays out the application's folders (data folder, built-in files), checks
+// what it reads before anything starts, reads the build
+// settings shipped with the built-in files, binds the frame loop to this thread, runs the
+// start-up hooks (project configuration, engine log sink), loads the launch scene (the
+// globalizer, the launch screen and its launch entry, which starts the framework engine
+// and runs the launch), and drives frames at 60 fps until the application quits; the
+// engine's tear-down then runs and the log file is complete (records made before the log
+// service opened are written when it opens). The closing summary line comes after the
+// file is closed and reaches only the console.
 //
-//   zelk-launcher [--data-path DIR]   (default: the platform's per-user data folder)
-#include <atomic>
-#include <chrono>
+//   zelk-launcher [--data-path DIR] [--network mobile|local|none] ...   (see --help)
 #include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "async/Task.h"
+#include "CommandLine.h"
+#include "LaunchHost.h"
+#include "StartupChecks.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/GameObject.h"  // Scene.h needs the complete type
+#include "platform/engine/Scene.h"
+#include "platform/engine/native/DesktopNativeProvider.h"
+#include "platform/engine/native/NativeBridge.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/log/LogService.h"
-#include "zelk/client/core/event/EventManager.h"
-#include "zelk/client/core/services/DelayTaskService.h"
-#include "zelk/client/core/services/MainThreadTaskService.h"
-#include "zelk/client/core/services/RetryTaskService.h"
-#include "zelk/client/core/services/ScheduleService.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/log/Log.h"
 
+#ifndef ZELK_APP_VERSION
+#define ZELK_APP_VERSION "0.0.0"
+#endif
+
 namespace {
 
-using namespace zelk::client;
-using zelk::core::Log;
-
 constexpr int kFrameRate = 60;
-constexpr int64_t kDemoFrames = 48;
+constexpr const char* kLaunchScene = "Launch";
+
+/// A start-up failure the user can act on: one line, exit status 1.
+struct StartupError {
+    std::string line;
+};
 
 // ---- the launch steps ----------------------------------------------------------------
 
-void ConfigureApplication(int argc, char** argv) {
+void ConfigureApplication(const LauncherOptions& options) {
     engine::ApplicationSettings settings;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--data-path") settings.persistentDataPath = argv[++i];
-    }
+    settings.version = ZELK_APP_VERSION;
+    settings.persistentDataPath = options.dataPath;
+    settings.builtinFilesPath = options.builtinPath;
+    // The data folder's problems are told in one line below, not also by the engine.
+    const bool console = engine::Debug::ConsoleEnabled();
+    engine::Debug::SetConsoleEnabled(false);
     engine::Application::Configure(settings);
+    engine::Debug::SetConsoleEnabled(console);
+    if (auto problem = StartupChecks::DataFolder(engine::Application::PersistentDataPath()))
+        throw StartupError{*problem};
+    if (options.network)
+        engine::Application::SetReachabilityOverride(options.network);
+}
+
+// The device language the player gives answers for the platform; the rest is the desktop's.
+class DeviceLanguage : public engine::DesktopNativeProvider {
+public:
+    explicit DeviceLanguage(std::string language) : _language(std::move(language)) {}
+    nlohmann::json CallStatic(const std::string& className, const std::string& method,
+                              const nlohmann::json& args) override {
+        if (method == "getSystemLanguage")
+            return _language;
+        return DesktopNativeProvider::CallStatic(className, method, args);
+    }
+
+private:
+    std::string _language;
+};
+
+void ConfigureDevice(const LauncherOptions& options) {
+    if (options.language)
+        engine::NativeBridge::SetProvider(std::make_shared<DeviceLanguage>(*options.language));
+}
+
+void CheckBuiltinFiles() {
+    const auto builtin = engine::Application::BuiltinFilesPath();
+    if (auto problem = StartupChecks::BuildSettingsFile(builtin / "BuildSettings.json"))
+        throw StartupError{*problem};
+    if (auto problem =
+            StartupChecks::ProjectConfigFile(engine::Application::ResourcesPath() / "ProjectConfig.json")) {
+        throw StartupError{*problem};
+    }
 }
 
 // Keys, salts and hosts of this build; missing settings fail the features that need
 // them, not the start-up.
 void LoadBuildSettings() {
     const auto path = engine::Application::BuiltinFilesPath() / "BuildSettings.json";
-    if (!zelk::core::BuildSettings::Load(path.string())) {
-        engine::Debug::LogError("Build settings not found or malformed: " + path.string());
+    std::string error;
+    if (!zelk::core::BuildSettings::Load(path.string(), error)) {
+        engine::Debug::LogError("Build settings not loaded: " + error);
     }
 }
 
@@ -62,98 +110,79 @@ void BindFrameLoop() {
     engine::FrameLoop::SetTargetFrameRate(kFrameRate);
 }
 
-void RunStartupHooks() { InitializeOnLoad::RunAll(); }
-
-void InitializeEngine() {
-    auto started = Engine::Initialize(false);
-    started.Get();  // completes at once
+void RunStartupHooks() {
+    zelk::client::InitializeOnLoad::RunAll();
 }
 
-void CreateCoreModules() {
-    Engine::CreateModule<LogService>();
-    Engine::CreateModule<MainThreadTaskService>();
-    Engine::CreateModule<EventManager>();
-    Engine::CreateModule<ScheduleService>();
-    Engine::CreateModule<DelayTaskService>();
-    Engine::CreateModule<RetryTaskService>();
-}
-
-// ---- the demo ------------------------------------------------------------------------
-
-struct DemoEvent : IEventMessage {
-    explicit DemoEvent(int n) : Number(n) {}
-    int Number;
-};
-
-std::string FrameText() { return " (frame " + std::to_string(engine::Time::FrameCount()) + ")"; }
-
-void DemoEvents() {
-    EventManager::Instance()->AddListener<DemoEvent>(EventListener([](IEventMessage& message) {
-        Log::Info("demo: event " + std::to_string(static_cast<DemoEvent&>(message).Number) + " delivered" +
-                  FrameText());
-    }));
-    for (int n = 1; n <= 3; ++n) EventManager::Instance()->PostMessage(DemoEvent(n));
-    Log::Info("demo: 3 events posted" + FrameText());
-}
-
-void DemoTimer() {
-    static int ticks = 0;
-    static uint32_t timerId = 0;
-    timerId = ScheduleService::Instance()->AddTask(100, 150, [] {
-        Log::Info("demo: timer tick " + std::to_string(++ticks) + FrameText());
-        if (ticks == 3) ScheduleService::Instance()->CancelTask(timerId);
-    });
-    DelayTaskService::Instance()->AddTask(0.25f, [] { Log::Info("demo: delayed task after 0.25 s" + FrameText()); });
-}
-
-void DemoRetry() {
-    static int attempts = 0;
-    RetryTaskService::Instance()->AddTask(
-        5, 0.1f,
-        []() -> async::Task<bool> {
-            ++attempts;
-            Log::Info("demo: retry attempt " + std::to_string(attempts) + FrameText());
-            return async::FromResult(attempts == 3);
-        },
-        [] { Log::Error("demo: retries exhausted"); });
-}
-
-// Logs from another thread; the engine sink moves each record to the main thread.
-std::thread DemoWorker() {
-    return std::thread([] {
-        for (int i = 1; i <= 3; ++i) {
-            Log::Info("demo: worker record " + std::to_string(i));
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        }
-    });
+// Logged before the log service opens: the file gets it from the kept records.
+void LogProject() {
+    using zelk::client::ProjectConfig;
+    zelk::core::Log::Info("project: " + ProjectConfig::ProductId().value_or("?") + ", channel " +
+                          ProjectConfig::ChannelId().value_or("?") + ", version " +
+                          ProjectConfig::Version().value_or("?"));
 }
 
 void ReportTearDown(int64_t frames) {
+    using zelk::client::Engine;
     const bool empty = !Engine::Contains("LogService") && !Engine::Contains("EventManager");
-    engine::Debug::Log("zelk-launcher: " + std::to_string(frames) + " frames, modules torn down: " +
-                       (empty ? "yes" : "no") + ", log file: " +
-                       (engine::Application::PersistentDataPath() / "zelk.log").string());
+    engine::Debug::Log("zelk-launcher: " + std::to_string(frames) +
+                       " frames, modules torn down: " + (empty ? "yes" : "no") +
+                       ", log file: " + (engine::Application::PersistentDataPath() / "zelk.log").string());
+}
+
+void LoadLaunchScene() {
+    if (!engine::SceneManager::LoadSceneAsync(kLaunchScene)) {
+        throw StartupError{"the launch scene \"" + std::string(kLaunchScene) + "\" is missing from " +
+                           engine::Application::ResourcesPath().string()};
+    }
+}
+
+int Run(const LauncherOptions& options) {
+    ConfigureApplication(options);
+    ConfigureDevice(options);
+    CheckBuiltinFiles();
+    LoadBuildSettings();
+    BindFrameLoop();
+    LaunchHost::InstallSignalHandlers();
+    LaunchHost host(options);
+    host.Attach();
+    RunStartupHooks();
+    LogProject();
+    LoadLaunchScene();
+    const int64_t frames = engine::FrameLoop::Run();  // until the application quits; ends with the tear-down
+    host.Detach();
+    ReportTearDown(frames);
+    return LaunchHost::SignalExitStatus();
 }
 
 }  // namespace
 
+// The one top-level handler: whatever escapes the start-up ends with one line.
 int main(int argc, char** argv) {
-    ConfigureApplication(argc, argv);
-    LoadBuildSettings();
-    BindFrameLoop();
-    RunStartupHooks();
-    InitializeEngine();
-    Log::Info("project: " + ProjectConfig::ProductId().value_or("?") + ", channel " +
-              ProjectConfig::ChannelId().value_or("?") + ", version " + ProjectConfig::Version().value_or("?"));
-    CreateCoreModules();
-
-    DemoEvents();
-    DemoTimer();
-    DemoRetry();
-    std::thread worker = DemoWorker();
-
-    const int64_t frames = engine::FrameLoop::Run(kDemoFrames);  // ends with the tear-down
-    worker.join();
-    ReportTearDown(frames);
-    return 0;
+    const auto parsed = CommandLine::Parse(argc, argv);
+    switch (parsed.action) {
+        case CommandLine::Action::Help:
+            std::fputs(CommandLine::HelpText().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::printf("zelk-launcher %s\n", ZELK_APP_VERSION);
+            return 0;
+        case CommandLine::Action::Usage:
+            std::fprintf(stderr, "zelk-launcher: %s\n%s", parsed.error.c_str(),
+                         CommandLine::UsageLine().c_str());
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+    zelk::client::LogService::BufferEarlyRecords();
+    try {
+        return Run(parsed.options);
+    } catch (const StartupError& e) {
+        std::fprintf(stderr, "zelk-launcher: %s\n", e.line.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zelk-launcher: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zelk-launcher: an unknown error ended the start-up\n");
+    }
+    return 1;
 }

@@ -17,6 +17,13 @@ void ManualDispatcher::Post(std::function<void()> work) {
 }
 
 std::size_t ManualDispatcher::RunPending() {
+    return Run(nullptr);
+}
+std::size_t ManualDispatcher::RunPending(const ErrorHandler& onError) {
+    return Run(&onError);
+}
+
+std::size_t ManualDispatcher::Run(const ErrorHandler* onError) {
     std::size_t count;
     {
         std::lock_guard lock(_mutex);
@@ -31,9 +38,27 @@ std::size_t ManualDispatcher::RunPending() {
             _queue.pop_front();
         }
         ++ran;
-        work();
+        if (onError == nullptr) {
+            work();
+            continue;
+        }
+        try {
+            work();
+        } catch (...) {
+            (*onError)(std::current_exception());
+        }
     }
     return ran;
+}
+
+// The items are destroyed outside the lock: their destructors may post.
+std::size_t ManualDispatcher::DropPending() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(_mutex);
+        dropped.swap(_queue);
+    }
+    return dropped.size();
 }
 
 bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {

@@ -5,13 +5,22 @@
 //
 //   async::ManualDispatcher main;
 //   async::ScopedDispatcher install(main);   // this thread's current dispatcher
-//   ... each frame: main.RunPending();
+//   ... each frame: main.RunPending(onError);
+//
+// Lifetime: an await keeps a plain pointer to the dispatcher it captured until the
+// awaited task completes, and a completion on another thread then posts to it. So a
+// dispatcher must outlive every await made while it was current that may still complete
+// off its thread, and work posted to it must run: a posted resumption that is dropped
+// unrun leaves its coroutine suspended for ever, and that frame (with every frame
+// awaiting it) is never freed. Destroying a `ManualDispatcher` destroys its queued work
+// unrun.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -51,15 +60,25 @@ class ManualDispatcher : public Dispatcher {
 public:
     void Post(std::function<void()> work) override;
 
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+
     /// Runs the work queued at the time of the call, in order; returns how many ran.
     /// An exception from a work item propagates after the items before it ran; the items
     /// after it stay queued.
     std::size_t RunPending();
+    /// Runs exactly the work queued at the time of the call, in order, handing the error
+    /// of each item that throws to `onError` and going on with the next; returns how many
+    /// ran. An error escaping `onError` propagates as in `RunPending()`.
+    std::size_t RunPending(const ErrorHandler& onError);
+    /// Destroys the queued work unrun; returns how many items it dropped.
+    std::size_t DropPending();
     /// Blocks until work is queued or `timeout` passes; true when work is queued.
     bool WaitForWork(std::chrono::milliseconds timeout);
     std::size_t PendingCount() const;
 
 private:
+    std::size_t Run(const ErrorHandler* onError);
+
     mutable std::mutex _mutex;
     std::condition_variable _signal;
     std::deque<std::function<void()>> _queue;

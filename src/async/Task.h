@@ -13,12 +13,18 @@
 //
 // Threads: a task may complete on any thread. `co_await` captures the awaiting thread's
 // `Dispatcher::Current()`; a completion on another thread posts the resumption there, and
-// without a dispatcher the awaiter resumes inline on the completing thread. Completions on
-// the awaiter's own thread resume by symmetric transfer, so long synchronous chains do not
-// grow the stack. A task has at most one awaiter at a time; once complete it can be
-// awaited (or `Get()`) any number of times. Dropping a `Task` does not cancel the work: the
-// coroutine runs on and frees itself when done. A task that fails and whose error nobody
-// observed (no `co_await`, no `Get()`) reports the error to the unobserved-error handler.
+// without a dispatcher the awaiter resumes inline on the completing thread. The capture is
+// a plain pointer: that dispatcher must outlive the await and run what is posted to it
+// (the lifetime rule in Dispatcher.h). Completions on the awaiter's own thread resume by
+// symmetric transfer, so long synchronous chains do not grow the stack.
+//
+// Lifetime: a task has at most one awaiter at a time; once complete it can be awaited (or
+// `Get()`) any number of times. An await holds its own reference on the awaited frame, so
+// the `Task` object may be reset or destroyed while it is awaited. Dropping a `Task` does
+// not cancel the work: the coroutine runs on and frees itself when done.
+//
+// Errors: a task that fails and whose error nobody observed (no `co_await`, no `Get()`)
+// reports the error to the unobserved-error handler.
 #pragma once
 
 #include <atomic>
@@ -90,8 +96,9 @@ public:
                                               std::memory_order_acquire);
     }
 
-    /// Drops one of the two references (the handle's or the running coroutine's); the
-    /// last one destroys the frame.
+    /// References are held by the running coroutine, by each `Task` handle and by each
+    /// await in progress; the last one released destroys the frame.
+    void AddRef() noexcept { _refs.fetch_add(1, std::memory_order_relaxed); }
     void Release(std::coroutine_handle<> frame) noexcept {
         if (_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             if (_error && !_observed) ReportUnobservedError(_error);
@@ -122,7 +129,7 @@ private:
     }
 
     std::atomic<TaskState> _state{TaskState::Running};
-    std::atomic<int> _refs{2};
+    std::atomic<int> _refs{2};  // the running coroutine's and the first handle's
     std::coroutine_handle<> _continuation;
     Dispatcher* _dispatcher = nullptr;
     std::thread::id _thread;
@@ -198,12 +205,15 @@ public:
         }
     }
 
-    /// Awaiting an lvalue task copies its value and leaves the task as it is.
+    /// Awaiting an lvalue task copies its value and leaves the task as it is. The awaiter
+    /// holds a reference of its own, so resetting the task meanwhile frees nothing.
     struct Awaiter {
-        Handle handle;
-        bool await_ready() const noexcept { return handle.promise().IsDone(); }
-        bool await_suspend(std::coroutine_handle<> continuation) { return handle.promise().TryAwait(continuation); }
-        T await_resume() { return static_cast<T>(handle.promise().Result()); }
+        Task shared;
+        bool await_ready() const noexcept { return shared._handle.promise().IsDone(); }
+        bool await_suspend(std::coroutine_handle<> continuation) {
+            return shared._handle.promise().TryAwait(continuation);
+        }
+        T await_resume() { return static_cast<T>(shared._handle.promise().Result()); }
     };
     /// Awaiting an rvalue task consumes it: the value is moved out and the awaited frame is
     /// released as soon as the awaiting expression ends, so chains of tasks that each await
@@ -222,7 +232,7 @@ public:
             }
         }
     };
-    Awaiter operator co_await() & { return Awaiter{Checked()}; }
+    Awaiter operator co_await() & { return Awaiter{Share()}; }
     ConsumingAwaiter operator co_await() && {
         Checked();
         return ConsumingAwaiter{std::move(*this)};
@@ -232,6 +242,12 @@ private:
     Handle Checked() const {
         if (!_handle) throw std::logic_error("async::Task is empty");
         return _handle;
+    }
+    /// A second handle on the same frame.
+    Task Share() const {
+        const Handle handle = Checked();
+        handle.promise().AddRef();
+        return Task(handle);
     }
     void CheckCompleted() const {
         if (!IsCompleted()) throw std::logic_error("async::Task is not completed");
@@ -284,6 +300,7 @@ struct SourceState {
     std::optional<Stored> value;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
+    bool taskGiven = false;  // a move-only value goes to one task
 
     bool IsSet() const { return value.has_value() || error != nullptr; }
 
@@ -317,7 +334,13 @@ struct SourceAwaiter {
     T await_resume() {
         std::lock_guard lock(state->mutex);
         if (state->error) std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>) return *state->value;
+        if constexpr (std::is_void_v<T>) {
+            return;
+        } else if constexpr (std::is_copy_constructible_v<T>) {
+            return *state->value;
+        } else {
+            return std::move(*state->value);
+        }
     }
 };
 
@@ -348,14 +371,25 @@ struct SourceOwner {
 /// Completion source of a `Task<T>`. Copies share one result. The first `SetResult` /
 /// `SetException` wins; later ones throw (the `Try` forms return false). Waiting tasks
 /// resume inline on the thread that sets the result and from there return to their
-/// awaiters' dispatchers. Safe from any thread.
+/// awaiters' dispatchers. Safe from any thread. A copyable value is copied to every task;
+/// a move-only value moves to the one task there can be.
 template <class T = void>
 class Promise {
 public:
     Promise() : _owner(std::make_shared<detail::SourceOwner<T>>()) {}
 
-    /// A task that completes with this promise's result. May be called more than once.
-    Task<T> GetTask() const { return detail::AwaitSource<T>(_owner->state); }
+    /// A task that completes with this promise's result. May be called more than once,
+    /// except for a move-only `T`: then a second call throws std::logic_error
+    /// "async::Promise of a move-only type has one task".
+    Task<T> GetTask() const {
+        if constexpr (!std::is_void_v<T> && !std::is_copy_constructible_v<T>) {
+            std::lock_guard lock(_owner->state->mutex);
+            if (std::exchange(_owner->state->taskGiven, true)) {
+                throw std::logic_error("async::Promise of a move-only type has one task");
+            }
+        }
+        return detail::AwaitSource<T>(_owner->state);
+    }
     bool IsSet() const {
         std::lock_guard lock(_owner->state->mutex);
         return _owner->state->IsSet();
@@ -392,8 +426,20 @@ private:
 // ---------------------------------------------------------------------------------------
 // Joining.
 
+namespace detail {
+// A join keeps its first error; the later ones would be lost, so they are reported.
+inline void KeepFirstError(std::exception_ptr& first, std::exception_ptr error) {
+    if (!first) {
+        first = std::move(error);
+    } else {
+        ReportUnobservedError(std::move(error));
+    }
+}
+}  // namespace detail
+
 /// Completes when every task has completed: with their values in order, or with the
-/// first error (in list order) once all are done.
+/// first error (in list order) once all are done. The errors after the first go to the
+/// unobserved-error handler.
 template <class T>
 Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
     std::vector<T> values;
@@ -403,7 +449,7 @@ Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
         try {
             values.push_back(co_await std::move(task));
         } catch (...) {
-            if (!first) first = std::current_exception();
+            detail::KeepFirstError(first, std::current_exception());
         }
     }
     if (first) std::rethrow_exception(first);
@@ -416,7 +462,7 @@ inline Task<> WhenAll(std::vector<Task<>> tasks) {
         try {
             co_await std::move(task);
         } catch (...) {
-            if (!first) first = std::current_exception();
+            detail::KeepFirstError(first, std::current_exception());
         }
     }
     if (first) std::rethrow_exception(first);

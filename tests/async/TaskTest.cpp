@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -180,6 +181,53 @@ TEST(Task, WhenAllKeepsOrderAndReportsFirstErrorAfterAllDone) {
     EXPECT_THROW(failed.Get(), std::runtime_error);
 }
 
+TEST(Task, WhenAllReportsTheErrorsAfterTheFirstAsUnobserved) {
+    UnobservedCapture capture;
+    std::vector<Task<int>> tasks;
+    tasks.push_back(Fail("first"));
+    tasks.push_back(Value(2));
+    tasks.push_back(Fail("second"));
+    tasks.push_back(Fail("third"));
+    auto all = WhenAll(std::move(tasks));
+    try {
+        all.Get();
+        FAIL() << "expected the first error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "first");
+    }
+    std::vector<Task<>> voids;
+    voids.push_back(FromException(std::make_exception_ptr(std::runtime_error("void first"))));
+    voids.push_back(FromException(std::make_exception_ptr(std::runtime_error("void second"))));
+    EXPECT_THROW(WhenAll(std::move(voids)).Get(), std::runtime_error);
+    EXPECT_EQ(capture.Messages(), (std::vector<std::string>{"second", "third", "void second"}));
+}
+
+TEST(Task, LvalueAwaitKeepsTheFrameAliveWhenTheTaskIsReset) {
+    Promise<std::string> p;
+    Task<std::string> awaited = p.GetTask();
+    auto awaiter = [&]() -> Task<std::string> { co_return co_await awaited; };
+    auto t = awaiter();
+    awaited = Task<std::string>();  // the awaiter's reference is the only one left
+    p.SetResult(std::string(64, 'x'));
+    ASSERT_TRUE(t.IsCompleted());
+    EXPECT_EQ(t.Get(), std::string(64, 'x'));
+}
+
+TEST(Task, PromiseOfMoveOnlyTypeHandsItsValueToItsTask) {
+    Promise<std::unique_ptr<int>> p;
+    auto consumer = [](Task<std::unique_ptr<int>> t) -> Task<int> { co_return *co_await std::move(t); };
+    auto t = consumer(p.GetTask());
+    EXPECT_THROW((void)p.GetTask(), std::logic_error) << "one value, one task";
+    p.SetResult(std::make_unique<int>(5));
+    ASSERT_TRUE(t.IsCompleted());
+    EXPECT_EQ(t.Get(), 5);
+
+    Promise<std::unique_ptr<int>> broken;
+    Task<std::unique_ptr<int>> orphan = broken.GetTask();
+    { auto drop = std::move(broken); }
+    EXPECT_THROW(orphan.Get(), BrokenPromise);
+}
+
 TEST(Task, UnobservedFailureIsReportedOnceObservedIsNot) {
     UnobservedCapture capture;
     { auto dropped = Fail("nobody looked"); }
@@ -234,6 +282,32 @@ TEST(ManualDispatcher, RunsOnlyWorkQueuedBeforeTheCall) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(d.RunPending(), 1u);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ManualDispatcher, GuardedRunHandsEachErrorOverAndRunsExactlyWhatWasQueued) {
+    ManualDispatcher d;
+    std::vector<std::string> trace;
+    d.Post([&] {
+        trace.push_back("first");
+        d.Post([&] { trace.push_back("posted by first"); });
+    });
+    d.Post([] { throw std::runtime_error("one"); });
+    d.Post([] { throw std::runtime_error("two"); });
+    d.Post([&] { trace.push_back("last"); });
+    std::vector<std::string> errors;
+    const auto collect = [&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            errors.push_back(ex.what());
+        }
+    };
+    EXPECT_EQ(d.RunPending(collect), 4u);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(d.PendingCount(), 1u);
+    EXPECT_EQ(d.DropPending(), 1u);
+    EXPECT_EQ(d.RunPending(), 0u);
 }
 
 }  // namespace

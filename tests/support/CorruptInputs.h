@@ -1,11 +1,15 @@
-// Test helper: deterministic corrupt variants of a valid input (a few bytes overwritten,
+// Test helpers: deterministic corrupt variants of a valid input (a few bytes overwritten,
 // then cut at a random length), for checking that a parser fails only with its own
-// errors and never reads outside its input (the sanitizers watch the reads).
+// errors and never reads outside its input (the sanitizers watch the reads); and a
+// hostile JSON document nested deeper than any real one.
 //
 //   ForEachCorruptVariant(validBytes, 500, [](const std::vector<uint8_t>& bytes) { Parse(bytes); });
+//   const std::string deep = NestedJsonArrays(100000);   // [[[...]]], 200 KB
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zelk::core::test {
@@ -22,6 +26,11 @@ void ForEachCorruptVariant(const std::vector<uint8_t>& valid, int count, Fn&& us
         bytes.resize(next() % (bytes.size() + 1));
         use(bytes);
     }
+}
+
+/// `levels` JSON arrays inside one another: "[[...]]".
+inline std::string NestedJsonArrays(size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
 }
 
 }  // namespace zelk::core::test

@@ -5,6 +5,7 @@
 //   auto path = dir.File("a.json");   // "<tmp>/zelk-test-XXXXXX/a.json", not created
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,14 @@ public:
 
     const std::filesystem::path& Path() const { return _path; }
     std::string File(std::string_view name) const { return (_path / name).string(); }
+    /// The names of the entries directly in the directory, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(_path))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     /// Whole-file helpers that bypass the code under test.
     static std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -199,8 +199,10 @@ int Pack(const Args& args) {
     if (!codes.empty()) {
         if (!args.Has("build-settings"))
             throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
-        if (!zelk::core::BuildSettings::Load(args.One("build-settings")))
-            throw std::runtime_error("cannot read the build settings " + args.One("build-settings"));
+        std::string why;
+        if (!zelk::core::BuildSettings::Load(args.One("build-settings"), why))
+            throw std::runtime_error("cannot read the build settings " + args.One("build-settings") + ": " +
+                                     why);
         des = std::make_unique<zelk::core::DesEncryptor>(zelk::core::DesEncryptor::DefaultKey(),
                                                          zelk::core::DesEncryptor::DefaultIv());
     }

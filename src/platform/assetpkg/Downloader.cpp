@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMaxRedirects = 5;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 constexpr const char* kEtagAttribute = "user.zelk.etag";
@@ -631,7 +630,7 @@ void Downloader::Run() {
         inflight += t->written;
         t->easy = curl_easy_init();
         CURL* e = t->easy;
-        curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile, kMaxRedirects);
+        curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile);
         const std::string& host = _hosts[static_cast<std::size_t>(file.attempts) % _hosts.size()];
         const std::string url = host + "/" + item.RemotePath;
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());

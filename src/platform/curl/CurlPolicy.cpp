@@ -4,21 +4,65 @@
 
 namespace curlsupport {
 
-void CurlPolicy::ApplyTransferPolicy(CURL* easy, const std::string& caFile, long maxRedirects) {
+namespace {
+
+// curl's default upload source is the process's standard input: a request that reached
+// curl without a body of its own would send whatever is typed or piped there, and block
+// its thread while standard input stays open. Every upload ends here at once instead.
+size_t NoUpload(char*, size_t, size_t, void*) {
+    return 0;
+}
+
+bool MethodCarriesBody(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+}  // namespace
+
+void CurlPolicy::ApplyTransferPolicy(CURL* easy, const std::string& caFile) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &NoUpload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    if (!caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+}
+
+bool CurlPolicy::ApplyMethod(CURL* easy, std::string_view method, const std::vector<uint8_t>* body) {
+    // Back to a plain GET first, so nothing of an earlier method survives (a redirect
+    // reuses the handle). Clearing the body fields selects POST inside curl; HTTPGET
+    // after it selects GET again.
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    const std::string name(method);
+    if (body == nullptr && !MethodCarriesBody(method)) {
+        if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, name.c_str());  // curl keeps a copy
+        }
+        return false;
+    }
+    static const char kEmpty[] = "";
+    const bool empty = body == nullptr || body->empty();
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(empty ? 0 : body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, empty ? kEmpty : reinterpret_cast<const char*>(body->data()));
+    if (method != "POST")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, name.c_str());
+    return true;
 }
 
 // libcurl counts global initialisations: each multi handle holds one.
 CURLM* CurlPolicy::NewMultiHandle() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl failed to initialise");
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        throw std::runtime_error("libcurl failed to initialise");
     CURLM* multi = curl_multi_init();
     if (multi == nullptr) {
         curl_global_cleanup();
@@ -28,7 +72,8 @@ CURLM* CurlPolicy::NewMultiHandle() {
 }
 
 void CurlPolicy::ReleaseMultiHandle(CURLM* multi) {
-    if (multi == nullptr) return;
+    if (multi == nullptr)
+        return;
     curl_multi_cleanup(multi);
     curl_global_cleanup();
 }

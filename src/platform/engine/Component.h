@@ -23,28 +23,40 @@ class ComponentFields;
 
 class Component : public Object {
 public:
+    /// A component belongs to no object until `GameObject::AddComponent` attaches it.
     Component();
     ~Component() override;
 
+    /// The object the component is attached to (null before it is attached).
     GameObject* GetGameObject() const { return _gameObject; }
     /// The name of the component's object.
     const std::string& ObjectName() const;
 
+    /// Whether the frame loop updates the component (true by default).
     bool Enabled() const { return _enabled; }
+    /// Switches the per-frame `Update` on or off.
     void SetEnabled(bool enabled) { _enabled = enabled; }
 
+    /// The first component of type T on the same object, or null.
     template <class T>
     T* GetComponent() const;
 
     /// Starts a routine hosted by this component: it runs at once up to its first wait,
     /// then is stepped by the frame loop. Returns 0 when it finished before waiting.
     RoutineHandle StartRoutine(Routine routine);
+    /// Stops one routine of this component; an unknown or finished handle does nothing.
     void StopRoutine(RoutineHandle handle);
+    /// Stops every routine this component hosts.
     void StopAllRoutines();
 
+    /// Called once when the component is added to an active object (or the object first
+    /// becomes active).
     virtual void Awake() {}
+    /// Called once, before the component's first `Update`.
     virtual void Start() {}
+    /// Called once per frame while the component is enabled and its object active.
     virtual void Update() {}
+    /// Called when the component or its object is destroyed.
     virtual void OnDestroy() {}
 
     /// Reads the component's fields from an object template or scene document. Called once
@@ -58,6 +70,7 @@ public:
     virtual bool OnNativeMessage(const std::string& method, const std::string& payload) { return false; }
 
 protected:
+    /// Runs `OnDestroy` and detaches the component (through `Object::Destroy`).
     void DestroyNow() override;
 
 private:

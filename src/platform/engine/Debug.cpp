@@ -75,7 +75,13 @@ void Debug::Write(LogType type, std::string_view condition, std::string stackTra
     const std::string text(condition);
     if (g_console.load(std::memory_order_relaxed)) {
         const bool severe = type == LogType::Error || type == LogType::Exception || type == LogType::Assert;
-        std::string line = "[" + std::string(LogTypeName(type)) + "] " + text + "\n";
+        // Appended piece by piece: `"[" + std::string(...)` makes GCC 12 warn (-Wrestrict)
+        // about the insert it inlines.
+        std::string line = "[";
+        line += LogTypeName(type);
+        line += "] ";
+        line += text;
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), severe ? stderr : stdout);
         std::fflush(severe ? stderr : stdout);
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "async/Task.h"
 #include "platform/engine/Debug.h"
@@ -46,16 +49,37 @@ void Arm(detail::RoutineEntry& entry) {
     }
 }
 
-bool Ready(const detail::RoutineEntry& entry) {
-    const Wait& wait = entry.handle.promise().wait;
+// Takes no entry reference: a predicate may start routines and so move the list.
+bool Ready(Routine::Handle handle, double deadline) {
+    const Wait& wait = handle.promise().wait;
     switch (wait.kind) {
         case Wait::Kind::NextFrame: return true;
-        case Wait::Kind::Seconds: return Time::GameTime() >= entry.deadline;
-        case Wait::Kind::SecondsRealtime: return Time::RealtimeSinceStartup() >= entry.deadline;
+        case Wait::Kind::Seconds:
+            return Time::GameTime() >= deadline;
+        case Wait::Kind::SecondsRealtime:
+            return Time::RealtimeSinceStartup() >= deadline;
         case Wait::Kind::Until: return !wait.until || wait.until();
     }
     return true;
 }
+
+void LogFailure(std::exception_ptr error) {
+    Debug::LogException(error);
+}
+
+// Destroys routine frames taken out of the routine list. A frame's locals may run code
+// (a promise breaking resumes its waiting task right here) that starts or stops routines,
+// so no frame is destroyed while the list is being walked or erased.
+void DestroyFrames(std::vector<detail::RoutineEntry> entries) {
+    for (auto& r : entries) {
+        if (r.handle)
+            r.handle.destroy();
+    }
+}
+
+// How often shutdown repeats its steps while they produce more work (posted work that
+// posts again, destroyed routines that start routines) before it drops what is left.
+constexpr int kShutdownRounds = 100;
 
 // Resumes a routine once; true when it is still running afterwards.
 bool Resume(Routine::Handle handle) {
@@ -91,16 +115,9 @@ void FrameLoop::Step(float unscaledDeltaSeconds) {
     Time::Advance(unscaledDeltaSeconds);
 
     // Posted work first, so continuations of operations completed on other threads see
-    // this frame's state before components update.
-    for (std::size_t ran = 0, queued = w.mainDispatcher.PendingCount(); ran < queued;) {
-        try {
-            ran += w.mainDispatcher.RunPending();
-            break;
-        } catch (...) {
-            ++ran;
-            Debug::LogException(std::current_exception());
-        }
-    }
+    // this frame's state before components update. Only what was queued before the frame
+    // runs, whatever throws.
+    w.mainDispatcher.RunPending(LogFailure);
 
     const auto pumps = w.pumps;  // a pump may add or remove pumps
     for (const auto& [id, pump] : pumps) Guarded(pump);
@@ -149,23 +166,31 @@ void FrameLoop::RemovePump(int id) {
 void FrameLoop::Shutdown() {
     auto& w = GetWorld();
     SceneLoader::Clear();
-    SceneManager::DestroyAll();
-    for (auto& r : w.routines) {
-        if (r.handle) r.handle.destroy();
+    // Posted work runs first, while the objects it was written against still exist: those
+    // are mostly resumptions of suspended tasks, which would otherwise never finish (nor
+    // free their frames). Each step may cause more work, so the steps repeat until a round
+    // leaves nothing behind.
+    for (int round = 0;; ++round) {
+        if (round == kShutdownRounds) {
+            const std::size_t dropped = w.mainDispatcher.DropPending();
+            DestroyFrames(std::exchange(w.routines, {}));
+            FreeDestroyed();
+            Debug::LogError("FrameLoop::Shutdown: work kept coming after " + std::to_string(kShutdownRounds) +
+                            " rounds; dropped " + std::to_string(dropped) + " posted items unrun");
+            return;
+        }
+        w.mainDispatcher.RunPending(LogFailure);
+        SceneManager::DestroyAll();
+        DestroyFrames(std::exchange(w.routines, {}));
+        FreeDestroyed();
+        if (w.mainDispatcher.PendingCount() == 0 && w.routines.empty())
+            return;
     }
-    w.routines.clear();
-    FreeDestroyed();
 }
 
 void FrameLoop::Reset() {
     auto& w = GetWorld();
     Shutdown();
-    // Run what is still posted: those are resumptions of suspended tasks, which would
-    // otherwise never finish (nor free their frames).
-    for (int round = 0; round < 100 && w.mainDispatcher.PendingCount() > 0; ++round) {
-        Guarded([&] { w.mainDispatcher.RunPending(); });
-    }
-    FreeDestroyed();
     w.pumps.clear();
     Renderer::Install(nullptr);
     w.targetFrameRate = -1;
@@ -236,28 +261,39 @@ void FrameLoop::StepRoutines() {
             w.routines[i].stopped = true;
             continue;
         }
-        if (!Ready(w.routines[i])) continue;
         const Routine::Handle handle = w.routines[i].handle;
+        bool ready = false;
+        if (!Guarded([&] { ready = Ready(handle, w.routines[i].deadline); })) {
+            w.routines[i].stopped = true;  // a throwing predicate ends its routine
+            continue;
+        }
+        if (!ready)
+            continue;
         if (Resume(handle)) {
             Arm(w.routines[i]);
         } else {
             w.routines[i].stopped = true;
         }
     }
-    std::erase_if(w.routines, [](detail::RoutineEntry& r) {
-        if (!r.stopped) return false;
-        r.handle.destroy();
+    std::vector<detail::RoutineEntry> finished;
+    std::erase_if(w.routines, [&](detail::RoutineEntry& r) {
+        if (!r.stopped)
+            return false;
+        finished.push_back(std::move(r));
         return true;
     });
+    DestroyFrames(std::move(finished));
 }
 
 void FrameLoop::FreeDestroyed() {
     auto& w = GetWorld();
     // Destructors may destroy further objects: drain until nothing is left.
+    GameObject::DetachDestroyed();
     while (!w.destroyed.empty()) {
         auto batch = std::move(w.destroyed);
         w.destroyed.clear();
         batch.clear();
+        GameObject::DetachDestroyed();
     }
     std::erase_if(w.components, [](const Weak<Component>& c) { return !c; });
 }

@@ -2,8 +2,8 @@
 // runs work posted to the main dispatcher, runs the registered pumps (web requests and
 // other polled services), advances scene loads, starts and updates components, steps
 // routines, draws the UI with the installed renderer, then frees what was destroyed
-// during the frame. `Run` repeats frames at the target frame rate
-// until `Quit`, then destroys every object (application end).
+// during the frame. `Run` repeats frames at the target frame rate until `Quit`, then
+// ends the application (`Shutdown`).
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread
 //   int pump = engine::FrameLoop::AddPump([] { web.Poll(); });
@@ -30,7 +30,9 @@ public:
     /// log. Called again, it moves the binding to the calling thread.
     static void Bind();
     static bool IsMainThread();
-    /// Work posted here runs at the start of the next frame, in posting order.
+    /// Work posted here runs at the start of the next frame, in posting order; work posted
+    /// during a frame (also by posted work) waits for the next one. An item that throws is
+    /// written to the exception log and the next item runs. It lives as long as the process.
     static async::Dispatcher& MainDispatcher();
 
     /// One frame with the real time elapsed since the previous one.
@@ -38,7 +40,7 @@ public:
     /// One frame with a given unscaled delta in seconds (tests, fixed-step tools).
     static void Step(float unscaledDeltaSeconds);
     /// Frames until `Quit` (or `maxFrames` frames when it is not negative), paced to the
-    /// target frame rate; then destroys every object. Returns the number of frames run.
+    /// target frame rate; then `Shutdown`. Returns the number of frames run.
     static int64_t Run(int64_t maxFrames = -1);
     static void Quit();
     static bool QuitRequested();
@@ -51,7 +53,11 @@ public:
     static int AddPump(std::function<void()> pump);
     static void RemovePump(int id);
 
-    /// Destroys every object and routine and frees them (application end).
+    /// Application end: runs the work still posted to the main dispatcher, then destroys
+    /// every object and routine and frees them, so no suspended task is left waiting on a
+    /// frame that never comes. Repeats while that causes more work (posted work, routines
+    /// started by a destroyed one); after 100 rounds it drops what is left unrun and says
+    /// so on the error log.
     static void Shutdown();
     /// Shutdown, then time, frame count, pumps, target frame rate and quit flag back to
     /// their start values: a fresh engine for the next test.

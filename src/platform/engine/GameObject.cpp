@@ -5,6 +5,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/detail/World.h"
 
 namespace engine {
 
@@ -21,7 +22,7 @@ GameObject* GameObject::Create(std::string name) {
 namespace {
 
 GameObject* FindIn(GameObject* object, std::string_view name) {
-    if (!object->ActiveSelf()) return nullptr;
+    if (!object->ActiveSelf() || object->IsDestroyed()) return nullptr;
     if (object->Name() == name) return object;
     for (std::size_t i = 0; i < object->ChildCount(); ++i) {
         if (GameObject* found = FindIn(object->GetChild(i), name)) return found;
@@ -92,7 +93,7 @@ std::size_t GameObject::SiblingIndex() const {
 
 GameObject* GameObject::FindChild(std::string_view name) const {
     for (const auto& c : _children) {
-        if (c->Name() == name) return c.get();
+        if (!c->IsDestroyed() && c->Name() == name) return c.get();
     }
     return nullptr;
 }
@@ -177,11 +178,24 @@ std::unique_ptr<Component> GameObject::TakeComponent(Component* component) {
 }
 
 void GameObject::DestroyNow() {
-    // Children first, in order; each one moves itself out of `_children`.
-    while (!_children.empty()) Object::Destroy(_children.front().get());
+    // Children first, in order. They stay in `_children` until the frame ends, so the index
+    // walk meets each once; one already being destroyed (its own `OnDestroy` got here) is
+    // passed over by `Destroy`. Children added by an `OnDestroy` meanwhile are destroyed too.
+    for (std::size_t i = 0; i < _children.size(); ++i) Object::Destroy(_children[i].get());
     for (std::size_t i = 0; i < _components.size(); ++i) _components[i]->DestroyFromObject();
     MarkDestroyed();
-    FrameLoop::Bury(Detach());
+    // A subtree leaves with its top: a child of an object being destroyed needs no entry.
+    if (_parent == nullptr || !(_parent->_destroying || _parent->IsDestroyed())) {
+        detail::GetWorld().detaching.push_back(this);
+    }
+}
+
+void GameObject::DetachDestroyed() {
+    auto& pending = detail::GetWorld().detaching;
+    // Detach everything before anything is freed: an entry's parent or scene may be an
+    // entry (or a buried scene) itself.
+    for (std::size_t i = 0; i < pending.size(); ++i) FrameLoop::Bury(pending[i]->Detach());
+    pending.clear();
 }
 
 }  // namespace engine

@@ -2,6 +2,11 @@
 // position, and components. New objects are roots of the active scene. Objects are owned
 // by their scene (roots) or their parent; `Destroy` tears a subtree down.
 //
+// A destroyed object stays among its parent's children (or its scene's roots), with
+// `IsDestroyed()` true, until the frame ends; then it is taken out and freed. So a walk
+// over the children by index meets every child that existed when it began, whatever its
+// steps destroy. The finds (`Find`, `FindChild`) pass over destroyed objects.
+//
 //   auto* root = engine::GameObject::Create("[Root]");
 //   auto* child = engine::GameObject::Create("Child");
 //   child->SetParent(root, false);
@@ -103,8 +108,12 @@ private:
     friend class Scene;
     friend class SceneManager;
     friend class Component;
+    friend class FrameLoop;
     explicit GameObject(std::string name);
 
+    /// Frame end: takes every object destroyed since the last call out of its parent or
+    /// scene and hands it to the frame loop to free.
+    static void DetachDestroyed();
     void Attach(std::unique_ptr<Component> component);
     void AwakePending();
     std::unique_ptr<GameObject> Detach();

@@ -19,7 +19,9 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
+    /// The object's name.
     const std::string& Name() const { return _name; }
+    /// Renames the object.
     virtual void SetName(std::string name) { _name = std::move(name); }
 
     /// True once `Destroy` ran for this object (its memory lives until the frame ends).
@@ -35,8 +37,11 @@ public:
 protected:
     /// Set while `DestroyNow` runs, so a destroy reached again from an `OnDestroy` is ignored.
     bool _destroying = false;
+    /// An object named `name`, alive until destroyed.
     explicit Object(std::string name = {});
+    /// Makes `IsDestroyed` true and every `Weak` handle read as null.
     void MarkDestroyed() { *_alive = false; }
+    /// The destruction of the concrete object, run once by `Destroy`.
     virtual void DestroyNow() = 0;
 
 private:

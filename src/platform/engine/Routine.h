@@ -10,8 +10,11 @@
 //   auto handle = host->StartRoutine(Blink(o));   // runs at once up to its first wait
 //
 // Thread affinity: main thread only. A routine ends when its body returns, when it is
-// stopped, or when its host component is destroyed; an error escaping its body is
-// written to the engine's exception log and ends it.
+// stopped, or when its host component is destroyed; an error escaping its body or its
+// `WaitUntil` condition is written to the engine's exception log and ends it (the frame
+// goes on). A routine only yields waits: it cannot `co_await` (the frame loop would step
+// it while it still waited), so awaiting is a compile-time error; work that awaits belongs
+// in an `async::Task`.
 #pragma once
 
 #include <coroutine>
@@ -21,6 +24,11 @@
 #include <utility>
 
 namespace engine {
+
+namespace detail {
+template <class>
+inline constexpr bool kRoutineCannotAwait = false;
+}  // namespace detail
 
 /// What a routine waits for before its next step.
 struct Wait {
@@ -34,7 +42,7 @@ inline Wait NextFrame() { return {}; }
 /// Scaled game time (affected by the time scale).
 inline Wait WaitForSeconds(float seconds) { return {Wait::Kind::Seconds, seconds, {}}; }
 inline Wait WaitForSecondsRealtime(float seconds) { return {Wait::Kind::SecondsRealtime, seconds, {}}; }
-/// Checked once per frame, from the next frame on.
+/// Checked once per frame, from the next frame on. A condition that throws ends the routine.
 inline Wait WaitUntil(std::function<bool()> condition) { return {Wait::Kind::Until, 0, std::move(condition)}; }
 
 class Routine {
@@ -52,6 +60,16 @@ public:
         }
         void return_void() noexcept {}
         void unhandled_exception() noexcept { error = std::current_exception(); }
+
+        // Passes the operand through only so that the assertion is the one diagnostic.
+        template <class Awaitable>
+        Awaitable&& await_transform(Awaitable&& awaitable) {
+            static_assert(
+                detail::kRoutineCannotAwait<Awaitable>,
+                "an engine::Routine cannot co_await: yield a wait (co_yield engine::WaitUntil(...)), "
+                "or use an async::Task for work that awaits");
+            return std::forward<Awaitable>(awaitable);
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -75,20 +75,14 @@ bool SceneManager::UnloadScene(Scene* scene) {
     auto& w = GetWorld();
     const auto it = std::find_if(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
     if (it == w.scenes.end()) return false;
-    while (!scene->_roots.empty()) Object::Destroy(scene->_roots.back().get());
+    // Out of the list first: an `OnDestroy` below that unloads this scene again is told
+    // no, and one that creates objects puts them in a scene that stays.
     scene->_loaded = false;
-    // The scene object itself is freed with the frame's destroyed objects, so callers
-    // holding it during this frame can still read its name.
     auto owned = std::move(*it);
     w.scenes.erase(it);
     if (w.active == scene) w.active = FirstLoaded(w.scenes);
-    struct SceneHolder : Object {
-        std::unique_ptr<Scene> scene;
-        void DestroyNow() override {}
-    };
-    auto holder = std::make_unique<SceneHolder>();
-    holder->scene = std::move(owned);
-    FrameLoop::Bury(std::move(holder));
+    BuryScene(std::move(owned));
+    DestroyRoots(*scene);
     return true;
 }
 
@@ -134,14 +128,37 @@ std::shared_ptr<SceneOperation> SceneManager::UnloadSceneAsync(Scene* scene) { r
 
 void SceneManager::DestroyAll() {
     auto& w = GetWorld();
-    for (auto& scene : w.scenes) {
-        while (!scene->_roots.empty()) Object::Destroy(scene->_roots.back().get());
-    }
-    if (w.keepScene) {
-        while (!w.keepScene->_roots.empty()) Object::Destroy(w.keepScene->_roots.back().get());
-    }
-    w.scenes.clear();
-    w.active = nullptr;
+    // An `OnDestroy` may create objects (in a new active scene): go on until a round
+    // leaves no scene behind.
+    do {
+        auto scenes = std::move(w.scenes);
+        w.scenes.clear();
+        w.active = nullptr;
+        for (auto& scene : scenes) {
+            Scene* raw = scene.get();
+            BuryScene(std::move(scene));
+            DestroyRoots(*raw);
+        }
+        if (w.keepScene) DestroyRoots(*w.keepScene);
+    } while (!w.scenes.empty());
+}
+
+void SceneManager::DestroyRoots(Scene& scene) {
+    // Each root stays in `_roots` until the frame ends, so the index walk meets each once,
+    // roots added meanwhile included.
+    for (std::size_t i = 0; i < scene._roots.size(); ++i) Object::Destroy(scene._roots[i].get());
+}
+
+void SceneManager::BuryScene(std::unique_ptr<Scene> scene) {
+    // Freed with the frame's destroyed objects, after its roots are detached, so callers
+    // holding the scene during this frame can still read it.
+    struct SceneHolder : Object {
+        std::unique_ptr<Scene> scene;
+        void DestroyNow() override {}
+    };
+    auto holder = std::make_unique<SceneHolder>();
+    holder->scene = std::move(scene);
+    FrameLoop::Bury(std::move(holder));
 }
 
 void SceneManager::Add(std::unique_ptr<GameObject> root, Scene* scene) {

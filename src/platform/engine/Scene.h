@@ -29,6 +29,7 @@ public:
     const std::string& Name() const { return _name; }
     int Handle() const { return _handle; }
     bool IsLoaded() const { return _loaded; }
+    /// Roots destroyed during this frame are still listed (`IsDestroyed()` true) until it ends.
     std::vector<GameObject*> GetRootGameObjects() const;
     std::size_t RootCount() const { return _roots.size(); }
 
@@ -54,7 +55,7 @@ public:
     /// Loaded scenes in load order, without the keep-across-scenes scene.
     static std::vector<Scene*> Scenes();
     static Scene* GetSceneByName(std::string_view name);
-    /// Destroys every object of the scene and removes it. When it was the active scene,
+    /// Removes the scene and destroys every object of it. When it was the active scene,
     /// the first remaining loaded scene becomes active. Returns false for an unknown or
     /// the keep-across-scenes scene.
     static bool UnloadScene(Scene* scene);
@@ -88,6 +89,8 @@ private:
     friend class SceneLoader;
     static void Add(std::unique_ptr<GameObject> root, Scene* scene);
     static std::unique_ptr<GameObject> Remove(GameObject* root);
+    static void DestroyRoots(Scene& scene);
+    static void BuryScene(std::unique_ptr<Scene> scene);
 };
 
 }  // namespace engine

@@ -5,10 +5,19 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/engine/detail/JsonNumber.h"
+
 namespace engine {
 namespace {
 
 using Floats = std::array<float, 4>;
+
+template <class Json>
+float ReadFloat(const Json& j) {
+    if (!j.is_number()) return j.template get<float>();  // the library's own error for other types
+    if (const auto value = detail::NumberAs<float>(j)) return *value;
+    throw Json::out_of_range::create(406, "number out of range for a float: " + j.dump(), &j);
+}
 
 // Reads up to `names.size()` floats (at least `required`) from an array, or from the named
 // members of an object; missing optional ones keep their value in `out`.
@@ -19,7 +28,7 @@ Floats ReadFloats(const Json& j, std::initializer_list<const char*> names, std::
             throw Json::type_error::create(302, "expected an array of " + std::to_string(required) + " to " +
                                                     std::to_string(names.size()) + " numbers", &j);
         }
-        for (std::size_t i = 0; i < j.size(); ++i) out[i] = j[i].template get<float>();
+        for (std::size_t i = 0; i < j.size(); ++i) out[i] = ReadFloat(j[i]);
         return out;
     }
     if (j.is_object()) {
@@ -27,7 +36,7 @@ Floats ReadFloats(const Json& j, std::initializer_list<const char*> names, std::
         for (const char* name : names) {
             const auto it = j.find(name);
             if (it != j.end()) {
-                out[i] = it->template get<float>();
+                out[i] = ReadFloat(*it);
             } else if (i < required) {
                 throw Json::type_error::create(302, std::string("missing member \"") + name + "\"", &j);
             }

@@ -1,6 +1,9 @@
 #include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "async/Task.h"
@@ -31,6 +34,42 @@ Routine WaitThenMark(float seconds, bool* done) {
 Routine Throwing() {
     co_yield NextFrame();
     throw std::runtime_error("routine failed");
+}
+
+// Holds the only copy of a promise: destroying this routine's frame fails the task
+// waiting on the promise, and that task resumes right there, inside the frame loop.
+Routine HoldPromise(async::Promise<> promise) {
+    for (;;)
+        co_yield NextFrame();
+}
+
+struct CountOnDestroy {
+    int* count;
+    ~CountOnDestroy() { ++*count; }
+};
+
+Routine CountFramesUntilDestroyed(int* frames, int* destroyed) {
+    CountOnDestroy guard{destroyed};
+    for (;;) {
+        ++*frames;
+        co_yield NextFrame();
+    }
+}
+
+// Once its promise breaks, starts enough routines to make the routine list reallocate.
+constexpr int kStartedWhenBroken = 64;
+async::Task<> StartRoutinesWhenBroken(async::Task<> wait, Component* host, int* frames, int* destroyed) {
+    try {
+        co_await std::move(wait);
+    } catch (const async::BrokenPromise&) {
+    }
+    for (int i = 0; i < kStartedWhenBroken; ++i)
+        host->StartRoutine(CountFramesUntilDestroyed(frames, destroyed));
+}
+
+Routine WaitOn(std::function<bool()> predicate, bool* resumed) {
+    co_yield WaitUntil(std::move(predicate));
+    *resumed = true;
 }
 
 class FrameLoopTest : public EngineTest {};
@@ -85,6 +124,61 @@ TEST_F(FrameLoopTest, RoutineEndsWithItsHostAndErrorsAreLogged) {
     EXPECT_EQ(frames, before);
 }
 
+TEST_F(FrameLoopTest, ThrowingWaitPredicateIsLoggedAndStopsOnlyItsRoutine) {
+    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    int frames = 0;
+    int checks = 0;
+    bool resumed = false;
+    host->StartRoutine(CountFrames(&frames));
+    host->StartRoutine(WaitOn(
+        [&]() -> bool {
+            ++checks;
+            throw std::runtime_error("predicate failed");
+        },
+        &resumed));
+    FrameLoop::Step(0.016f);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(frames, 3) << "the other routine goes on";
+    ASSERT_EQ(LogsOfType(LogType::Exception).size(), 1u);
+    EXPECT_NE(LogsOfType(LogType::Exception)[0].condition.find("predicate failed"), std::string::npos);
+}
+
+// Destroying a routine frame can run code (here: a task failing with BrokenPromise) that
+// starts new routines while the frame loop is taking stopped routines out of its list.
+TEST_F(FrameLoopTest, RoutineDestroyedOnItsStepMayStartRoutines) {
+    auto* holder = GameObject::Create("Holder");
+    auto* other = GameObject::Create("Other")->AddComponent<Host>();
+    async::Promise<> promise;
+    int frames = 0;
+    int destroyed = 0;
+    auto task = StartRoutinesWhenBroken(promise.GetTask(), other, &frames, &destroyed);
+    holder->AddComponent<Host>()->StartRoutine(HoldPromise(std::move(promise)));
+    Object::Destroy(holder);
+    FrameLoop::Step(0.016f);  // drops the holder's routine
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(frames, kStartedWhenBroken);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(frames, 2 * kStartedWhenBroken) << "routines started meanwhile run on";
+    EXPECT_EQ(destroyed, 0);
+    FrameLoop::Shutdown();  // before the counters go out of scope
+    EXPECT_EQ(destroyed, kStartedWhenBroken);
+}
+
+TEST_F(FrameLoopTest, RoutineDestroyedAtShutdownMayStartRoutines) {
+    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    async::Promise<> promise;
+    int frames = 0;
+    int destroyed = 0;
+    auto task = StartRoutinesWhenBroken(promise.GetTask(), host, &frames, &destroyed);
+    host->StartRoutine(HoldPromise(std::move(promise)));
+    FrameLoop::Shutdown();
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(frames, kStartedWhenBroken);
+    EXPECT_EQ(destroyed, kStartedWhenBroken) << "routines started during shutdown are destroyed by it";
+}
+
 TEST_F(FrameLoopTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadNextFrame) {
     async::Promise<int> promise;
     std::thread::id resumedOn;
@@ -101,6 +195,51 @@ TEST_F(FrameLoopTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadNextFrame) {
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_EQ(value, 7);
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
+}
+
+TEST_F(FrameLoopTest, PostedWorkRunsNextFrameEvenWhenAnItemThrows) {
+    std::vector<std::string> trace;
+    async::Dispatcher& main = FrameLoop::MainDispatcher();
+    main.Post([&] {
+        trace.push_back("first");
+        main.Post([&] { trace.push_back("posted by first"); });
+    });
+    main.Post([] { throw std::runtime_error("posted item failed"); });
+    main.Post([&] { trace.push_back("third"); });
+
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(LogsOfType(LogType::Exception).size(), 1u);
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first", "third", "posted by first"}));
+}
+
+TEST_F(FrameLoopTest, ContinuationsQueuedAtTheEndOfRunStillRun) {
+    async::Promise<int> promise;
+    int value = 0;
+    auto body = [&]() -> async::Task<> { value = co_await promise.GetTask(); };
+    auto task = body();
+    // Completed on a worker during the last frame: the resumption is queued for a frame
+    // that never comes.
+    FrameLoop::AddPump([promise] { std::thread([promise] { promise.SetResult(7); }).join(); });
+    EXPECT_EQ(FrameLoop::Run(1), 1);
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(FrameLoopTest, ShutdownDropsWorkThatKeepsPostingItself) {
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        FrameLoop::MainDispatcher().Post(again);
+    };
+    FrameLoop::MainDispatcher().Post(again);
+    FrameLoop::Shutdown();  // returns
+    EXPECT_GT(runs, 1);
+    EXPECT_EQ(LogsOfType(LogType::Error).size(), 1u);
+    const int atShutdown = runs;
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(runs, atShutdown) << "what was left is dropped, not run later";
 }
 
 TEST_F(FrameLoopTest, PumpsRunEveryFrameUntilRemoved) {

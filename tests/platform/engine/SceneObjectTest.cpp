@@ -1,3 +1,4 @@
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ public:
     void Start() override { Note("Start"); }
     void Update() override {
         Note("Update");
-        if (onUpdate) onUpdate();
+        if (onUpdate)
+            onUpdate();
     }
     void OnDestroy() override { Note("OnDestroy"); }
     std::function<void()> onUpdate;
@@ -58,17 +60,90 @@ TEST_F(SceneObjects, DestroyRunsChildrenAndComponentsFirstAndFreesAtFrameEnd) {
     Object::Destroy(parent);
     EXPECT_EQ(journal, (std::vector<std::string>{"c.OnDestroy", "p.OnDestroy"}));
     EXPECT_FALSE(keepChild);
-    EXPECT_EQ(SceneManager::ActiveScene()->RootCount(), 0u);
+    EXPECT_EQ(GameObject::Find("P"), nullptr);
+    EXPECT_EQ(SceneManager::ActiveScene()->RootCount(), 1u) << "taken out at frame end";
     Object::Destroy(parent);  // a second destroy is harmless
     FrameLoop::Step(0.016f);  // frees; LeakSanitizer and ASan watch the memory
+    EXPECT_EQ(SceneManager::ActiveScene()->RootCount(), 0u);
     EXPECT_EQ(journal.size(), 2u);
+}
+
+// A component whose OnDestroy runs an action; the object it sits on is destroyed directly.
+class OnDestroyAction : public Component {
+public:
+    explicit OnDestroyAction(std::function<void()> action) : _action(std::move(action)) {}
+    void OnDestroy() override { _action(); }
+
+private:
+    std::function<void()> _action;
+};
+
+TEST_F(SceneObjects, OnDestroyThatTearsDownWhatHoldsItsObjectEnds) {
+    // Each tear-down reaches the object that is already being destroyed again.
+    const std::vector<std::pair<const char*, std::function<void(GameObject * parent)>>> cases = {
+        {"destroy the parent", [](GameObject* parent) { Object::Destroy(parent); }},
+        {"unload the scene", [](GameObject* parent) { SceneManager::UnloadScene(parent->GetScene()); }},
+        {"destroy all", [](GameObject*) { SceneManager::DestroyAll(); }},
+    };
+    for (const auto& [name, tearDown] : cases) {
+        SCOPED_TRACE(name);
+        auto* parent = GameObject::Create("P");
+        parent->AddComponent<Probe>(&journal, "p");
+        auto* first = GameObject::Create("C1");
+        first->SetParent(parent, false);
+        auto* second = GameObject::Create("C2");
+        second->SetParent(parent, false);
+        second->AddComponent<Probe>(&journal, "c2");
+        first->AddComponent<OnDestroyAction>([parent, &tearDown] { tearDown(parent); });
+        journal.clear();
+
+        Object::Destroy(first);  // spun for ever on C1 before
+        EXPECT_TRUE(first->IsDestroyed());
+        EXPECT_TRUE(second->IsDestroyed());
+        EXPECT_TRUE(parent->IsDestroyed());
+        EXPECT_EQ(journal, (std::vector<std::string>{"c2.OnDestroy", "p.OnDestroy"}));
+        FrameLoop::Step(0.016f);
+        FrameLoop::Reset();
+    }
+}
+
+TEST_F(SceneObjects, WalkDestroyingEachChildVisitsEveryChild) {
+    auto* parent = GameObject::Create("P");
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        auto* child = GameObject::Create(name);
+        child->SetParent(parent, false);
+        child->AddComponent<Probe>(&journal, name);
+    }
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i < parent->ChildCount(); ++i) {
+        visited.push_back(parent->GetChild(i)->Name());
+        Object::Destroy(parent->GetChild(i));
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(journal.size(), 10u) << "five Awake, five OnDestroy";
+    EXPECT_EQ(parent->FindChild("C"), nullptr) << "destroyed children are not found";
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(parent->ChildCount(), 0u);
+
+    // Roots of an unloading scene the same way, and a walk over a snapshot of them.
+    Scene* scene = SceneManager::ActiveScene();
+    for (const char* name : {"R1", "R2", "R3"})
+        GameObject::Create(name);
+    const auto roots = scene->GetRootGameObjects();
+    for (std::size_t i = 0; i < scene->RootCount(); ++i)
+        Object::Destroy(scene->GetRootGameObjects()[i]);
+    for (GameObject* root : roots)
+        EXPECT_TRUE(root->IsDestroyed()) << root->Name();
+    FrameLoop::Step(0.016f);
+    EXPECT_EQ(scene->RootCount(), 0u);
 }
 
 TEST_F(SceneObjects, ComponentAddedDuringUpdateStartsNextFrame) {
     auto* obj = GameObject::Create("A");
     auto* first = obj->AddComponent<Probe>(&journal, "a");
     first->onUpdate = [&] {
-        if (obj->GetComponents<Probe>().size() == 1) obj->AddComponent<Probe>(&journal, "b");
+        if (obj->GetComponents<Probe>().size() == 1)
+            obj->AddComponent<Probe>(&journal, "b");
     };
     FrameLoop::Step(0.016f);
     EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.Start", "a.Update", "b.Awake"}));
@@ -158,6 +233,14 @@ TEST_F(SceneObjects, ShutdownDestroysEverythingIncludingKeptObjects) {
     FrameLoop::Shutdown();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "kept.OnDestroy"), journal.end());
     EXPECT_NE(std::find(journal.begin(), journal.end(), "plain.OnDestroy"), journal.end());
+
+    // Also when the kept scene is the only one left.
+    auto* alone = GameObject::Create("Alone");
+    alone->AddComponent<Probe>(&journal, "alone");
+    SceneManager::DontDestroyOnLoad(alone);
+    ASSERT_TRUE(SceneManager::UnloadScene(SceneManager::ActiveScene()));
+    FrameLoop::Shutdown();
+    EXPECT_EQ(journal.back(), "alone.OnDestroy");
 }
 
 }  // namespace

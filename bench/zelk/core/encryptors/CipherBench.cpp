@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OpensslSpeed.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 #include "zelk/core/utils/CodecUtils.h"
 
@@ -20,7 +21,7 @@ using zelk::core::DesEncryptor;
 
 constexpr size_t kSize = size_t{64} << 20;
 constexpr const char* kPassword = "bench-password";
-const std::string kDesArgs = "-evp des-cbc -provider legacy -provider default";
+const std::string& kDesArgs = bench::kDesSpeedArgs;
 
 const std::vector<uint8_t>& Plain() {
     static const std::vector<uint8_t> data = [] {
@@ -35,28 +36,8 @@ const std::vector<uint8_t>& Plain() {
     return data;
 }
 
-// Bytes per second of `openssl speed <args>`: the last field of its machine-readable "+F:" line.
-double OpensslSpeed(const std::string& args) {
-    const std::string command = "openssl speed " + args + " -bytes 16384 -seconds 1 -mr 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return 0;
-    char line[512];
-    double rate = 0;
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        const std::string text(line);
-        if (text.rfind("+F:", 0) == 0) rate = std::atof(text.substr(text.rfind(':') + 1).c_str());
-    }
-    ::pclose(pipe);
-    return rate;
-}
-
 double Baseline(const std::string& args) {
-    static std::vector<std::pair<std::string, double>> cache;
-    for (const auto& [key, value] : cache) {
-        if (key == args) return value;
-    }
-    cache.emplace_back(args, OpensslSpeed(args));
-    return cache.back().second;
+    return bench::OpensslSpeed(args);
 }
 
 template <class Work>

@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
 
 namespace assetpkg::detail {
 namespace {
+
+constexpr long kMaxRedirects = 5;
 
 struct Sink {
     std::string body;
@@ -38,14 +41,40 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     CURL* easy = curl_easy_init();
     Sink sink;
     sink.maxBytes = maxBytes;
-    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile, 5);
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    const CURLcode code = curl_easy_perform(easy);
+    // Redirects by the application's one rule (an https start stays https), each hop within
+    // what is left of the time-out.
+    curlsupport::RedirectFollower follower;
+    follower.Start(url, "GET", kMaxRedirects, timeoutMs);
+    curl_slist* headers = nullptr;
+    CURLcode code = CURLE_OK;
+    std::string refused;
+    while (true) {
+        code = curl_easy_perform(easy);
+        const curlsupport::RedirectStep step = follower.Next(easy, code, headers);
+        if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+            sink.body.clear();
+            continue;
+        }
+        if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
+            code = step.code;
+            refused = step.error;
+        }
+        break;
+    }
+    curl_slist_free_all(headers);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.Status);
+    if (!refused.empty()) {
+        result.Error = refused;
+        curl_easy_cleanup(easy);
+        curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
+        return result;
+    }
     if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
     } else if (code != CURLE_OK) {

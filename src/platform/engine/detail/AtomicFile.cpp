@@ -1,12 +1,14 @@
 #include "platform/engine/detail/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 namespace engine::detail {
@@ -24,6 +26,25 @@ bool WriteAll(int fd, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Creates "<target>.<random>.tmp", a name that did not exist before (O_EXCL), so that no
+// real file is ever overwritten. Returns the descriptor (or -1 with errno set) and sets
+// `temp` to the name.
+int CreateUniqueTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(".xxxxxxxx.tmp");
+        for (std::size_t i = 1; i <= 8; ++i)
+            suffix[i] = kDigits[random() % (sizeof kDigits - 1)];
+        temp = target;
+        temp += suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;  // errno is EEXIST
 }
 
 // Makes the rename itself durable. Failure here does not undo the replacement.
@@ -44,14 +65,17 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view c
         error = "cannot create " + folder.string() + ": " + ec.message();
         return false;
     }
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::filesystem::path temp;
+    const int fd = CreateUniqueTemp(target, temp);
     if (fd < 0) {
         error = Errno("cannot create", temp);
         return false;
     }
-    const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+    // The replacement keeps the target's permission bits (a private file stays private).
+    struct stat existing {};
+    const bool keptMode = ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+                          ::fchmod(fd, existing.st_mode & 07777) == 0;
+    const bool written = keptMode && WriteAll(fd, content) && ::fsync(fd) == 0;
     if (!written) error = Errno("cannot write", temp);
     if (::close(fd) != 0 && written) {
         error = Errno("cannot close", temp);

@@ -1,6 +1,7 @@
-// Durable whole-file replacement: write a temporary file beside the target, flush it to
-// the disk, rename it over the target and flush the folder, so that after a crash the
-// target holds either its old or its new content, never a mix.
+// Durable whole-file replacement: write a new uniquely named temporary file beside the
+// target (never an existing file; with the target's permission bits), flush it to the
+// disk, rename it over the target and flush the folder, so that after a crash the target
+// holds either its old or its new content, never a mix.
 #pragma once
 
 #include <filesystem>
@@ -10,8 +11,8 @@
 
 namespace engine::detail {
 
-/// Creates the parent folder if needed. On failure returns false with `error` set and
-/// leaves the target untouched.
+/// Creates the parent folder if needed. On failure returns false with `error` set, leaves
+/// the target untouched and removes the temporary file.
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content,
                                        std::string& error);
 

@@ -4,6 +4,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/Layers.h"
 #include "platform/engine/VectorJson.h"
+#include "platform/engine/detail/JsonNumber.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine::detail {
@@ -66,6 +67,11 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
 // A layer number, or a layer name.
 int DocumentBuilder::LayerOf(const nlohmann::ordered_json& document, const std::string& path) const {
     const auto it = document.find("layer");
+    if (it != document.end() && it->is_number()) {
+        const auto layer = NumberAs<int>(*it);
+        if (!layer) Warn("object \"" + path + "\": layer out of range: " + it->dump());
+        return layer.value_or(0);
+    }
     if (it == document.end() || !it->is_string()) return ValueOr(document, "layer", 0);
     const int layer = Layers::NameToLayer(it->get_ref<const std::string&>());
     if (layer < 0) Warn("object \"" + path + "\": unknown layer \"" + it->get<std::string>() + "\"");
@@ -99,6 +105,13 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
         if (const auto enabled = fields.find("enabled"); enabled != fields.end()) {
             if (enabled->is_boolean()) component->SetEnabled(enabled->get<bool>());
             fields.erase("enabled");
+        }
+        // A "fields" object holds fields of any name, the builder's keys included; they win
+        // over entry-level fields of the same name.
+        if (const auto nested = fields.find("fields"); nested != fields.end() && nested->is_object()) {
+            nlohmann::ordered_json own = std::move(*nested);
+            fields.erase("fields");
+            for (auto& [key, value] : own.items()) fields[key] = std::move(value);
         }
         Component* added = object->AddComponent(std::move(component));
         _pending.push_back({Weak<Component>(added), std::move(fields)});

@@ -8,12 +8,15 @@
 
 namespace engine::detail {
 
+/// Runs `f`; false when it threw (the error is logged).
 template <class F>
-void Guarded(F&& f) {
+bool Guarded(F&& f) {
     try {
         f();
+        return true;
     } catch (...) {
         Debug::LogException(std::current_exception());
+        return false;
     }
 }
 

@@ -34,6 +34,8 @@ struct World {
 
     std::vector<Weak<Component>> components;
     std::vector<std::unique_ptr<Object>> destroyed;
+    /// Destroyed objects still in their parent or scene, detached at frame end.
+    std::vector<GameObject*> detaching;
 
     std::vector<RoutineEntry> routines;
     RoutineHandle nextRoutine = 1;

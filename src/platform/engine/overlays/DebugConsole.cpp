@@ -58,7 +58,13 @@ void DebugConsole::Clear() {
 void DebugConsole::Awake() {
     std::weak_ptr<Buffer> buffer = _buffer;
     _handler = Debug::AddLogHandler([buffer](const std::string& condition, const std::string&, LogType type) {
-        if (auto b = buffer.lock()) b->Add("[" + std::string(LogTypeName(type)) + "] " + condition);
+        auto b = buffer.lock();
+        if (!b) return;
+        std::string line = "[";  // appended, not `"[" + std::string(...)`: GCC 12 warns (-Wrestrict)
+        line += LogTypeName(type);
+        line += "] ";
+        line += condition;
+        b->Add(std::move(line));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Debug.h"
 #include "platform/engine/VectorJson.h"
+#include "platform/engine/detail/JsonNumber.h"
 
 namespace engine {
 namespace {
@@ -44,8 +45,8 @@ std::shared_ptr<Material> Material::Parse(std::string name, const nlohmann::orde
         }
     });
     ForEachMember(document, "floats", [&](const std::string& property, const auto& value) {
-        if (value.is_number()) {
-            material->SetFloat(property, value.template get<float>());
+        if (const auto number = detail::NumberAs<float>(value)) {
+            material->SetFloat(property, *number);
         } else {
             warn(property);
         }

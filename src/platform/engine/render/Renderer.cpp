@@ -59,7 +59,7 @@ void AddItems(const GameObject* object, const std::string& path, DrawList& out) 
 }
 
 void Visit(const GameObject* object, const std::string& parentPath, DrawList& out) {
-    if (!object->ActiveSelf()) return;
+    if (!object->ActiveSelf() || object->IsDestroyed()) return;
     const std::string path = parentPath.empty() ? object->Name() : parentPath + "/" + object->Name();
     AddItems(object, path, out);
     for (std::size_t i = 0; i < object->ChildCount(); ++i) Visit(object->GetChild(i), path, out);

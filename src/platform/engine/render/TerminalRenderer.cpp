@@ -30,11 +30,25 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction previousActions[std::size(kSignals)];
 
 void RestoreTerminal() {
-    if (restoreFd >= 0) ::tcsetattr(restoreFd, TCSANOW, &restoreMode);
+    if (restoreFd >= 0)
+        ::tcsetattr(restoreFd, TCSANOW, &restoreMode);
 }
 
+// Puts the terminal back, then lets the handler that was there before decide (an
+// application that tears down on SIGTERM keeps doing so); without one, the signal's
+// default action ends the process.
 void OnFatalSignal(int signal) {
     RestoreTerminal();  // async-signal-safe
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (kSignals[i] != signal)
+            continue;
+        const struct sigaction& previous = previousActions[i];
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+            previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(signal);
+            return;
+        }
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -47,11 +61,13 @@ void GuardTerminal(int fd, const termios& mode) {
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &action, &previousActions[i]);
 }
 
 void UnguardTerminal() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previousActions[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &previousActions[i], nullptr);
     restoreFd = -1;
 }
 
@@ -62,7 +78,8 @@ std::string Printable(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = ' ';
+        if (byte < 0x20 || byte == 0x7F)
+            c = ' ';
     }
     return out;
 }
@@ -77,22 +94,41 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string Bar(float fill, int width) {
+// A filled image's bar; its label (a text on or under the image) replaces the computed
+// percentage, so the bar reads what the screen's own percentage text says.
+std::string Bar(float fill, int width, const std::string* label) {
     const float clamped = std::clamp(fill, 0.0f, 1.0f);
     const int full = static_cast<int>(std::lround(clamped * static_cast<float>(width)));
-    return fmt::format("[{}{}] {:3d}%", std::string(full, '#'), std::string(width - full, '-'),
-                       static_cast<int>(clamped * 100.0f));
+    const std::string cells = std::string(full, '#') + std::string(width - full, '-');
+    if (label != nullptr)
+        return fmt::format("[{}] {:>4}", cells, Printable(*label));
+    return fmt::format("[{}] {:3d}%", cells, static_cast<int>(clamped * 100.0f));
+}
+
+bool Under(const DrawItem& item, const DrawItem& owner) {
+    return item.path == owner.path || item.path.starts_with(owner.path + "/");
+}
+
+// The first text on or under a filled image.
+const std::string* BarLabel(const DrawItem& bar, const DrawList& frame) {
+    for (const auto& item : frame) {
+        if (item.kind == DrawItem::Kind::Text && Under(item, bar))
+            return &item.text;
+    }
+    return nullptr;
 }
 
 bool Clickable(const DrawItem& item) {
     return item.kind == DrawItem::Kind::Button && item.interactable && item.button;
 }
 
-// A text drawn on or under a button is its label, shown with the button.
+// A text drawn on or under a button is its label, shown with the button; one on or under
+// a filled image is the bar's label, shown on the bar's line.
 bool IsLabel(const DrawItem& text, const DrawList& frame) {
-    return std::any_of(frame.begin(), frame.end(), [&](const DrawItem& b) {
-        return b.kind == DrawItem::Kind::Button &&
-               (text.path == b.path || text.path.starts_with(b.path + "/"));
+    return std::any_of(frame.begin(), frame.end(), [&](const DrawItem& owner) {
+        const bool labels =
+            owner.kind == DrawItem::Kind::Button || (owner.kind == DrawItem::Kind::Image && owner.filled);
+        return labels && Under(text, owner);
     });
 }
 
@@ -101,9 +137,12 @@ bool IsLabel(const DrawItem& text, const DrawList& frame) {
 TerminalRenderer::TerminalRenderer() : TerminalRenderer(Options{}) {}
 
 TerminalRenderer::TerminalRenderer(Options options) : _options(options) {
-    if (_options.out == nullptr) _options.out = stdout;
-    _interactive = _options.interactive < 0 ? ::isatty(::fileno(_options.out)) == 1 : _options.interactive != 0;
-    if (_options.inputFd == -1) _options.inputFd = ::isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : kNoInput;
+    if (_options.out == nullptr)
+        _options.out = stdout;
+    _interactive =
+        _options.interactive < 0 ? ::isatty(::fileno(_options.out)) == 1 : _options.interactive != 0;
+    if (_options.inputFd == -1)
+        _options.inputFd = ::isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : kNoInput;
     if (_options.inputFd >= 0 && ::isatty(_options.inputFd) == 1) {
         // Keys without Enter and without echo; reads never wait (VMIN = VTIME = 0).
         auto saved = std::make_unique<SavedMode>();
@@ -137,30 +176,36 @@ std::vector<std::string> TerminalRenderer::Layout(const DrawList& frame) const {
     for (const auto& item : frame) {
         switch (item.kind) {
             case DrawItem::Kind::Image:
-                if (item.filled) lines.push_back(Bar(item.fillAmount, _options.barWidth));
+                if (item.filled)
+                    lines.push_back(Bar(item.fillAmount, _options.barWidth, BarLabel(item, frame)));
                 break;
             case DrawItem::Kind::Text:
                 if (!IsLabel(item, frame)) {
-                    for (auto& line : SplitLines(item.text)) lines.push_back(std::move(line));
+                    for (auto& line : SplitLines(item.text))
+                        lines.push_back(std::move(line));
                 }
                 break;
             case DrawItem::Kind::Button:
                 if (Clickable(item) && key <= 9) {
-                    if (!buttons.empty()) buttons += "   ";
+                    if (!buttons.empty())
+                        buttons += "   ";
                     buttons += fmt::format("[{}] {}", key++, Printable(item.text));
                 }
                 break;
         }
     }
-    if (!buttons.empty()) lines.push_back(std::move(buttons));
+    if (!buttons.empty())
+        lines.push_back(std::move(buttons));
     return lines;
 }
 
 bool TerminalRenderer::Press(const DrawList& frame, char key) {
-    if (key < '1' || key > '9') return false;
+    if (key < '1' || key > '9')
+        return false;
     int index = key - '1';
     for (const auto& item : frame) {
-        if (!Clickable(item)) continue;
+        if (!Clickable(item))
+            continue;
         if (index-- == 0) {
             Button* button = item.button.Get();
             return button != nullptr && button->Click();
@@ -173,8 +218,10 @@ void TerminalRenderer::Draw(const DrawList& frame) {
     auto lines = Layout(frame);
     if (lines != _shown) {
         std::string text = _interactive ? "\x1b[H\x1b[J" : "";
-        for (const auto& line : lines) text += line + "\n";
-        if (!_interactive) text += "\n";
+        for (const auto& line : lines)
+            text += line + "\n";
+        if (!_interactive)
+            text += "\n";
         std::fwrite(text.data(), 1, text.size(), _options.out);
         std::fflush(_options.out);
         _shown = std::move(lines);
@@ -183,16 +230,19 @@ void TerminalRenderer::Draw(const DrawList& frame) {
 }
 
 void TerminalRenderer::ReadKeys(const DrawList& frame) {
-    if (_options.inputFd < 0) return;
+    if (_options.inputFd < 0)
+        return;
     pollfd fd{_options.inputFd, POLLIN, 0};
-    if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return;
+    if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP)))
+        return;
     char keys[16];
     const ssize_t n = ::read(_options.inputFd, keys, sizeof keys);
     if (n <= 0) {
         _options.inputFd = kNoInput;  // end of input: stop asking
         return;
     }
-    for (ssize_t i = 0; i < n; ++i) Press(frame, keys[i]);
+    for (ssize_t i = 0; i < n; ++i)
+        Press(frame, keys[i]);
 }
 
 }  // namespace engine

@@ -1,11 +1,14 @@
 // A renderer for a text terminal (the launcher's screen): filled images become progress
-// bars, texts become lines, and clickable buttons become keyboard buttons "[1] Retry",
-// pressed with the digit keys. The screen is redrawn only when what it shows changes.
+// bars (a text on or under the image is the bar's label, in place of the computed
+// percentage), texts become lines, and clickable buttons become keyboard buttons
+// "[1] Retry", pressed with the digit keys. The screen is redrawn only when what it shows
+// changes.
 //
 // On a terminal (standard output and input are TTYs) the screen is redrawn in place and
 // keys are read without waiting; the input mode is restored when the renderer goes, and
-// also on exit() and on a terminating signal (INT, TERM, HUP, QUIT). One renderer at a
-// time may own the terminal.
+// also on exit() and on a terminating signal (INT, TERM, HUP, QUIT), after which the
+// handler installed before the renderer (if any) still runs. One renderer at a time may
+// own the terminal.
 // Otherwise each changed screen is written as plain lines and input is never read, so the
 // renderer never blocks a frame.
 //

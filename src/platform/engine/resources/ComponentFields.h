@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/VectorJson.h"
+#include "platform/engine/detail/JsonNumber.h"
 #include "platform/engine/resources/Asset.h"
 
 namespace engine {
@@ -32,16 +34,24 @@ public:
     ComponentFields(const nlohmann::ordered_json& fields, std::function<GameObject*(std::string_view)> findObject,
                     AssetResolver resolver);
 
-    /// Every field, as written in the document (an object; "type" and "enabled" removed).
+    /// Every field, as written in the document (an object): the entry's keys but "type",
+    /// "enabled" and "fields", with the members of its "fields" object over them.
     const nlohmann::ordered_json& Json() const { return _fields; }
     bool Has(std::string_view key) const { return _fields.contains(key); }
 
-    /// The field converted to T, or `fallback` when it is absent, null or of another type
-    /// (the last is logged as a warning naming the field).
+    /// The field converted to T, or `fallback` when it is absent, null, of another type or
+    /// a number out of T's range (the last two are logged as a warning naming the field).
     template <class T>
     T Get(std::string_view key, T fallback) const {
         const auto it = _fields.find(key);
         if (it == _fields.end() || it->is_null()) return fallback;
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+            if (it->is_number()) {
+                if (const auto value = detail::NumberAs<T>(*it)) return *value;
+                WarnBadField(key, "number out of range: " + it->dump());
+                return fallback;
+            }
+        }
         try {
             return it->template get<T>();
         } catch (const nlohmann::json::exception& e) {

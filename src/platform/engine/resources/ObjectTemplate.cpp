@@ -3,6 +3,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/detail/DocumentBuilder.h"
+#include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/resources/Resources.h"
 
 namespace engine {
@@ -13,12 +14,17 @@ ObjectTemplate::ObjectTemplate(std::string name, nlohmann::ordered_json document
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string name, std::string_view text,
                                                       AssetResolver resolver) {
-    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!document.is_object()) {
+    std::string error;
+    auto document = detail::ParseDocument(text, error);
+    if (!document) {
+        Debug::LogError("ObjectTemplate " + name + ": not a JSON document: " + error);
+        return nullptr;
+    }
+    if (!document->is_object()) {
         Debug::LogError("ObjectTemplate " + name + ": the document is not a JSON object");
         return nullptr;
     }
-    return std::make_shared<ObjectTemplate>(std::move(name), std::move(document), std::move(resolver));
+    return std::make_shared<ObjectTemplate>(std::move(name), std::move(*document), std::move(resolver));
 }
 
 GameObject* ObjectTemplate::Instantiate(GameObject* parent) const {

@@ -8,8 +8,14 @@
 //
 // Every key is optional ("name" defaults to the template's name for the root and to
 // "GameObject" below it; "layer" is a number or a name known to `Layers`). A component entry names its type as registered in
-// `ComponentRegistry`; its other keys (all but "type" and "enabled") are its fields, handed
-// to `Component::Deserialize` through `ComponentFields`. A field of the form
+// `ComponentRegistry`; its other keys (all but "type", "enabled" and "fields") are its
+// fields, handed to `Component::Deserialize` through `ComponentFields`. Fields whose names
+// are the entry's own keys go in a "fields" object, whose members all reach the component
+// and win over entry-level fields of the same name:
+//
+//   { "type": "Image", "sprite": "UI/Bar", "fields": { "type": "Filled", "fillAmount": 0.5 } }
+//
+// A field of the form
 // {"ref": "a/b"} names an object of the same document by its path of names from the root
 // ("" or "." is the root itself). An unknown component type is logged as a warning and
 // skipped; the object is still made.
@@ -41,7 +47,8 @@ public:
     AssetKind Kind() const override { return StaticKind; }
 
     /// Parses a template document; null (and an error in the engine's log) when the text
-    /// is not JSON or its root is not an object.
+    /// is not JSON, nests objects and arrays deeper than `detail::kMaxJsonDepth` (256)
+    /// levels, or its root is not an object.
     static std::shared_ptr<ObjectTemplate> Parse(std::string name, std::string_view text,
                                                  AssetResolver resolver = {});
 

@@ -8,6 +8,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/detail/AtomicFile.h"
+#include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/SceneDocument.h"
@@ -91,11 +92,9 @@ std::string Stem(std::string_view path) { return fs::path(path).filename().strin
 std::optional<nlohmann::ordered_json> ReadJson(const fs::path& file) {
     auto text = detail::ReadWholeFile(file);
     if (!text) return std::nullopt;
-    auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
-    if (json.is_discarded()) {
-        Debug::LogError("Resources: not JSON: " + file.string());
-        return std::nullopt;
-    }
+    std::string error;
+    auto json = detail::ParseDocument(*text, error);
+    if (!json) Debug::LogError("Resources: not JSON: " + file.string() + ": " + error);
     return json;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/engine/resources/SceneDocument.h"
 
 #include "platform/engine/Debug.h"
+#include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/resources/Resources.h"
 
 namespace engine {
@@ -14,14 +15,19 @@ SceneDocument::SceneDocument(std::string name, nlohmann::ordered_json document, 
 }
 
 std::shared_ptr<SceneDocument> SceneDocument::Parse(std::string name, std::string_view text, AssetResolver resolver) {
-    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
+    std::string error;
+    auto document = detail::ParseDocument(text, error);
+    if (!document) {
+        Debug::LogError("SceneDocument " + name + ": not a JSON document: " + error);
+        return nullptr;
+    }
     const bool valid =
-        document.is_object() && (!document.contains("objects") || document["objects"].is_array());
+        document->is_object() && (!document->contains("objects") || (*document)["objects"].is_array());
     if (!valid) {
         Debug::LogError("SceneDocument " + name + ": expected a JSON object with an \"objects\" array");
         return nullptr;
     }
-    return std::make_shared<SceneDocument>(std::move(name), std::move(document), std::move(resolver));
+    return std::make_shared<SceneDocument>(std::move(name), std::move(*document), std::move(resolver));
 }
 
 }  // namespace engine

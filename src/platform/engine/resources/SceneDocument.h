@@ -25,7 +25,8 @@ public:
     AssetKind Kind() const override { return StaticKind; }
 
     /// Parses a scene document; null (and an error in the engine's log) when the text is
-    /// not JSON, its root is not an object, or "objects" is present and not an array.
+    /// not JSON, nests objects and arrays deeper than `detail::kMaxJsonDepth` (256) levels,
+    /// its root is not an object, or "objects" is present and not an array.
     static std::shared_ptr<SceneDocument> Parse(std::string name, std::string_view text,
                                                 AssetResolver resolver = {});
 

@@ -40,7 +40,9 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string name, const nlohmann
     }
     std::vector<std::shared_ptr<const Sprite>> sprites;
     for (const auto& entry : *list) {
-        const std::string entryName = entry.is_object() ? entry.value("name", std::string()) : std::string();
+        const auto nameField = entry.find("name");  // end() for an entry that is not an object
+        const std::string entryName =
+            nameField != entry.end() && nameField->is_string() ? nameField->get<std::string>() : std::string();
         std::shared_ptr<const Sprite> sprite;
         try {
             if (!entryName.empty()) sprite = EntrySprite(entry, entryName, texture, resolver);

@@ -45,7 +45,7 @@ GameObject* FindInScene(const Scene* scene, std::string_view path) {
     const auto cut = path.find('/');
     const std::string_view rootName = path.substr(0, cut);
     for (GameObject* root : scene->GetRootGameObjects()) {
-        if (root->Name() != rootName) continue;
+        if (root->IsDestroyed() || root->Name() != rootName) continue;
         if (cut == std::string_view::npos) return root;
         if (GameObject* found = detail::DocumentBuilder::FindBelow(root, path.substr(cut + 1))) return found;
     }

@@ -1,7 +1,8 @@
 // An image element: a sprite drawn in its object's rectangle, tinted by a colour; a filled
 // image shows only the part given by its fill amount (0 to 1) along its fill direction.
 // Document fields: "sprite" (resource path or {"atlas":, "sprite":}), "color", "type"
-// ("Simple" or "Filled"), "fillMethod" ("Horizontal" or "Vertical"), "fillAmount".
+// ("Simple" or "Filled"; in the entry's "fields" object, as "type" names the component),
+// "fillMethod" ("Horizontal" or "Vertical"), "fillAmount".
 //
 // Thread affinity: main thread only.
 #pragma once

@@ -123,6 +123,11 @@ void WebRequest::SetCaFile(std::string path) {
     _caFile = std::move(path);
 }
 
+void WebRequest::SetMaxResponseBytes(std::size_t maxBytes) {
+    CheckNotStarted();
+    _exchange.Body().SetLimit(maxBytes);
+}
+
 async::Task<> WebRequest::SendWebRequest() {
     CheckNotStarted();
     _started = true;
@@ -153,28 +158,19 @@ CURL* WebRequest::Prepare() {
         throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _errorBuffer);
-    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &WebRequest::OnBody);
-    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+    _exchange.Attach(_easy);
     curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &WebRequest::OnHeader);
     curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &WebRequest::OnProgress);
     curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
-    curlsupport::CurlPolicy::ApplyTransferPolicy(_easy, _caFile, kMaxRedirects);
-    if (_timeoutSeconds > 0)
-        curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeoutSeconds) * 1000L);
-
-    const bool hasBody = _upload.has_value();
-    if (_method == "GET" && !hasBody) {
-        curl_easy_setopt(_easy, CURLOPT_HTTPGET, 1L);
-    } else if (_method == "HEAD" && !hasBody) {
-        curl_easy_setopt(_easy, CURLOPT_NOBODY, 1L);
-    } else if (_method == "POST") {
-        curl_easy_setopt(_easy, CURLOPT_POST, 1L);
-    } else {
-        curl_easy_setopt(_easy, CURLOPT_CUSTOMREQUEST, _method.c_str());
-    }
+    curlsupport::CurlPolicy::ApplyTransferPolicy(_easy, _caFile);
+    const long timeoutMs = static_cast<long>(_timeoutSeconds) * 1000L;
+    if (timeoutMs > 0)
+        curl_easy_setopt(_easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    const bool sendsBody =
+        curlsupport::CurlPolicy::ApplyMethod(_easy, _method, _upload ? &_upload->Data : nullptr);
+    _exchange.Redirects().Start(_url, _method, kMaxRedirects, timeoutMs);
 
     auto append = [this](const std::string& line) {
         curl_slist* next = curl_slist_append(_headerList, line.c_str());
@@ -184,17 +180,14 @@ CURL* WebRequest::Prepare() {
     };
     for (const auto& [name, value] : _requestHeaders)
         append(value.empty() ? name + ";" : name + ": " + value);
-    if (hasBody) {
+    if (sendsBody) {
         // The body goes out exactly as described: no form Content-Type of curl's own and
         // no wait for "100 Continue".
         if (!_requestHeaders.contains("Content-Type")) {
-            append(_upload->ContentType.empty() ? "Content-Type:" : "Content-Type: " + _upload->ContentType);
+            const std::string type = _upload ? _upload->ContentType : std::string();
+            append(type.empty() ? "Content-Type:" : "Content-Type: " + type);
         }
         append("Expect:");
-        const auto& data = _upload->Data;
-        curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-        curl_easy_setopt(_easy, CURLOPT_POSTFIELDS,
-                         data.empty() ? "" : reinterpret_cast<const char*>(data.data()));
     }
     curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headerList);
     return _easy;
@@ -202,8 +195,6 @@ CURL* WebRequest::Prepare() {
 
 void WebRequest::Complete(CURLcode code) {
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_responseCode);
-    const std::string curlError =
-        _errorBuffer[0] != '\0' ? std::string(_errorBuffer) : curl_easy_strerror(code);
     if (code == CURLE_OK) {
         if (_responseCode >= 400) {
             Finish(WebRequestResult::ProtocolError,
@@ -214,7 +205,7 @@ void WebRequest::Complete(CURLcode code) {
     } else {
         Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError
                                        : WebRequestResult::ConnectionError,
-               curlError);
+               _exchange.Error(code));
     }
 }
 
@@ -235,20 +226,15 @@ void WebRequest::Finish(WebRequestResult result, std::string error) {
     done.SetResult();
 }
 
-size_t WebRequest::OnBody(char* data, size_t size, size_t count, void* self) {
-    auto& body = static_cast<WebRequest*>(self)->_download;
-    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
-                reinterpret_cast<const uint8_t*>(data) + size * count);
-    return size * count;
-}
-
 size_t WebRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
     static_cast<WebRequest*>(self)->OnHeaderLine(std::string_view(data, size * count));
     return size * count;
 }
 
 int WebRequest::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
-    static_cast<WebRequest*>(self)->_uploaded = static_cast<uint64_t>(ulnow);
+    // Each redirect hop counts its upload from 0 again: progress never goes back.
+    auto& uploaded = static_cast<WebRequest*>(self)->_uploaded;
+    uploaded = std::max(uploaded, static_cast<uint64_t>(ulnow));
     return 0;
 }
 

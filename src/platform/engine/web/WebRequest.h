@@ -4,6 +4,14 @@
 // on the engine's one libcurl multi handle (`WebRequestManager`), advanced once per
 // frame; TLS peer and host verification are always on.
 //
+// A POST, PUT or PATCH without an upload body sends an empty body. Redirects are followed
+// by the rules of `curlsupport::RedirectFollower`: a 303 continues as a GET without a
+// body, a 301 or 302 turns a POST into a GET without a body, a 307 or 308 keeps method
+// and body, and a request that starts on https never follows a redirect to plain http
+// (ConnectionError, the error text says so). The response body is kept in memory up to
+// `MaxResponseBytes` (64 MiB unless set), counted after content decoding; a longer one
+// ends the request as a DataProcessingError and its bytes are freed.
+//
 //   auto request = engine::WebRequest::Post(url, "", "application/json");
 //   request->SetUploadHandler(engine::UploadHandlerRaw{bytes, "application/json"});
 //   request->SetTimeout(5);
@@ -17,6 +25,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "async/Task.h"
+#include "platform/curl/CurlExchange.h"
 #include "platform/engine/web/UploadHandlerRaw.h"
 
 namespace engine {
@@ -85,6 +95,11 @@ public:
     int Timeout() const noexcept { return _timeoutSeconds; }
     /// An extra CA file (PEM) to trust for this request; "" for the system's only.
     void SetCaFile(std::string path);
+    /// The largest response body kept, in bytes after content decoding; a longer one
+    /// ends the request as a DataProcessingError with the error "the response body is
+    /// larger than the limit of N bytes" and an empty body.
+    void SetMaxResponseBytes(std::size_t maxBytes);
+    std::size_t MaxResponseBytes() const noexcept { return _exchange.Body().Limit(); }
 
     /// Starts the transfer; the task completes when it is done (success or not). Once
     /// per request (std::logic_error on a second call).
@@ -103,8 +118,8 @@ public:
     /// status line ("HTTP/1.1 404 Not Found") of a protocol error.
     const std::string& Error() const noexcept { return _error; }
     /// The downloaded body as text (UTF-8, as received) and as bytes.
-    std::string Text() const { return std::string(_download.begin(), _download.end()); }
-    const std::vector<uint8_t>& Bytes() const noexcept { return _download; }
+    std::string Text() const { return std::string(Bytes().begin(), Bytes().end()); }
+    const std::vector<uint8_t>& Bytes() const noexcept { return _exchange.Body().Bytes(); }
     /// The final response's headers; repeated names joined with ", ".
     const WebHeaderMap& ResponseHeaders() const noexcept { return _responseHeaders; }
     std::optional<std::string> GetResponseHeader(std::string_view name) const;
@@ -116,11 +131,14 @@ private:
     friend class WebRequestManager;
 
     CURL* Prepare();
+    /// After curl ended a hop with `code`: true when the handle is set up for a redirect
+    /// and must run again; false when the request is over with `code` (a refused
+    /// redirect turns CURLE_OK into the refusal's code).
+    bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headerList); }
     void Complete(CURLcode code);
     void CompleteAborted();
     void Finish(WebRequestResult result, std::string error);
     void CheckNotStarted() const;
-    static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                           curl_off_t ulnow);
@@ -136,14 +154,13 @@ private:
     bool _started = false;
     CURL* _easy = nullptr;
     curl_slist* _headerList = nullptr;
-    char _errorBuffer[CURL_ERROR_SIZE] = {};
     async::Promise<> _done;
 
     WebRequestResult _result = WebRequestResult::InProgress;
     long _responseCode = 0;
     std::string _statusLine;
     std::string _error;
-    std::vector<uint8_t> _download;
+    curlsupport::CurlExchange _exchange;
     WebHeaderMap _responseHeaders;
     uint64_t _uploaded = 0;
 };

@@ -64,13 +64,19 @@ void WebRequestManager::Pump() {
     UpdatePump();
 }
 
+// A redirect runs the same handle again; the request stays active meanwhile.
 void WebRequestManager::Finish(CURL* easy, CURLcode code) {
     const auto it = _active.find(easy);
     if (it == _active.end())
         return;
+    curl_multi_remove_handle(_multi, easy);
+    if (it->second->NextHop(code)) {
+        if (curl_multi_add_handle(_multi, easy) == CURLM_OK)
+            return;
+        code = CURLE_FAILED_INIT;
+    }
     const auto request = std::move(it->second);
     _active.erase(it);
-    curl_multi_remove_handle(_multi, easy);
     request->Complete(code);
 }
 

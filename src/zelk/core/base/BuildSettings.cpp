@@ -1,9 +1,14 @@
 #include "zelk/core/base/BuildSettings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "zelk/core/base/Exception.h"
+#include "zelk/core/serializers/BoundedJson.h"
 
 namespace zelk::core {
 namespace {
@@ -20,21 +25,43 @@ std::map<std::string, std::string, std::less<>>& Values() {
 
 }  // namespace
 
-bool BuildSettings::Load(const std::string& path) {
+bool BuildSettings::Load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
     std::ostringstream text;
-    text << in.rdbuf();
-    return LoadJson(text.str());
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad()) {
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (LoadJson(text.str(), error))
+        return true;
+    error = path + ": " + error;
+    return false;
 }
 
-bool BuildSettings::LoadJson(std::string_view json) {
-    const auto doc = nlohmann::json::parse(json, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return false;
-    std::lock_guard lock(Mutex());
-    for (const auto& [key, value] : doc.items()) {
-        Values()[key] = value.is_string() ? value.get<std::string>() : value.dump();
+bool BuildSettings::LoadJson(std::string_view json, std::string& error) {
+    nlohmann::ordered_json doc;
+    try {
+        doc = BoundedJson::Parse(json);
+    } catch (const FormatException& e) {
+        error = std::string(e.Message());
+        return false;
     }
+    if (!doc.is_object()) {
+        error = std::string("the settings are a JSON ") + doc.type_name() + ", not an object of strings.";
+        return false;
+    }
+    // Every member is checked before any is taken: a bad file changes nothing.
+    for (const auto& [key, value] : doc.items()) {
+        if (!value.is_string()) {
+            error = "the setting '" + key + "' is a JSON " + value.type_name() + ", not a string.";
+            return false;
+        }
+    }
+    std::lock_guard lock(Mutex());
+    for (auto& [key, value] : doc.items())
+        Values()[key] = std::move(value.get_ref<std::string&>());
     return true;
 }
 

@@ -2,7 +2,8 @@
 // as a JSON object of strings beside the application's built-in resources and are read
 // once at start-up; nothing in the source holds their values and nothing logs them.
 //
-//   BuildSettings::Load(builtinDir + "/BuildSettings.json");
+//   std::string error;
+//   if (!BuildSettings::Load(builtinDir + "/BuildSettings.json", error)) Report(error);
 //   auto key = BuildSettings::Get("DesKey");
 //
 // Thread safety: every member may be called from any thread.
@@ -17,11 +18,14 @@ namespace zelk::core {
 
 class BuildSettings {
 public:
-    /// Reads a JSON object file and merges its string members over the current values.
-    /// Returns false (and changes nothing) when the file is missing or not such an object.
-    [[nodiscard]] static bool Load(const std::string& path);
-    /// Same from JSON text.
-    [[nodiscard]] static bool LoadJson(std::string_view json);
+    /// Reads a JSON object file whose members are all strings and merges them over the
+    /// current values. Otherwise returns false, changes nothing and sets `error` to why,
+    /// beginning with the path: the file cannot be read, the JSON is malformed (with the
+    /// line, column and cause), it is not an object, or a member is not a string (with the
+    /// member's name). The error never holds a value.
+    [[nodiscard]] static bool Load(const std::string& path, std::string& error);
+    /// Same from JSON text; the error does not begin with a path.
+    [[nodiscard]] static bool LoadJson(std::string_view json, std::string& error);
 
     static void Set(const std::string& key, std::string value);
     static bool Has(const std::string& key);

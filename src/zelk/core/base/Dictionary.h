@@ -1,12 +1,14 @@
 // An insertion-ordered hash map: entries enumerate in the order they were added, lookups
 // are hashed. Used where a map's order is part of its meaning (config table indexes, the
-// dictionaries read from table cells and binary tables). There is no removal.
+// dictionaries read from table cells and binary tables). Removal keeps the order of the
+// other entries and costs a pass over the whole map: these maps are built, then read.
 //
 //   Dictionary<int, std::string> names;
 //   names.Add(2, "b");              // throws DuplicateKeyException on a second 2
 //   names.TryAdd(1, "a");           // false, and nothing changes, when 1 is present
 //   for (const auto& [key, value] : names) ...   // 2 then 1
 //   if (const std::string* v = names.Find(1)) ...
+//   names.Set(1, "one");            // adds or replaces
 //
 // Not synchronised: one thread writes; concurrent readers are safe once writing stopped.
 #pragma once
@@ -21,16 +23,23 @@
 #include <fmt/format.h>
 
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/helpers/detail/Utf8.h"
 
 namespace zelk::core {
 
 namespace detail {
 
-/// The key's text for error messages: numbers, strings and enumerations (as their number);
-/// "" for other key types.
+/// The key's text for error messages: numbers, characters, strings and enumerations (as
+/// their number); "" for other key types.
 template <class K>
 std::string DictionaryKeyText(const K& key) {
-    if constexpr (std::is_enum_v<K>) {
+    if constexpr (std::is_same_v<K, char16_t>) {
+        char text[3];
+        return std::string(text, EncodeUtf16Unit(key, text));
+    } else if constexpr (std::is_same_v<K, char32_t> || std::is_same_v<K, wchar_t> ||
+                         std::is_same_v<K, char8_t>) {
+        return fmt::format("U+{:04X}", static_cast<uint32_t>(key));
+    } else if constexpr (std::is_enum_v<K>) {
         return fmt::format("{}", static_cast<std::underlying_type_t<K>>(key));
     } else if constexpr (std::is_arithmetic_v<K> || std::is_convertible_v<const K&, std::string_view>) {
         return fmt::format("{}", key);
@@ -68,7 +77,46 @@ public:
         return true;
     }
 
-    /// The value of `key`, or null. The pointer is valid until the next insertion.
+    /// The value of `key`, default-constructed and added at the end first when absent.
+    V& GetOrAdd(K key) {
+        const uint32_t hash = HashOf(key);
+        if (const size_t index = FindSlot(key, hash); index != kNone)
+            return _entries[index].second;
+        return Insert(std::move(key), V{}, hash);
+    }
+
+    /// Replaces the value of `key` in its place, or adds the pair at the end.
+    V& Set(K key, V value) {
+        const uint32_t hash = HashOf(key);
+        if (const size_t index = FindSlot(key, hash); index != kNone) {
+            return _entries[index].second = std::move(value);
+        }
+        return Insert(std::move(key), std::move(value), hash);
+    }
+
+    /// Removes `key`; the other entries keep their order. Returns whether it was present.
+    bool Remove(const K& key) {
+        const size_t index = FindSlot(key, HashOf(key));
+        if (index == kNone)
+            return false;
+        _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(index));
+        // The later entries moved down by one: renumber their slots and place every slot
+        // again, so that no probe sequence runs into the hole.
+        for (uint64_t& slot : _slots) {
+            if (slot == 0)
+                continue;
+            const size_t at = SlotIndex(slot);
+            if (at == index) {
+                slot = 0;
+            } else if (at > index) {
+                --slot;  // the index + 1 lives in the low 32 bits and is at least 2 here
+            }
+        }
+        Rehash(Capacity());
+        return true;
+    }
+
+    /// The value of `key`, or null. The pointer is valid until the next insertion or removal.
     V* Find(const K& key) {
         const size_t index = FindSlot(key, HashOf(key));
         return index == kNone ? nullptr : &_entries[index].second;

@@ -1,12 +1,42 @@
 #include "zelk/core/data/DataTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "zelk/core/log/Log.h"
 
 namespace zelk::core {
 
 DataTable::DataTable() : _fileds(std::make_shared<DataRow::FieldList>()) {}
+
+DataTable::DataTable(const DataTable& other)
+    : _fileds(std::make_shared<DataRow::FieldList>(*other._fileds)), _dataRows(other._dataRows) {
+    for (DataRow& row : _dataRows) {
+        if (row.Fields() == other._fileds.get())
+            row.SetFields(_fileds);
+    }
+}
+
+DataTable& DataTable::operator=(const DataTable& other) {
+    if (this != &other)
+        *this = DataTable(other);
+    return *this;
+}
+
+DataTable::DataTable(DataTable&& other)
+    : _fileds(std::exchange(other._fileds, std::make_shared<DataRow::FieldList>())),
+      _dataRows(std::move(other._dataRows)) {
+    other._dataRows.clear();
+}
+
+DataTable& DataTable::operator=(DataTable&& other) {
+    if (this != &other) {
+        _fileds = std::exchange(other._fileds, std::make_shared<DataRow::FieldList>());
+        _dataRows = std::move(other._dataRows);
+        other._dataRows.clear();
+    }
+    return *this;
+}
 
 void DataTable::RemoveField(std::string_view field) {
     DataRow::FieldList& fields = *_fileds;

@@ -1,5 +1,7 @@
 // A CSV table of string cells: the header's field names and the data rows, each row
 // sharing the table's field list. Made by CsvDataParser; columns can be removed or added.
+// A copy is a table of its own: it has its own field list, and the copied rows that
+// shared the source's list share the copy's.
 //
 //   DataTable table = CsvDataParser().Parse(bytes);
 //   table.RemoveField("Comment");
@@ -21,6 +23,12 @@ class DataTable {
 public:
     /// No fields and no rows.
     DataTable();
+    DataTable(const DataTable& other);
+    DataTable& operator=(const DataTable& other);
+    /// The rows keep referring to the moved field list; `other` is left an empty table.
+    DataTable(DataTable&& other);
+    DataTable& operator=(DataTable&& other);
+    ~DataTable() = default;
 
     /// The field names in column order. Rows made for this table refer to this very list.
     DataRow::FieldList& Fileds() noexcept { return *_fileds; }

@@ -1,4 +1,5 @@
-// Lookups with a default and copies of standard-like maps.
+// Lookups with a default and copies of maps: the project's Dictionary or any standard-like
+// map (std::map, std::unordered_map, ...).
 //
 //   int gold = DictionaryExtension::GetOrDefault(wallet, "gold", 0);
 //   auto deep = DictionaryExtension::Clone(byLevel, [](const auto& list) { return Copy(list); });
@@ -8,30 +9,37 @@
 
 #include <utility>
 
+#include "zelk/core/utils/detail/MapAccess.h"
+
 namespace zelk::core {
 
 class DictionaryExtension {
 public:
     /// The value of `key`, or `defaultValue` when absent.
-    template <class Map, class K, class V>
+    template <collections::Map Map, class K, class V>
     static typename Map::mapped_type GetOrDefault(const Map& dic, const K& key, V&& defaultValue) {
-        const auto it = dic.find(key);
-        return it == dic.end() ? typename Map::mapped_type(std::forward<V>(defaultValue)) : it->second;
+        const auto* value = collections::FindValue(dic, key);
+        return value == nullptr ? typename Map::mapped_type(std::forward<V>(defaultValue)) : *value;
     }
 
-    /// A new map of the same pairs; values are copied as they are (a pointer value is
-    /// shared, not cloned).
-    template <class Map>
+    /// A new map of the same pairs in the source's order; values are copied as they are (a
+    /// pointer value is shared, not cloned).
+    template <collections::Map Map>
     static Map Clone(const Map& dic) {
-        return Map(dic.begin(), dic.end());
+        if constexpr (collections::IsDictionary<Map>::value) {
+            return dic;
+        } else {
+            return Map(dic.begin(), dic.end());
+        }
     }
 
     /// A new map of the same keys with each value replaced by cloneValueFunction(value),
     /// called once per entry in enumeration order. Its errors propagate.
-    template <class Map, class F>
+    template <collections::Map Map, class F>
     static Map Clone(const Map& dic, F&& cloneValueFunction) {
         Map copy;
-        for (const auto& [key, value] : dic) copy.emplace(key, cloneValueFunction(value));
+        for (const auto& [key, value] : dic)
+            collections::TryAdd(copy, key, cloneValueFunction(value));
         return copy;
     }
 };

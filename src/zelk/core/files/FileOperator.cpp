@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -52,6 +53,7 @@ public:
     ~Fd() {
         if (_fd >= 0) ::close(_fd);
     }
+    Fd(Fd&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return _fd; }
@@ -90,10 +92,8 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
     return data;
 }
 
-bool WriteAll(const std::string& path, std::span<const uint8_t> data, bool flush) {
-    RequirePath(path);
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.Get() < 0) ThrowIo("Could not open file for writing", path, errno);
+// Writes all of `data` to the open `fd`, flushes it to the device when asked and closes it.
+void WriteAndClose(Fd& fd, const std::string& path, std::span<const uint8_t> data, bool flush) {
     for (size_t done = 0; done < data.size();) {
         const ssize_t n = ::write(fd.Get(), data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -102,7 +102,53 @@ bool WriteAll(const std::string& path, std::span<const uint8_t> data, bool flush
     }
     if (flush && ::fsync(fd.Get()) != 0) ThrowIo("Could not flush file", path, errno);
     if (const int error = fd.Close(); error != 0) ThrowIo("Could not write file", path, error);
+}
+
+bool WriteAll(const std::string& path, std::span<const uint8_t> data) {
+    RequirePath(path);
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
+        ThrowIo("Could not open file for writing", path, errno);
+    WriteAndClose(fd, path, data, false);
     return true;
+}
+
+// Creates a file named "<target>.<random>.tmp" that did not exist before (O_EXCL), trying
+// new names while one is taken. Sets `path` to the name it created.
+Fd CreateUniqueBeside(const std::string& target, std::string& path) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(".xxxxxxxx.tmp");
+        for (size_t i = 1; i <= 8; ++i)
+            suffix[i] = kDigits[random() % (sizeof kDigits - 1)];
+        path = target + suffix;
+        Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() >= 0)
+            return fd;
+        if (errno != EEXIST)
+            ThrowIo("Could not create a temporary file", path, errno);
+    }
+    ThrowIo("Could not create a temporary file", target + ".*.tmp", EEXIST);
+}
+
+std::optional<std::string> WriteTemp(const std::string& target, std::span<const uint8_t> data) {
+    RequirePath(target);
+    std::string path;
+    Fd fd = CreateUniqueBeside(target, path);
+    try {
+        // The replacement keeps the target's permission bits (a private file stays private).
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::fchmod(fd.Get(), st.st_mode & 07777) != 0) {
+            ThrowIo("Could not set the mode of", path, errno);
+        }
+        WriteAndClose(fd, path, data, true);
+    } catch (...) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    return path;
 }
 
 // Makes a rename in `path`'s directory durable. Best effort: not every file system
@@ -187,15 +233,16 @@ std::optional<std::string> FileOperator::ReadFileString(const std::string& path)
 }
 
 bool FileOperator::WriteFile(const std::string& path, std::span<const uint8_t> data) {
-    return Guarded([&] { return WriteAll(path, data, false); });
+    return Guarded([&] { return WriteAll(path, data); });
 }
 
 bool FileOperator::WriteFile(const std::string& path, std::string_view data) {
     return WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }
 
-bool FileOperator::WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) {
-    return Guarded([&] { return WriteAll(path, data, true); });
+std::optional<std::string> FileOperator::WriteTempFileFor(const std::string& target,
+                                                          std::span<const uint8_t> data) {
+    return Guarded([&] { return WriteTemp(target, data); });
 }
 
 bool FileOperator::MoveFile(const std::string& source, const std::string& target) {

@@ -18,7 +18,8 @@ public:
     [[nodiscard]] std::optional<std::string> ReadFileString(const std::string& path) override;
     [[nodiscard]] bool WriteFile(const std::string& path, std::span<const uint8_t> data) override;
     [[nodiscard]] bool WriteFile(const std::string& path, std::string_view data) override;
-    [[nodiscard]] bool WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) override;
+    [[nodiscard]] std::optional<std::string> WriteTempFileFor(const std::string& target,
+                                                              std::span<const uint8_t> data) override;
     [[nodiscard]] bool MoveFile(const std::string& source, const std::string& target) override;
 };
 

@@ -25,8 +25,9 @@ bool FileUtils::WriteFile(const std::string& path, std::span<const uint8_t> data
     return FileOperator->WriteFile(path, data);
 }
 bool FileUtils::WriteFile(const std::string& path, std::string_view data) { return FileOperator->WriteFile(path, data); }
-bool FileUtils::WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) {
-    return FileOperator->WriteFileFlushed(path, data);
+std::optional<std::string> FileUtils::WriteTempFileFor(const std::string& target,
+                                                       std::span<const uint8_t> data) {
+    return FileOperator->WriteTempFileFor(target, data);
 }
 bool FileUtils::MoveFile(const std::string& source, const std::string& target) {
     return FileOperator->MoveFile(source, target);

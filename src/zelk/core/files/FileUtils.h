@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static std::optional<std::string> ReadFileString(const std::string& path);
     [[nodiscard]] static bool WriteFile(const std::string& path, std::span<const uint8_t> data);
     [[nodiscard]] static bool WriteFile(const std::string& path, std::string_view data);
-    [[nodiscard]] static bool WriteFileFlushed(const std::string& path, std::span<const uint8_t> data);
+    [[nodiscard]] static std::optional<std::string> WriteTempFileFor(const std::string& target,
+                                                                     std::span<const uint8_t> data);
     [[nodiscard]] static bool MoveFile(const std::string& source, const std::string& target);
 
     /// Replaces every non-overlapping occurrence of `source` by `target`, left to right,

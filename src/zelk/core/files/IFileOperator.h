@@ -46,8 +46,14 @@ public:
     // Building blocks of crash-safe replacement (write a temporary file, then move it over
     // the target), used by file storage.
 
-    /// As `WriteFile`, and the bytes are flushed to the storage device before it returns.
-    [[nodiscard]] virtual bool WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) = 0;
+    /// Writes `data` to a new file beside `target` (same directory, so that `MoveFile` can
+    /// replace `target` in one step) and returns its path. The name is unique and the file
+    /// is created exclusively, so no existing file is ever opened or overwritten; it takes
+    /// the permission bits of `target` when `target` exists (a new file's usual bits
+    /// otherwise); the bytes are flushed to the storage device before it returns. On
+    /// failure nothing, and no part of the file is left behind.
+    [[nodiscard]] virtual std::optional<std::string> WriteTempFileFor(const std::string& target,
+                                                                      std::span<const uint8_t> data) = 0;
     /// Renames `source` to `target` in one step, replacing `target`; both must be on one
     /// file system. Afterwards `target` holds either its old or its new content, never a mix.
     [[nodiscard]] virtual bool MoveFile(const std::string& source, const std::string& target) = 0;

@@ -1,6 +1,7 @@
 #include "zelk/core/serializers/JsonSerializer.h"
 
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/serializers/BoundedJson.h"
 #include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::core {
@@ -14,11 +15,7 @@ std::vector<uint8_t> JsonSerializer::Serialize(const nlohmann::ordered_json& val
 }
 
 nlohmann::ordered_json JsonSerializer::Deserialize(std::span<const uint8_t> data) {
-    try {
-        return nlohmann::ordered_json::parse(StringUtils::BytesToString(data));
-    } catch (const nlohmann::ordered_json::exception& e) {
-        throw FormatException(e.what());
-    }
+    return BoundedJson::Parse(StringUtils::BytesToString(data));
 }
 
 }  // namespace zelk::core

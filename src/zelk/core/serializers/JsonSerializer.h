@@ -1,6 +1,7 @@
 // `JsonSerializer`: objects as compact JSON text (no indentation, no line breaks) encoded
 // as UTF-8 without byte-order mark; members in declaration order, null members as null,
-// no type information. Stateless: any thread may use one instance.
+// no type information. Reading parses through `BoundedJson`: too deep a document is a
+// FormatException. Stateless: any thread may use one instance.
 #pragma once
 
 #include "zelk/core/serializers/ISerializer.h"

@@ -10,13 +10,13 @@ FileStorage::FileStorage(std::shared_ptr<IFileOperator> fileOperator, std::share
       _fileOperator(fileOperator ? std::move(fileOperator) : std::make_shared<FileOperator>()) {}
 
 void FileStorage::SaveInternal(const std::string& path, std::span<const uint8_t> data) {
-    const std::string temp = TempPathFor(path);
-    if (!_fileOperator->WriteFileFlushed(temp, data)) {
-        // Whatever part of the temporary file was written is useless; the target is untouched.
-        if (_fileOperator->IsFileExist(temp)) (void)_fileOperator->DeleteFile(temp);
-        return;
-    }
-    (void)_fileOperator->MoveFile(temp, path);
+    const std::optional<std::string> temp = _fileOperator->WriteTempFileFor(path, data);
+    if (!temp)
+        return;  // the target is untouched
+    // A temporary file that cannot replace the target is useless, and its unique name
+    // would never be reused: remove it.
+    if (!_fileOperator->MoveFile(*temp, path))
+        (void)_fileOperator->DeleteFile(*temp);
 }
 
 async::Task<std::optional<IStorage::Bytes>> FileStorage::LoadInternal(const std::string& path) {

@@ -1,10 +1,11 @@
 // `FileStorage`: one file per path, through an `IFileOperator` (default: a new
 // `FileOperator`). Paths are used as given: nothing is prefixed, no directory is created.
 //
-// A write never leaves a half-written file in place of the old one: the bytes go to
-// "<path>.tmp" beside the target, are flushed to the device and the temporary file is then
-// renamed over the target. A failure at any step leaves the previous content whole (a
-// stale "<path>.tmp" is overwritten by the next save). Failures are logged by the file
+// A write never leaves a half-written file in place of the old one: the bytes go to a new
+// uniquely named file beside the target (`IFileOperator::WriteTempFileFor`: never an
+// existing file, the target's permission bits), are flushed to the device and the
+// temporary file is then renamed over the target. A failure at any step leaves the
+// previous content whole and removes the temporary file. Failures are logged by the file
 // operator and otherwise ignored; a read failure loads as nothing.
 //
 // One thread at a time.
@@ -21,9 +22,6 @@ class FileStorage : public StorageBase {
 public:
     FileStorage(std::shared_ptr<IFileOperator> fileOperator, std::shared_ptr<ISerializer> serializer,
                 std::shared_ptr<IStorageSaveStrategy> storageSaveStrategy);
-
-    /// The temporary file a save of `path` writes before it replaces `path`.
-    static std::string TempPathFor(const std::string& path) { return path + ".tmp"; }
 
     void SaveInternal(const std::string& path, std::span<const uint8_t> data) override;
     /// Reads the whole file at once; the task is already complete.

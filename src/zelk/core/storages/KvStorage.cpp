@@ -2,7 +2,9 @@
 
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/helpers/StringConverter.h"
+#include "zelk/core/helpers/detail/Utf8.h"
 #include "zelk/core/storages/FileStorage.h"
+#include "zelk/core/utils/StringUtils.h"
 #include "zelk/core/utils/detail/GeneralNumber.h"
 
 namespace zelk::core {
@@ -17,6 +19,20 @@ KvStorage::Map ToMap(const nlohmann::ordered_json& doc) {
         map.emplace(key, value.get<std::string>());
     }
     return map;
+}
+
+// The document is JSON, which carries only Unicode text: anything else is refused before it
+// reaches the map, where it would make every later save fail.
+void RequireUtf8(const std::string& key, const std::string& value) {
+    constexpr const char* kPrefix = "KvStorage keeps only UTF-8 text: ";
+    if (!detail::IsValidUtf8(key)) {
+        const std::string shown =
+            StringUtils::BytesToString(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+        throw ArgumentException(kPrefix + ("the key '" + shown + "' is not valid UTF-8."));
+    }
+    if (!detail::IsValidUtf8(value)) {
+        throw ArgumentException(kPrefix + ("the value for '" + key + "' is not valid UTF-8."));
+    }
 }
 
 }  // namespace
@@ -81,6 +97,7 @@ void KvStorage::DeleteAllKey() {
 bool KvStorage::HasKey(const std::string& key) const { return Find(key) != nullptr; }
 
 void KvStorage::Store(const std::string& key, std::string text) {
+    RequireUtf8(key, text);
     Data()[key] = std::move(text);
     SaveAll();
 }

@@ -42,7 +42,8 @@ public:
     int GetInt(const std::string& key, int defaultValue) const;
     double GetDouble(const std::string& key, double defaultValue) const;
     std::string GetString(const std::string& key, std::string defaultValue) const;
-    /// Store the value's text, then save the whole document.
+    /// Store the value's text, then save the whole document. A key or string value that is
+    /// not valid UTF-8 raises ArgumentException and changes nothing.
     void SetInt(const std::string& key, int value);
     void SetDouble(const std::string& key, double value);
     void SetString(const std::string& key, std::string value);

@@ -28,7 +28,8 @@ async::Task<bool> TaskExecutor::Run(bool needSort) {
         // Held for the whole step: Clear() during the run must not free a running task.
         const std::shared_ptr<ITask> task = _tasks[i];
         if (!task) throw NullReferenceException("The task list holds a null task.");
-        const std::type_index type(typeid(*task));
+        const ITask& taskRef = *task;
+        const std::type_index type(typeid(taskRef));
         const std::string name = CommonUtils::GetTypeName(type);
         const int current = static_cast<int>(i);
         Log::Info("[Zelk.Core] Begin Run Task: " + name);

@@ -14,6 +14,7 @@
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/encryptors/CryptographicException.h"
 #include "zelk/core/encryptors/detail/EvpCipher.h"
+#include "zelk/core/serializers/BoundedJson.h"
 #include "zelk/core/utils/detail/GeneralNumber.h"
 
 namespace zelk::core {
@@ -227,6 +228,7 @@ CodecUtils::Bytes CodecUtils::Sha256(std::string_view data) { return Sha256(AsBy
 
 std::string CodecUtils::Sign(const nlohmann::ordered_json& args, std::string_view salt) {
     if (!args.is_object() && !args.is_null()) throw ArgumentException("Sign arguments must be a JSON object.");
+    BoundedJson::RequireDepth(args);  // nested values are dumped recursively
     std::vector<Entry> entries;
     entries.reserve(args.size());
     if (args.is_object()) {
@@ -236,6 +238,8 @@ std::string CodecUtils::Sign(const nlohmann::ordered_json& args, std::string_vie
 }
 
 std::string CodecUtils::Sign(const ObjectMap& args, std::string_view salt) {
+    for (const auto& [key, value] : args)
+        BoundedJson::RequireDepth(value);
     std::vector<Entry> entries;
     entries.reserve(args.size());
     for (const auto& [key, value] : args) entries.emplace_back(key, MapValueText(value));

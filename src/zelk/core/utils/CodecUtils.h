@@ -77,7 +77,8 @@ public:
     /// linguistic order (letters before case: app, Sign, Time). A string value gives its
     /// content, any other value its compact JSON text, numbers in general format
     /// (15-digit whole numbers without point or exponent). `args` must be a JSON object
-    /// (null counts as empty), else ArgumentException.
+    /// (null counts as empty), else ArgumentException; a value nested deeper than
+    /// `BoundedJson::MaxDepth` is a FormatException.
     static std::string Sign(const nlohmann::ordered_json& args, std::string_view salt);
     /// Same over a map; values take their plain text form: strings as they are, numbers as
     /// above, booleans True and False, null as the empty text, nested values as compact JSON.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/coderuntime/CodeRuntime.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/log/Log.h"
 
@@ -17,15 +18,20 @@ extern char** environ;
 namespace zelk::core {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 int WaitForExit(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw SystemException(std::string("waitpid failed: ") + std::strerror(errno));
+        if (errno != EINTR)
+            throw SystemException(std::string("waitpid failed: ") + std::strerror(errno));
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
@@ -45,11 +51,28 @@ std::string CommonUtils::GetTypeName(std::type_index type) {
     int depth = 0;
     for (size_t i = 0; i + 1 < full.size(); ++i) {
         const char c = full[i];
-        if (c == '<' || c == '(') ++depth;
-        if (c == '>' || c == ')') --depth;
-        if (depth == 0 && c == ':' && full[i + 1] == ':') start = i + 2;
+        if (c == '<' || c == '(')
+            ++depth;
+        if (c == '>' || c == ')')
+            --depth;
+        if (depth == 0 && c == ':' && full[i + 1] == ':')
+            start = i + 2;
     }
     return full.substr(start);
+}
+
+std::mutex CommonUtils::_typeDictMutex;
+std::unordered_map<std::string, const coderuntime::TypeInfo*, CommonUtils::TransparentHash, std::equal_to<>>
+    CommonUtils::_typeDict;
+
+const coderuntime::TypeInfo* CommonUtils::GetType(std::string_view typeFullName) {
+    std::lock_guard lock(_typeDictMutex);
+    if (auto it = _typeDict.find(typeFullName); it != _typeDict.end())
+        return it->second;
+    const coderuntime::TypeInfo* type = coderuntime::CodeRuntime::FindType(typeFullName);
+    if (type != nullptr)
+        _typeDict.emplace(std::string(typeFullName), type);
+    return type;
 }
 
 std::vector<std::string> CommonUtils::SplitArguments(std::string_view args) {
@@ -59,7 +82,8 @@ std::vector<std::string> CommonUtils::SplitArguments(std::string_view args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const char c = args[i];
         if (IsSpace(c)) {
-            if (inArgument) result.push_back(std::move(current));
+            if (inArgument)
+                result.push_back(std::move(current));
             current.clear();
             inArgument = false;
             continue;
@@ -67,26 +91,32 @@ std::vector<std::string> CommonUtils::SplitArguments(std::string_view args) {
         inArgument = true;
         if (c == '\'') {
             const size_t end = args.find('\'', i + 1);
-            if (end == std::string_view::npos) throw ArgumentException("Unterminated quote in arguments.");
+            if (end == std::string_view::npos)
+                throw ArgumentException("Unterminated quote in arguments.");
             current.append(args.substr(i + 1, end - i - 1));
             i = end;
         } else if (c == '"') {
             for (++i;; ++i) {
-                if (i >= args.size()) throw ArgumentException("Unterminated quote in arguments.");
-                if (args[i] == '"') break;
+                if (i >= args.size())
+                    throw ArgumentException("Unterminated quote in arguments.");
+                if (args[i] == '"')
+                    break;
                 const char next = i + 1 < args.size() ? args[i + 1] : '\0';
                 const bool escaped = args[i] == '\\' && (next == '"' || next == '\\');
-                if (escaped) ++i;
+                if (escaped)
+                    ++i;
                 current += args[i];
             }
         } else if (c == '\\') {
-            if (++i >= args.size()) throw ArgumentException("Trailing backslash in arguments.");
+            if (++i >= args.size())
+                throw ArgumentException("Trailing backslash in arguments.");
             current += args[i];
         } else {
             current += c;
         }
     }
-    if (inArgument) result.push_back(std::move(current));
+    if (inArgument)
+        result.push_back(std::move(current));
     return result;
 }
 
@@ -97,7 +127,8 @@ int CommonUtils::System(std::string_view fileName, std::string_view args) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& argument : arguments) argv.push_back(argument.data());
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     pid_t pid = 0;

@@ -1,5 +1,5 @@
-// Operations on the nested maps game code keeps everywhere, working in place on any
-// standard-like map (std::map, std::unordered_map, ...):
+// Operations on the nested maps game code keeps everywhere, working in place on the
+// project's Dictionary and on any standard-like map (std::map, std::unordered_map, ...):
 //   multimap           map<K, list<V>>                 Add, AddRange, Remove(key, value)
 //   map of multimaps   map<K1, map<K2, list<V>>>        Add(key1, key2, value)
 //   two-level map      map<K1, map<K2, V>>              Add, Set, Find, Remove(key1, key2)
@@ -16,16 +16,12 @@
 #include <string_view>
 #include <utility>
 
+#include "zelk/core/utils/detail/MapAccess.h"
+
 namespace zelk::core {
 
 namespace collections {
 
-template <class M>
-concept Map = requires(M m, const typename M::key_type& k) {
-    typename M::mapped_type;
-    m.find(k);
-    m.try_emplace(k);
-};
 /// A sequence container; text is a value here, not a list of characters.
 template <class L>
 concept List =
@@ -46,13 +42,13 @@ public:
     template <collections::MultiMap M, class K, class V>
         requires std::convertible_to<V, typename M::mapped_type::value_type>
     static void Add(M& dic, const K& key, V&& value) {
-        dic.try_emplace(key).first->second.push_back(std::forward<V>(value));
+        collections::GetOrAdd(dic, key).push_back(std::forward<V>(value));
     }
 
     /// Appends all of `lstValue`, in order, to the list of `key`.
     template <collections::MultiMap M, class K, class Values>
     static void AddRange(M& dic, const K& key, const Values& lstValue) {
-        auto& list = dic.try_emplace(key).first->second;
+        auto& list = collections::GetOrAdd(dic, key);
         list.insert(list.end(), std::begin(lstValue), std::end(lstValue));
     }
 
@@ -61,12 +57,13 @@ public:
     template <collections::MultiMap M, class K, class V>
         requires std::equality_comparable_with<typename M::mapped_type::value_type, V>
     static bool Remove(M& dic, const K& key, const V& value) {
-        const auto it = dic.find(key);
-        if (it == dic.end()) return true;
-        auto& list = it->second;
-        const auto found = std::find(list.begin(), list.end(), value);
-        if (found == list.end()) return false;
-        list.erase(found);
+        auto* list = collections::FindValue(dic, key);
+        if (list == nullptr)
+            return true;
+        const auto found = std::find(list->begin(), list->end(), value);
+        if (found == list->end())
+            return false;
+        list->erase(found);
         return true;
     }
 
@@ -75,7 +72,7 @@ public:
         requires collections::MultiMap<typename M::mapped_type> &&
                  std::convertible_to<V, typename M::mapped_type::mapped_type::value_type>
     static void Add(M& dic, const K1& key1, const K2& key2, V&& value) {
-        Add(dic.try_emplace(key1).first->second, key2, std::forward<V>(value));
+        Add(collections::GetOrAdd(dic, key1), key2, std::forward<V>(value));
     }
 
     /// Two-level map: inserts key2 -> value under key1 only if key2 is absent; returns
@@ -83,23 +80,25 @@ public:
     template <collections::MapOfMaps M, class K1, class K2, class V>
         requires std::convertible_to<V, typename M::mapped_type::mapped_type>
     static bool Add(M& dic, const K1& key1, const K2& key2, V&& value) {
-        return dic.try_emplace(key1).first->second.try_emplace(key2, std::forward<V>(value)).second;
+        return collections::TryAdd(collections::GetOrAdd(dic, key1), key2, std::forward<V>(value));
     }
 
     /// Two-level map: inserts or replaces key2 -> value under key1.
     template <collections::MapOfMaps M, class K1, class K2, class V>
     static void Set(M& dic, const K1& key1, const K2& key2, V&& value) {
-        dic.try_emplace(key1).first->second.insert_or_assign(key2, std::forward<V>(value));
+        collections::Set(collections::GetOrAdd(dic, key1), key2, std::forward<V>(value));
     }
 
     /// Two-level map: the value of (key1, key2), or the empty value when either key is
     /// absent. Creates nothing.
     template <collections::MapOfMaps M, class K1, class K2>
     static typename M::mapped_type::mapped_type Find(const M& dic, const K1& key1, const K2& key2) {
-        const auto outer = dic.find(key1);
-        if (outer == dic.end()) return {};
-        const auto inner = outer->second.find(key2);
-        return inner == outer->second.end() ? typename M::mapped_type::mapped_type{} : inner->second;
+        using Value = typename M::mapped_type::mapped_type;
+        const auto* inner = collections::FindValue(dic, key1);
+        if (inner == nullptr)
+            return Value{};
+        const auto* value = collections::FindValue(*inner, key2);
+        return value == nullptr ? Value{} : *value;
     }
 
     /// Two-level map: removes key2 under key1. True when key1 is absent (nothing to
@@ -107,9 +106,10 @@ public:
     template <collections::MapOfMaps M, class K1, class K2>
         requires(!collections::MultiMap<M>)
     static bool Remove(M& dic, const K1& key1, const K2& key2) {
-        const auto outer = dic.find(key1);
-        if (outer == dic.end()) return true;
-        return outer->second.erase(key2) > 0;
+            auto* inner = collections::FindValue(dic, key1);
+            if (inner == nullptr)
+                return true;
+            return collections::Remove(*inner, key2);
     }
 };
 

@@ -59,9 +59,7 @@ std::optional<std::string_view> SecondPart(std::string_view text) {
 
 }  // namespace
 
-Globalizer::Globalizer() {
-    Current() = this;
-}
+Globalizer::Globalizer() = default;
 
 Globalizer::~Globalizer() {
     if (Current() == this)
@@ -76,17 +74,29 @@ const Language* Globalizer::CurLanguage() const {
     return _curLanguage >= 0 ? &SupportLanguageList[static_cast<size_t>(_curLanguage)] : nullptr;
 }
 
+// Both tables are read before either is kept, so a failed start leaves no languages and
+// no texts behind; the instance changes only once the language is chosen.
 void Globalizer::Awake() {
+    std::vector<Language> languages = LoadSupportLanguages();
+    core::DataTable texts = LoadTable(GlobalizationPath);
+    SupportLanguageList = std::move(languages);
+    _buildinGlobalizationConfigTable = std::move(texts);
+    try {
+        InitLanguageSetting();
+    } catch (...) {
+        SupportLanguageList.clear();
+        _curLanguage = -1;
+        _buildinGlobalizationConfigTable = core::DataTable();
+        throw;
+    }
     Current() = this;
-    LoadSupportLanguages();
-    LoadBuildinTexts();
-    InitLanguageSetting();
 }
 
-void Globalizer::LoadSupportLanguages() {
+std::vector<Language> Globalizer::LoadSupportLanguages() {
     const core::DataTable table = LoadTable(SupportLanguagePath);
+    std::vector<Language> languages;
     for (const core::DataRow& row : table.DataRows()) {
-        SupportLanguageList.push_back(Language{
+        languages.push_back(Language{
             static_cast<ELanguageId>(row.Get<int32_t>("Id")),
             std::string(row.GetString("Suffix")),
             std::string(row.GetString("Desc")),
@@ -94,13 +104,9 @@ void Globalizer::LoadSupportLanguages() {
             row.GetString("Ready") == "1",
         });
     }
-    if (SupportLanguageList.empty()) {
-        SupportLanguageList.push_back(Language{ELanguageId::English, "En", "English", true, false});
-    }
-}
-
-void Globalizer::LoadBuildinTexts() {
-    _buildinGlobalizationConfigTable = LoadTable(GlobalizationPath);
+    if (languages.empty())
+        languages.push_back(Language{ELanguageId::English, "En", "English", true, false});
+    return languages;
 }
 
 void Globalizer::InitLanguageSetting() {
@@ -124,7 +130,8 @@ void Globalizer::SetLanguageFromSystem() {
     engine::Debug::Log("Country code from sim: " + platforms::Platform::GetSimCountryCode());
     const std::string country = platforms::Platform::GetCountryCode();
     engine::Debug::Log("Country code: " + ProjectConfig::GetConfig<std::string>("region", country));
-    SetLanguage(LanguageOfDevice(device, DefaultLanguage().LanguageId));
+    const Language* fallback = DefaultLanguage();
+    SetLanguage(LanguageOfDevice(device, fallback ? fallback->LanguageId : ELanguageId::None));
 }
 
 ELanguageId Globalizer::LanguageOfDevice(std::string_view device, ELanguageId defaultId) {
@@ -164,22 +171,25 @@ void Globalizer::SetLanguage(ELanguageId id) {
 }
 
 void Globalizer::UseDefaultUnlessReady() {
-    if (_curLanguage < 0 || !SupportLanguageList[static_cast<size_t>(_curLanguage)].IsReady) {
-        _curLanguage = static_cast<int>(&DefaultLanguage() - SupportLanguageList.data());
+    const Language* current = CurLanguage();
+    if (current == nullptr || !current->IsReady) {
+        const Language* fallback = DefaultLanguage();
+        _curLanguage = fallback ? static_cast<int>(fallback - SupportLanguageList.data()) : -1;
     }
 }
 
-const Language& Globalizer::DefaultLanguage() const {
+const Language* Globalizer::DefaultLanguage() const {
     for (const Language& language : SupportLanguageList) {
         if (language.Default)
-            return language;
+            return &language;
     }
-    return SupportLanguageList.front();
+    return SupportLanguageList.empty() ? nullptr : &SupportLanguageList.front();
 }
 
 ELanguageId Globalizer::GetCurLanguageId() {
     UseDefaultUnlessReady();
-    return SupportLanguageList[static_cast<size_t>(_curLanguage)].LanguageId;
+    const Language* current = CurLanguage();
+    return current ? current->LanguageId : ELanguageId::None;
 }
 
 std::string Globalizer::GetCurLanguageSuffix() const {
@@ -214,7 +224,8 @@ std::string Globalizer::GetBuildinGlobalizationText(int index) const {
     std::string text = cell(column);
     if (!text.empty())
         return text;
-    const int fallback = ColumnOf(DefaultLanguage().Suffix);
+    const Language* defaultLanguage = DefaultLanguage();
+    const int fallback = defaultLanguage ? ColumnOf(defaultLanguage->Suffix) : -1;
     return fallback < 0 ? missing : cell(fallback);
 }
 

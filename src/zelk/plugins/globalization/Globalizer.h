@@ -7,8 +7,9 @@
 //   auto* g = Globalizer::Instance();
 //   std::string retry = g->GetBuildinGlobalizationText(BuildinTextId::BtnRetry);
 //
-// A missing table makes the component's wake fail (the engine logs the error); the launch
-// texts are then unavailable. Thread affinity: main thread only.
+// A missing or malformed table makes the component's wake fail (the engine logs the
+// error); the launch texts are then unavailable and the component is not the instance. Thread affinity: main
+// thread only.
 #pragma once
 
 #include <string>
@@ -30,18 +31,22 @@ public:
     Globalizer();
     ~Globalizer() override;
 
-    /// The globalizer created last (null once it is gone).
+    /// The globalizer that started last (null once it is gone). A globalizer becomes the
+    /// instance only when its start succeeded.
     static Globalizer* Instance();
 
+    /// Empty until the start succeeded (and after a failed one).
     std::vector<Language> SupportLanguageList;
     /// The current language, or null before one was chosen.
     const Language* CurLanguage() const;
 
-    /// Loads both tables and chooses the language.
+    /// Loads both tables and chooses the language, then becomes the instance. Throws when
+    /// a table is missing or malformed; the component then keeps no languages and no
+    /// texts, and every getter answers as for an empty list.
     void Awake() override;
 
     /// The current language's id; a missing or unready current language is first replaced
-    /// by the default language.
+    /// by the default language. `None` when there is no language at all.
     ELanguageId GetCurLanguageId();
     /// The current language's suffix, "En" without a current language.
     std::string GetCurLanguageSuffix() const;
@@ -58,14 +63,13 @@ public:
     static ELanguageId LanguageOfDevice(std::string_view deviceLanguage, ELanguageId defaultId);
 
 private:
-    void LoadSupportLanguages();
-    void LoadBuildinTexts();
+    std::vector<Language> LoadSupportLanguages();
     void InitLanguageSetting();
     void SetLanguageFromSystem();
     /// Makes the default language current when there is none or it is not ready.
     void UseDefaultUnlessReady();
-    /// The first language marked default, else the first of the list.
-    const Language& DefaultLanguage() const;
+    /// The first language marked default, else the first of the list; null for none.
+    const Language* DefaultLanguage() const;
     int ColumnOf(std::string_view suffix) const;
 
     int _curLanguage = -1;

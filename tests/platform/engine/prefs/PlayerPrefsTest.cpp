@@ -3,6 +3,7 @@
 
 #include "platform/engine/AppFixture.h"
 #include "platform/engine/PlayerPrefs.h"
+#include "support/FileSizeLimit.h"
 
 namespace engine {
 namespace {
@@ -47,16 +48,15 @@ TEST_F(PlayerPrefsTest, AFailedSaveKeepsThePreviousFileAndTheChangesPending) {
     ASSERT_TRUE(PlayerPrefs::Save());
     const std::string before = FileText(PlayerPrefs::FilePath());
 
-    // The temporary file cannot be created: its name is taken by a folder.
-    auto temp = PlayerPrefs::FilePath();
-    temp += ".tmp";
-    std::filesystem::create_directory(temp);
+    // The device fills up while the temporary file is written.
     PlayerPrefs::SetString("Key", "new");
-    EXPECT_FALSE(PlayerPrefs::Save());
+    {
+        zelk::core::test::FileSizeLimit limit(4);
+        EXPECT_FALSE(PlayerPrefs::Save());
+    }
     EXPECT_TRUE(Logged(LogType::Error, "PlayerPrefs: save failed"));
     EXPECT_EQ(FileText(PlayerPrefs::FilePath()), before);
 
-    std::filesystem::remove(temp);
     EXPECT_TRUE(PlayerPrefs::Save());  // still pending, so written now
     PlayerPrefs::Reload();
     EXPECT_EQ(PlayerPrefs::GetString("Key"), "new");

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "platform/engine/AppFixture.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/SceneDocument.h"
@@ -92,7 +94,10 @@ TEST_F(ResourcesTest, AtlasListsRectanglesAndSpritesAndSkipsWhatDoesNotResolve) 
         "sprites": [ { "name": "logo", "rect": [0, 128, 128, 64] },
                      { "name": "bar", "sprite": "UI/Bar" },
                      { "name": "ghost", "sprite": "UI/Missing" },
-                     { "rect": [0, 0, 1, 1] } ] })");
+                     { "rect": [0, 0, 1, 1] },
+                     { "name": 5, "rect": [0, 0, 1, 1] },
+                     { "name": "wide", "rect": [0, 0, 1e39, 1] },
+                     7 ] })");
 
     auto atlas = Resources::Load<SpriteAtlas>("UI/Launch");
     ASSERT_NE(atlas, nullptr);
@@ -104,7 +109,47 @@ TEST_F(ResourcesTest, AtlasListsRectanglesAndSpritesAndSkipsWhatDoesNotResolve) 
     ASSERT_NE(atlas->GetSprite("bar"), nullptr);
     EXPECT_EQ(atlas->GetSprite("bar")->Size(), (Vector2{100, 10}));
     EXPECT_EQ(atlas->GetSprite("ghost"), nullptr);
-    EXPECT_EQ(LogsOfType(LogType::Warning).size(), 2u);
+    EXPECT_EQ(LogsOfType(LogType::Warning).size(), 5u);
+}
+
+// `levels` objects, each the only child of the one above.
+std::string NestedTemplate(int levels) {
+    std::string text;
+    for (int i = 1; i < levels; ++i) text += R"({"children": [)";
+    text += "{}";
+    for (int i = 1; i < levels; ++i) text += "]}";
+    return text;
+}
+
+std::string NestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(ResourcesTest, DocumentsNestedTooDeeplyAreRefusedBeforeAnythingRecursesOverThem) {
+    std::string error;
+    EXPECT_TRUE(detail::ParseDocument(NestedArrays(detail::kMaxJsonDepth), error)) << error;
+    EXPECT_FALSE(detail::ParseDocument(NestedArrays(detail::kMaxJsonDepth + 1), error));
+    EXPECT_EQ(error, "nested deeper than 256 levels");
+
+    // Every document from a file is bounded; building the template and warning about the
+    // atlas entry (which dumps it) overflowed the stack before.
+    WriteResource("Deep.template", NestedTemplate(50000));
+    WriteResource("Deep.scene", R"({"objects": [)" + NestedTemplate(50000) + "]}");
+    WriteResource("Deep.atlas", R"({"sprites": [)" + NestedArrays(100000) + "]}");
+    WriteResource("Deep.material", R"({"colors": {"_Tint": )" + NestedArrays(100000) + "}}");
+    EXPECT_EQ(Instantiate(Resources::Load<ObjectTemplate>("Deep")), nullptr);
+    EXPECT_EQ(Resources::Load<SceneDocument>("Deep"), nullptr);
+    EXPECT_EQ(Resources::Load<SpriteAtlas>("Deep"), nullptr);
+    EXPECT_EQ(Resources::Load<Material>("Deep"), nullptr);
+    const auto errors = LogsOfType(LogType::Error);
+    ASSERT_EQ(errors.size(), 4u);
+    for (const auto& e : errors) EXPECT_NE(e.condition.find("nested deeper than 256 levels"), std::string::npos);
+
+    // A tree as deep as the limit lets through is built.
+    WriteResource("Tall.template", NestedTemplate(detail::kMaxJsonDepth / 2));
+    GameObject* tall = Instantiate(Resources::Load<ObjectTemplate>("Tall"));
+    ASSERT_NE(tall, nullptr);
+    int depth = 1;
+    for (GameObject* at = tall; at->ChildCount() == 1; at = at->GetChild(0)) ++depth;
+    EXPECT_EQ(depth, detail::kMaxJsonDepth / 2);
 }
 
 TEST_F(ResourcesTest, MalformedDocumentsGiveNullWithAnError) {
@@ -115,6 +160,13 @@ TEST_F(ResourcesTest, MalformedDocumentsGiveNullWithAnError) {
     EXPECT_EQ(Resources::Load<SceneDocument>("Bad"), nullptr);
     EXPECT_EQ(Resources::Load<SpriteAtlas>("Bad"), nullptr);
     EXPECT_EQ(LogsOfType(LogType::Error).size(), 3u);
+}
+
+// The parser reports a number too large for a double as a range error, not a syntax error.
+TEST_F(ResourcesTest, ANumberBeyondADoubleIsAMalformedDocument) {
+    WriteResource("Huge.template", R"({"name": "A", "layer": 99E9999999999999999999999})");
+    EXPECT_EQ(Resources::Load<ObjectTemplate>("Huge"), nullptr);
+    EXPECT_TRUE(Logged(LogType::Error, "number overflow"));
 }
 
 TEST_F(ResourcesTest, MaterialsReadTheirPropertiesAndAreShared) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -6,9 +7,12 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/overlays/DebugConsole.h"
+#include "platform/engine/overlays/FpsCounter.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Sprite.h"
+#include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
 
 namespace engine {
@@ -27,6 +31,7 @@ public:
         label = f.GetComponent<Text>("label");
         icon = f.GetSprite("icon");
         labelTextWhenRead = label ? label->GetText() : "";
+        fields = f.Json();
         journal.push_back("Deserialize " + tag);
     }
     void Awake() override { journal.push_back("Awake " + tag); }
@@ -37,6 +42,7 @@ public:
     Text* label = nullptr;
     std::shared_ptr<const Sprite> icon;
     std::string labelTextWhenRead;
+    nlohmann::ordered_json fields;
 };
 
 class Broken : public Component {
@@ -154,6 +160,76 @@ TEST_F(ObjectTemplateTest, DisabledComponentsAndAnInactiveRootStayThatWay) {
     EXPECT_FALSE(made->ActiveSelf());
     EXPECT_FALSE(made->GetComponent<Launcher>()->Enabled());
     EXPECT_EQ(journal, (std::vector<std::string>{"Deserialize off"}));
+}
+
+TEST_F(ObjectTemplateTest, FieldsNamedLikeTheEntryKeysReachTheComponentThroughFields) {
+    auto bar = ObjectTemplate::Parse("Bar", R"({ "components": [
+        { "type": "Image", "fillAmount": 0.9,
+          "fields": { "type": "Filled", "fillMethod": "Vertical", "fillAmount": 0.25 } },
+        { "type": "Game.Launcher", "enabled": false, "tag": "flat",
+          "fields": { "type": "kind", "enabled": "yes", "fields": 3, "speed": 4 } } ] })");
+    ASSERT_NE(bar, nullptr);
+    GameObject* made = bar->Instantiate();
+
+    auto* image = made->GetComponent<Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetType(), Image::Type::Filled);
+    EXPECT_EQ(image->GetFillMethod(), Image::FillMethod::Vertical);
+    EXPECT_FLOAT_EQ(image->FillAmount(), 0.25f) << "the \"fields\" member wins";
+
+    auto* launcher = made->GetComponent<Launcher>();
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_FALSE(launcher->Enabled()) << "the entry's own \"enabled\" still sets the component's flag";
+    EXPECT_FLOAT_EQ(launcher->speed, 4.0f);
+    const auto expected = nlohmann::ordered_json::parse(R"({"tag": "flat", "type": "kind", "enabled": "yes",
+                                                             "fields": 3, "speed": 4})");
+    EXPECT_EQ(launcher->fields, expected);
+}
+
+TEST_F(ObjectTemplateTest, NumbersOutOfTheirFieldsRangeAreLoggedAndTheDefaultsStay) {
+    struct Case {
+        const char* document;
+        const char* warning;
+        std::function<void(GameObject*)> check;
+    };
+    const std::vector<Case> cases = {
+        {R"({"layer": 7e77})", "layer out of range", [](GameObject* o) { EXPECT_EQ(o->Layer(), 0); }},
+        {R"({"layer": -2147483649})", "layer out of range", [](GameObject* o) { EXPECT_EQ(o->Layer(), 0); }},
+        {R"({"position": [1e300, 2, 3], "scale": [2, 2, 2]})", "out of range for a float",
+         [](GameObject* o) { EXPECT_EQ(o->LocalPosition(), (Vector3{})); }},
+        {R"({"components": [{"type": "Text", "fontSize": 28446744073709551615}]})", "Field \"fontSize\"",
+         [](GameObject* o) { EXPECT_EQ(o->GetComponent<Text>()->FontSize(), 14); }},
+        {R"({"components": [{"type": "Text", "fontSize": 2147483648}]})", "Field \"fontSize\"",
+         [](GameObject* o) { EXPECT_EQ(o->GetComponent<Text>()->FontSize(), 14); }},
+        {R"({"components": [{"type": "DebugConsole", "capacity": -1.5}]})", "Field \"capacity\"",
+         [](GameObject* o) { EXPECT_EQ(o->GetComponent<DebugConsole>()->Capacity(), 100u); }},
+        {R"({"components": [{"type": "DebugConsole", "capacity": -1}]})", "Field \"capacity\"",
+         [](GameObject* o) { EXPECT_EQ(o->GetComponent<DebugConsole>()->Capacity(), 100u); }},
+        {R"({"components": [{"type": "Image", "fillAmount": -1e39}]})", "Field \"fillAmount\"",
+         [](GameObject* o) { EXPECT_FLOAT_EQ(o->GetComponent<Image>()->FillAmount(), 1.0f); }},
+        {R"({"components": [{"type": "FpsCounter", "history": 1e20}]})", "Field \"history\"",
+         [](GameObject* o) {
+             for (int i = 0; i < 100; ++i) FrameLoop::Step(0.6f);  // more than 30 samples
+             EXPECT_EQ(o->GetComponent<FpsCounter>()->History().size(), 30u) << "the default history";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        logs.clear();
+        auto parsed = ObjectTemplate::Parse("Numbers", c.document);
+        ASSERT_NE(parsed, nullptr);
+        GameObject* made = parsed->Instantiate();
+        ASSERT_NE(made, nullptr);
+        c.check(made);
+        EXPECT_TRUE(Logged(LogType::Warning, c.warning));
+        Object::Destroy(made);
+    }
+
+    // In range, integral fields take whole numbers written as decimals.
+    auto fine = ObjectTemplate::Parse("Fine", R"({"layer": 3.0, "components": [{"type": "Text", "fontSize": 20.9}]})");
+    GameObject* made = fine->Instantiate();
+    EXPECT_EQ(made->Layer(), 3);
+    EXPECT_EQ(made->GetComponent<Text>()->FontSize(), 20);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +23,24 @@ namespace engine {
 namespace {
 
 // A launch-like screen: a filled bar, a tip line, a hidden panel, and a button with a label.
+// A pseudo-terminal pair: `terminal` is the side a program reads keys from.
+struct Pty {
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        }
+    }
+    ~Pty() {
+        if (terminal >= 0)
+            ::close(terminal);
+        if (master >= 0)
+            ::close(master);
+    }
+    int master = -1;
+    int terminal = -1;
+};
+
 class Renderers : public testing::EngineTest {
 protected:
     void SetUp() override {
@@ -118,12 +138,10 @@ TEST_F(Renderers, TerminalRedrawsOnlyChangesAndClicksButtonsFromKeys) {
 }
 
 TEST_F(Renderers, OnATerminalKeysArriveWithoutEnterAndTheModeIsRestored) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    const Pty pty;
+    ASSERT_GE(pty.terminal, 0);
+    const int master = pty.master;
+    const int terminal = pty.terminal;
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal, &before), 0);
     ASSERT_TRUE(before.c_lflag & ICANON);
@@ -141,15 +159,14 @@ TEST_F(Renderers, OnATerminalKeysArriveWithoutEnterAndTheModeIsRestored) {
         Renderer::Install(renderer);
         FrameLoop::Step(0.016f);  // nothing typed: the frame does not wait
         ASSERT_EQ(::write(master, "1", 1), 1);
-        for (int i = 0; i < 100 && clicks == 0; ++i) FrameLoop::Step(0.016f);
+        for (int i = 0; i < 100 && clicks == 0; ++i)
+            FrameLoop::Step(0.016f);
         EXPECT_EQ(clicks, 1);
         Renderer::Install(nullptr);
     }
     termios after{};
     ::tcgetattr(terminal, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
-    ::close(terminal);
-    ::close(master);
     std::fclose(out);
 }
 
@@ -160,6 +177,52 @@ TEST_F(Renderers, PressIgnoresKeysWithoutAClickableButton) {
     button->SetInteractable(false);
     EXPECT_FALSE(TerminalRenderer::Press(Renderer::Collect(), '1'));
     EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(Renderers, ATextUnderABarIsItsLabelInPlaceOfTheComputedPercentage) {
+    Child(bar->GetGameObject(), "Percent")->AddComponent<Text>()->SetText("24%");
+    TerminalRenderer::Options options;
+    options.inputFd = -2;
+    options.interactive = 0;
+    options.barWidth = 8;
+    TerminalRenderer terminal(options);
+    EXPECT_EQ(terminal.Layout(Renderer::Collect()),
+              (std::vector<std::string>{"[##------]  24%", "Checking [2J version", "[1] Retry"}));
+}
+
+std::atomic<int> g_handled{0};
+
+// A signal taken while a renderer has the terminal in key mode restores the terminal and
+// then reaches the handler that was there before (an application's tear-down).
+TEST_F(Renderers, ASignalRestoresTheTerminalAndReachesTheEarlierHandler) {
+    const Pty pty;
+    ASSERT_GE(pty.terminal, 0);
+    const int terminal = pty.terminal;
+    struct sigaction mine {
+    }, old{};
+    mine.sa_handler = [](int signal) { g_handled = signal; };
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTERM, &mine, &old), 0);
+    FILE* out = std::tmpfile();
+    TerminalRenderer::Options options;
+    options.out = out;
+    options.inputFd = terminal;
+    {
+        TerminalRenderer renderer(options);
+        ::raise(SIGTERM);
+        EXPECT_EQ(g_handled.load(), SIGTERM);  // still alive, and the application heard it
+        termios now{};
+        ::tcgetattr(terminal, &now);
+        EXPECT_TRUE(now.c_lflag & ICANON);  // the terminal is back in line mode
+    }
+    ::sigaction(SIGTERM, &old, nullptr);
+    std::fclose(out);
 }
 
 }  // namespace

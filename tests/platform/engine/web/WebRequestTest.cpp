@@ -7,7 +7,9 @@
 
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
+#include "support/HttpPolicyRoutes.h"
 #include "support/RecordingHttpServer.h"
+#include "support/StdinPipe.h"
 #include "support/TestCertificate.h"
 
 namespace engine {
@@ -17,6 +19,7 @@ using namespace std::chrono_literals;
 using zelk::core::test::LocalHttpServer;
 using zelk::core::test::RecordingHttpServer;
 using zelk::core::test::TestCertificate;
+namespace support = zelk::core::test;
 
 class WebRequestTest : public testing::EngineTest {
 protected:
@@ -27,8 +30,10 @@ protected:
             res.set_header("Content-Encoding", "gzip");
             res.set_content("this is not gzip", "application/octet-stream");
         });
+        support::AddPolicyRoutes(http->Server());
         http->Start();
         https = new RecordingHttpServer(*certificate);
+        support::AddPolicyRoutes(https->Server());
         https->Start();
     }
     static void TearDownTestSuite() {
@@ -210,6 +215,85 @@ TEST_F(WebRequestTest, HttpsVerifiesCertificateAndHostName) {
     auto untrusted = WebRequest::Get(https->Url("/echo", "localhost"));
     Send(untrusted);
     EXPECT_EQ(untrusted->Result(), WebRequestResult::ConnectionError);
+}
+
+// A request without an upload body once sent whatever was on standard input and blocked
+// the main thread inside the frame's pump while standard input stayed open.
+TEST_F(WebRequestTest, BodilessRequestsSendAnEmptyBodyWithoutReadingStandardInput) {
+    support::StdinPipe input("typed secret\n", 4s);
+    for (const char* method : {"POST", "PUT", "PATCH"}) {
+        SCOPED_TRACE(method);
+        auto request = Send(WebRequest::Create(http->Url("/echo"), method));
+        EXPECT_EQ(request->Result(), WebRequestResult::Success);
+        support::ExpectEmptyBody(http->Last(), method);
+    }
+    EXPECT_FALSE(input.Released());
+    EXPECT_EQ(input.Unread(), "typed secret\n");
+}
+
+TEST_F(WebRequestTest, RedirectsFollowTheMethodAndBodyRules) {
+    for (const auto& row : support::kRedirectCases) {
+        SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.status));
+        http->Forget();
+        auto request = WebRequest::Create(http->Url("/redirect/" + std::to_string(row.status)), row.method);
+        if (support::CarriesPayload(row))
+            request->SetUploadHandler(UploadHandlerRaw{{'p', 'a', 'y', 'l', 'o', 'a', 'd'}, "text/plain"});
+        request->SetRequestHeader("X-Token", "t1");
+        Send(request);
+        EXPECT_EQ(request->Result(), WebRequestResult::Success);
+        EXPECT_EQ(request->ResponseCode(), 200);
+        EXPECT_EQ(request->UploadProgress(), 1.0f);  // a hop without the body does not undo it
+        support::ExpectRedirected(http->Last(), row);
+    }
+}
+
+TEST_F(WebRequestTest, HttpsNeverContinuesOnPlainHttp) {
+    auto secure = WebRequest::Get(https->Url("/redirect/302", "localhost"));
+    secure->SetCaFile(certificate->CertPath());
+    Send(secure);
+    EXPECT_EQ(secure->Result(), WebRequestResult::Success);
+    EXPECT_EQ(secure->Text(), "echo");
+
+    auto refused = WebRequest::Get(https->Url("/redirect-to?url=" + http->Url("/headers"), "localhost"));
+    refused->SetCaFile(certificate->CertPath());
+    Send(refused);
+    EXPECT_EQ(refused->Result(), WebRequestResult::ConnectionError);
+    EXPECT_NE(refused->Error().find("redirect from https to plain http"), std::string::npos)
+        << refused->Error();
+    EXPECT_NE(http->Last().target, "/headers");  // never reached
+}
+
+TEST_F(WebRequestTest, ResponseBodyOverTheLimitIsAProcessingErrorAndFreed) {
+    struct Row {
+        std::string path;
+        std::optional<std::size_t> limit;  // nullopt: the default
+        std::size_t size;                  // 0: over the limit
+    };
+    const Row rows[] = {
+        {"/bytes/1000", 1000, 1000},
+        {"/bytes/1001", 1000, 0},
+        {"/gzip/1000", 1000, 1000},
+        {"/gzip/1000000", 64 * 1024, 0},                // about 1 KB on the wire
+        {"/gzip/" + std::to_string(65u << 20), {}, 0},  // about 65 KB on the wire
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        auto request = WebRequest::Get(http->Url(row.path));
+        if (row.limit)
+            request->SetMaxResponseBytes(*row.limit);
+        Send(request);
+        EXPECT_EQ(request->ResponseCode(), 200);
+        if (row.size != 0) {
+            EXPECT_EQ(request->Result(), WebRequestResult::Success);
+            EXPECT_EQ(request->Bytes().size(), row.size);
+        } else {
+            EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
+            EXPECT_EQ(request->Error(), "the response body is larger than the limit of " +
+                                            std::to_string(row.limit.value_or(64u << 20)) + " bytes");
+            EXPECT_TRUE(request->Bytes().empty());
+            EXPECT_EQ(request->Bytes().capacity(), 0u);
+        }
+    }
 }
 
 TEST_F(WebRequestTest, MisuseIsRefused) {

@@ -2,6 +2,7 @@
 
 #include "platform/engine/resources/Resources.h"
 #include "support/ClientTest.h"
+#include "support/CorruptInputs.h"
 #include "zelk/client/core/config/LocalProjectConfigLoader.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
 
@@ -27,8 +28,9 @@ TEST_F(LocalProjectConfigLoaderTest, MissingFileLeavesTheStoreEmptyAndLogsNothin
 
 TEST_F(LocalProjectConfigLoaderTest, MalformedFileIsLoggedAndKeepsWhatWasStored) {
     ProjectConfig::SetConfig("game_id", 3);
-    for (const char* text : {R"({"game_id": 9,)", R"([1, 2])"}) {
-        SCOPED_TRACE(text);
+    const std::string deep = R"({"game_id": 9, "x": )" + core::test::NestedJsonArrays(100000) + "}";
+    for (const std::string& text : {std::string(R"({"game_id": 9,)"), std::string("[1, 2]"), deep}) {
+        SCOPED_TRACE(text.substr(0, 30));
         logs.clear();
         WriteResource("ProjectConfig.json", text);
         (void)engine::Resources::UnloadUnusedAssets();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/CorruptInputs.h"
 #include "support/ThrownType.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 
@@ -50,6 +51,13 @@ TEST_F(ProjectConfigTest, SetConfigsOverwritesAndRefusesNonObjects) {
     EXPECT_EQ(ProjectConfig::BundleCode(), 2);
     EXPECT_EQ(core::test::ThrownType([] { ProjectConfig::SetConfigs(Json::array({1})); }),
               "InvalidCastException");
+}
+
+TEST_F(ProjectConfigTest, SetConfigsRefusesTooDeepDocumentsAndStoresNothing) {
+    // A remote configuration of 100k nested arrays (200 KB), parsed elsewhere.
+    const Json deep = Json::parse(R"({"game_id": 9, "x": )" + core::test::NestedJsonArrays(100000) + "}");
+    EXPECT_EQ(core::test::ThrownType([&] { ProjectConfig::SetConfigs(deep); }), "FormatException");
+    EXPECT_EQ(ProjectConfig::ToString(), "");
 }
 
 TEST_F(ProjectConfigTest, AbsentSettingsHaveTheirDefaults) {

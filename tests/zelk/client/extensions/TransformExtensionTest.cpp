@@ -55,6 +55,37 @@ TEST_F(TransformExtensionTest, ForEachChildrenVisitsParentsBeforeChildren) {
     EXPECT_EQ(visited, (Order{"A", "A1", "A2", "B"}));
 }
 
+TEST_F(TransformExtensionTest, WalksThatDestroyWhatTheyMeetReachEveryChild) {
+    // root -> A (A1, A2), B, C, D: destroying each child met visits all of root's children
+    // and nothing below a destroyed one.
+    Child(root, "C");
+    Child(root, "D");
+    Order visited;
+    TransformExtension::ForEachChildren(
+        root,
+        [&](GameObject* o) {
+            visited.push_back(o->Name());
+            engine::Object::Destroy(o);
+        },
+        false);
+    EXPECT_EQ(visited, (Order{"A", "B", "C", "D"}));
+
+    GameObject* other = GameObject::Create("other");
+    for (const char* name : {"X", "Y", "Z"})
+        Child(other, name);
+    visited.clear();
+    for (GameObject* o : TransformExtension::BreadthTraversal(other)) {
+        visited.push_back(o->Name());
+        if (o != other)
+            engine::Object::Destroy(o);
+        else
+            engine::Object::Destroy(other->GetChild(1));  // Y goes before the walk reaches it
+    }
+    EXPECT_EQ(visited, (Order{"other", "X", "Z"}));
+    for (std::size_t i = 0; i < other->ChildCount(); ++i)
+        EXPECT_TRUE(other->GetChild(i)->IsDestroyed());
+}
+
 TEST_F(TransformExtensionTest, TraversalsYieldDepthAndBreadthOrders) {
     EXPECT_EQ(Names(TransformExtension::DepthTraversal(root)), (Order{"root", "A", "A1", "A2", "B"}));
     EXPECT_EQ(Names(TransformExtension::BreadthTraversal(root)), (Order{"root", "A", "B", "A1", "A2"}));

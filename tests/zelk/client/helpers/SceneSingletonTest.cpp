@@ -80,8 +80,9 @@ TEST_F(SceneSingletonTest, GameComponentSingletonIsNewAfterLogoutAndModulesStay)
     Audio* audio = Audio::Instance();
 
     Engine::OnLogout();
+    EXPECT_TRUE(first->IsDestroyed());
+    Frame();  // destroyed objects leave their parent at frame end
     EXPECT_EQ(Engine::GameSingletonObject()->ChildCount(), 0u);
-    Frame();
     Mailbox* second = Mailbox::Instance();
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->IsDestroyed());

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "support/ScratchDir.h"
 #include "support/ThrownType.h"
 #include "zelk/client/Engine.h"
+#include "zelk/client/core/log/LogImplement.h"
 #include "zelk/client/core/log/LogService.h"
 #include "zelk/core/base/BuildSettings.h"
 
@@ -159,6 +165,132 @@ TEST_F(LogServiceTest, RecordsFromManyThreadsStayWhole) {
     const auto count =
         std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
     EXPECT_EQ(count, 800);
+}
+
+/// A real file size limit for the process (SIGXFSZ ignored, so writes past it fail with
+/// EFBIG, part-way when a write crosses it), lifted again at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uintmax_t bytes) : _handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &_previous);
+        rlimit limit = _previous;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*_handler)(int);
+    rlimit _previous{};
+};
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(LogServiceTest, AFileThatRefusesRecordsKeepsWholeLinesAndSaysSoOnceEachWay) {
+    Create();
+    const uintmax_t start = std::filesystem::file_size(DataFile("zelk.log"));
+    testing::internal::CaptureStderr();  // the console: the fixture turns the engine's echo off
+    {
+        // Each record is 79 bytes: the first fits, every later one is refused part-way.
+        FileSizeLimit limit(start + 100);
+        for (int i = 0; i < 8; ++i)
+            Debug::Log("refused or not, record " + std::to_string(i) + std::string(30, '.'));
+    }
+    Debug::Log("written again");
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string log = LogText();
+
+    // No record is glued to another: a time stamp only ever starts a line.
+    const std::regex glued(R"(.\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )");
+    EXPECT_FALSE(std::regex_search(log, glued)) << log;
+    const std::regex whole(R"(\n\d\d/\d\d/\d{4} \d\d:\d\d:\d\d Log refused or not, record \d\.{30}\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), whole), std::sregex_iterator()), 1)
+        << log;
+    EXPECT_NE(log.find("record 0"), std::string::npos);
+
+    // The file says how many records it lost, just before the first one it took again.
+    const std::string again =
+        "Log file written again: " + DataFile("zelk.log") + ": 7 records were dropped (";
+    const size_t notice = log.find(" Warning " + again);
+    ASSERT_NE(notice, std::string::npos) << log;
+    EXPECT_LT(notice, log.find(" Log written again\n"));
+    EXPECT_EQ(log.find("Log file stopped being written"), std::string::npos);
+
+    // Once each way on the engine's log and on the console.
+    EXPECT_EQ(LogsOfType(engine::LogType::Error).size(), 1u);
+    EXPECT_TRUE(
+        Logged(engine::LogType::Error, "Log file stopped being written: " + DataFile("zelk.log") + ": "));
+    EXPECT_EQ(LogsOfType(engine::LogType::Warning).size(), 1u);
+    EXPECT_TRUE(Logged(engine::LogType::Warning, again));
+    EXPECT_EQ(CountOf(console, "[Error] Log file stopped being written"), 1u) << console;
+    EXPECT_EQ(CountOf(console, "[Warning] " + again), 1u) << console;
+}
+
+TEST_F(LogServiceTest, RecordsBeforeTheFileOpensAreWrittenOnceWhenItOpens) {
+    const core::Log::Sink previous = core::Log::LogWithLevel;
+    core::Log::LogWithLevel = &LogImplement::LogWithLevel;  // what the start-up hook installs
+    LogService::BufferEarlyRecords();
+    Debug::LogError("early: build settings malformed");
+    core::Log::Warning("early: through the facade");
+    Debug::Log("early: plain");
+    core::Log::LogWithLevel = previous;
+    LogService::CreateParam param;
+    param.UploadMaxSize = 30 * 1024 * 1024;  // its error line comes before the file opens too
+    Create(param);
+    Debug::Log("live");
+
+    const std::string log = LogText();
+    std::vector<size_t> at;
+    const std::string order[] = {"Log " + std::string(kReopen),
+                                 "Log Open log succ",
+                                 "Error early: build settings malformed\n",
+                                 "Warning early: through the facade\n",
+                                 "Log early: plain\n",
+                                 "Error UploadMaxSize can not greater 20m\n",
+                                 "Log live\n"};
+    for (const std::string& line : order) {
+        SCOPED_TRACE(line);
+        at.push_back(log.find(line));
+        EXPECT_NE(at.back(), std::string::npos) << log;
+        EXPECT_EQ(CountOf(log, line), 1u) << log;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
+    EXPECT_EQ(log.find("were dropped"), std::string::npos);
+
+    // The buffer ended when the file opened: a second service finds nothing kept.
+    Engine::Reset();
+    Debug::Log("between the services");
+    Create();
+    EXPECT_EQ(CountOf(LogText(), "early: plain"), 1u);
+    EXPECT_EQ(LogText().find("between the services"), std::string::npos);
+}
+
+TEST_F(LogServiceTest, AFullStartUpBufferKeepsTheNewestAndCountsTheRest) {
+    LogService::BufferEarlyRecords(4);  // the five below and the engine's "Create game module" line
+    for (int i = 1; i <= 5; ++i)
+        Debug::Log("early " + std::to_string(i));
+    Create();
+    const std::string log = LogText();
+    EXPECT_NE(
+        log.find("Warning 2 records made before the log file opened were dropped: the start-up buffer keeps "
+                 "the last 4\n"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("early 1\n"), std::string::npos);
+    EXPECT_EQ(log.find("early 2\n"), std::string::npos);
+    const size_t dropped = log.find("were dropped");
+    for (const char* kept : {"Log early 3\n", "Log early 4\n", "Log early 5\n"})
+        EXPECT_GT(log.find(kept), dropped) << kept << log;
 }
 
 TEST_F(LogServiceTest, DefaultUploadUrlUsesTheBuildSettingsHost) {
@@ -340,6 +472,29 @@ TEST_F(LogUploadTest, DoUpLoadLogReportsAFailedUpload) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(Logged(engine::LogType::Log, "Upload Log result: ConnectionError"));
     EXPECT_TRUE(Logged(engine::LogType::Log, "Error during Upload Log: "));
+}
+
+class FailingBridge : public engine::NativeProvider {
+public:
+    nlohmann::json CallStatic(const std::string&, const std::string& method, const nlohmann::json&) override {
+        throw std::runtime_error("no native class for " + method);
+    }
+};
+
+TEST_F(LogUploadTest, DoUpLoadLogReportsAFailureBeforeTheRequestStarts) {
+    InitializeEngine();
+    LogService* service = CreateUploading();
+    engine::NativeBridge::SetProvider(std::make_shared<FailingBridge>());  // the query needs the device
+    int succeeded = 0, failed = 0;
+    Engine::StartRoutine(service->DoUpLoadLog(
+        "", {}, [&] { ++succeeded; }, [&] { ++failed; }));
+    ASSERT_TRUE(Pump([&] { return succeeded + failed > 0; }));
+    engine::NativeBridge::SetProvider(nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Error during Upload Log: no native class for"));
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.count, 0);
 }
 
 // -- ZIP -------------------------------------------------------------------------------

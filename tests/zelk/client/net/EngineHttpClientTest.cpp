@@ -8,7 +8,9 @@
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
 #include "support/ClientEngineTest.h"
+#include "support/CorruptInputs.h"
 #include "support/FakeClock.h"
+#include "support/HttpPolicyRoutes.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
 #include "support/TestCertificate.h"
@@ -36,6 +38,11 @@ protected:
         server->Server().Post("/api", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"code":0})", "application/json");
         });
+        server->Server().Post("/deep-api", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"code":0,"data":)" + core::test::NestedJsonArrays(100000) + "}",
+                            "application/json");
+        });
+        core::test::AddPolicyRoutes(server->Server());
         server->Start();
     }
     static void TearDownTestSuite() { delete server; }
@@ -164,6 +171,34 @@ TEST_F(EngineHttpClientTest, TimeoutEndsAsAFailedResult) {
     EXPECT_EQ(result->StatusCode(), 0);
 }
 
+// The engine client once failed its task with a bare std::invalid_argument here.
+TEST_F(EngineHttpClientTest, NegativeTimeoutIsLoggedAndGivesStatus500AsOnTheCoreClient) {
+    core::test::LogCapture log;
+    const std::function<async::Task<HttpResultPtr>()> sends[] = {
+        [&] { return client.GetAsync(Url("/echo?t=-1"), {}, -1); },
+        [&] { return client.PostDataAsync(Url("/echo?t=-1"), std::string("x"), "text/plain", -1); },
+        [&] { return client.Request(HttpRequestMessage("DELETE", Url("/echo?t=-1")), -1); },
+    };
+    for (const auto& send : sends) {
+        HttpResultPtr result = RunFrames(send());
+        EXPECT_FALSE(result->IsSuccess());
+        EXPECT_EQ(result->StatusCode(), 500);
+        EXPECT_TRUE(result->Headers().empty());
+        EXPECT_EQ(RunFrames(result->ReadAsStringAsync()), "");
+    }
+    EXPECT_EQ(log.Texts(core::ELogLevel::Exception).size(), 3u);
+    EXPECT_TRUE(log.Contains(core::ELogLevel::Exception, "ArgumentOutOfRangeException"));
+    EXPECT_EQ(server->Last().target.find("t=-1"), std::string::npos);  // nothing was sent
+}
+
+TEST_F(EngineHttpClientTest, ClientLimitReachesItsRequests) {
+    client.SetMaxResponseBytes(1000);
+    EXPECT_TRUE(RunFrames(client.GetAsync(Url("/bytes/1000")))->IsSuccess());
+    HttpResultPtr over = RunFrames(client.GetAsync(Url("/bytes/1001")));
+    EXPECT_FALSE(over->IsSuccess());
+    EXPECT_EQ(RunFrames(over->ReadAsBytesAsync())->size(), 0u);
+}
+
 TEST_F(EngineHttpClientTest, HttpsTrustsTheConfiguredCaFile) {
     core::test::TestCertificate certificate;
     RecordingHttpServer https(certificate);
@@ -207,9 +242,13 @@ TEST_F(EngineHttpUtilsTest, GatewayAndWebhookGoThroughTheEngine) {
     EXPECT_EQ(server->Last().Header("Content-Type"), "application/json");
 }
 
-TEST_F(EngineHttpUtilsTest, UnreachableGatewayFailsWithAParseError) {
-    core::ObjectMap args{{"a", 1}};
-    EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(ClosedUrl(), args)), core::FormatException);
+TEST_F(EngineHttpUtilsTest, UnreachableGatewayOrTooDeepAnswerFailsWithAParseError) {
+    for (const std::string& url : {ClosedUrl(), Url("/deep-api")}) {
+        SCOPED_TRACE(url);
+        core::ObjectMap args{{"a", 1}};
+        EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(url, args)), core::FormatException);
+        EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync<Json>(url, args)), core::FormatException);
+    }
 }
 
 class EngineStartUpTest : public test::ClientEngineTest {};

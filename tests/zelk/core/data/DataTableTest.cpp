@@ -42,5 +42,35 @@ TEST(DataTable, AddColumn) {
     EXPECT_EQ(table.DataRows()[0].Values(), (Cells{"1", "x"}));
 }
 
+TEST(DataTable, CopiesAreIndependent) {
+    const DataTable original = CsvDataParser().Parse("a,b,c\n1,2,3");
+    const auto expectOriginalIntact = [&original] {
+        EXPECT_EQ(original.Fileds(), (Cells{"a", "b", "c"}));
+        EXPECT_EQ(original.DataRows()[0].Get<int>("b"), 2);
+        EXPECT_EQ(original.DataRows()[0].Get<int>("c"), 3);
+    };
+
+    DataTable copy = original;
+    copy.RemoveField("b");
+    copy.AddColumn("d", {"4"});
+    expectOriginalIntact();
+    EXPECT_EQ(copy.Fileds(), (Cells{"a", "c", "d"}));
+    EXPECT_EQ(copy.DataRows()[0].Get<int>("c"), 3);  // the copy's rows read the copy's fields
+    EXPECT_EQ(copy.DataRows()[0].Get<int>("d"), 4);
+
+    DataTable assigned;
+    assigned = original;
+    assigned.RemoveField("a");
+    expectOriginalIntact();
+    EXPECT_EQ(assigned.DataRows()[0].Get<int>("c"), 3);
+
+    // Moving keeps the rows on the moved field list; the emptied table is still usable.
+    DataTable moved = std::move(copy);
+    moved.RemoveField("a");
+    EXPECT_EQ(moved.DataRows()[0].Get<int>("d"), 4);
+    copy.AddColumn("e", {});
+    EXPECT_EQ(copy.Fileds(), Cells{"e"});
+}
+
 }  // namespace
 }  // namespace zelk::core

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/encryptors/CryptographicException.h"
+#include "zelk/core/encryptors/OpensslCli.h"
 #include "zelk/core/utils/CodecUtils.h"
 #include "zelk/core/utils/StringUtils.h"
 #include "zelk/core/utils/detail/GeneralNumber.h"
-#include "zelk/core/encryptors/OpensslCli.h"
 
 namespace zelk::core {
 namespace {
@@ -178,6 +179,17 @@ TEST(CodecUtilsSign, ValueTextPerOverload) {
     const ObjectMap map = {{"a", true}, {"b", nullptr}, {"c", false}, {"d", "text"}, {"e", 1e20}};
     EXPECT_EQ(CodecUtils::Sign(map, ""), CodecUtils::Md5String("a=True&b=&c=False&d=text&e=1E+20"));
     EXPECT_THROW((void)CodecUtils::Sign(ordered_json::array({1}), ""), ArgumentException);
+}
+
+TEST(CodecUtilsSign, RefusesValuesNestedTooDeep) {
+    // Nested values are signed as their JSON text; 50k levels would overflow the stack.
+    // The values are moved in: a copy of such a value would itself recurse.
+    ordered_json json = {{"a", 1}};
+    json["b"] = ordered_json::parse(test::NestedJsonArrays(50000));
+    EXPECT_THROW((void)CodecUtils::Sign(json, "s"), FormatException);
+    ObjectMap map{{"a", 1}};
+    map.emplace("b", std::move(json["b"]));
+    EXPECT_THROW((void)CodecUtils::Sign(map, "s"), FormatException);
 }
 
 TEST(CodecUtilsSign, GeneralNumberFormat) {

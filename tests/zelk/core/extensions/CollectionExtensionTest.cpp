@@ -10,6 +10,7 @@
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/extensions/DictionaryExtension.h"
 #include "zelk/core/extensions/ListExtension.h"
+#include "zelk/core/helpers/StringConverter.h"
 
 namespace zelk::core {
 namespace {
@@ -41,6 +42,25 @@ TEST(DictionaryExtension, CloneSharesPointerValuesUnlessTheyAreCloned) {
                      throw std::runtime_error("clone failed");
                  }),
                  std::runtime_error);
+}
+
+TEST(DictionaryExtension, WorksOnTheDictionaryTheTableReadersReturn) {
+    using Lists = Dictionary<std::string, std::shared_ptr<std::vector<int>>>;
+    const auto wallet = StringConverter::ConvertToDict<std::string, int>("gold,5|gems,2", '|', ',');
+    EXPECT_EQ(DictionaryExtension::GetOrDefault(wallet, "gems", 0), 2);
+    EXPECT_EQ(DictionaryExtension::GetOrDefault(wallet, "keys", -1), -1);
+    EXPECT_EQ(DictionaryExtension::Clone(wallet), wallet);  // same pairs, same order
+
+    Lists source;
+    source.Add("b", std::make_shared<std::vector<int>>(std::vector<int>{1}));
+    source.Add("a", std::make_shared<std::vector<int>>(std::vector<int>{2}));
+    DictionaryExtension::Clone(source).At("b")->push_back(3);
+    EXPECT_EQ(*source.At("b"), (std::vector<int>{1, 3})) << "the inner list is shared";
+    const Lists deep = DictionaryExtension::Clone(
+        source, [](const auto& list) { return std::make_shared<std::vector<int>>(*list); });
+    deep.At("b")->push_back(4);
+    EXPECT_EQ(*source.At("b"), (std::vector<int>{1, 3})) << "a copied inner list is not shared";
+    EXPECT_EQ(deep.begin()->first, "b") << "the copy keeps the order";
 }
 
 TEST(ListExtension, Resize) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/ScratchDir.h"
 #include "zelk/core/base/Exception.h"
@@ -41,7 +42,7 @@ TEST_F(FileOperatorTest, BadPathsLogAndReturnFalseOrNothing) {
 
     EXPECT_FALSE(files.WriteFile(missingDir, data));           // parent not created
     EXPECT_FALSE(files.WriteFile(missingDir, std::string_view("text")));
-    EXPECT_FALSE(files.WriteFileFlushed(missingDir, data));
+    EXPECT_FALSE(files.WriteTempFileFor(missingDir, data).has_value());
     EXPECT_FALSE(files.CreateFile(missingDir));
     EXPECT_FALSE(files.DeleteFile(missingDir));                 // missing parent is an error
     EXPECT_FALSE(files.DeleteDirectory(dir.File("missing"), true));
@@ -100,10 +101,6 @@ TEST_F(FileOperatorTest, WritesReplaceWholeFilesWithoutByteOrderMark) {
     ASSERT_TRUE(files.WriteFile(path, std::string_view(text)));
     EXPECT_EQ(files.ReadFileString(path), text);
     EXPECT_EQ(ScratchDir::ReadText(path), text);  // truncated, no mark in front
-
-    const Bytes bytes{0, 0xff, 0x10, 0};
-    ASSERT_TRUE(files.WriteFileFlushed(path, bytes));
-    EXPECT_EQ(files.ReadFile(path), bytes);
 }
 
 TEST_F(FileOperatorTest, ReadFileStringHonoursByteOrderMarks) {
@@ -127,14 +124,37 @@ TEST_F(FileOperatorTest, ReadFileStringHonoursByteOrderMarks) {
     EXPECT_EQ(files.ReadFileString(dir.File("odd")), "A\xEF\xBF\xBD");
 }
 
-TEST_F(FileOperatorTest, MoveFileReplacesTheTarget) {
-    const std::string source = dir.File("new.tmp");
+TEST_F(FileOperatorTest, TemporaryFileThenMoveReplacesTheTarget) {
+    namespace fs = std::filesystem;
     const std::string target = dir.File("data.json");
     ASSERT_TRUE(files.WriteFile(target, std::string_view("old")));
-    ASSERT_TRUE(files.WriteFileFlushed(source, Bytes{'n', 'e', 'w'}));
-    EXPECT_TRUE(files.MoveFile(source, target));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // Each temporary file is new, beside the target, with the target's mode.
+    const Bytes bytes{0, 0xff, 0x10, 0};
+    const auto first = files.WriteTempFileFor(target, bytes);
+    const auto second = files.WriteTempFileFor(target, Bytes{'n', 'e', 'w'});
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(fs::path(*first).parent_path(), dir.Path());
+    EXPECT_EQ(files.ReadFile(*first), bytes);
+    EXPECT_EQ(fs::status(*second).permissions(), fs::status(target).permissions());
+    EXPECT_EQ(files.ReadFileString(target), "old");
+
+    EXPECT_TRUE(files.MoveFile(*second, target));
     EXPECT_EQ(files.ReadFileString(target), "new");
-    EXPECT_FALSE(files.IsFileExist(source));
+    EXPECT_FALSE(files.IsFileExist(*second));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A write that fails part-way leaves no temporary file behind.
+    ASSERT_TRUE(files.DeleteFile(*first));
+    {
+        test::FileSizeLimit limit(2);
+        EXPECT_FALSE(files.WriteTempFileFor(target, bytes).has_value());
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"data.json"});
+    EXPECT_EQ(logs.Texts(ELogLevel::Exception).size(), 1u);
 }
 
 TEST_F(FileOperatorTest, ReplaceFileContent) {

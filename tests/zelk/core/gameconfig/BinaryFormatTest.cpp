@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,45 @@ TEST(BinaryFormat, ReadRules) {
 }
 
 TEST(BinaryFormat, FailedReadLeavesThePosition) {
-    const Bytes bytes{1, 2, 3};
-    BinaryReader reader(bytes);
-    EXPECT_EQ(reader.ReadByte(), 1);
-    EXPECT_EQ(ThrownType([&] { (void)reader.ReadInt32(); }), "EndOfStreamException");
-    EXPECT_EQ(reader.Position(), 1u);
-    EXPECT_EQ(reader.ReadUInt16(), 0x0302);
+    // Every failing read of the reader, after one byte was read: the position stays at 1,
+    // also when the failure is found after a length prefix or a few bytes.
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::function<void(BinaryReader&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"int32 from 3 bytes", {1, 2, 3}, [](BinaryReader& r) { (void)r.ReadInt32(); }},
+        {"bytes beyond the end", {1, 2}, [](BinaryReader& r) { (void)r.ReadBytes(3); }},
+        {"string shorter than its prefix", {0x05, 'a', 'b'}, [](BinaryReader& r) { (void)r.ReadString(); }},
+        {"string of 200 with 1", {0xC8, 0x01, 'a'}, [](BinaryReader& r) { (void)r.ReadString(); }},
+        {"string prefix cut short", {0x80, 0x80}, [](BinaryReader& r) { (void)r.ReadString(); }},
+        {"negative string length",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+         [](BinaryReader& r) { (void)r.ReadString(); }},
+        {"non-ASCII string cut short",
+         {0x04, 0xE4, 0xB8, 0xAD},
+         [](BinaryReader& r) { (void)r.ReadString(); }},
+        {"prefix of six bytes",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+         [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); }},
+        {"prefix cut short", {0x80, 0x80}, [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); }},
+        {"decimal flags with low bits",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
+         [](BinaryReader& r) { (void)r.ReadDecimal(); }},
+        {"decimal from 15 bytes", Bytes(15, 0), [](BinaryReader& r) { (void)r.ReadDecimal(); }},
+        {"char outside the BMP", {0xF0, 0x9F, 0x98, 0x80}, [](BinaryReader& r) { (void)r.ReadChar(); }},
+        {"char cut short", {0xE4, 0xB8}, [](BinaryReader& r) { (void)r.ReadChar(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes{0xAA};
+        bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+        BinaryReader reader(bytes);
+        EXPECT_EQ(reader.ReadByte(), 0xAA);
+        EXPECT_NE(ThrownType([&] { c.read(reader); }), "");
+        EXPECT_EQ(reader.Position(), 1u);
+    }
 }
 
 TEST(BinaryFormat, SevenBitPrefixes) {
@@ -205,6 +239,15 @@ TEST(BinaryFormat, Composites) {
     EXPECT_EQ((BinaryReaderExtension::ReadDict<std::string, double>(reader)), dict);  // same pairs, same order
     EXPECT_EQ(BinaryReaderExtension::ReadList<bool>(reader), (std::vector<bool>{true, false}));
     EXPECT_EQ(reader.Remaining(), 0u);
+
+    // Characters are element types too, keys included.
+    Dictionary<char16_t, int32_t> byChar;
+    byChar.Add(u'a', 1);
+    byChar.Add(u'\u4E2D', 2);
+    const Bytes charBytes =
+        Written([&](BinaryWriter& w) { BinaryWriterExtension::WriteDict<char16_t, int32_t>(w, byChar); });
+    BinaryReader charReader(charBytes);
+    EXPECT_EQ((BinaryReaderExtension::ReadDict<char16_t, int32_t>(charReader)), byChar);
 }
 
 struct DateTime {

@@ -336,5 +336,19 @@ TEST(StringConverter, Dictionaries) {
     EXPECT_EQ(Pairs(dict), (P{{3, 30}, {4, 40}}));
 }
 
+TEST(StringConverter, DictionariesWithCharacterKeys) {
+    const auto grades = StringConverter::ConvertToDict<char16_t, int>("A,90|\xE4\xB8\xAD,80", '|', ',');
+    EXPECT_EQ(Pairs(grades), (std::vector<std::pair<char16_t, int>>{{u'A', 90}, {u'\u4E2D', 80}}));
+    try {
+        (void)StringConverter::ConvertToDict<char16_t, int>("\xE4\xB8\xAD,1|\xE4\xB8\xAD,2", '|', ',');
+        FAIL() << "no error";
+    } catch (const DuplicateKeyException& e) {
+        EXPECT_EQ(e.Message(), "An item with the same key has already been added. Key: \xE4\xB8\xAD");
+    }
+    Dictionary<char16_t, int> tried;
+    EXPECT_TRUE((StringConverter::TryConvertToDict<char16_t, int>("x,1", tried, '|', ',')));
+    EXPECT_EQ(tried.At(u'x'), 1);
+}
+
 }  // namespace
 }  // namespace zelk::core

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "StorageTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/ScratchDir.h"
 #include "zelk/core/encryptors/CryptographicException.h"
@@ -34,7 +36,7 @@ TEST_F(FileStorageTest, SaveThenLoadWritesCompactJsonAtThePathAsGiven) {
     EXPECT_EQ(ScratchDir::ReadText(path), R"({"gold":70,"level":3})");
     EXPECT_EQ(Completed(storage.Load<Profile>(path)), (Profile{{"gold", 70}, {"level", 3}}));
     EXPECT_EQ(test::Text(Completed(storage.Load(path))), R"({"gold":70,"level":3})");
-    EXPECT_FALSE(std::filesystem::exists(FileStorage::TempPathFor(path)));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"profile.json"});
     EXPECT_TRUE(logs.Records().empty());
 }
 
@@ -80,32 +82,53 @@ TEST_F(FileStorageTest, MalformedFileFailsTheLoad) {
     EXPECT_THROW((void)Completed(storage.Load<Profile>(path)), FormatException);
 }
 
-TEST_F(FileStorageTest, InterruptedWriteKeepsThePreviousFile) {
+TEST_F(FileStorageTest, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) {
     auto files = std::make_shared<test::FaultyFileOperator>();
     FileStorage storage(files, nullptr, nullptr);
     storage.Save(path, Profile{{"level", 1}});
     const std::string before = ScratchDir::ReadText(path);
+    const std::vector<std::string> only{"profile.json"};
 
-    // Dies mid-write: the temporary file is cut short, the target is never touched.
-    files->partialWrites = true;
-    storage.Save(path, Profile{{"level", 2}, {"gold", 999999}});
+    {  // The device fills up mid-write.
+        test::FileSizeLimit limit(before.size() + 2);
+        storage.Save(path, Profile{{"level", 2}, {"gold", 999999}});
+    }
     EXPECT_EQ(ScratchDir::ReadText(path), before);
-    EXPECT_FALSE(std::filesystem::exists(FileStorage::TempPathFor(path)));
+    EXPECT_EQ(dir.Names(), only);
     EXPECT_EQ(files->moves, 1);  // only the first save's
+    EXPECT_EQ(logs.Texts(ELogLevel::Exception).size(), 1u);
 
-    // Dies after the temporary file was written, before the rename.
-    files->partialWrites = false;
+    // The temporary file was written but cannot replace the target.
     files->failMoves = true;
     storage.Save(path, Profile{{"level", 3}});
     EXPECT_EQ(ScratchDir::ReadText(path), before);
-    EXPECT_TRUE(std::filesystem::exists(FileStorage::TempPathFor(path)));
+    EXPECT_EQ(dir.Names(), only);
     EXPECT_EQ(Completed(storage.Load<Profile>(path)), (Profile{{"level", 1}}));
 
-    // The next save replaces both the stale temporary file and the target.
     files->failMoves = false;
     storage.Save(path, Profile{{"level", 4}});
     EXPECT_EQ(ScratchDir::ReadText(path), R"({"level":4})");
-    EXPECT_FALSE(std::filesystem::exists(FileStorage::TempPathFor(path)));
+    EXPECT_EQ(dir.Names(), only);
+}
+
+TEST_F(FileStorageTest, SaveKeepsTheFileModeAndTouchesNoOtherFile) {
+    namespace fs = std::filesystem;
+    FileStorage storage(nullptr, nullptr, nullptr);
+    storage.Save(path, Profile{{"a", 1}});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string neighbour = path + ".tmp";  // a real file whose name a save might pick
+    ScratchDir::WriteAll(neighbour, "mine");
+
+    storage.Save(path, Profile{{"a", 2}});
+    EXPECT_EQ(ScratchDir::ReadText(path), R"({"a":2})");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ScratchDir::ReadText(neighbour), "mine");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"profile.json", "profile.json.tmp"}));
+
+    // A new file gets the mode a plain write gives it.
+    storage.Save(dir.File("new.json"), Profile{});
+    ASSERT_TRUE(FileOperator().WriteFile(dir.File("plain"), std::string_view("x")));
+    EXPECT_EQ(fs::status(dir.File("new.json")).permissions(), fs::status(dir.File("plain")).permissions());
 }
 
 TEST_F(FileStorageTest, WriteIntoAMissingDirectoryIsLoggedAndLost) {

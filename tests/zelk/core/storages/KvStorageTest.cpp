@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,39 @@ TEST_F(KvStorageTest, DeleteRewritesOnlyWhenSomethingChanged) {
     store->DeleteAllKey();  // already empty: written anyway
     EXPECT_EQ(files->moves, writes + 2);
     EXPECT_EQ(Document(), "{}");
+}
+
+TEST_F(KvStorageTest, TextThatIsNotUtf8IsRefusedAndLaterChangesStillSave) {
+    auto store = NewStore();
+    store->SetString("name", "hero");
+    const std::string bad = "ab\xFF";
+    struct Case {
+        std::string name;
+        std::function<void()> set;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"value", [&] { store->SetString("name", bad); },
+         "KvStorage keeps only UTF-8 text: the value for 'name' is not valid UTF-8."},
+        {"key", [&] { store->SetInt(bad, 1); },
+         "KvStorage keeps only UTF-8 text: the key 'ab\xEF\xBF\xBD' is not valid UTF-8."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.set();
+            ADD_FAILURE() << "no error";
+        } catch (const ArgumentException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(store->GetString("name", ""), "hero");
+        EXPECT_EQ(std::ranges::distance(store->GetAllKeys()), 1);
+    }
+
+    // The store is still whole: the next changes reach the disk.
+    store->SetInt("level", 2);
+    store->DeleteKey("name");
+    EXPECT_EQ(Document(), R"({"level":"2"})");
 }
 
 TEST_F(KvStorageTest, BadDocumentFailsInitAndLeavesNoMap) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CorruptInputs.h"
 #include "zelk/core/encryptors/CryptographicException.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 #include "zelk/core/serializers/JsonEncryptSerializer.h"
@@ -74,6 +75,9 @@ TEST(JsonSerializer, MalformedOrMisshapenInputIsAFormatError) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)json.Deserialize<Item>(StringUtils::StringToBytes(bad)), FormatException);
     }
+    // A hostile document is refused while it is read, before it is copied out.
+    const auto deep = StringUtils::StringToBytes(test::NestedJsonArrays(100000));
+    EXPECT_THROW((void)json.Deserialize<nlohmann::ordered_json>(deep), FormatException);
 }
 
 TEST(JsonSerializer, FacadeUsesOneJsonSerializer) {

@@ -54,22 +54,13 @@ private:
     std::vector<std::string>* _journal;
 };
 
-/// The real file operator with hooks that can fail or cut short the crash-safe steps, and
-/// counters of the replacing moves.
+/// The real file operator with a hook that makes the replacing move fail, and a counter
+/// of those moves.
 class FaultyFileOperator : public FileOperator {
 public:
-    /// Writes only the first half of the bytes and reports failure (a device that filled up
-    /// or a process that died mid-write).
-    bool partialWrites = false;
-    /// The move never happens (a process that died after the temporary file was written).
     bool failMoves = false;
     int moves = 0;
 
-    bool WriteFileFlushed(const std::string& path, std::span<const uint8_t> data) override {
-        if (!partialWrites) return FileOperator::WriteFileFlushed(path, data);
-        (void)FileOperator::WriteFileFlushed(path, data.first(data.size() / 2));
-        return false;
-    }
     bool MoveFile(const std::string& source, const std::string& target) override {
         ++moves;
         return failMoves ? false : FileOperator::MoveFile(source, target);

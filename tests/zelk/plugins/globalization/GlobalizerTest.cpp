@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <filesystem>
@@ -32,6 +33,13 @@ private:
     std::string _language;
 };
 
+class FailingBridge : public engine::NativeProvider {
+public:
+    nlohmann::json CallStatic(const std::string&, const std::string& method, const nlohmann::json&) override {
+        throw std::runtime_error("no native class for " + method);
+    }
+};
+
 constexpr const char* kLanguages =
     "Id,Suffix,Desc,Default,Ready\n"
     "1,En,English,1,1\n"
@@ -60,6 +68,10 @@ protected:
         engine::NativeBridge::SetProvider(nullptr);
         engine::PlayerPrefs::DeleteAll();
         ClientTest::TearDown();
+    }
+    Globalizer* CreateWithFailingBridge() {
+        engine::NativeBridge::SetProvider(std::make_shared<FailingBridge>());
+        return engine::GameObject::Create("Launch")->AddComponent<Globalizer>();
     }
     Globalizer* Create(const std::string& deviceLanguage) {
         engine::NativeBridge::SetProvider(std::make_shared<DeviceLanguage>(deviceLanguage));
@@ -158,6 +170,44 @@ TEST_F(GlobalizerTest, EmptyLanguageTableGivesEnglishAndAMissingTableFailsCreati
     engine::Resources::UnloadUnusedAssets();
     Create("de-DE");
     EXPECT_TRUE(Logged(engine::LogType::Exception, "Config/Globalization"));
+}
+
+TEST_F(GlobalizerTest, AFailedStartIsNotTheInstanceAndItsGettersAreSafe) {
+    Globalizer* working = Create("en-US");
+    struct Row {
+        const char* name;
+        const char* languages;  // null: the table is missing
+        bool bridgeFails = false;
+    };
+    const Row rows[] = {
+        {"missing table", nullptr},
+        {"first Id not a number", "Id,Suffix,Desc,Default,Ready\nx,En,English,1,1\n"},
+        {"a later Id not a number", "Id,Suffix,Desc,Default,Ready\n1,En,English,1,1\n2.5,Cn,C,0,1\n"},
+        {"device language unavailable", kLanguages, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto path = root / "builtin" / "Resources" / "Config" / "SupportLanguage.csv";
+        if (row.languages)
+            WriteResource("Config/SupportLanguage.csv", row.languages);
+        else
+            std::filesystem::remove(path);
+        engine::Resources::UnloadUnusedAssets();
+        logs.clear();
+
+        Globalizer* failed = row.bridgeFails ? CreateWithFailingBridge() : Create("de-DE");
+        EXPECT_TRUE(Logged(engine::LogType::Exception, ""));
+        EXPECT_EQ(Globalizer::Instance(), working);
+        EXPECT_TRUE(failed->SupportLanguageList.empty());
+        EXPECT_EQ(failed->CurLanguage(), nullptr);
+        EXPECT_EQ(failed->GetCurLanguageId(), ELanguageId::None);
+        EXPECT_EQ(failed->GetCurLanguageSuffix(), "En");
+        EXPECT_EQ(failed->GetBuildinGlobalizationText(BuildinTextId::Tips), "$$5");
+        failed->SetLanguage(ELanguageId::English);
+        EXPECT_EQ(failed->GetCurLanguageId(), ELanguageId::None);
+        engine::Object::Destroy(failed->GetGameObject());
+        EXPECT_EQ(Globalizer::Instance(), working);
+    }
 }
 
 TEST_F(GlobalizerTest, SelectorShowsTheChildOfTheCurrentSuffix) {

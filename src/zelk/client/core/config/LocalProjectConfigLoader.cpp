@@ -9,6 +9,7 @@
 #include "platform/engine/resources/TextAsset.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/initlizers/InitializeOnLoad.h"
+#include "zelk/core/serializers/BoundedJson.h"
 
 namespace zelk::client {
 
@@ -24,7 +25,7 @@ void LocalProjectConfigLoader::LoadProjectConfig() {
         const auto text = engine::Resources::Load<engine::TextAsset>(ResourcePath);
         if (!text)
             return;
-        ProjectConfig::SetConfigs(nlohmann::ordered_json::parse(text->Text()));
+        ProjectConfig::SetConfigs(core::BoundedJson::Parse(text->Text()));
     } catch (const std::exception& e) {
         engine::Debug::LogError(std::string("LoadProjectConfig Catch Exception: ") + e.what());
     }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "zelk/core/serializers/BoundedJson.h"
+
 namespace zelk::client {
 
 namespace {
@@ -121,6 +123,9 @@ void ProjectConfig::SetConfigs(const nlohmann::ordered_json& object) {
         throw core::InvalidCastException(std::string("Unable to cast a JSON ") + object.type_name() +
                                          " to a JSON object");
     }
+    // Nested values are copied into the store, recursively: the remote configuration
+    // comes from outside the process, so its depth is checked before anything is stored.
+    core::BoundedJson::RequireDepth(object);
     for (const auto& [name, value] : object.items())
         Cache().SetValue(name, ConfigValue(value));
 }

@@ -69,7 +69,8 @@ public:
     /// Stores every member of a JSON object in its order: a boolean as bool, an integer in
     /// the signed 32-bit range as int32_t, any other number as double, a string as
     /// std::string, and null, objects and arrays as the JSON value itself. Throws
-    /// InvalidCastException when `object` is not a JSON object.
+    /// InvalidCastException when `object` is not a JSON object and FormatException when it
+    /// nests deeper than `core::BoundedJson::MaxDepth`; then nothing is stored.
     static void SetConfigs(const nlohmann::ordered_json& object);
 
     /// Sets "ProductId", "PublishId", "PlatformId" and "ChannelId" in `data`, in this

@@ -17,6 +17,9 @@ void TransformTraversal::Advance() {
         for (std::size_t i = 0; i < count; ++i)
             _pending.push_back(_current->GetChild(i));
     }
+    // Destroyed objects stay in their parent until the frame ends: pass over them.
+    while (!_pending.empty() && _pending.front()->IsDestroyed())
+        _pending.pop_front();
     if (_pending.empty()) {
         _current = nullptr;
         return;
@@ -30,8 +33,12 @@ void TransformExtension::ForEachChildren(engine::GameObject* transform,
                                          bool includeSelf) {
     if (includeSelf)
         action(transform);
-    for (std::size_t i = 0; i < transform->ChildCount(); ++i)
-        ForEachChildren(transform->GetChild(i), action, true);
+    // A destroyed child stays in place until the frame ends, so the index walk meets every
+    // child whatever `action` destroys; destroyed objects themselves are passed over.
+    for (std::size_t i = 0; i < transform->ChildCount() && !transform->IsDestroyed(); ++i) {
+        if (!transform->GetChild(i)->IsDestroyed())
+            ForEachChildren(transform->GetChild(i), action, true);
+    }
 }
 
 }  // namespace zelk::client

@@ -6,7 +6,8 @@
 //
 // The sequences read a node's children only when the walk moves on from that node, so
 // children added to or removed from a yielded node before moving on are seen. Objects
-// destroyed during a walk must not be reached by it afterwards.
+// destroyed during a walk are not reached by it afterwards, and destroying what it meets
+// does not make it skip a live one.
 // Thread affinity: main thread only.
 #pragma once
 

@@ -97,8 +97,28 @@ void LogService::OnCreate(const std::any& createParam) {
     _logHandler = engine::Debug::AddLogHandler(
         [writer = _logStreamWriter](const std::string& condition, const std::string& stackTrace,
                                     engine::LogType type) { writer->Write(condition, stackTrace, type); });
+    // Taken once this service's handler is in place: a record made on another thread
+    // meanwhile may be both kept and written live, but none falls between the two.
+    detail::StartupLogBuffer::Kept early = detail::StartupLogBuffer::Take();
     engine::Debug::Log("=========================================> Reopen Game");
     engine::Debug::Log("Open log succ, log path: " + GetLogPath());
+    WriteEarlyRecords(early);
+}
+
+void LogService::BufferEarlyRecords(size_t capacity) {
+    detail::StartupLogBuffer::Start(capacity);
+}
+
+void LogService::WriteEarlyRecords(const detail::StartupLogBuffer::Kept& kept) {
+    if (kept.dropped > 0) {
+        engine::Debug::LogWarning(
+            std::to_string(kept.dropped) +
+            " records made before the log file opened were dropped: the start-up buffer "
+            "keeps the last " +
+            std::to_string(kept.capacity));
+    }
+    for (const detail::StartupLogBuffer::Record& record : kept.records)
+        _logStreamWriter->Write(record.condition, record.stackTrace, record.type, record.time);
 }
 
 void LogService::OnDestroy() {
@@ -206,19 +226,25 @@ async::Task<> LogService::UploadLog(std::string accountId) {
 
 engine::Routine LogService::DoUpLoadLog(std::string accountId, std::function<void(float)> onUpdate,
                                         std::function<void()> onSuccess, std::function<void()> onFail) {
-    std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
-    if (!content)
+    // Everything that can fail before the transfer (reading the log, zipping, the device
+    // facts of the query) ends in onFail like a failed transfer: the caller always hears.
+    std::shared_ptr<engine::WebRequest> request;
+    async::Task<> sending;
+    try {
+        request = MakeUploadRequest(accountId);
+        if (request)
+            sending = request->SendWebRequest();
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(std::string("Error during Upload Log: ") + e.what());
+        request.reset();
+    }
+    if (!request) {
+        if (onFail)
+            onFail();
         co_return;
-    if (_isZipLog)
-        content = CompressByteArray(*content, "data.bin");
-    const std::string url = GetUploadUrl(accountId);
-    engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
-    engine::Debug::Log("Upload Log url: " + url);
+    }
 
     // From here on only locals: the routine may outlive the service.
-    std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Put(url, std::move(*content));
-    request->SetTimeout(kUploadTimeoutSeconds);
-    async::Task<> sending = request->SendWebRequest();
     while (!request->IsDone()) {
         if (onUpdate)
             onUpdate(request->UploadProgress());
@@ -235,6 +261,20 @@ engine::Routine LogService::DoUpLoadLog(std::string accountId, std::function<voi
             onFail();
         engine::Debug::Log("Error during Upload Log: " + request->Error());
     }
+}
+
+std::shared_ptr<engine::WebRequest> LogService::MakeUploadRequest(std::string_view accountId) const {
+    std::optional<std::vector<uint8_t>> content = LoadUploadLogContent();
+    if (!content)
+        return nullptr;
+    if (_isZipLog)
+        content = CompressByteArray(*content, "data.bin");
+    const std::string url = GetUploadUrl(accountId);
+    engine::Debug::Log("Begin upload log, log size: " + std::to_string(content->size()));
+    engine::Debug::Log("Upload Log url: " + url);
+    std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Put(url, std::move(*content));
+    request->SetTimeout(kUploadTimeoutSeconds);
+    return request;
 }
 
 std::vector<uint8_t> LogService::CompressByteArray(std::span<const uint8_t> inputBytes,
@@ -255,8 +295,9 @@ async::Task<std::vector<uint8_t>> LogService::CompressByteArrayAsync(std::vector
     return promise.GetTask();
 }
 
-std::optional<std::vector<uint8_t>> LogService::DecompressByteArray(std::span<const uint8_t> zipBytes) {
-    return detail::UnzipFirstEntry(zipBytes);
+std::optional<std::vector<uint8_t>> LogService::DecompressByteArray(std::span<const uint8_t> zipBytes,
+                                                                    uint64_t maxSize) {
+    return detail::UnzipFirstEntry(zipBytes, maxSize);
 }
 
 }  // namespace zelk::client

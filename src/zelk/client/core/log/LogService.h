@@ -9,8 +9,11 @@
 //
 // Each record is one line "<MM/dd/yyyy HH:mm:ss> <Type> <condition>" (local time), then
 // the stack trace on the following line(s) for every type but plain "Log", written with
-// one system call so nothing waits in a buffer. Rotation happens only at creation: a file
-// of at least `LogFileMaxSize` bytes becomes the backup.
+// one system call so nothing waits in a buffer. A record is written whole or not at all;
+// when the file stops taking records (disk full, file size limit) that is said once on the
+// engine's error log and the console, and when it takes them again a warning, in the file
+// too, says how many were dropped. Rotation happens only at creation: a file of at least
+// `LogFileMaxSize` bytes becomes the backup.
 //
 // Threads: the engine calls the record handler on the thread that logged; records are
 // serialised by a lock, so any thread may log. The other members belong to the main
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,9 +35,14 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/Routine.h"
 #include "zelk/client/core/log/detail/LogRecordWriter.h"
+#include "zelk/client/core/log/detail/StartupLogBuffer.h"
 #include "zelk/client/core/module/IModule.h"
 #include "zelk/client/core/module/ModuleSingleton.h"
 #include "zelk/core/log/Log.h"
+
+namespace engine {
+class WebRequest;
+}
 
 namespace zelk::client {
 
@@ -41,6 +50,9 @@ class LogService : public ModuleSingleton<LogService>, public IModule {
 public:
     static constexpr int64_t MaxUploadSize = 20971520;
     static constexpr int64_t DefaultLogFileMaxSize = 524288000;
+    /// The default limit of `DecompressByteArray`: 64 MiB, over three times the largest
+    /// upload.
+    static constexpr uint64_t MaxDecompressedSize = 64ull * 1024 * 1024;
 
     class CreateParam {
     public:
@@ -56,12 +68,24 @@ public:
     /// The default upload endpoint, from the build setting "LogUploadHost".
     static std::string DefaultUploadLogUrl();
 
+    static constexpr size_t DefaultEarlyRecordCapacity = 1000;
+    /// Keeps the engine log's records from now until a log service opens its file, which
+    /// then writes them right after its two opening lines, with their own times. At most
+    /// `capacity` records (and 1 MiB of text) are kept, the newest; when older ones had to
+    /// go, a warning line says how many. An application calls this first thing, so the
+    /// records of its start-up (build settings, start-up hooks, records through `Log`
+    /// once its engine sink is installed) reach the file. Does nothing when already
+    /// keeping. Any thread; a record made on another thread while the service opens may
+    /// be written twice, never lost.
+    static void BufferEarlyRecords(size_t capacity = DefaultEarlyRecordCapacity);
+
     LogService() = default;
     ~LogService() override;
 
     /// Takes an empty any (defaults) or a `CreateParam`; opens (and when due rotates) the
-    /// log file and starts copying engine records. Throws IOException when the file cannot
-    /// be opened or rotated, ArgumentException for a parameter of another type.
+    /// log file, writes the records kept since `BufferEarlyRecords` and starts copying
+    /// engine records. Throws IOException when the file cannot be opened or rotated (the
+    /// kept records then stay kept), ArgumentException for a parameter of another type.
     void OnCreate(const std::any& createParam) override;
     void OnUpdate() override {}
     /// Closes the file; later engine records are ignored.
@@ -77,7 +101,9 @@ public:
     async::Task<> UploadLog(std::string accountId = "");
     /// The routine form: PUTs the content (zipped as "data.bin" when `IsZipLog`) with a
     /// 10-second time-out, reporting upload progress 0..1 every frame. Start it with
-    /// `Engine::StartRoutine`. Everything it needs is taken when it starts, so it does not
+    /// `Engine::StartRoutine`. Exactly one of `onSuccess` and `onFail` is called: a failure
+    /// before the transfer (unreadable log, device facts of the query unavailable) calls
+    /// `onFail` at once. Everything it needs is taken when it starts, so it does not
     /// depend on the service afterwards.
     engine::Routine DoUpLoadLog(std::string accountId = "", std::function<void(float)> onUpdate = {},
                                 std::function<void()> onSuccess = {}, std::function<void()> onFail = {});
@@ -89,8 +115,11 @@ public:
     static async::Task<std::vector<uint8_t>> CompressByteArrayAsync(std::vector<uint8_t> inputBytes,
                                                                     std::string entryName = "user.log");
     /// The first entry's bytes, nullopt for an archive without entries. Throws
-    /// FormatException for bytes that are not a ZIP archive.
-    static std::optional<std::vector<uint8_t>> DecompressByteArray(std::span<const uint8_t> zipBytes);
+    /// FormatException for bytes that are not a ZIP archive, for an entry larger than
+    /// `maxSize` bytes, and for one whose header lies about its size; memory grows with
+    /// the data really inflated, not with what the header claims.
+    static std::optional<std::vector<uint8_t>> DecompressByteArray(std::span<const uint8_t> zipBytes,
+                                                                   uint64_t maxSize = MaxDecompressedSize);
 
 private:
     std::string GetLogPath() const;
@@ -98,10 +127,14 @@ private:
     void EnableLogType(engine::LogType type);
     bool IsLogTypeEnabled(engine::LogType type) const;
     std::string GetUploadUrl(std::string_view accountId) const;
+    /// Writes the records kept before the file opened.
+    void WriteEarlyRecords(const detail::StartupLogBuffer::Kept& kept);
     /// The newest part of backup-then-current, at most the upload limit; nullopt (logged)
     /// when it cannot be read.
     std::optional<std::vector<uint8_t>> LoadUploadLogContent() const;
     void ReadUploadContent(std::vector<uint8_t>& content) const;
+    /// The PUT request of `DoUpLoadLog`, not yet sent; null when there is no content.
+    std::shared_ptr<engine::WebRequest> MakeUploadRequest(std::string_view accountId) const;
 
     std::string _logFileName;
     int64_t _logFileMaxSize = 0;

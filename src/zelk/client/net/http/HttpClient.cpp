@@ -5,6 +5,7 @@
 #include "zelk/client/net/http/HttpResult.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/log/Log.h"
 #include "zelk/core/utils/StringUtils.h"
 
 namespace zelk::client::net {
@@ -23,7 +24,7 @@ void SetHeaders(engine::WebRequest& request, const core::HttpHeaderMap& headers)
 }  // namespace
 
 async::Task<HttpResultPtr> HttpClient::GetAsync(std::string url, core::HttpArgs args, int timeout) {
-    return Send(engine::WebRequest::Get(core::HttpQuery::AppendToUrl(url, args)), timeout);
+    return Send(engine::WebRequest::Get(core::HttpQuery::AppendToUrl(url, args)), timeout, _maxResponseBytes);
 }
 
 async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::string data, int timeout) {
@@ -45,12 +46,12 @@ async::Task<HttpResultPtr> HttpClient::PostDataAsync(std::string url, std::vecto
                                                      std::string contentType, int timeout) {
     auto request = engine::WebRequest::Post(std::move(url), "", contentType);
     request->SetUploadHandler(engine::UploadHandlerRaw{std::move(data), std::move(contentType)});
-    return Send(std::move(request), timeout);
+    return Send(std::move(request), timeout, _maxResponseBytes);
 }
 
 async::Task<HttpResultPtr> HttpClient::Request(core::HttpRequestMessage request, int timeout) {
     try {
-        return Send(ToWebRequest(request), timeout);
+        return Send(ToWebRequest(request), timeout, _maxResponseBytes);
     } catch (const std::invalid_argument& e) {
         return async::FromException<HttpResultPtr>(
             std::make_exception_ptr(core::ArgumentException(e.what())));
@@ -90,9 +91,18 @@ std::shared_ptr<engine::WebRequest> HttpClient::ToWebRequest(core::HttpRequestMe
     return request;
 }
 
-async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<engine::WebRequest> request, int timeout) {
+// A negative timeout is handled as the core client handles it: logged, nothing sent, a
+// result with status 500.
+async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<engine::WebRequest> request, int timeout,
+                                            std::size_t maxResponseBytes) {
+    if (timeout < 0) {
+        core::Log::Exception(core::ArgumentOutOfRangeException("The timeout must not be negative (" +
+                                                               std::to_string(timeout) + " s)."));
+        co_return std::make_shared<HttpResult>(nullptr);
+    }
     request->SetTimeout(timeout);
     request->SetCaFile(core::BuildSettings::Get("HttpCaFile"));
+    request->SetMaxResponseBytes(maxResponseBytes);
     co_await request->SendWebRequest();
     co_return std::make_shared<HttpResult>(std::move(request));
 }

@@ -3,49 +3,62 @@
 #include <sstream>
 
 #include "zelk/core/base/Exception.h"
+#include "zelk/core/serializers/BoundedJson.h"
 
 namespace zelk::client::net {
+
+namespace {
+const std::vector<uint8_t> kNoBytes;
+}
 
 HttpResult::HttpResult(std::shared_ptr<engine::WebRequest> response) : _response(std::move(response)) {}
 
 bool HttpResult::IsSuccess() const {
-    return _response->Result() == engine::WebRequestResult::Success;
+    return _response != nullptr && _response->Result() == engine::WebRequestResult::Success;
 }
 
 int HttpResult::StatusCode() const {
-    return static_cast<int>(_response->ResponseCode());
+    return _response != nullptr ? static_cast<int>(_response->ResponseCode()) : 500;
 }
 
 const core::HttpHeaderMap& HttpResult::Headers() {
     if (!_headers) {
         _headers.emplace();
-        for (const auto& [name, value] : _response->ResponseHeaders())
-            _headers->emplace(name, std::vector{value});
+        if (_response != nullptr) {
+            for (const auto& [name, value] : _response->ResponseHeaders())
+                _headers->emplace(name, std::vector{value});
+        }
     }
     return *_headers;
 }
 
+const std::vector<uint8_t>& HttpResult::Bytes() const {
+    return _response != nullptr ? _response->Bytes() : kNoBytes;
+}
+
+std::string HttpResult::Text() const {
+    const auto& bytes = Bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 async::Task<std::optional<std::string>> HttpResult::ReadAsStringAsync() {
-    return async::FromResult(std::optional<std::string>(_response->Text()));
+    return async::FromResult(std::optional<std::string>(Text()));
 }
 
 async::Task<std::optional<std::vector<uint8_t>>> HttpResult::ReadAsBytesAsync() {
-    return async::FromResult(std::optional<std::vector<uint8_t>>(_response->Bytes()));
+    return async::FromResult(std::optional<std::vector<uint8_t>>(Bytes()));
 }
 
 async::Task<nlohmann::ordered_json> HttpResult::ReadAsJsonAsync() {
     try {
-        return async::FromResult(nlohmann::ordered_json::parse(_response->Text()));
-    } catch (const nlohmann::ordered_json::exception& e) {
-        return async::FromException<nlohmann::ordered_json>(
-            std::make_exception_ptr(core::FormatException(e.what())));
+        return async::FromResult(core::BoundedJson::Parse(Text()));
+    } catch (const core::FormatException&) {
+        return async::FromException<nlohmann::ordered_json>(std::current_exception());
     }
 }
 
 async::Task<std::shared_ptr<std::istream>> HttpResult::ReadAsStreamAsync() {
-    const auto& bytes = _response->Bytes();
-    std::shared_ptr<std::istream> stream =
-        std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+    std::shared_ptr<std::istream> stream = std::make_shared<std::istringstream>(Text());
     return async::FromResult(std::move(stream));
 }
 

@@ -1,10 +1,13 @@
-// `HttpResult` of the engine client: wraps a finished engine `WebRequest`.
+// `HttpResult` of the engine client: wraps a finished engine `WebRequest`, or none when
+// the client refused to send the request (a negative timeout).
 //
 // `IsSuccess` is the engine's success state (a status of 400 or above is a protocol
 // error); `StatusCode` the engine's response code (0 when nothing was received). The
 // downloaded text and bytes are readable whatever the outcome. `ReadAsJsonAsync` fails
 // with FormatException when the text is not JSON (empty text after a network failure
-// included).
+// included) or nests deeper than `core::BoundedJson` allows. Without a request:
+// `IsSuccess` false, `StatusCode` 500, empty headers, text and bytes, and
+// `ReadAsJsonAsync` fails as for empty text.
 //
 // Main thread only, like the engine's web requests.
 #pragma once
@@ -19,6 +22,7 @@ namespace zelk::client::net {
 
 class HttpResult : public core::IHttpResult {
 public:
+    /// `response` may be null: nothing was sent.
     explicit HttpResult(std::shared_ptr<engine::WebRequest> response);
 
     bool IsSuccess() const override;
@@ -32,6 +36,9 @@ public:
     [[nodiscard]] async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() override;
 
 private:
+    const std::vector<uint8_t>& Bytes() const;
+    std::string Text() const;
+
     std::shared_ptr<engine::WebRequest> _response;
     std::optional<core::HttpHeaderMap> _headers;
 };

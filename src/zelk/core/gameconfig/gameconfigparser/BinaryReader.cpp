@@ -25,19 +25,24 @@ char16_t BinaryReader::ReadChar() {
 }
 
 std::string BinaryReader::ReadStringSlow() {
-    const int32_t length = Read7BitEncodedInt();
+    const uint8_t* text = _cursor;
+    const int32_t length = Decode7BitEncodedInt(text);
     if (length < 0) {
         throw IOException("BinaryReader encountered an invalid string length of " + std::to_string(length) +
                           " characters.");
     }
-    const std::span<const uint8_t> bytes = ReadBytes(static_cast<size_t>(length));
+    if (static_cast<size_t>(length) > static_cast<size_t>(_end - text))
+        ThrowEndOfStream();
+    const std::span<const uint8_t> bytes(text, static_cast<size_t>(length));
+    _cursor = text + length;
     if (detail::IsValidUtf8(bytes)) return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return StringUtils::BytesToString(bytes);
 }
 
 Decimal BinaryReader::ReadDecimal() {
-    const std::span<const uint8_t> words = ReadBytes(16);
-    const auto word = [&words](size_t i) {
+    Require(16);
+    const uint8_t* const words = _cursor;
+    const auto word = [words](size_t i) {
         return static_cast<uint32_t>(words[i * 4]) | static_cast<uint32_t>(words[i * 4 + 1]) << 8 |
                static_cast<uint32_t>(words[i * 4 + 2]) << 16 | static_cast<uint32_t>(words[i * 4 + 3]) << 24;
     };
@@ -45,19 +50,30 @@ Decimal BinaryReader::ReadDecimal() {
     if (!Decimal::TryFromBits(word(0), word(1), word(2), word(3), value)) {
         throw IOException("Decimal flags must hold only a scale of 0 to 28 and a sign.");
     }
+    _cursor += 16;
     return value;
 }
 
-int32_t BinaryReader::Read7BitEncodedIntSlow() {
+int32_t BinaryReader::Decode7BitEncodedInt(const uint8_t*& at) const {
+    const uint8_t* p = at;
+    const auto next = [&p, this] {
+        if (p == _end)
+            ThrowEndOfStream();
+        return *p++;
+    };
     uint32_t value = 0;
     for (int shift = 0; shift < 28; shift += 7) {
-        const uint8_t byte = ReadByte();
+        const uint8_t byte = next();
         value |= static_cast<uint32_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) return static_cast<int32_t>(value);
+        if ((byte & 0x80) == 0) {
+            at = p;
+            return static_cast<int32_t>(value);
+        }
     }
     // The fifth byte carries the top 4 bits and must end the number.
-    const uint8_t last = ReadByte();
+    const uint8_t last = next();
     if (last > 0x0F) throw FormatException("Too many bytes in what should have been a 7-bit encoded integer.");
+    at = p;
     return static_cast<int32_t>(value | (static_cast<uint32_t>(last) << 28));
 }
 

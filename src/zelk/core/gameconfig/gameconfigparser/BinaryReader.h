@@ -1,6 +1,7 @@
 // A little-endian reader over a byte buffer, the reader of the binary table format. Every
-// read is bounds-checked: reading past the end raises EndOfStreamException and leaves the
-// position unchanged, so no byte sequence can make it read outside the buffer.
+// read is bounds-checked, so no byte sequence can make it read outside the buffer. A read
+// that fails (EndOfStreamException past the end, or a malformed length, character or
+// decimal) leaves the position where it was before that read.
 //
 //   BinaryReader reader(bytes);
 //   uint32_t count = reader.ReadUInt32();
@@ -83,7 +84,10 @@ public:
     /// last; at most 5 bytes (FormatException beyond). Read as a signed 32-bit number.
     int32_t Read7BitEncodedInt() {
         if (_cursor != _end && *_cursor < 0x80) return *_cursor++;
-        return Read7BitEncodedIntSlow();
+        const uint8_t* next = _cursor;
+        const int32_t value = Decode7BitEncodedInt(next);
+        _cursor = next;
+        return value;
     }
 
     /// The next `count` bytes, as a view into the buffer.
@@ -137,7 +141,9 @@ private:
     }
 
     std::string ReadStringSlow();
-    int32_t Read7BitEncodedIntSlow();
+    /// Decodes the number at `at` and moves `at` past it; `_cursor` is not touched, so a
+    /// caller commits the new position only once its whole read has succeeded.
+    int32_t Decode7BitEncodedInt(const uint8_t*& at) const;
     [[noreturn]] static void ThrowEndOfStream();
 
     const uint8_t* _begin;

@@ -37,6 +37,14 @@ async::Task<HttpResultPtr> HttpClient::Request(HttpRequestMessage request, int t
     return Send(_httpClient, std::move(request), timeout);
 }
 
+void HttpClient::SetMaxResponseBytes(std::size_t maxBytes) noexcept {
+    _httpClient->SetMaxResponseBytes(maxBytes);
+}
+
+std::size_t HttpClient::MaxResponseBytes() const noexcept {
+    return _httpClient->MaxResponseBytes();
+}
+
 // The content type is checked inside the coroutine, so a malformed one is logged and
 // ends as a failed result like any other failure.
 async::Task<HttpResultPtr> HttpClient::PostBytes(std::shared_ptr<detail::CurlClient> client, std::string url,

@@ -5,6 +5,7 @@
 #include "zelk/core/log/Log.h"
 #include "zelk/core/net/http/detail/MediaType.h"
 #include "zelk/core/net/http/detail/TextDecoding.h"
+#include "zelk/core/serializers/BoundedJson.h"
 
 namespace zelk::core {
 
@@ -50,7 +51,7 @@ async::Task<nlohmann::ordered_json> HttpResult::ReadAsJsonAsync() {
     nlohmann::ordered_json json;  // null
     if (text) {
         try {
-            json = nlohmann::ordered_json::parse(*text);
+            json = BoundedJson::Parse(*text);
         } catch (const std::exception& e) {
             Log::Exception(e);
         }

@@ -30,7 +30,8 @@ public:
     /// The body decoded from the charset of its Content-Type (UTF-8 by default).
     [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() override;
     [[nodiscard]] async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() override;
-    /// The text parsed as JSON; null text or a parse failure (logged) gives JSON null.
+    /// The text parsed as JSON (`BoundedJson`); null text or a parse failure (logged, too
+    /// deep a document included) gives JSON null.
     [[nodiscard]] async::Task<nlohmann::ordered_json> ReadAsJsonAsync() override;
     [[nodiscard]] async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() override;
 

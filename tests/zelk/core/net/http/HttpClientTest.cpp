@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
+#include "support/CorruptInputs.h"
+#include "support/HttpPolicyRoutes.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/StdinPipe.h"
 #include "support/TestCertificate.h"
 #include "zelk/core/base/BuildSettings.h"
 
@@ -28,9 +32,17 @@ protected:
         s.Get("/not-json", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{oops", "text/plain");
         });
+        s.Get("/deep", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(test::NestedJsonArrays(100000), "application/json");
+        });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
+        s.Get("/drip", [](const httplib::Request&, httplib::Response& res) {  // redirects to itself, slowly
+            std::this_thread::sleep_for(300ms);
+            res.set_redirect("/drip");
+        });
+        test::AddPolicyRoutes(s);
         server->Start();
     }
     static void TearDownTestSuite() {
@@ -130,11 +142,14 @@ TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
     EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
 }
 
-TEST_F(CoreHttpClientTest, MalformedJsonIsLoggedAndGivesNull) {
-    test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/not-json")));
-    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
-    EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+TEST_F(CoreHttpClientTest, MalformedOrTooDeepJsonIsLoggedAndGivesNull) {
+    for (const char* path : {"/not-json", "/deep"}) {
+        SCOPED_TRACE(path);
+        test::LogCapture log;
+        auto result = Await(client.GetAsync(Url(path)));
+        EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+        EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
+    }
 }
 
 TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
@@ -227,6 +242,94 @@ TEST_F(CoreHttpClientTest, RedirectToAnotherSchemeIsNotFollowed) {
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
 }
 
+// A request without a body once sent whatever was on standard input and blocked the one
+// worker thread while standard input stayed open.
+TEST_F(CoreHttpClientTest, BodilessRequestsSendAnEmptyBodyWithoutReadingStandardInput) {
+    test::StdinPipe input("typed secret\n", 4s);
+    for (const char* method : {"POST", "PUT", "PATCH"}) {
+        SCOPED_TRACE(method);
+        auto result = Await(client.Request(HttpRequestMessage(method, Url("/echo"))));
+        EXPECT_EQ(result->StatusCode(), 200);
+        test::ExpectEmptyBody(Last(), method);
+    }
+    EXPECT_FALSE(input.Released());
+    EXPECT_EQ(input.Unread(), "typed secret\n");
+}
+
+TEST_F(CoreHttpClientTest, RedirectsFollowTheMethodAndBodyRules) {
+    for (const auto& row : test::kRedirectCases) {
+        SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.status));
+        server->Forget();
+        HttpRequestMessage message(row.method, Url("/redirect/" + std::to_string(row.status)));
+        message.Headers["X-Token"] = {"t1"};
+        if (test::CarriesPayload(row))
+            message.Content = HttpContent::FromString("payload", "text/plain");
+        auto result = Await(client.Request(std::move(message)));
+        EXPECT_EQ(result->StatusCode(), 200);
+        test::ExpectRedirected(Last(), row);
+    }
+}
+
+// Redirects are followed hop by hop; the time-out still bounds the whole exchange (not
+// each hop, which would let 50 slow hops run for 15 s here).
+TEST_F(CoreHttpClientTest, TimeoutCoversEveryRedirectHop) {
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/drip"), {}, 1));
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
+}
+
+TEST_F(CoreHttpClientTest, RedirectToAnotherOriginDropsCredentials) {
+    test::RecordingHttpServer other;
+    other.Start();
+    HttpRequestMessage message("GET", Url("/redirect-to?url=" + other.Url("/echo")));
+    message.Headers["Authorization"] = {"Bearer secret"};
+    message.Headers["Cookie"] = {"session=1"};
+    message.Headers["X-Token"] = {"t1"};
+    EXPECT_TRUE(Await(client.Request(message))->IsSuccess());
+    const test::SeenRequest seen = other.Last();
+    EXPECT_EQ(seen.target, "/echo");
+    EXPECT_FALSE(seen.HasHeader("Authorization"));
+    EXPECT_FALSE(seen.HasHeader("Cookie"));
+    EXPECT_EQ(seen.Header("X-Token"), "t1");
+}
+
+TEST_F(CoreHttpClientTest, ResponseBodyOverTheClientLimitFailsTheRequest) {
+    struct Row {
+        std::string path;
+        std::size_t limit;
+        std::size_t size;  // 0: over the limit
+    };
+    const Row rows[] = {
+        {"/bytes/1000", 1000, 1000},
+        {"/bytes/1001", 1000, 0},
+        {"/gzip/1000", 1000, 1000},
+        {"/gzip/1000000", 64 * 1024, 0},  // about 1 KB on the wire
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        test::LogCapture log;
+        HttpClient limited;
+        limited.SetMaxResponseBytes(row.limit);
+        auto result = Await(limited.GetAsync(Url(row.path)));
+        if (row.size != 0) {
+            EXPECT_TRUE(result->IsSuccess());
+            EXPECT_EQ(Await(result->ReadAsBytesAsync())->size(), row.size);
+        } else {
+            EXPECT_EQ(result->StatusCode(), 500);
+            EXPECT_TRUE(log.Contains(ELogLevel::Exception,
+                                     "larger than the limit of " + std::to_string(row.limit) + " bytes"));
+        }
+    }
+}
+
+TEST_F(CoreHttpClientTest, DefaultLimitCountsDecodedBytes) {
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/gzip/" + std::to_string(65u << 20))));  // ~65 KB gzip
+    EXPECT_EQ(result->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "larger than the limit of 67108864 bytes"));
+}
+
 TEST_F(CoreHttpClientTest, ClientsShareOneKeptAliveConnection) {
     (void)Await(HttpClient().GetAsync(Url("/echo")));
     const int firstPort = Last().remotePort;
@@ -239,6 +342,7 @@ protected:
     static void SetUpTestSuite() {
         certificate = new test::TestCertificate();
         server = new test::RecordingHttpServer(*certificate);
+        test::AddPolicyRoutes(server->Server());
         server->Start();
     }
     static void TearDownTestSuite() {
@@ -272,6 +376,18 @@ TEST_F(CoreHttpsTest, WrongHostOrUntrustedCertificateIsRefused) {
     BuildSettings::Set("HttpCaFile", "");
     EXPECT_EQ(Get(server->Url("/echo", "localhost"))->StatusCode(), 500);
     EXPECT_EQ(log.Texts(ELogLevel::Exception).size(), 2u);
+}
+
+TEST_F(CoreHttpsTest, RedirectToPlainHttpIsRefused) {
+    test::LogCapture log;
+    test::RecordingHttpServer plain;
+    plain.Start();
+    BuildSettings::Set("HttpCaFile", certificate->CertPath());
+    EXPECT_TRUE(Get(server->Url("/redirect/302", "localhost"))->IsSuccess());
+    auto refused = Get(server->Url("/redirect-to?url=" + plain.Url("/echo"), "localhost"));
+    EXPECT_EQ(refused->StatusCode(), 500);
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "redirect from https to plain http"));
+    EXPECT_TRUE(plain.Last().method.empty());
 }
 
 }  // namespace

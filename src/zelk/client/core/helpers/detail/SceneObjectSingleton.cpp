@@ -6,7 +6,13 @@
 
 namespace zelk::client::detail {
 
-std::string SingletonObjectName(std::type_index type) { return "[" + core::CommonUtils::GetTypeName(type) + "]"; }
+std::string SingletonObjectName(std::type_index type) {
+    // Appended, not `"[" + name`: GCC 12 warns (-Wrestrict) about the insert it inlines.
+    std::string name = "[";
+    name += core::CommonUtils::GetTypeName(type);
+    name += ']';
+    return name;
+}
 
 void LogSingletonAutoCreated(std::type_index type, std::string_view baseName) {
     engine::Debug::Log(core::CommonUtils::GetTypeFullName(type) + " auto created by " + std::string(baseName));

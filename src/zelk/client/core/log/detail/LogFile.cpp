@@ -64,16 +64,38 @@ int LogFile::OpenForAppend() const {
     return fd;
 }
 
-bool LogFile::Append(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(_fd, text.data(), text.size());
+int LogFile::Append(std::string_view record) {
+    std::string withLineBreak;
+    std::string_view text = record;
+    if (_midLine) {  // the last record could not be cut back: start on a fresh line
+        withLineBreak.reserve(record.size() + 1);
+        withLineBreak += '\n';
+        withLineBreak += record;
+        text = withLineBreak;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(_fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(n));
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            if (written > 0)
+                CutBack(written);
+            return error;
+        }
+        written += static_cast<size_t>(n);
     }
-    return true;
+    _midLine = false;
+    return 0;
+}
+
+void LogFile::CutBack(size_t written) {
+    const int64_t length = LengthOf(_fd);
+    const auto part = static_cast<int64_t>(written);
+    if (length >= part && ::ftruncate(_fd, static_cast<off_t>(length - part)) == 0)
+        return;
+    _midLine = true;
 }
 
 int64_t LogFile::Length() const {

@@ -1,6 +1,9 @@
 // The log service's file: opened for appending (created when missing), rotated to one
 // backup at open time, written with one system call per record so that nothing waits in a
-// buffer when the process dies. Reads use positioned I/O and never move the write end.
+// buffer when the process dies. A record is written whole or not at all (a write refused
+// part-way, disk full or file size limit, is cut back). Reads use positioned I/O and never
+// move the write end. A file size limit (RLIMIT_FSIZE) reaches `Append` as EFBIG only when
+// the process ignores SIGXFSZ; otherwise the signal ends the process.
 //
 // Thread safety: `Append` and the reads may run on any thread at once (each is one or a
 // few positioned system calls); the owner serialises them against destruction.
@@ -28,8 +31,11 @@ public:
     /// True when this open moved the previous file to the backup.
     bool Rotated() const { return _rotated; }
 
-    /// Writes `text` at the end of the file; false when the system refused (disk full).
-    [[nodiscard]] bool Append(std::string_view text);
+    /// Writes `record` (whole lines) at the end of the file: 0 when it was written whole,
+    /// else the error number of the refusal (ENOSPC, EFBIG, ...). A write refused part-way
+    /// is cut back to where the record began, so the file still ends with a whole line;
+    /// when even that fails, the next record written starts with a line break.
+    [[nodiscard]] int Append(std::string_view record);
     /// The current length in bytes (-1 when it cannot be read).
     int64_t Length() const;
     /// Reads exactly `into.size()` bytes from `offset`; throws IOException otherwise.
@@ -41,10 +47,13 @@ public:
 
 private:
     int OpenForAppend() const;
+    /// Removes the `written` bytes of a refused record from the end of the file.
+    void CutBack(size_t written);
 
     std::string _path;
     int _fd = -1;
     bool _rotated = false;
+    bool _midLine = false;  // the file may end inside a line
 };
 
 }  // namespace zelk::client::detail

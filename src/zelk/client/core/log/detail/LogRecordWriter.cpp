@@ -1,10 +1,24 @@
 #include "zelk/client/core/log/detail/LogRecordWriter.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace zelk::client::detail {
+
+namespace {
+
+// The writer announcing a change of its file's state on this thread. The announcement
+// goes through the engine's log, whose handlers include this writer's: it skips it (the
+// file either refuses it or already holds it).
+thread_local const LogRecordWriter* t_announcing = nullptr;
+
+}  // namespace
 
 void LogRecordWriter::Open(std::unique_ptr<LogFile> file) {
     std::lock_guard lock(_lock);
     _file = std::move(file);
+    _failing = false;
+    _dropped = 0;
 }
 
 void LogRecordWriter::Close() {
@@ -29,29 +43,93 @@ std::string LogRecordWriter::LocalDateTime(std::time_t seconds) {
     return std::string(text, n);
 }
 
-void LogRecordWriter::Write(std::string_view condition, std::string_view stackTrace, engine::LogType type) {
-    if (!IsTypeEnabled(type))
+void LogRecordWriter::Write(std::string_view condition, std::string_view stackTrace, engine::LogType type,
+                            std::optional<std::time_t> when) {
+    if (!IsTypeEnabled(type) || t_announcing == this)
         return;
-    std::lock_guard lock(_lock);
-    if (!_file)
-        return;
-    const std::time_t now = std::time(nullptr);
-    if (now != _recordSecond) {  // one local-time conversion per second, not per record
-        _recordSecond = now;
-        _recordTime = LocalDateTime(now);
+    std::optional<Notice> notice;
+    {
+        std::lock_guard lock(_lock);
+        if (!_file)
+            return;
+        const std::time_t now = std::time(nullptr);
+        _record.clear();
+        AppendRecord(_record, when.value_or(now), type, condition, stackTrace);
+        notice = AppendLocked(now);
     }
-    _record.clear();
-    _record += _recordTime;
-    _record += ' ';
-    _record += engine::LogTypeName(type);
-    _record += ' ';
-    _record += condition;
-    _record += '\n';
+    if (notice)
+        Announce(*notice);
+}
+
+void LogRecordWriter::AppendRecord(std::string& into, std::time_t when, engine::LogType type,
+                                   std::string_view condition, std::string_view stackTrace) {
+    if (when != _recordSecond) {  // one local-time conversion per second, not per record
+        _recordSecond = when;
+        _recordTime = LocalDateTime(when);
+    }
+    into += _recordTime;
+    into += ' ';
+    into += engine::LogTypeName(type);
+    into += ' ';
+    into += condition;
+    into += '\n';
     if (type != engine::LogType::Log) {
-        _record += stackTrace;
-        _record += '\n';
+        into += stackTrace;
+        into += '\n';
     }
-    (void)_file->Append(_record);
+}
+
+std::optional<LogRecordWriter::Notice> LogRecordWriter::AppendLocked(std::time_t now) {
+    if (!_failing) {
+        const int error = _file->Append(_record);
+        if (error == 0)
+            return std::nullopt;
+        _failing = true;
+        _dropped = 1;
+        _error = error;
+        return Notice{engine::LogType::Error, "Log file stopped being written: " + _file->Path() + ": " +
+                                                  std::strerror(error) +
+                                                  "; records are dropped until it can be written again"};
+    }
+    // Each record is one more try; the one that gets through is preceded by the count.
+    const std::string text = "Log file written again: " + _file->Path() + ": " + std::to_string(_dropped) +
+                             " records were dropped (" + std::strerror(_error) + ")";
+    std::string both;
+    AppendRecord(both, now, engine::LogType::Warning, text, engine::Debug::StackTrace(1));
+    both += _record;
+    if (_file->Append(both) != 0) {
+        ++_dropped;
+        return std::nullopt;
+    }
+    _failing = false;
+    _dropped = 0;
+    return Notice{engine::LogType::Warning, text};
+}
+
+void LogRecordWriter::Announce(const Notice& notice) const {
+    {
+        struct Announcing {
+            const LogRecordWriter* outer = t_announcing;
+            explicit Announcing(const LogRecordWriter* writer) { t_announcing = writer; }
+            ~Announcing() { t_announcing = outer; }
+        } announcing(this);
+        if (notice.type == engine::LogType::Error) {
+            engine::Debug::LogError(notice.text);
+        } else {
+            engine::Debug::LogWarning(notice.text);
+        }
+    }
+    // The engine's log echoes to the console only when its echo is on; this must be seen.
+    if (!engine::Debug::ConsoleEnabled()) {
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) on "[" + std::string(...) chains.
+        std::string line = "[";
+        line += engine::LogTypeName(notice.type);
+        line += "] ";
+        line += notice.text;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 }  // namespace zelk::client::detail

@@ -16,7 +16,9 @@ namespace zelk::client::detail {
 std::vector<uint8_t> ZipOneEntry(std::span<const uint8_t> input, const std::string& entryName);
 
 /// The bytes of the archive's first entry, or nullopt when it has none. Throws
-/// FormatException when `zip` is not a readable ZIP archive.
-std::optional<std::vector<uint8_t>> UnzipFirstEntry(std::span<const uint8_t> zip);
+/// FormatException when `zip` is not a readable ZIP archive, when the entry is larger
+/// than `maxSize` bytes, or when it inflates to another size than its header says. Memory
+/// grows with the bytes really inflated, never with the header's claim.
+std::optional<std::vector<uint8_t>> UnzipFirstEntry(std::span<const uint8_t> zip, uint64_t maxSize);
 
 }  // namespace zelk::client::detail

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "platform/curl/CurlPolicy.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/net/http/detail/CurlWorker.h"
-#include "platform/curl/CurlPolicy.h"
 #include "zelk/core/net/http/detail/MediaType.h"
 
 namespace zelk::core::detail {
@@ -30,20 +30,8 @@ void AddHeaders(CurlTransfer& transfer, const HttpHeaderMap& headers) {
     }
 }
 
-void SetMethod(CurlTransfer& transfer, const std::string& method, bool hasContent) {
-    CURL* easy = transfer.Easy();
-    if (method == "GET" && !hasContent) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD" && !hasContent) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-}
-
-std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds) {
+std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds,
+                                      std::size_t maxResponseBytes) {
     if (!IsToken(message.Method))
         throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
     if (HasLineBreakOrNul(message.RequestUri) || message.RequestUri.empty()) {
@@ -51,28 +39,37 @@ std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSe
     }
     auto transfer = std::make_unique<CurlTransfer>();
     CURL* easy = transfer->Easy();
+    const long timeoutMs = static_cast<long>(timeoutSeconds) * 1000L;
     curl_easy_setopt(easy, CURLOPT_URL, message.RequestUri.c_str());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds) * 1000L);
-    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, BuildSettings::Get("HttpCaFile"), kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, BuildSettings::Get("HttpCaFile"));
+    transfer->SetMaxResponseBytes(maxResponseBytes);
 
-    const bool hasContent = message.Content.has_value();
-    SetMethod(*transfer, message.Method, hasContent);
+    auto& content = message.Content;
     AddHeaders(*transfer, message.Headers);
-    if (hasContent) {
-        AddHeaders(*transfer, message.Content->Headers);
+    if (content)
+        AddHeaders(*transfer, content->Headers);
+    const bool hasContentType =
+        (content && content->ContentType()) || message.Headers.contains("Content-Type");
+    const bool sendsBody =
+        transfer->SetMethod(message.Method, content ? std::optional(std::move(content->Data)) : std::nullopt);
+    if (sendsBody) {
         // curl would add a form Content-Type of its own and, for large bodies, wait for
         // "100 Continue": a body goes out exactly as the caller described it.
-        if (!message.Content->ContentType() && !message.Headers.contains("Content-Type")) {
+        if (!hasContentType)
             transfer->AddHeaderLine("Content-Type:");
-        }
         transfer->AddHeaderLine("Expect:");
-        transfer->SetBody(std::move(message.Content->Data));
     }
     transfer->ApplyHeaders();
+    transfer->Redirects().Start(message.RequestUri, message.Method, kMaxRedirects, timeoutMs);
     return transfer;
 }
 
 }  // namespace
+
+void CurlClient::SetMaxResponseBytes(std::size_t maxBytes) noexcept {
+    _maxResponseBytes.store(maxBytes);
+}
 
 void CurlClient::SetTimeout(int seconds) {
     if (seconds <= 0)
@@ -83,7 +80,7 @@ void CurlClient::SetTimeout(int seconds) {
 async::Task<HttpResponseMessage> CurlClient::SendAsync(HttpRequestMessage message) {
     const int timeout = _timeoutSeconds.load();
     const std::string what = message.Method + " " + message.RequestUri;
-    auto transfer = Prepare(message, timeout);
+    auto transfer = Prepare(message, timeout, _maxResponseBytes.load());
     CurlOutcome outcome = co_await CurlWorker::Instance().Run(std::move(transfer));
     if (outcome.Code == CURLE_OPERATION_TIMEDOUT) {
         throw TimeoutException(what + " timed out after " + std::to_string(timeout) + " s: " + outcome.Error);

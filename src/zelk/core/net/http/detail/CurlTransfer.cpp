@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/curl/CurlPolicy.h"
+
 namespace zelk::core::detail {
 
 namespace {
@@ -20,9 +22,7 @@ CurlTransfer::CurlTransfer() : _easy(curl_easy_init()) {
     if (_easy == nullptr)
         throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(_easy, CURLOPT_ERRORBUFFER, _error);
-    curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
-    curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+    _exchange.Attach(_easy);
     curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
     curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
 }
@@ -39,11 +39,9 @@ void CurlTransfer::AddHeaderLine(std::string line) {
     _headers = next;
 }
 
-void CurlTransfer::SetBody(std::vector<uint8_t> body) {
+bool CurlTransfer::SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body) {
     _body = std::move(body);
-    curl_easy_setopt(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_body.size()));
-    curl_easy_setopt(_easy, CURLOPT_POSTFIELDS,
-                     _body.empty() ? "" : reinterpret_cast<const char*>(_body.data()));
+    return curlsupport::CurlPolicy::ApplyMethod(_easy, method, _body ? &*_body : nullptr);
 }
 
 void CurlTransfer::ApplyHeaders() {
@@ -53,20 +51,13 @@ void CurlTransfer::ApplyHeaders() {
 CurlOutcome CurlTransfer::TakeOutcome(CURLcode code) {
     CurlOutcome outcome;
     outcome.Code = code;
-    if (code != CURLE_OK)
-        outcome.Error = _error[0] != '\0' ? std::string(_error) : curl_easy_strerror(code);
+    outcome.Error = _exchange.Error(code);
     long status = 0;
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     _response.StatusCode = static_cast<int>(status);
+    _response.Content = _exchange.Body().Take();
     outcome.Response = std::move(_response);
     return outcome;
-}
-
-size_t CurlTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
-    auto& body = static_cast<CurlTransfer*>(self)->_response.Content;
-    body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
-                reinterpret_cast<const uint8_t*>(data) + size * count);
-    return size * count;
 }
 
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {

@@ -1,18 +1,21 @@
 // One libcurl transfer of the core HTTP client: the easy handle with everything it
-// points at (header list, request body, error buffer), the response it collects and the
-// promise that reports its end. Configured on the caller's thread, then owned and run by
-// the `CurlWorker` thread; freed there before its promise completes.
+// points at (header list, request body, error buffer), the response it collects (its
+// body under a size limit), the redirects it follows and the promise that reports its
+// end. Configured on the caller's thread, then owned and run by the `CurlWorker` thread;
+// freed there before its promise completes.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "async/Task.h"
+#include "platform/curl/CurlExchange.h"
 #include "zelk/core/net/http/HttpResponseMessage.h"
 
 namespace zelk::core::detail {
@@ -36,24 +39,33 @@ public:
     /// Appends "Name: value" to the request headers ("Name;" for an empty value, which
     /// curl sends as an empty header; "Name:" removes a header curl would add itself).
     void AddHeaderLine(std::string line);
-    /// The request body; kept alive by the transfer for curl to read.
-    void SetBody(std::vector<uint8_t> body);
+    /// The request method and body (nullopt for none), kept alive by the transfer for
+    /// curl to read. Returns whether a body goes out (`CurlPolicy::ApplyMethod`).
+    bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);
     /// Installs the header list (after the last `AddHeaderLine`).
     void ApplyHeaders();
+    /// The largest response body kept, after decoding (see `curlsupport::ResponseBody`).
+    void SetMaxResponseBytes(std::size_t maxBytes) noexcept { _exchange.Body().SetLimit(maxBytes); }
+    /// Where the transfer's redirects are decided; `Start` it once the request is set.
+    curlsupport::RedirectFollower& Redirects() noexcept { return _exchange.Redirects(); }
+
+    /// Worker thread, when curl ended a hop with `code`: true when the handle is set up
+    /// for a redirect and must run again; false when the transfer is over, `code` then
+    /// being its outcome (a refused redirect turns CURLE_OK into the refusal's code).
+    bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headers); }
 
     const async::Promise<CurlOutcome>& Done() const noexcept { return _done; }
     /// The outcome of a finished transfer; the response is moved out.
     CurlOutcome TakeOutcome(CURLcode code);
 
 private:
-    static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     void OnHeaderLine(std::string_view line);
 
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;
-    std::vector<uint8_t> _body;
-    char _error[CURL_ERROR_SIZE] = {};
+    std::optional<std::vector<uint8_t>> _body;
+    curlsupport::CurlExchange _exchange;
     HttpResponseMessage _response;
     async::Promise<CurlOutcome> _done;
 };

@@ -88,15 +88,21 @@ void CurlWorker::DrainFinished() {
     }
 }
 
-// The transfer (and its easy handle) is freed before the promise completes, so the
-// continuation that runs inside SetResult finds no curl state left behind.
+// A redirect runs the same handle again on the multi handle. Otherwise the transfer (and
+// its easy handle) is freed before the promise completes, so the continuation that runs
+// inside SetResult finds no curl state left behind.
 void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
     if (it == _running.end())
         return;
+    curl_multi_remove_handle(_multi, easy);
+    if (it->second->NextHop(code)) {
+        if (curl_multi_add_handle(_multi, easy) == CURLM_OK)
+            return;
+        code = CURLE_FAILED_INIT;
+    }
     std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
     _running.erase(it);
-    curl_multi_remove_handle(_multi, easy);
     const auto done = transfer->Done();
     CurlOutcome outcome = transfer->TakeOutcome(code);
     transfer.reset();

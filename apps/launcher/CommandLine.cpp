@@ -1,0 +1,117 @@
+#include "CommandLine.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zelk-launcher [--data-path DIR] [--builtin-path DIR] [--network mobile|local|none]\n"
+    "                     [--language TAG] [--headless] [--answer confirm|cancel]\n"
+    "       zelk-launcher --help | --version\n";
+
+constexpr const char* kHelp = R"(
+Boots the game: lays out the data folder, reads the built-in files, shows the launch
+screen and runs the launch (remote configuration, store update check, content update,
+entry into the game) until the application quits.
+
+options:
+  --data-path DIR      the writable data folder (preferences, log file "zelk.log",
+                       caches); default: $XDG_DATA_HOME/com.zelk.game, or
+                       ~/.local/share/com.zelk.game without XDG_DATA_HOME
+  --builtin-path DIR   the built-in files folder (build settings, resources);
+                       default: the "data" folder beside the executable
+  --network KIND       the network the device reports: mobile (mobile data), local
+                       (a local network) or none; default: local while a network
+                       interface other than loopback is up, else none
+  --language TAG       the device language, such as en-GB or zh-Hant-TW; default: from
+                       the locale environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)
+  --headless           draw no launch screen; log lines go to standard output
+  --answer ANSWER      answer every panel of the launch screen with confirm or cancel
+                       instead of waiting for a key; without a terminal panels are
+                       answered with cancel unless this says otherwise
+  --help               this text
+  --version            the launcher's version
+
+On a terminal the launch screen shows the progress bar, the tip, the step message, the
+download figures and panels whose buttons are pressed with the digit keys; otherwise
+each log record is a plain line.
+
+exit status:
+  0    the application quit (a panel's quit, the game's own quit)
+  1    it could not start: a data folder that cannot be created or written, a built-in
+       configuration file that is not valid or holds a value of the wrong type
+  2    a wrong command line
+  130  ended by SIGINT (Ctrl-C), after the engine's tear-down and a flushed log
+  143  ended by SIGTERM, likewise
+)";
+
+CommandLine::Parsed Usage(std::string error) {
+    CommandLine::Parsed parsed;
+    parsed.action = CommandLine::Action::Usage;
+    parsed.error = std::move(error);
+    return parsed;
+}
+
+}  // namespace
+
+std::string CommandLine::HelpText() {
+    return std::string(kUsage) + kHelp;
+}
+
+std::string CommandLine::UsageLine() {
+    return kUsage;
+}
+
+CommandLine::Parsed CommandLine::Parse(int argc, const char* const* argv) {
+    Parsed parsed;
+    LauncherOptions& o = parsed.options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            parsed.action = Action::Help;
+            return parsed;
+        }
+        if (arg == "--version") {
+            parsed.action = Action::Version;
+            return parsed;
+        }
+        if (arg == "--headless") {
+            o.headless = true;
+            continue;
+        }
+        const bool takesValue = arg == "--data-path" || arg == "--builtin-path" || arg == "--network" ||
+                                arg == "--language" || arg == "--answer";
+        if (!takesValue)
+            return Usage("unknown option " + std::string(arg));
+        if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+            return Usage("option " + std::string(arg) + " needs a value");
+        }
+        const std::string value = argv[++i];
+        if (arg == "--data-path") {
+            o.dataPath = value;
+        } else if (arg == "--builtin-path") {
+            o.builtinPath = value;
+        } else if (arg == "--language") {
+            o.language = value;
+        } else if (arg == "--network") {
+            if (value == "mobile") {
+                o.network = engine::InternetReachability::MobileData;
+            } else if (value == "local") {
+                o.network = engine::InternetReachability::LocalNetwork;
+            } else if (value == "none") {
+                o.network = engine::InternetReachability::NotReachable;
+            } else {
+                return Usage("--network takes mobile, local or none, not " + value);
+            }
+        } else if (arg == "--answer") {
+            if (value == "confirm") {
+                o.answer = LauncherOptions::Answer::Confirm;
+            } else if (value == "cancel") {
+                o.answer = LauncherOptions::Answer::Cancel;
+            } else {
+                return Usage("--answer takes confirm or cancel, not " + value);
+            }
+        }
+    }
+    return parsed;
+}

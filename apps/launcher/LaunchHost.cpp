@@ -1,0 +1,98 @@
+#include "LaunchHost.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "launcher/ui/uilaunch/UILaunch.h"
+#include "platform/engine/Debug.h"
+#include "platform/engine/FrameLoop.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/render/Renderer.h"
+#include "platform/engine/render/TerminalRenderer.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnStopSignal(int signal) {
+    if (g_signal != 0)
+        ::_exit(128 + signal);  // asked twice: no second tear-down
+    g_signal = signal;
+}
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal";
+}
+
+}  // namespace
+
+LaunchHost::LaunchHost(LauncherOptions options) : _options(std::move(options)) {}
+
+LaunchHost::~LaunchHost() {
+    Detach();
+}
+
+void LaunchHost::InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int LaunchHost::SignalExitStatus() {
+    return g_signal != 0 ? 128 + g_signal : 0;
+}
+
+void LaunchHost::Attach() {
+    _interactive = !_options.headless && ::isatty(STDOUT_FILENO) == 1;
+    // Keys come from standard input: without a terminal there, nobody can press a button.
+    _person = _interactive && ::isatty(STDIN_FILENO) == 1;
+    // On a terminal the screen owns it and records go only to the log file; otherwise
+    // every record is a plain line.
+    engine::Debug::SetConsoleEnabled(!_interactive);
+    if (_interactive)
+        engine::Renderer::Install(std::make_shared<engine::TerminalRenderer>());
+    _pump = engine::FrameLoop::AddPump([this] {
+        if (g_signal != 0 && !engine::FrameLoop::QuitRequested()) {
+            engine::Debug::Log(std::string("zelk-launcher: ") + SignalName(g_signal) +
+                               " received, shutting down");
+            engine::FrameLoop::Quit();
+        }
+        AnswerPanels();
+    });
+}
+
+void LaunchHost::Detach() {
+    if (_pump != 0)
+        engine::FrameLoop::RemovePump(_pump);
+    _pump = 0;
+    engine::Renderer::Install(nullptr);
+}
+
+void LaunchHost::AnswerPanels() {
+    engine::GameObject* screen = engine::GameObject::Find("UILaunch");
+    UILaunch* view = screen != nullptr ? screen->GetComponent<UILaunch>() : nullptr;
+    const bool shown = view != nullptr && view->IsPanelShown();
+    if (shown && !_panelSeen) {
+        const std::string title = view->PanelTitle();
+        engine::Debug::Log("zelk-launcher: panel" + (title.empty() ? std::string() : " \"" + title + "\"") +
+                           ": " + view->PanelContent());
+    }
+    _panelSeen = shown;
+    if (!shown)
+        return;
+    if (_interactive && !_options.answer)
+        return;  // a person answers with the keyboard
+    const bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
+    engine::Debug::Log(std::string("zelk-launcher: panel answered with ") + (confirm ? "confirm" : "cancel"));
+    _panelSeen = false;
+    if (confirm) {
+        view->PressConfirm();
+    } else {
+        view->PressCancel();
+    }
+}

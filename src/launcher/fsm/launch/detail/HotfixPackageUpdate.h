@@ -1,0 +1,18 @@
+// CheckHotfixUpdate's link to the asset package system: the three package events it
+// listens to and sends (from the asset bundle plugin), and the content update task it
+// runs (`HotfixAssetPackages` with order 0).
+#pragma once
+
+#include <memory>
+
+#include "zelk/core/tasks/ITask.h"
+#include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
+#include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
+#include "zelk/plugins/assetbundle/NeedHotfixEvent.h"
+
+namespace launch_detail {
+
+/// A new content update task over the package "DefaultPackage".
+std::shared_ptr<zelk::core::ITask> MakeHotfixPackageUpdate();
+
+}  // namespace launch_detail

@@ -1,0 +1,22 @@
+// The launch tasks' access to the built-in launch texts, and the tip they post.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace launch_detail {
+
+/// Built-in text `id` of the current language; "" while there is no globalizer.
+std::string BuildinText(int id);
+/// Posts a RefreshUILaunchEvent with built-in text `id` (an event without a tip while
+/// there is no globalizer).
+void PostTip(int id);
+/// The same, delivered at once.
+void SendTip(int id);
+/// `format` with every "{0}" replaced by `argument` (texts come from data files, so no
+/// other brace is taken as a placeholder).
+std::string FormatText(std::string_view format, std::string_view argument);
+
+}  // namespace launch_detail

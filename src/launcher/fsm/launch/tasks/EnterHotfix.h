@@ -1,0 +1,21 @@
+// The last launch task (Order 60): loads the entry object template "Prefab/Entry" through
+// the resource manager and places a copy in the scene. Its components belong to the
+// hot-update code; creating them is the entry into that code, which owns the application
+// from then on. The asset handle is kept loaded for the life of the application.
+//
+// A missing resource manager or entry object is an error that escapes the task and ends
+// the launch. Thread affinity: main thread only.
+#pragma once
+
+#include "launcher/fsm/launch/LaunchTaskOrder.h"
+#include "zelk/core/tasks/ITask.h"
+
+class EnterHotfix : public zelk::core::ITask {
+public:
+    static constexpr const char* EntryPath = "Prefab/Entry";
+    /// The step message shown if loading the entry takes longer than the step delay.
+    static constexpr const char* ProgressStepMsg = "LoadEntry";
+
+    int Order() const override { return LaunchTaskOrder::EnterHotfix; }
+    async::Task<bool> Run() override;
+};

@@ -1,0 +1,80 @@
+// The launch entry: the component on the launch screen object that runs the start-up
+// road of the application when the engine starts it. It runs `InitGame` (application
+// settings, framework engine, core modules), registers the launch screen's listeners on
+// the event bus, then runs the launch tasks in order through a `TaskExecutor`, turning
+// each step into a fake-progress animation of the bar. The last task hands control to
+// the hot-update code; a task that cannot go on has put its own panel on the screen. An
+// error that escapes a task is logged and shows the network-error panel, whose only
+// button quits (the launch never goes on past it).
+//
+// Listeners (all ten of the launch screen, plus the download figures) are removed when
+// the object is destroyed; the executor is not stopped, but the launch's own waits end
+// with the engine's tear-down.
+//
+// Thread affinity: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeindex>
+
+#include "launcher/ui/uilaunch/UILaunch.h"
+#include "platform/engine/Component.h"
+#include "zelk/client/core/event/EventManager.h"
+#include "zelk/core/tasks/TaskExecutor.h"
+
+namespace tween {
+class Tween;
+}
+
+class UIEnter : public engine::Component {
+public:
+    /// Seconds of one fake-progress step.
+    static constexpr float ProgressAnimTime = 0.25f;
+
+    /// The bar fill that the step before a task of class `taskType` animates to, or none
+    /// for classes that are not launch tasks.
+    static std::optional<float> ProgressOf(std::type_index taskType);
+    /// Adds the launch tasks after InitGame, in their order of the launch.
+    static void AddLaunchTasks(zelk::core::TaskExecutor& executor);
+    /// Replaces what fills the executor at start-up (tools and tests run the screen with
+    /// tasks of their own); null restores `AddLaunchTasks`.
+    using TaskSource = std::function<void(zelk::core::TaskExecutor&)>;
+    static void SetTaskSource(TaskSource source);
+
+    UILaunch* View() const { return _uiLaunch.Get(); }
+    void SetView(UILaunch* view) { _uiLaunch = view; }
+
+    /// The start-up road (runs once, not awaited by anybody).
+    void Start() override;
+    void OnDestroy() override;
+    /// The scene field "uiLaunch": {"ref": path of the object with the UILaunch}.
+    void Deserialize(const engine::ComponentFields& fields) override;
+
+    // The launch screen's reactions to the launch events.
+    void OnShowConfirmPanel(zelk::client::IEventMessage& message);
+    void OnUpdateFakeProgress(zelk::client::IEventMessage& message);
+    void OnShowProgressStepLater(zelk::client::IEventMessage& message);
+    void OnUpdateProgress(zelk::client::IEventMessage& message);
+    void OnStartHotfix(zelk::client::IEventMessage& message);
+    void OnStartLaunch(zelk::client::IEventMessage& message);
+    void OnRefreshUILaunch(zelk::client::IEventMessage& message);
+    void OnDestroyUILaunch(zelk::client::IEventMessage& message);
+    void OnForceUpdate(zelk::client::IEventMessage& message);
+    void OnNetworkError(zelk::client::IEventMessage& message);
+    void OnUpdateDownloadStats(zelk::client::IEventMessage& message);
+
+    /// Registers the handlers above on the event manager (done by the start-up road).
+    void AddListeners();
+    void RemoveListeners();
+
+private:
+    void ReportStep(int current, int total, std::type_index taskType);
+    void AnimateProgress(float target, float seconds);
+
+    engine::Weak<UILaunch> _uiLaunch;
+    std::shared_ptr<tween::Tween> _progressTween;
+    std::shared_ptr<zelk::core::TaskExecutor> _taskExecutor;
+    bool _listening = false;
+};

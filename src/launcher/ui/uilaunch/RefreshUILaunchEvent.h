@@ -1,0 +1,16 @@
+// Sets the launch screen's tip line; an event without a tip leaves the line as it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "zelk/client/core/event/IEventMessage.h"
+
+class RefreshUILaunchEvent : public zelk::client::IEventMessage {
+public:
+    RefreshUILaunchEvent() = default;
+    explicit RefreshUILaunchEvent(std::optional<std::string> tips) : Tips(std::move(tips)) {}
+
+    std::optional<std::string> Tips;
+};

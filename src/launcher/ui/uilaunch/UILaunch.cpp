@@ -1,0 +1,186 @@
+#include "launcher/ui/uilaunch/UILaunch.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/resources/ComponentFields.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/RectTransform.h"
+#include "platform/engine/ui/Text.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/plugins/globalization/Globalizer.h"
+
+using zelk::client::ProjectConfig;
+using zelk::client::plugins::globalization::Globalizer;
+
+namespace {
+
+// The launch scene names the component.
+[[maybe_unused]] const bool registered = (engine::ComponentRegistry::Register<UILaunch>("UILaunch"), true);
+
+void SetText(engine::Text* text, std::string value) {
+    if (text != nullptr)
+        text->SetText(std::move(value));
+}
+
+void SetShown(engine::Component* element, bool shown) {
+    if (element != nullptr && element->GetGameObject() != nullptr)
+        element->GetGameObject()->SetActive(shown);
+}
+
+bool Shown(const engine::Component* element) {
+    return element != nullptr && element->GetGameObject() != nullptr &&
+           element->GetGameObject()->ActiveSelf();
+}
+
+}  // namespace
+
+float UILaunch::Progress() const {
+    return _elements.progressBar != nullptr ? _elements.progressBar->FillAmount() : 0.0f;
+}
+
+void UILaunch::SetProgress(float progress) {
+    if (_elements.progressBar != nullptr)
+        _elements.progressBar->SetFillAmount(progress);
+    // The whole number of percent, cut towards zero: 0.999 shows 99%.
+    const auto percent = static_cast<int>(std::trunc(progress * 100.0f));
+    SetText(_elements.progressTip, std::to_string(percent) + "%");
+}
+
+void UILaunch::ShowProgressStepLater(std::string msg) {
+    SetText(_elements.progressStepTip, "");
+    _progressStepMessage = std::move(msg);
+    _progressStepShowWaitTime = ProgressStepDelay;
+}
+
+void UILaunch::SetTips(std::string text) {
+    SetText(_elements.tipsTxt, std::move(text));
+}
+
+void UILaunch::SetDownloadStats(std::string text) {
+    SetShown(_elements.downloadStatsTxt, !text.empty());
+    SetText(_elements.downloadStatsTxt, std::move(text));
+}
+
+void UILaunch::ShowTips(int strIndex, Callback callBack) {
+    if (_elements.tipsPanel != nullptr)
+        _elements.tipsPanel->SetActive(true);
+    SetShown(_elements.tipPanelTitleTxt, false);
+    SetShown(_elements.oneBtnTipCancelBtn, false);
+    SetShown(_elements.oneBtnTipCloseBtn, false);
+    SetConfirmX(0.0f);
+    const Globalizer* globalizer = Globalizer::Instance();
+    SetText(_elements.tipPanelContentTxt,
+            globalizer != nullptr ? globalizer->GetBuildinGlobalizationText(strIndex) : std::string());
+    SetPanelHandlers(_elements.oneBtnTipConfirmBtn, std::move(callBack));
+}
+
+void UILaunch::ShowTips(std::string title, std::string content, std::string confirmBtnText,
+                        std::string cancelBtnText, Callback confirmCallback, Callback cancelCallback) {
+    if (_elements.tipsPanel != nullptr)
+        _elements.tipsPanel->SetActive(true);
+    SetShown(_elements.tipPanelTitleTxt, true);
+    SetShown(_elements.oneBtnTipCancelBtn, true);
+    SetShown(_elements.oneBtnTipCloseBtn, true);
+    SetConfirmX(_confirmBtnX);
+    SetText(_elements.tipPanelTitleTxt, std::move(title));
+    SetText(_elements.tipPanelContentTxt, std::move(content));
+    SetText(_elements.oneBtnTipConfirmTxt, std::move(confirmBtnText));
+    SetText(_elements.oneBtnTipCancelTxt, std::move(cancelBtnText));
+    SetPanelHandlers(_elements.oneBtnTipConfirmBtn, std::move(confirmCallback));
+    SetPanelHandlers(_elements.oneBtnTipCancelBtn, cancelCallback);
+    SetPanelHandlers(_elements.oneBtnTipCloseBtn, std::move(cancelCallback));
+}
+
+bool UILaunch::IsPanelShown() const {
+    return _elements.tipsPanel != nullptr && _elements.tipsPanel->ActiveInHierarchy();
+}
+
+std::string UILaunch::PanelTitle() const {
+    return Shown(_elements.tipPanelTitleTxt) ? _elements.tipPanelTitleTxt->GetText() : std::string();
+}
+
+std::string UILaunch::PanelContent() const {
+    return _elements.tipPanelContentTxt != nullptr ? _elements.tipPanelContentTxt->GetText() : std::string();
+}
+
+bool UILaunch::PanelHasCancel() const {
+    return IsPanelShown() && Shown(_elements.oneBtnTipCancelBtn);
+}
+
+bool UILaunch::PressConfirm() {
+    return _elements.oneBtnTipConfirmBtn != nullptr && _elements.oneBtnTipConfirmBtn->Click();
+}
+
+bool UILaunch::PressCancel() {
+    return _elements.oneBtnTipCancelBtn != nullptr && _elements.oneBtnTipCancelBtn->Click();
+}
+
+void UILaunch::Awake() {
+    if (_elements.logo != nullptr) {
+        _elements.logo->SetSprite(ProjectConfig::IsInternational() ? _elements.logoSprite
+                                                                   : _elements.logoSprite_);
+        _elements.logo->SetNativeSize();
+    }
+    if (_elements.oneBtnTipConfirmBtn != nullptr) {
+        if (const auto* rect = _elements.oneBtnTipConfirmBtn->GetComponent<engine::RectTransform>()) {
+            _confirmBtnX = rect->AnchoredPosition().x;
+        }
+    }
+    if (_elements.tipsPanel != nullptr)
+        _elements.tipsPanel->SetActive(false);
+}
+
+void UILaunch::Update() {
+    if (_progressStepShowWaitTime <= 0.0f || _progressStepMessage.empty())
+        return;
+    _progressStepShowWaitTime -= engine::Time::DeltaTime();
+    if (_progressStepShowWaitTime <= 0.0f)
+        SetText(_elements.progressStepTip, _progressStepMessage);
+}
+
+void UILaunch::Deserialize(const engine::ComponentFields& fields) {
+    Elements e;
+    e.logoSprite = fields.GetSprite("logoSprite");
+    e.logoSprite_ = fields.GetSprite("logoSprite_");
+    e.logo = fields.GetComponent<engine::Image>("logo");
+    e.progressBar = fields.GetComponent<engine::Image>("progressBar");
+    e.progressTip = fields.GetComponent<engine::Text>("progressTip");
+    e.progressStepTip = fields.GetComponent<engine::Text>("progressStepTip");
+    e.tipsPanel = fields.GetObject("tipsPanel");
+    e.tipsTxt = fields.GetComponent<engine::Text>("tipsTxt");
+    e.tipPanelTitleTxt = fields.GetComponent<engine::Text>("tipPanelTitleTxt");
+    e.tipPanelContentTxt = fields.GetComponent<engine::Text>("tipPanelContentTxt");
+    e.oneBtnTipConfirmBtn = fields.GetComponent<engine::Button>("oneBtnTipConfirmBtn");
+    e.oneBtnTipCancelBtn = fields.GetComponent<engine::Button>("oneBtnTipCancelBtn");
+    e.oneBtnTipCloseBtn = fields.GetComponent<engine::Button>("oneBtnTipCloseBtn");
+    e.oneBtnTipConfirmTxt = fields.GetComponent<engine::Text>("oneBtnTipConfirmTxt");
+    e.oneBtnTipCancelTxt = fields.GetComponent<engine::Text>("oneBtnTipCancelTxt");
+    e.downloadStatsTxt = fields.GetComponent<engine::Text>("downloadStatsTxt");
+    Bind(std::move(e));
+}
+
+void UILaunch::SetConfirmX(float x) {
+    if (_elements.oneBtnTipConfirmBtn == nullptr)
+        return;
+    if (auto* rect = _elements.oneBtnTipConfirmBtn->GetComponent<engine::RectTransform>()) {
+        rect->SetAnchoredPosition({x, rect->AnchoredPosition().y});
+    }
+}
+
+void UILaunch::SetPanelHandlers(engine::Button* button, Callback callback) {
+    if (button == nullptr)
+        return;
+    button->RemoveAllClickListeners();
+    engine::GameObject* panel = _elements.tipsPanel;
+    button->AddClickListener([panel, callback = std::move(callback)] {
+        if (panel != nullptr)
+            panel->SetActive(false);
+        if (callback)
+            callback();
+    });
+}

@@ -1,0 +1,13 @@
+// Sets the launch screen's progress bar at once to `Progress` (0 to 1; more is a full bar)
+// and the tip line to `Tips`: the real progress of a download.
+#pragma once
+
+#include <string>
+
+#include "zelk/client/core/event/IEventMessage.h"
+
+class UpdateProgressEvent : public zelk::client::IEventMessage {
+public:
+    float Progress = 0.0f;
+    std::string Tips;
+};

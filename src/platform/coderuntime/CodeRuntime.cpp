@@ -1,0 +1,292 @@
+#include "platform/coderuntime/CodeRuntime.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "platform/coderuntime/detail/ElfImage.h"
+
+namespace coderuntime {
+namespace {
+
+struct Registry {
+    std::mutex loadMutex;  // serialises loads (held while a module opens and describes itself)
+    std::mutex mutex;      // guards the members below
+    std::vector<std::unique_ptr<ModuleInfo>> modules;
+    HostInterface host;
+    std::vector<std::string> metadata;
+};
+
+Registry& State() {
+    static Registry* registry = new Registry();  // outlives every library's static destructors
+    return *registry;
+}
+
+// Workers that check signatures while modules load: a few suffice to stay ahead of the
+// loader, and each costs its start-up.
+constexpr size_t kVerifyThreads = 3;
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// An anonymous memory file holding the bytes, sealed so that nothing can change them
+// between the checks and the loader's read. A file that was opened stays open for the
+// life of the process (Keep): the loader knows a library by its path, and a closed
+// descriptor's number, reused, would name a later module with a loaded one's path.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const uint8_t> bytes) {
+        _fd = ::memfd_create("coderuntime-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (_fd < 0)
+            throw ModuleLoadException(Errno("memfd_create failed"));
+        for (size_t written = 0; written < bytes.size();) {
+            const ssize_t n = ::write(_fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw ModuleLoadException(Errno("Writing the module to its memory file failed"));
+            written += static_cast<size_t>(n);
+        }
+        if (::fcntl(_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            throw ModuleLoadException(Errno("Sealing the module's memory file failed"));
+        }
+    }
+    ~MemoryFile() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    void Keep() { _fd = -1; }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(_fd); }
+
+private:
+    int _fd = -1;
+};
+
+// Checks a description and turns it into a module; throws before anything is registered.
+std::unique_ptr<ModuleInfo> Describe(const CodeModuleHeader* header, bool builtin) {
+    if (header == nullptr || header->Magic != kModuleMagic) {
+        throw ModuleLoadException("The module's entry function returned no module header");
+    }
+    if (header->AbiVersion != kModuleAbiVersion) {
+        throw ModuleLoadException("Module ABI version " + std::to_string(header->AbiVersion) + " is not " +
+                                  std::to_string(kModuleAbiVersion));
+    }
+    if (header->Toolchain == nullptr || std::strcmp(header->Toolchain, CODERUNTIME_TOOLCHAIN) != 0) {
+        throw ModuleLoadException(std::string("Module built with toolchain \"") +
+                                  (header->Toolchain ? header->Toolchain : "") + "\", the host with \"" +
+                                  CODERUNTIME_TOOLCHAIN + "\"");
+    }
+    ModuleDescription* description = header->Description;
+    if (description == nullptr || description->Name.empty()) {
+        throw ModuleLoadException("The module describes itself without a name");
+    }
+    std::set<std::string_view> names;
+    std::vector<TypeInfo*> types;
+    for (const auto& type : description->Types) {
+        if (!type || type->FullName().empty() || type->Name().empty()) {
+            throw ModuleLoadException("Module " + description->Name + " describes a type without a name");
+        }
+        if (!names.insert(type->FullName()).second) {
+            throw ModuleLoadException("Module " + description->Name + " describes type " + type->FullName() +
+                                      " twice");
+        }
+        types.push_back(type.get());
+    }
+    return std::make_unique<ModuleInfo>(description->Name, description->Version, std::move(types), builtin);
+}
+
+const ModuleInfo& Register(std::unique_ptr<ModuleInfo> module) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    for (const auto& loaded : state.modules) {
+        if (loaded->Name() == module->Name()) {
+            throw ModuleLoadException("A module named " + module->Name() + " is already loaded");
+        }
+    }
+    state.modules.push_back(std::move(module));
+    return *state.modules.back();
+}
+
+// The entry function of the opened library itself, not one of its dependencies'.
+CodeModuleEntry OwnEntry(void* handle) {
+    void* symbol = ::dlsym(handle, kModuleEntryName);
+    if (symbol == nullptr)
+        return nullptr;
+    link_map* own = nullptr;
+    link_map* found = nullptr;
+    Dl_info info{};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        ::dladdr1(symbol, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) == 0 || found != own) {
+        return nullptr;
+    }
+    return reinterpret_cast<CodeModuleEntry>(symbol);
+}
+
+}  // namespace
+
+bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
+    try {
+        Register(Describe(&header, true));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "coderuntime: built-in module left out: %s\n", e.what());
+    }
+    return true;
+}
+
+const ModuleInfo& CodeRuntime::LoadSignedModule(std::span<const uint8_t> signedBytes,
+                                                std::span<const PublicKey> keys) {
+    return LoadModule(VerifySignedModule(signedBytes, keys));
+}
+
+void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+                                    std::span<const PublicKey> keys,
+                                    const std::function<void(const ModuleInfo&)>& afterEach) {
+    const size_t count = signedModules.size();
+    std::vector<std::promise<std::span<const uint8_t>>> verified(count);
+    std::vector<std::future<std::span<const uint8_t>>> plain;
+    for (auto& promise : verified)
+        plain.push_back(promise.get_future());
+    // Modules are claimed in list order by the workers and by this thread, which checks
+    // the next unclaimed ones itself rather than wait for a module nobody has taken yet.
+    std::atomic<size_t> next{0};
+    auto verifyThrough = [&](size_t last) {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                verified[i].set_value(VerifySignedModule(signedModules[i], keys));
+            } catch (...) {
+                verified[i].set_exception(std::current_exception());
+            }
+            if (i >= last)
+                return;
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({count, kVerifyThreads, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::jthread> workers;  // joined before the spans they read go away
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back([&] { verifyThrough(count); });
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            if (next.load() <= i)
+                verifyThrough(i);
+            const ModuleInfo& module = LoadModule(plain[i].get());
+            afterEach(module);
+        }
+    } catch (...) {
+        next = count;  // the workers take nothing more
+        throw;
+    }
+}
+
+const ModuleInfo& CodeRuntime::LoadModule(std::span<const uint8_t> plainBytes) {
+    if (auto problem = detail::CheckElfImage(plainBytes)) {
+        throw ModuleLoadException("Module bytes refused: " + *problem);
+    }
+    Registry& state = State();
+    std::lock_guard load(state.loadMutex);
+    void* handle = nullptr;
+    {
+        MemoryFile file(plainBytes);
+        handle = ::dlopen(file.Path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            file.Keep();
+    }
+    if (handle == nullptr) {
+        const char* error = ::dlerror();
+        throw ModuleLoadException(std::string("The dynamic loader refused the module: ") +
+                                  (error ? error : "unknown error"));
+    }
+    // From here on the library stays mapped even when it is refused: its static
+    // constructors have run and may have left references into it.
+    CodeModuleEntry entry = OwnEntry(handle);
+    if (entry == nullptr) {
+        throw ModuleLoadException(std::string("The module exports no entry function ") + kModuleEntryName);
+    }
+    return Register(Describe(entry(), false));
+}
+
+std::vector<const ModuleInfo*> CodeRuntime::Modules() {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    std::vector<const ModuleInfo*> result;
+    for (const auto& module : state.modules)
+        result.push_back(module.get());
+    return result;
+}
+
+const ModuleInfo* CodeRuntime::FindModule(std::string_view name) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    for (const auto& module : state.modules) {
+        if (module->Name() == name)
+            return module.get();
+    }
+    return nullptr;
+}
+
+const TypeInfo* CodeRuntime::FindType(std::string_view fullName) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    for (const auto& module : state.modules) {
+        if (const TypeInfo* type = module->GetType(fullName))
+            return type;
+    }
+    return nullptr;
+}
+
+void CodeRuntime::SetHostInterface(HostInterface host) {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    state.host = std::move(host);
+}
+
+MetadataLoadResult CodeRuntime::LoadSupplementaryMetadata(std::span<const uint8_t> descriptorBytes,
+                                                          MetadataMode mode) {
+    MetadataLoadResult result = MetadataLoadResult::Ok;
+    const auto descriptor = MetadataDescriptor::Parse(descriptorBytes, &result);
+    if (!descriptor)
+        return result;
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.host.FrameworkVersion.empty())
+        return MetadataLoadResult::NoHostInterface;
+    for (const std::string& taken : state.metadata) {
+        if (taken == descriptor->Assembly)
+            return MetadataLoadResult::AlreadyLoaded;
+    }
+    result = CheckInterface(descriptor->Interface, state.host, mode);
+    if (result == MetadataLoadResult::Ok)
+        state.metadata.push_back(descriptor->Assembly);
+    return result;
+}
+
+std::vector<std::string> CodeRuntime::LoadedMetadata() {
+    Registry& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.metadata;
+}
+
+const char* CodeRuntime::Toolchain() {
+    return CODERUNTIME_TOOLCHAIN;
+}
+
+}  // namespace coderuntime

@@ -1,0 +1,54 @@
+// `CurlExchange`: what both HTTP stacks keep per libcurl transfer besides the easy handle
+// and the request: the response body under its size limit (`ResponseBody`), the
+// redirects it follows (`RedirectFollower`), curl's error buffer, and why the transfer
+// was stopped. It decides after each hop whether the handle runs again and, at the end,
+// which error text describes a failure.
+//
+//   exchange.Attach(easy);
+//   exchange.Redirects().Start(url, method, 32, timeoutMs);
+//   // when curl reports the end of a hop:
+//   if (exchange.NextHop(easy, code, headers)) RunAgain(easy);
+//   else Report(code, exchange.Error(code), exchange.Body().Take());
+//
+// Used by the thread that runs the transfer; must outlive the transfer (its address is
+// given to curl).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "platform/curl/CurlBody.h"
+#include "platform/curl/CurlRedirects.h"
+
+namespace curlsupport {
+
+class CurlExchange {
+public:
+    CurlExchange() = default;
+    CurlExchange(const CurlExchange&) = delete;
+    CurlExchange& operator=(const CurlExchange&) = delete;
+
+    /// Installs the body's write function and the error buffer on `easy`.
+    void Attach(CURL* easy);
+    ResponseBody& Body() noexcept { return _body; }
+    const ResponseBody& Body() const noexcept { return _body; }
+    RedirectFollower& Redirects() noexcept { return _redirects; }
+
+    /// After curl ended a hop on `easy` with `code`: true when `easy` is set up for a
+    /// redirect and must run again (the hop's body is forgotten); false when the transfer
+    /// is over, `code` then being its outcome (a refused redirect turns CURLE_OK into the
+    /// refusal's code).
+    bool NextHop(CURL* easy, CURLcode& code, curl_slist*& headers);
+    /// The text of a failed transfer: why a redirect was refused, the body limit, or
+    /// curl's own description. "" for CURLE_OK.
+    std::string Error(CURLcode code) const;
+
+private:
+    ResponseBody _body;
+    RedirectFollower _redirects;
+    std::string _refusal;
+    char _curlError[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace curlsupport

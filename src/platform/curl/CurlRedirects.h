@@ -1,0 +1,72 @@
+// `RedirectFollower`: follows the redirects of one libcurl transfer by hand, for both
+// HTTP stacks, so that what the next request sends is this application's rule and not
+// curl's (curl keeps a custom method such as PUT or DELETE after a 303 and drops its
+// body while keeping its Content-Type).
+//
+// The rules, per answer 301, 302, 303, 307 or 308 with a Location:
+//   303                      the next request is a GET without a body (HEAD stays HEAD);
+//   301, 302                 a POST becomes a GET without a body, other methods are kept
+//                            with their body;
+//   307, 308                 method and body are kept.
+// A dropped body takes its "Content-*" request headers with it; a hop to another origin
+// (scheme, host or port) drops "Authorization" and "Cookie". A transfer that starts on
+// https stays on https: a redirect to http is refused, and so is one to any scheme but
+// http and https, and one hop more than the maximum. The time-out covers the whole
+// exchange: each hop runs with what is left of it.
+//
+//   follower.Start(url, "PUT", 32, 5000);
+//   // when curl reports the end of a hop on `easy` with `code`:
+//   RedirectStep step = follower.Next(easy, code, headers);
+//   if (step.kind == RedirectStep::Kind::Follow) { body.Clear(); RunAgain(easy); }
+//
+// Used by the thread that runs the transfer.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+namespace curlsupport {
+
+struct RedirectStep {
+    enum class Kind {
+        /// The hop's answer (or its failure) is the transfer's outcome.
+        Final,
+        /// `easy` is set up for the next hop and must be run again.
+        Follow,
+        /// The answer redirects where this transfer may not go; `code` and `error` say why.
+        Refused,
+    };
+    Kind kind = Kind::Final;
+    CURLcode code = CURLE_OK;
+    std::string error;
+};
+
+class RedirectFollower {
+public:
+    /// The transfer's first request: `url` and `method`, the most redirects it may follow,
+    /// and its time-out in milliseconds (0: none), counted from this call.
+    void Start(std::string url, std::string method, long maxRedirects, long timeoutMs);
+
+    /// After curl ended a hop on `easy` with `code`. On Follow, `easy` has the next URL,
+    /// method, body, the remaining time-out and a new header list: `headers` (the list
+    /// installed on `easy`, owned by the caller) is replaced, the old one freed. The
+    /// caller clears the hop's response body before it runs `easy` again.
+    RedirectStep Next(CURL* easy, CURLcode code, curl_slist*& headers);
+
+    const std::string& Url() const noexcept { return _url; }
+    const std::string& Method() const noexcept { return _method; }
+    int Redirects() const noexcept { return _redirects; }
+
+private:
+    std::string _url;
+    std::string _method;
+    bool _secureOnly = false;
+    long _maxRedirects = 0;
+    int _redirects = 0;
+    bool _hasDeadline = false;
+    std::chrono::steady_clock::time_point _deadline;
+};
+
+}  // namespace curlsupport

@@ -1,0 +1,43 @@
+#include "platform/tween/Ease.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tween {
+
+float Evaluate(Ease ease, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    constexpr float kPi = std::numbers::pi_v<float>;
+    switch (ease) {
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return t * (2.0f - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * (1.0f - t) * (1.0f - t);
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic: {
+            const float u = 1.0f - t;
+            return 1.0f - u * u * u;
+        }
+        case Ease::InOutCubic: {
+            if (t < 0.5f)
+                return 4.0f * t * t * t;
+            const float u = 1.0f - t;
+            return 1.0f - 4.0f * u * u * u;
+        }
+        case Ease::InSine:
+            return 1.0f - std::cos(t * kPi / 2.0f);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2.0f);
+        case Ease::InOutSine:
+            return (1.0f - std::cos(t * kPi)) / 2.0f;
+    }
+    return t;
+}
+
+}  // namespace tween

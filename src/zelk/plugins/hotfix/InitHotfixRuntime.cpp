@@ -1,0 +1,136 @@
+#include "zelk/plugins/hotfix/InitHotfixRuntime.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/coderuntime/CodeRuntime.h"
+#include "platform/engine/resources/TextAsset.h"
+#include "zelk/client/resource/ResourceManager.h"
+#include "zelk/core/base/Exception.h"
+#include "zelk/core/encryptors/DesEncryptor.h"
+#include "zelk/core/log/Log.h"
+#include "zelk/core/utils/TimeUtils.h"
+#include "zelk/plugins/hotfix/ContentPublicKeys.h"
+#include "zelk/plugins/hotfix/HostInterface.h"
+
+namespace zelk::client::plugins::hotfix {
+
+using zelk::core::Log;
+using zelk::core::TimeUtils;
+
+namespace {
+
+// The diagnostic trace of one factory type's static methods.
+constexpr std::string_view kTracedTypeName = "AppEventDispatcherZelkFactory";
+
+}  // namespace
+
+InitHotfixRuntime::InitHotfixRuntime(int order, std::vector<std::string> hotfixDllNameList,
+                                     std::vector<std::string> aotDllNameList)
+    : _order(order),
+      _hotfixDllNameList(std::move(hotfixDllNameList)),
+      _aotDllNameList(std::move(aotDllNameList)) {}
+
+async::Task<bool> InitHotfixRuntime::Run() {
+    int64_t start = TimeUtils::NowMs();
+    co_await LoadAllDllBytes();
+    int64_t now = TimeUtils::NowMs();
+    Log::Info("LoadAllDllBytes耗时: " + std::to_string(now - start));
+
+    start = now;
+    LoadMetadataForAOTAssemblies();
+    now = TimeUtils::NowMs();
+    Log::Info("LoadMetadataForAOTAssemblies耗时: " + std::to_string(now - start));
+
+    start = now;
+    LoadHotfixDll();
+    Log::Info("LoadHotfixDll: " + std::to_string(TimeUtils::NowMs() - start));
+    co_return true;
+}
+
+async::Task<> InitHotfixRuntime::LoadAllDllBytes() {
+    std::vector<async::Task<>> loads;
+    loads.reserve(_aotDllNameList.size() + _hotfixDllNameList.size());
+    for (const std::string& name : _aotDllNameList)
+        loads.push_back(LoadDllBytes(name, false));
+    for (const std::string& name : _hotfixDllNameList)
+        loads.push_back(LoadDllBytes(name, true));
+    co_await async::WhenAll(std::move(loads));
+}
+
+async::Task<> InitHotfixRuntime::LoadDllBytes(std::string name, bool isEncry) {
+    std::vector<uint8_t> bytes = co_await GetDllBytes(name, isEncry);
+    if (!_dllBytesDict.emplace(name, std::move(bytes)).second) {
+        throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+    }
+}
+
+async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string name, bool isEncry) {
+    Log::Info("Get Dll Bytes With DesEncryptor: " + name);
+    const std::string path = "Assembly/" + name + ".bytes";
+    std::shared_ptr<engine::TextAsset> asset =
+        co_await resource::ResourceManager::Instance()->LoadAssetAsync<engine::TextAsset>(path);
+    if (!asset)
+        throw zelk::core::IOException("Assembly asset not found: " + path);
+    if (!isEncry)
+        co_return asset->Bytes();
+    zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
+                                 zelk::core::DesEncryptor::DefaultIv());
+    co_return des.Decrypt(asset->Bytes());
+}
+
+void InitHotfixRuntime::LoadMetadataForAOTAssemblies() {
+    Log::Info("LoadMetadataForAOTAssemblies");
+    coderuntime::CodeRuntime::SetHostInterface(FrameworkInterface());
+    const coderuntime::MetadataMode mode = coderuntime::MetadataMode::Superset;
+    for (const std::string& name : _aotDllNameList) {
+        const coderuntime::MetadataLoadResult ret =
+            coderuntime::CodeRuntime::LoadSupplementaryMetadata(_dllBytesDict.at(name), mode);
+        const std::string text = fmt::format("LoadMetadataForAOTAssembly: {0}. mode: {1} ret: {2}", name,
+                                             coderuntime::ToString(mode), coderuntime::ToString(ret));
+        if (ret == coderuntime::MetadataLoadResult::Ok) {
+            Log::Info(text);
+        } else {
+            Log::Warning(text);
+        }
+    }
+}
+
+void InitHotfixRuntime::LoadHotfixDll() {
+    if (_hotfixDllNameList.empty())
+        return;
+    const std::vector<coderuntime::PublicKey> keys = ContentPublicKeys::Get();
+    std::vector<std::span<const uint8_t>> modules;
+    for (const std::string& name : _hotfixDllNameList)
+        modules.emplace_back(_dllBytesDict.at(name));
+    // In list order, each module's run-on-load methods before the next module opens; the
+    // signatures are checked meanwhile on worker threads.
+    coderuntime::CodeRuntime::LoadSignedModules(
+        modules, keys,
+        [this](const coderuntime::ModuleInfo& assembly) { RuntimeInitializeOnLoadMethod(assembly); });
+}
+
+void InitHotfixRuntime::RuntimeInitializeOnLoadMethod(const coderuntime::ModuleInfo& assembly) {
+    Log::Info(fmt::format("RuntimeInitializeOnLoadMethod assembly: {0}", assembly.FullName()));
+    for (const coderuntime::TypeInfo* type : assembly.Types()) {
+        const bool traced = type->Name().find(kTracedTypeName) != std::string::npos;
+        const std::vector<const coderuntime::MethodInfo*> methodArr = type->StaticMethods();
+        if (traced) {
+            Log::Info(fmt::format("RuntimeInitializeOnLoadMethod methodArr: {0}", methodArr.size()));
+            for (const coderuntime::MethodInfo* method : methodArr) {
+                Log::Info("RuntimeInitializeOnLoadMethod method: " + method->Name());
+            }
+        }
+        for (const coderuntime::MethodInfo* method : methodArr) {
+            if (!coderuntime::CodeRuntime::IsRunOnLoad(*method))
+                continue;
+            Log::Info("RuntimeInitializeOnLoadMethod: " + type->Name() + "/" + method->Name());
+            method->Invoke(nullptr, {});
+        }
+    }
+}
+
+}  // namespace zelk::client::plugins::hotfix

@@ -1,0 +1,210 @@
+#include "tools/devserver/DevServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "launcher/fsm/launch/detail/GatewayCipher.h"
+#include "zelk/core/utils/CodecUtils.h"
+
+namespace devserver {
+
+namespace {
+
+constexpr const char* kGatewayPath = "/game_gateway/api/gateway.php";
+
+// Refusals of the gateway itself (the faults a test asks for are separate).
+constexpr int kUnreadableBody = 1;
+constexpr int kParamDoesNotOpen = 2;
+constexpr int kWrongSign = 3;
+
+std::string Answer(int code) {
+    return nlohmann::ordered_json{{"code", code}}.dump();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A parameter's text in the signature: strings as they are, numbers in decimal.
+std::string SignPart(const nlohmann::ordered_json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number_integer())
+        return std::to_string(value.get<int64_t>());
+    return value.dump();
+}
+
+}  // namespace
+
+DevServer::DevServer(Options options) : _options(std::move(options)) {}
+
+DevServer::~DevServer() {
+    Stop();
+}
+
+std::string DevServer::ExpectedSign(const nlohmann::ordered_json& parameters, const std::string& signKey) {
+    static constexpr const char* kSigned[] = {"proj_id",      "pack_id",    "package_name",     "platform",
+                                              "os",           "channel",    "game_version",     "app_version",
+                                              "plat_version", "query_time", "force_white_list", "develop",
+                                              "custom"};
+    std::string text;
+    for (const char* key : kSigned)
+        text += SignPart(parameters.value(key, nlohmann::ordered_json("")));
+    return zelk::core::CodecUtils::Md5String(text + signKey);
+}
+
+void DevServer::Start() {
+    const bool tls = !_options.certFile.empty() && !_options.keyFile.empty();
+    if (tls) {
+        auto server =
+            std::make_unique<httplib::SSLServer>(_options.certFile.c_str(), _options.keyFile.c_str());
+        if (!server->is_valid())
+            throw std::runtime_error("the certificate or its key does not load");
+        _server = std::move(server);
+    } else {
+        _server = std::make_unique<httplib::Server>();
+    }
+    AddRoutes();
+    // Short keep-alive: a client that keeps a connection open must not hold up Stop for long.
+    _server->set_keep_alive_timeout(1);
+    if (_options.port == 0) {
+        _port = _server->bind_to_any_port(_options.host);
+    } else {
+        _port = _server->bind_to_port(_options.host, _options.port) ? _options.port : -1;
+    }
+    if (_port <= 0)
+        throw std::runtime_error("cannot listen on " + _options.host + ":" + std::to_string(_options.port));
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!_server->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the server did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void DevServer::Stop() {
+    if (_server)
+        _server->stop();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void DevServer::Wait() {
+    if (_thread.joinable())
+        _thread.join();
+}
+
+std::string DevServer::Url(const std::string& path) const {
+    const bool tls = !_options.certFile.empty() && !_options.keyFile.empty();
+    return std::string(tls ? "https" : "http") + "://" + _options.host + ":" + std::to_string(_port) + path;
+}
+
+std::vector<nlohmann::ordered_json> DevServer::GatewayRequests() const {
+    std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+void DevServer::ForgetRequests() {
+    std::lock_guard lock(_mutex);
+    _requests.clear();
+    _gatewayCount = 0;
+}
+
+void DevServer::Note(const std::string& line) const {
+    if (_options.verbose)
+        std::fprintf(stderr, "zelk-devserver: %s\n", line.c_str());
+}
+
+void DevServer::AddRoutes() {
+    _server->Post(kGatewayPath, [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(AnswerGateway(req.body), "application/json");
+    });
+    _server->Get("/time", [](const httplib::Request&, httplib::Response& res) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        res.set_content(std::to_string(now.count()), "text/plain");
+    });
+    _server->Post("/upload.php", [this](const httplib::Request& req, httplib::Response& res) {
+        if (_options.uploadDir.empty()) {
+            res.status = 503;
+            return;
+        }
+        const bool zip = req.body.rfind("PK\x03\x04", 0) == 0;
+        const auto name = "upload-" + std::to_string(++_uploadCount) + (zip ? ".zip" : ".log");
+        std::error_code ec;
+        std::filesystem::create_directories(_options.uploadDir, ec);
+        std::ofstream out(_options.uploadDir / name, std::ios::binary);
+        out.write(req.body.data(), static_cast<std::streamsize>(req.body.size()));
+        if (!out) {
+            res.status = 500;
+            return;
+        }
+        Note("stored upload " + name + " (" + std::to_string(req.body.size()) + " bytes)");
+        res.set_content(Answer(0), "application/json");
+    });
+    if (!_options.contentDir.empty() && !_server->set_mount_point("/", _options.contentDir.string())) {
+        throw std::runtime_error("content folder not found: " + _options.contentDir.string());
+    }
+}
+
+std::string DevServer::AnswerGateway(const std::string& body) {
+    ++_gatewayCount;
+    nlohmann::ordered_json parameters;
+    try {
+        const auto request = nlohmann::ordered_json::parse(body);
+        const auto param = request.at("param").get<std::string>();
+        try {
+            parameters = nlohmann::ordered_json::parse(GatewayCipher::Open(param, _options.secretKey));
+        } catch (const std::exception&) {
+            Note("gateway: param does not open");
+            return Answer(kParamDoesNotOpen);
+        }
+    } catch (const std::exception&) {
+        Note("gateway: unreadable body");
+        return Answer(kUnreadableBody);
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _requests.push_back(parameters);
+    }
+    if (!parameters.is_object() ||
+        parameters.value("sign", "") != ExpectedSign(parameters, _options.signKey)) {
+        Note("gateway: wrong signature");
+        return Answer(kWrongSign);
+    }
+    if (const int code = _code; code != 0)
+        return Answer(code);
+    try {
+        switch (_fault.load()) {
+            case GatewayFault::Garbage:
+                return "<html>not the gateway</html>";
+            case GatewayFault::NoData:
+                return Answer(0);
+            case GatewayFault::WrongKey:
+                return nlohmann::ordered_json{{"code", 0}, {"data", GatewayCipher::Seal("{}", "not-the-key")}}
+                    .dump();
+            case GatewayFault::None:
+                break;
+        }
+        const auto config = nlohmann::ordered_json::parse(ReadFile(_options.configFile));
+        Note("gateway: configuration sent");
+        return nlohmann::ordered_json{{"code", 0},
+                                      {"data", GatewayCipher::Seal(config.dump(), _options.secretKey)}}
+            .dump();
+    } catch (const std::exception& e) {
+        Note(std::string("gateway: ") + e.what());
+        return Answer(500);
+    }
+}
+
+}  // namespace devserver
