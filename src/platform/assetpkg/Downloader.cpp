@@ -19,6 +19,7 @@
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
 
 namespace assetpkg {
 namespace {
@@ -29,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 constexpr const char* kEtagAttribute = "user.zelk.etag";
+constexpr long kMaxRedirects = 5;
 // Smaller files are not resumed (a failed attempt starts over), so they keep no ETag.
 constexpr int64_t kResumeMinBytes = 128 * 1024;
 
@@ -342,8 +344,10 @@ struct Transfer {
     int64_t offset = 0;   // bytes on disk before this attempt (a resume)
     int64_t written = 0;  // bytes on disk now
     bool resuming = false;
-    bool hadPartial = false;  // a file was on disk when the attempt started
-    bool started = false;     // the first body byte's status was checked
+    bool hadPartial = false;    // a file was on disk when the attempt started
+    bool redirectBody = false;  // the hop's answer is a redirect: its body is dropped
+    curlsupport::RedirectFollower follower;
+    bool started = false;  // the first body byte's status was checked
     bool clearPartial = false;
     std::string etag;
     std::string contentRange;
@@ -397,6 +401,10 @@ bool OpenPartial(FileState& f, bool append) {
 bool BeginBody(Transfer& t) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400) {  // a redirect's own body: not the file's
+        t.redirectBody = true;
+        return true;
+    }
     if (status == 206 && t.resuming) {
         const std::string expected = "bytes " + std::to_string(t.offset) + "-";
         if (!t.contentRange.starts_with(expected)) {
@@ -448,8 +456,10 @@ bool BeginBody(Transfer& t) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (!t.started && !BeginBody(t))
+    if (!t.started && !t.redirectBody && !BeginBody(t))
         return CURL_WRITEFUNC_ERROR;
+    if (t.redirectBody)
+        return n;
     const DownloadItem& item = *t.file->item;
     if (t.written + static_cast<int64_t>(n) > item.Size) {
         t.error = "more bytes than the declared size " + std::to_string(item.Size);
@@ -651,6 +661,9 @@ void Downloader::Run() {
             curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
             curl_easy_setopt(e, CURLOPT_RANGE, (std::to_string(partial) + "-").c_str());
         }
+        // Redirects by the application's one rule; the attempt's duration is bounded by the
+        // stall and rate checks, not by a total time-out.
+        t->follower.Start(url, "GET", kMaxRedirects, 0);
         t->lastByte = t->windowStart = Clock::now();
         t->windowBytes = t->written;
         curl_multi_add_handle(multi, e);
@@ -824,7 +837,27 @@ void Downloader::Run() {
             finished = true;
             Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
-            const CURLcode code = message->data.result;
+            CURLcode code = message->data.result;
+            long hopStatus = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &hopStatus);
+            if (hopStatus >= 300 && hopStatus < 400 && !t->started && t->error.empty() &&
+                t->diskError.empty()) {
+                const curlsupport::RedirectStep step = t->follower.Next(t->easy, code, t->headers);
+                if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+                    t->redirectBody = false;
+                    t->etag.clear();
+                    t->contentRange.clear();
+                    curl_multi_remove_handle(multi, t->easy);
+                    curl_multi_add_handle(multi, t->easy);
+                    continue;
+                }
+                t->redirectBody = false;
+                if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
+                    t->error = step.error;
+                } else {
+                    t->error = "HTTP " + std::to_string(hopStatus);
+                }
+            }
             finish(*t, code);
             drop(*t);
             std::erase_if(active, [t](const auto& p) { return p.get() == t; });

@@ -31,6 +31,8 @@
 //   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
 //   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),
 //   fails.
+// - Redirects are followed by the application's one redirect rule (at most 5 hops; a
+//   transfer that starts on https stays on https).
 // - A failed attempt (network error, HTTP error, timeout, too slow, too long, wrong hash)
 //   is retried up to `FailedTryAgain` more times after a back-off, alternating between the
 //   hosts given (the first is the default host, the second the fallback). A file whose

@@ -216,6 +216,30 @@ TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
     }
 }
 
+TEST_F(DownloaderTest, RedirectsAreFollowedByTheTransferPolicy) {
+    const std::string body = Payload(300000);
+    RawHttpServer target([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    RawHttpServer mirror([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer("moved", "Location: " + target.Url(req.path) + "\r\n", 302, "Found"));
+    });
+    RawHttpServer toFtp([&](const RawRequest&, RawConnection& c) {
+        c.Send(RawHttpServer::Answer("", "Location: ftp://127.0.0.1/x\r\n", 302, "Found"));
+    });
+    const auto item = Item("r.bundle", body);
+    const Outcome run = Download({item}, {mirror.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(target.Requests(), 1);
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+
+    fs::remove_all(dir.Path() / "files");
+    auto options = Fast();
+    options.FailedTryAgain = 0;
+    const Outcome refused = Download({Item("r.bundle", body)}, {toFtp.Url()}, options);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(target.Requests(), 1);
+}
+
 TEST_F(DownloaderTest, TransfersStopAtTheDeclaredSize) {
     const std::string body = Payload(1000);
     RawHttpServer longer([&](const RawRequest&, RawConnection& c) {
