@@ -86,6 +86,24 @@ ResourcePackage::ResourcePackage(std::string packageName) : _packageName(std::mo
 
 ResourcePackage::~ResourcePackage() = default;
 
+// One network operation at a time: the version and the manifest update share the pending
+// state. Lives in the operation's frame, so it ends when the operation completes.
+class ResourcePackage::BusyScope {
+public:
+    BusyScope(ResourcePackage& package, const char* operation) : _package(package) {
+        if (_package._busy)
+            throw std::logic_error(std::string(operation) + ": package " + _package._packageName +
+                                   " is already updating");
+        _package._busy = true;
+    }
+    ~BusyScope() { _package._busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ResourcePackage& _package;
+};
+
 void ResourcePackage::RequireInitialized(const char* operation) const {
     if (!_initialized)
         throw std::logic_error(std::string(operation) + ": package " + _packageName + " is not initialized");
@@ -233,6 +251,7 @@ async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsync(bool appen
 
 async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs) {
     RequireInitialized("UpdatePackageVersion");
+    const BusyScope busy(*this, "UpdatePackageVersion");
     VersionResult result;
     if (_params.PlayMode != EPlayMode::HostPlayMode) {
         result.Status = EOperationStatus::Succeed;
@@ -272,6 +291,7 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsync(std::st
 async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::string version,
                                                                            int timeoutMs) {
     RequireInitialized("UpdatePackageManifest");
+    const BusyScope busy(*this, "UpdatePackageManifest");
     if (_params.PlayMode != EPlayMode::HostPlayMode) {
         if (version == GetPackageVersion())
             co_return Succeed();

@@ -35,7 +35,9 @@
 //
 // Errors: operations report run-time failures as results with an error text (never
 // throwing for bad input from the network or the disk); calling an operation before
-// `InitializeAsync` completed, or twice at once, is a programming error (std::logic_error).
+// `InitializeAsync` completed, or starting a version or manifest update while one runs, is
+// a programming error (std::logic_error). The package must outlive its operations (the
+// registry keeps packages for the process).
 //
 // Thread affinity: main thread only. Network results resume on the awaiting thread's
 // dispatcher. Asset loads read the bundle synchronously and return completed tasks.
@@ -165,6 +167,7 @@ public:
 private:
     struct OpenBundle;
     class Handle;
+    class BusyScope;
 
     std::vector<std::string> Hosts() const;
     std::filesystem::path BuildinFolder() const;

@@ -440,3 +440,24 @@ TEST_F(PackageUpdateTest, EditorSimulationReadsTheContentFolderWithoutBundles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageUpdateTest, OneUpdateAtATime) {
+    zelk::test::RawHttpServer slow([](const zelk::test::RawRequest&, zelk::test::RawConnection& c) {
+        c.Sleep(300);
+        c.Send(zelk::test::RawHttpServer::Answer("v1"));
+    });
+    auto package = NewPackage(slow.Url(), dir.Path() / "cache");
+    auto first = package->UpdatePackageVersionAsync(true, 5);
+    auto second = package->UpdatePackageManifestAsync("v1", 5);
+    ASSERT_TRUE(second.IsCompleted());
+    EXPECT_THROW(second.Get(), std::logic_error);
+    const auto version = Await(main, std::move(first));
+    EXPECT_TRUE(version.Succeeded()) << version.Error;
+    EXPECT_EQ(version.PackageVersion, "v1");
+    // Once it completed, the next update may start.
+    EXPECT_TRUE(Await(main, package->UpdatePackageVersionAsync(true, 5)).Succeeded());
+}
+
+}  // namespace
