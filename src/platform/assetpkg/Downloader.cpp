@@ -876,7 +876,10 @@ void Downloader::Run() {
         if (!failure.empty())
             break;
         report(false);
-        int waitMs = 100;
+        // While transfers run the poll is short: measured, with a long time-out the polls
+        // between small files often ran to its end although the next answers were due, and
+        // a thousand 64 KiB files took twice as long. Idle (only retries waiting), 100 ms.
+        int waitMs = active.empty() ? 100 : 5;
         if (nextRetry != Clock::time_point::max()) {
             const auto until =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - Clock::now()).count();
