@@ -1,0 +1,30 @@
+# Packs the demo's hot-update content (the output of the demo_content target) with
+# zelk-pack: Resources/ as the content folder, every modules/<name> as the signed and
+# enciphered code asset "Assembly/<name>.bytes", every metadata/<name> as the plain asset
+# "Assembly/<name>.bytes". Run by the demo_package target:
+#   cmake -DZELK_PACK=... -DCONTENT=... -DOUT=... -DKEY=... -DSETTINGS=... -P PackDemo.cmake
+foreach(var ZELK_PACK CONTENT OUT KEY SETTINGS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "PackDemo.cmake needs -D${var}=...")
+  endif()
+endforeach()
+file(GLOB modules LIST_DIRECTORIES false ${CONTENT}/modules/*)
+file(GLOB descriptors LIST_DIRECTORIES false ${CONTENT}/metadata/*)
+if(NOT modules)
+  message(FATAL_ERROR "no modules in ${CONTENT}/modules: build the demo_content target first")
+endif()
+set(args pack --content ${CONTENT}/Resources --out ${OUT} --key ${KEY} --build-settings ${SETTINGS} --encrypt)
+string(TIMESTAMP version "demo-%Y%m%d%H%M%S" UTC)
+list(APPEND args --version ${version})
+foreach(file IN LISTS modules)
+  get_filename_component(name ${file} NAME)
+  list(APPEND args --code ${name}=${file})
+endforeach()
+foreach(file IN LISTS descriptors)
+  get_filename_component(name ${file} NAME)
+  list(APPEND args --metadata ${name}=${file})
+endforeach()
+execute_process(COMMAND ${ZELK_PACK} ${args} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "zelk-pack failed (${status})")
+endif()
