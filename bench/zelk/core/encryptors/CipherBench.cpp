@@ -1,12 +1,16 @@
 // AES-256-CBC (CodecUtils) and DES-CBC (DesEncryptor) over 64 MB through our API, each
 // beside the figure of `openssl speed` for the same cipher and direction measured in the
 // same run (16 KB blocks, one second). Counters: ours_MBps, openssl_MBps and their ratio.
+// The openssl figures are also entries of their own (BM_OpensslSpeed*: manual time of
+// 64 MB at the rate openssl reported), so the report compares two entries of one run.
+// AES decryption is measured into a fresh vector and into the caller's reused buffer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,13 @@ void BM_Aes256CbcDecrypt(benchmark::State& state) {
     Measure(state, baseline, [&] { return CodecUtils::AESDecrypt(box, kPassword); });
 }
 
+void BM_Aes256CbcDecryptIntoBuffer(benchmark::State& state) {
+    const double baseline = Baseline("-decrypt -evp aes-256-cbc");
+    const auto box = CodecUtils::AESEncrypt(Plain(), kPassword);
+    std::vector<uint8_t> plain(box.size() - 17);  // the caller's buffer, reused by every call
+    Measure(state, baseline, [&] { return std::span(plain).first(CodecUtils::AESDecrypt(box, kPassword, plain)); });
+}
+
 void BM_DesCbcEncrypt(benchmark::State& state) {
     const double baseline = Baseline(kDesArgs);
     DesEncryptor des("k3y!Zelk", "iv-8byte");
@@ -101,10 +112,40 @@ void BM_DesCbcDecrypt(benchmark::State& state) {
     Measure(state, baseline, [&] { return des.Decrypt(cipher); });
 }
 
+// The time openssl would take for the same 64 MB at the rate it reported.
+void OpensslEntry(benchmark::State& state, const std::string& args) {
+    const double rate = Baseline(args);
+    if (rate <= 0) {
+        state.SkipWithError("openssl speed gave no figure");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(static_cast<double>(kSize) / rate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_OpensslSpeedAes256CbcEncrypt(benchmark::State& state) {
+    OpensslEntry(state, "-evp aes-256-cbc");
+}
+void BM_OpensslSpeedAes256CbcDecrypt(benchmark::State& state) {
+    OpensslEntry(state, "-decrypt -evp aes-256-cbc");
+}
+void BM_OpensslSpeedDesCbcEncrypt(benchmark::State& state) {
+    OpensslEntry(state, kDesArgs);
+}
+void BM_OpensslSpeedDesCbcDecrypt(benchmark::State& state) {
+    OpensslEntry(state, "-decrypt " + kDesArgs);
+}
+
 BENCHMARK(BM_Aes256CbcEncrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Aes256CbcDecrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DesCbcEncrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesCbcDecrypt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpensslSpeedAes256CbcEncrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedAes256CbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedDesCbcEncrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpensslSpeedDesCbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Aes256CbcDecryptIntoBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
