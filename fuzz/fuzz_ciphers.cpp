@@ -20,12 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> buffer(room);
     try {
         buffer.resize(zelk::core::CodecUtils::AESDecrypt(bytes, "fuzz password", buffer));
-        if (!viaVector || buffer != *viaVector) std::abort();
+        if (!viaVector || buffer != *viaVector)
+            std::abort();
     } catch (const zelk::core::ArgumentException&) {
         const bool tooSmall = viaVector && viaVector->size() > room;
-        if (!tooSmall && size >= 16) std::abort();  // below 16 bytes both forms refuse the length
+        if (!tooSmall && size >= 16)
+            std::abort();  // below 16 bytes both forms refuse the length
     } catch (const zelk::core::Exception&) {
-        if (viaVector) std::abort();
+        if (viaVector)
+            std::abort();
     }
     return 0;
 }

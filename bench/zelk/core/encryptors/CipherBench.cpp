@@ -95,7 +95,8 @@ void BM_Aes256CbcDecryptIntoBuffer(benchmark::State& state) {
     const double baseline = Baseline("-decrypt -evp aes-256-cbc");
     const auto box = CodecUtils::AESEncrypt(Plain(), kPassword);
     std::vector<uint8_t> plain(box.size() - 17);  // the caller's buffer, reused by every call
-    Measure(state, baseline, [&] { return std::span(plain).first(CodecUtils::AESDecrypt(box, kPassword, plain)); });
+    Measure(state, baseline,
+            [&] { return std::span(plain).first(CodecUtils::AESDecrypt(box, kPassword, plain)); });
 }
 
 void BM_DesCbcEncrypt(benchmark::State& state) {

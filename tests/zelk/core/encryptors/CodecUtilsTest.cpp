@@ -289,7 +289,8 @@ TEST(CodecUtilsAesIntoBuffer, RoundTripsIntoExactAndRoomyBuffers) {
          {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, (size_t{1} << 20) + 3}) {
         SCOPED_TRACE(n);
         Bytes plain(n);
-        for (size_t i = 0; i < n; ++i) plain[i] = static_cast<uint8_t>(i * 13 + 1);
+        for (size_t i = 0; i < n; ++i)
+            plain[i] = static_cast<uint8_t>(i * 13 + 1);
         const Bytes box = CodecUtils::AESEncrypt(plain, "pw");
         for (size_t room : {n, box.size() - 17}) {
             SCOPED_TRACE(room);

@@ -110,7 +110,8 @@ void RunCipher(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, std::vector<
         done += n;
     }
     int last = 0;
-    if (EVP_CipherFinal_ex(ctx, at, &last) != 1) ThrowCrypto(kPaddingError);
+    if (EVP_CipherFinal_ex(ctx, at, &last) != 1)
+        ThrowCrypto(kPaddingError);
     at += last;
     out.resize(static_cast<size_t>(at - out.data()));
 }
@@ -118,13 +119,15 @@ void RunCipher(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, std::vector<
 size_t DecipherInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<const uint8_t> key,
                     std::span<const uint8_t> iv, std::span<const uint8_t> input, std::span<uint8_t> out) {
     const size_t block = static_cast<size_t>(EVP_CIPHER_get_block_size(cipher));
-    if (input.empty() || input.size() % block != 0) ThrowCrypto(kPaddingError);
+    if (input.empty() || input.size() % block != 0)
+        ThrowCrypto(kPaddingError);
     const size_t body = input.size() - block;
 
     // CBC: the last plain block needs only its cipher block and the one before (or the IV).
     uint8_t last[EVP_MAX_BLOCK_LENGTH];
     InitCipher(ctx, cipher, key, body == 0 ? iv : input.subspan(body - block, block), false);
-    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) ThrowCrypto("Cipher could not be initialised.");
+    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
+        ThrowCrypto("Cipher could not be initialised.");
     UpdateBlocks(ctx, input.subspan(body), last);
     const size_t pad = PadLength({last, block});
     if (pad == 0) {
@@ -139,9 +142,11 @@ size_t DecipherInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<con
     }
 
     InitCipher(ctx, cipher, key, iv, false);
-    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) ThrowCrypto("Cipher could not be initialised.");
+    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
+        ThrowCrypto("Cipher could not be initialised.");
     UpdateBlocks(ctx, input.first(body), out.data());
-    if (pad < block) std::memcpy(out.data() + body, last, block - pad);
+    if (pad < block)
+        std::memcpy(out.data() + body, last, block - pad);
     OPENSSL_cleanse(last, sizeof last);
     return plainSize;
 }
