@@ -101,12 +101,12 @@ public:
     /// The inverse of `AESEncrypt`. Fewer than 16 bytes throws ArgumentException("密文长度无效。");
     /// a wrong password or damaged data throws CryptographicException (padding).
     static Bytes AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password);
-    /// `AESDecrypt` into a buffer the caller owns and may reuse, for large data: nothing is
-    /// allocated. Returns the number of plain bytes written at the front of `destination`;
-    /// the rest of it is left as it was. The plain text is at most ivPlusCipherData.size() - 17
-    /// bytes, so a destination of that size always fits. The errors of `AESDecrypt`, checked
-    /// before anything is written, and a destination smaller than the plain text throws
-    /// ArgumentException (its message names both sizes).
+    /// `AESDecrypt` into a buffer the caller owns and may reuse, for large data: no memory
+    /// for the plain text is allocated. Returns the number of plain bytes written at the
+    /// front of `destination`; the rest of it is left as it was. The plain text is at most
+    /// ivPlusCipherData.size() - 17 bytes, so a destination of that size always fits. The
+    /// errors of `AESDecrypt`, checked before anything is written, and a destination smaller
+    /// than the plain text throws ArgumentException (its message names both sizes).
     ///
     ///   std::vector<uint8_t> plain(box.size() - 17);
     ///   plain.resize(CodecUtils::AESDecrypt(box, password, plain));
