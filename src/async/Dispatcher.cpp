@@ -1,5 +1,8 @@
 #include "async/Dispatcher.h"
 
+#include <thread>
+#include <utility>
+
 namespace async {
 namespace {
 thread_local Dispatcher* t_current = nullptr;
@@ -8,12 +11,23 @@ thread_local Dispatcher* t_current = nullptr;
 Dispatcher* Dispatcher::Current() noexcept { return t_current; }
 void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept { t_current = dispatcher; }
 
-// Notified under the lock: once the owner can see the work it may run it and destroy the
-// dispatcher, so the posting thread must be done with the condition variable by then.
+// Once the owner can see the work it may run it and destroy the dispatcher, while the poster
+// is still in its release: the destructor waits for that.
 void ManualDispatcher::Post(std::function<void()> work) {
-    std::lock_guard lock(_mutex);
-    _queue.push_back(std::move(work));
-    _signal.notify_one();
+    {
+        std::lock_guard lock(_mutex);
+        _queue.push_back(std::move(work));
+        if (!std::exchange(_waiting, false))
+            return;
+        _waking.fetch_add(1, std::memory_order_relaxed);
+    }
+    _wake.release();
+    _waking.fetch_sub(1, std::memory_order_release);  // the last touch of this object
+}
+
+ManualDispatcher::~ManualDispatcher() {
+    while (_waking.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 std::size_t ManualDispatcher::RunPending() {
@@ -61,9 +75,22 @@ std::size_t ManualDispatcher::DropPending() {
     return dropped.size();
 }
 
+// A release left over from an earlier wait that timed out only makes this loop look once more.
 bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(_mutex);
-    return _signal.wait_for(lock, timeout, [this] { return !_queue.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(_mutex);
+            if (!_queue.empty())
+                return true;
+            _waiting = true;
+        }
+        if (!_wake.try_acquire_until(deadline)) {
+            std::lock_guard lock(_mutex);
+            _waiting = false;
+            return !_queue.empty();
+        }
+    }
 }
 
 std::size_t ManualDispatcher::PendingCount() const {

@@ -16,6 +16,7 @@
 // unrun.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <semaphore>
 
 namespace async {
 
@@ -58,6 +60,12 @@ private:
 /// `RunPending` runs waits for the next call.
 class ManualDispatcher : public Dispatcher {
 public:
+    ManualDispatcher() = default;
+    /// Waits for a Post that has queued its work and is still waking the owner.
+    ~ManualDispatcher() override;
+    ManualDispatcher(const ManualDispatcher&) = delete;
+    ManualDispatcher& operator=(const ManualDispatcher&) = delete;
+
     void Post(std::function<void()> work) override;
 
     using ErrorHandler = std::function<void(std::exception_ptr)>;
@@ -80,8 +88,14 @@ private:
     std::size_t Run(const ErrorHandler* onError);
 
     mutable std::mutex _mutex;
-    std::condition_variable _signal;
     std::deque<std::function<void()>> _queue;
+    /// The owner is blocked in WaitForWork and wants one wake-up (guarded by _mutex).
+    bool _waiting = false;
+    /// The owner's wake-up: released by the Post that finds it waiting, outside the lock, so
+    /// the woken owner never has to wait for the lock the poster still holds.
+    std::counting_semaphore<> _wake{0};
+    /// Posts between queuing their work and the end of their release.
+    std::atomic<int> _waking{0};
 };
 
 }  // namespace async

@@ -310,5 +310,37 @@ TEST(ManualDispatcher, GuardedRunHandsEachErrorOverAndRunsExactlyWhatWasQueued) 
     EXPECT_EQ(d.RunPending(), 0u);
 }
 
+// WaitForWork: a post from another thread wakes the owner (never lost, whatever the race
+// with a wait that is just timing out), and a drained dispatcher may be destroyed at once
+// while the poster is still returning from its wake-up.
+TEST(ManualDispatcher, WaitForWorkWakesOnEveryPostAndADrainedDispatcherMayGoAtOnce) {
+    ManualDispatcher idle;
+    EXPECT_FALSE(idle.WaitForWork(1ms));
+
+    for (int round = 0; round < 300; ++round) {
+        auto d = std::make_unique<ManualDispatcher>();
+        int ran = 0;
+        std::thread poster([target = d.get(), &ran, round] {
+            if (round % 3 == 0)
+                std::this_thread::yield();
+            target->Post([&ran] { ++ran; });
+        });
+        // Short waits so that some time out just as the post lands; the loop is bounded.
+        for (int i = 0; i < 20000 && ran == 0; ++i) {
+            if (d->WaitForWork(round % 2 == 0 ? 0ms : 1ms))
+                d->RunPending();
+        }
+        ASSERT_EQ(ran, 1) << round;
+        d.reset();
+        poster.join();
+    }
+
+    ManualDispatcher d;
+    std::thread poster([&d] { d.Post([] {}); });
+    EXPECT_TRUE(d.WaitForWork(10s));  // returns once the work is there, long before the limit
+    poster.join();
+    EXPECT_EQ(d.RunPending(), 1u);
+}
+
 }  // namespace
 }  // namespace async

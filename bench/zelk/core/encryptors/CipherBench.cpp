@@ -3,12 +3,14 @@
 // same run (16 KB blocks, one second). Counters: ours_MBps, openssl_MBps and their ratio.
 // The openssl figures are also entries of their own (BM_OpensslSpeed*: manual time of
 // 64 MB at the rate openssl reported), so the report compares two entries of one run.
+// AES decryption is measured into a fresh vector and into the caller's reused buffer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,14 @@ void BM_Aes256CbcDecrypt(benchmark::State& state) {
     Measure(state, baseline, [&] { return CodecUtils::AESDecrypt(box, kPassword); });
 }
 
+void BM_Aes256CbcDecryptIntoBuffer(benchmark::State& state) {
+    const double baseline = Baseline("-decrypt -evp aes-256-cbc");
+    const auto box = CodecUtils::AESEncrypt(Plain(), kPassword);
+    std::vector<uint8_t> plain(box.size() - 17);  // the caller's buffer, reused by every call
+    Measure(state, baseline,
+            [&] { return std::span(plain).first(CodecUtils::AESDecrypt(box, kPassword, plain)); });
+}
+
 void BM_DesCbcEncrypt(benchmark::State& state) {
     const double baseline = Baseline(kDesArgs);
     DesEncryptor des("k3y!Zelk", "iv-8byte");
@@ -117,6 +127,7 @@ BENCHMARK(BM_OpensslSpeedAes256CbcEncrypt)->Unit(benchmark::kMillisecond)->UseMa
 BENCHMARK(BM_OpensslSpeedAes256CbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_OpensslSpeedDesCbcEncrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_OpensslSpeedDesCbcDecrypt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Aes256CbcDecryptIntoBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

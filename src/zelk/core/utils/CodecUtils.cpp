@@ -282,4 +282,14 @@ CodecUtils::Bytes CodecUtils::AESDecrypt(ByteSpan ivPlusCipherData, std::string_
     return out;
 }
 
+size_t CodecUtils::AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password,
+                              std::span<uint8_t> destination) {
+    if (ivPlusCipherData.size() < kAesIvSize)
+        throw ArgumentException("密文长度无效。");
+    const Bytes key = AesKey(password);
+    const auto ctx = detail::NewCipherCtx();
+    return detail::DecipherInto(ctx.get(), detail::Aes256Cbc(), key, ivPlusCipherData.first(kAesIvSize),
+                                ivPlusCipherData.subspan(kAesIvSize), destination);
+}
+
 }  // namespace zelk::core

@@ -1,7 +1,7 @@
 // `CodecUtils`: stateless codecs of the framework: lower-case hex, Base64, MD5, SHA-256,
 // HMAC-SHA-1/256, the API gateway signature `Sign`, byte-array joining, the iterated
 // SHA-256 key stretch `DeriveKeyBytes` and password-based AES-256-CBC whose output is the
-// 16-byte IV followed by the cipher text.
+// 16-byte IV followed by the cipher text (decryption also into a caller's buffer).
 //
 //   auto sign = CodecUtils::Sign(args, salt);                  // 32 lower-case hex digits
 //   auto box = CodecUtils::AESEncrypt(StringUtils::StringToBytes(json), password);
@@ -101,6 +101,17 @@ public:
     /// The inverse of `AESEncrypt`. Fewer than 16 bytes throws ArgumentException("密文长度无效。");
     /// a wrong password or damaged data throws CryptographicException (padding).
     static Bytes AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password);
+    /// `AESDecrypt` into a buffer the caller owns and may reuse, for large data: no memory
+    /// for the plain text is allocated. Returns the number of plain bytes written at the
+    /// front of `destination`; the rest of it is left as it was. The plain text is at most
+    /// ivPlusCipherData.size() - 17 bytes, so a destination of that size always fits. The
+    /// errors of `AESDecrypt`, checked before anything is written, and a destination smaller
+    /// than the plain text throws ArgumentException (its message names both sizes).
+    ///
+    ///   std::vector<uint8_t> plain(box.size() - 17);
+    ///   plain.resize(CodecUtils::AESDecrypt(box, password, plain));
+    static size_t AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password,
+                             std::span<uint8_t> destination);
 };
 
 }  // namespace zelk::core

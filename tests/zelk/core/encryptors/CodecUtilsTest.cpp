@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,94 @@ TEST(CodecUtilsAes, DamagedCipherTextGivesACleanError) {
         } catch (const CryptographicException&) {
         }
     }
+}
+
+// AESDecrypt into a caller's buffer: the plain bytes at the front, the rest untouched.
+TEST(CodecUtilsAesIntoBuffer, RoundTripsIntoExactAndRoomyBuffers) {
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, (size_t{1} << 20) + 3}) {
+        SCOPED_TRACE(n);
+        Bytes plain(n);
+        for (size_t i = 0; i < n; ++i)
+            plain[i] = static_cast<uint8_t>(i * 13 + 1);
+        const Bytes box = CodecUtils::AESEncrypt(plain, "pw");
+        for (size_t room : {n, box.size() - 17}) {
+            SCOPED_TRACE(room);
+            Bytes buffer(room, 0xEE);
+            ASSERT_EQ(CodecUtils::AESDecrypt(box, "pw", buffer), n);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin()));
+            EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), 0xEE),
+                      static_cast<std::ptrdiff_t>(room - n));
+        }
+    }
+}
+
+TEST(CodecUtilsAesIntoBuffer, ABufferTooSmallIsAnArgumentErrorAndStaysUntouched) {
+    for (size_t n : {size_t{1}, size_t{20}, size_t{32}, size_t{5000}}) {
+        SCOPED_TRACE(n);
+        const Bytes box = CodecUtils::AESEncrypt(Repeat(0x42, n), "pw");
+        Bytes buffer(n - 1, 0xEE);
+        try {
+            (void)CodecUtils::AESDecrypt(box, "pw", buffer);
+            FAIL() << "no error";
+        } catch (const ArgumentException& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(n)), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(buffer, Repeat(0xEE, n - 1));
+    }
+}
+
+TEST(CodecUtilsAesIntoBuffer, BadInputFailsAsTheVectorFormDoesWithoutWriting) {
+    const Bytes box = CodecUtils::AESEncrypt(FromText("0123456789abcdef0123"), "pw");
+    Bytes buffer(box.size(), 0xEE);
+    try {
+        (void)CodecUtils::AESDecrypt(Repeat(1, 15), "pw", buffer);
+        FAIL() << "no error";
+    } catch (const ArgumentException& e) {
+        EXPECT_STREQ(e.what(), "密文长度无效。");
+    }
+    // IV only, a partial block, a truncated box, a flipped last padding byte (see above).
+    const std::vector<Bytes> damaged = {
+        Bytes(box.begin(), box.begin() + 16),
+        Bytes(box.begin(), box.begin() + 17),
+        Bytes(box.begin(), box.end() - 1),
+        [&] {
+            Bytes b = box;
+            b[b.size() - 17] ^= 0x80;
+            return b;
+        }(),
+    };
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW((void)CodecUtils::AESDecrypt(damaged[i], "pw", buffer), CryptographicException);
+        EXPECT_EQ(buffer, Repeat(0xEE, box.size()));
+    }
+    // Our padding check agrees with the cipher's own: the last plain byte swept through all
+    // 256 values (by flipping the block before it) over 15 bytes of b, for every b that
+    // makes a pad length valid. Each pad length 1..16 is accepted somewhere, the rest refused.
+    int accepted = 0;
+    for (uint8_t b = 1; b <= 16; ++b) {
+        const Bytes base = CodecUtils::AESEncrypt(Repeat(b, 31), "pw");  // last block: 15 x b, 0x01
+        for (int flip = 0; flip < 256; ++flip) {
+            Bytes swept = base;
+            swept[swept.size() - 17] ^= static_cast<uint8_t>(flip);
+            std::optional<Bytes> viaVector;
+            try {
+                viaVector = CodecUtils::AESDecrypt(swept, "pw");
+            } catch (const CryptographicException&) {
+            }
+            Bytes out(swept.size());
+            try {
+                out.resize(CodecUtils::AESDecrypt(swept, "pw", out));
+                ASSERT_TRUE(viaVector) << int{b} << " " << flip;
+                ASSERT_EQ(out, *viaVector) << int{b} << " " << flip;
+                ++accepted;
+            } catch (const CryptographicException&) {
+                ASSERT_FALSE(viaVector) << int{b} << " " << flip;
+            }
+        }
+    }
+    EXPECT_EQ(accepted, 16 + 15);  // pad 1 for every b, pad b for b = 2..16
 }
 
 TEST(CodecUtilsAes, InteroperatesWithTheOpensslCommand) {

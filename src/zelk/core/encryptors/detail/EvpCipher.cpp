@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include <sys/mman.h>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
+#include "zelk/core/base/Exception.h"
 #include "zelk/core/encryptors/CryptographicException.h"
 
 namespace zelk::core::detail {
@@ -37,9 +41,36 @@ void Grow(std::vector<uint8_t>& out, size_t size) {
     out.resize(size);
 }
 
+constexpr const char* kPaddingError = "Padding is invalid and cannot be removed.";
+
 [[noreturn]] void ThrowCrypto(const char* message) {
     ERR_clear_error();
     throw CryptographicException(message);
+}
+
+// Whole blocks through a context whose padding is off: exactly input.size() bytes out.
+void UpdateBlocks(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, uint8_t* out) {
+    for (size_t done = 0; done < input.size();) {
+        const size_t n = std::min(kSlice, input.size() - done);
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, out + done, &written, input.data() + done, static_cast<int>(n)) != 1 ||
+            static_cast<size_t>(written) != n) {
+            ThrowCrypto("Cipher update failed.");
+        }
+        done += n;
+    }
+}
+
+// The PKCS#7 pad length of a deciphered last block, or 0 when the padding is wrong. Every
+// byte is looked at, whatever the pad length.
+size_t PadLength(std::span<const uint8_t> lastBlock) {
+    const size_t pad = lastBlock.back();
+    unsigned bad = (pad == 0 || pad > lastBlock.size()) ? 1u : 0u;
+    for (size_t i = 0; i < lastBlock.size(); ++i) {
+        const bool inPad = i >= lastBlock.size() - std::min(pad, lastBlock.size());
+        bad |= inPad ? static_cast<unsigned>(lastBlock[i] ^ pad) : 0u;
+    }
+    return bad == 0 ? pad : 0;
 }
 
 }  // namespace
@@ -79,11 +110,45 @@ void RunCipher(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, std::vector<
         done += n;
     }
     int last = 0;
-    if (EVP_CipherFinal_ex(ctx, at, &last) != 1) {
-        ThrowCrypto("Padding is invalid and cannot be removed.");
-    }
+    if (EVP_CipherFinal_ex(ctx, at, &last) != 1)
+        ThrowCrypto(kPaddingError);
     at += last;
     out.resize(static_cast<size_t>(at - out.data()));
+}
+
+size_t DecipherInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<const uint8_t> key,
+                    std::span<const uint8_t> iv, std::span<const uint8_t> input, std::span<uint8_t> out) {
+    const size_t block = static_cast<size_t>(EVP_CIPHER_get_block_size(cipher));
+    if (input.empty() || input.size() % block != 0)
+        ThrowCrypto(kPaddingError);
+    const size_t body = input.size() - block;
+
+    // CBC: the last plain block needs only its cipher block and the one before (or the IV).
+    uint8_t last[EVP_MAX_BLOCK_LENGTH];
+    InitCipher(ctx, cipher, key, body == 0 ? iv : input.subspan(body - block, block), false);
+    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
+        ThrowCrypto("Cipher could not be initialised.");
+    UpdateBlocks(ctx, input.subspan(body), last);
+    const size_t pad = PadLength({last, block});
+    if (pad == 0) {
+        OPENSSL_cleanse(last, sizeof last);
+        ThrowCrypto(kPaddingError);
+    }
+    const size_t plainSize = input.size() - pad;
+    if (out.size() < plainSize) {
+        OPENSSL_cleanse(last, sizeof last);
+        throw ArgumentException("The destination holds " + std::to_string(out.size()) +
+                                " bytes, the plain text needs " + std::to_string(plainSize) + ".");
+    }
+
+    InitCipher(ctx, cipher, key, iv, false);
+    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
+        ThrowCrypto("Cipher could not be initialised.");
+    UpdateBlocks(ctx, input.first(body), out.data());
+    if (pad < block)
+        std::memcpy(out.data() + body, last, block - pad);
+    OPENSSL_cleanse(last, sizeof last);
+    return plainSize;
 }
 
 const EVP_CIPHER* Aes256Cbc() {

@@ -33,6 +33,14 @@ void InitCipher(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<const u
 void RunCipher(EVP_CIPHER_CTX* ctx, std::span<const uint8_t> input, std::vector<uint8_t>& out,
                size_t offset = 0);
 
+/// Deciphers CBC `input` with PKCS#7 padding straight into `out` and returns the number of
+/// plain bytes written at its front; the rest of `out` is left as it was. The last block is
+/// deciphered first, so its padding gives the plain size before anything is written: an
+/// `out` smaller than that throws ArgumentException and `out` is untouched. Input that is
+/// empty, not whole blocks or wrongly padded throws the padding error of RunCipher.
+size_t DecipherInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<const uint8_t> key,
+                    std::span<const uint8_t> iv, std::span<const uint8_t> input, std::span<uint8_t> out);
+
 /// AES-256-CBC of the default provider, fetched once.
 const EVP_CIPHER* Aes256Cbc();
 
