@@ -37,7 +37,8 @@ const char* CsvRowScanner::SplitLine(const char* lineStart, const char* end, siz
             cells = _cells.data();
             room = _cells.size();
         }
-        const char* next = block + kBlock;
+        // Pointers stay within the text (one past its end at most).
+        const char* next = left >= kBlock ? block + kBlock : end;
         for (; bits != 0; bits &= bits - 1) {
             const char* const at = block + __builtin_ctzll(bits);
             const char c = *at;
