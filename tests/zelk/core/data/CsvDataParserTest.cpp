@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CsvReference.h"
 #include "support/LogCapture.h"
 
 namespace zelk::core {
@@ -50,44 +51,7 @@ TEST(CsvDataParser, CellRules) {
     }
 }
 
-// The cell rules as the plain two-state machine, one character at a time over the trimmed
-// line: the reference for the parser's faster splitter.
-Cells ReferenceCells(std::string_view line, bool& unterminated) {
-    const auto isTrim = [](char c) { return c == '\r' || c == ' ' || c == '\t'; };
-    const auto trim = [&](std::string_view text) {
-        while (!text.empty() && isTrim(text.front()))
-            text.remove_prefix(1);
-        while (!text.empty() && isTrim(text.back()))
-            text.remove_suffix(1);
-        return std::string(text);
-    };
-    const std::string trimmed = trim(line);
-    unterminated = false;
-    if (trimmed.empty())
-        return {};
-    Cells cells;
-    std::string buffer;
-    bool quoted = false;
-    for (const char c : trimmed) {
-        if (quoted) {
-            if (c == '"') {
-                quoted = false;
-            } else {
-                buffer += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.push_back(trim(buffer));
-            buffer.clear();
-        } else if (c != '\t') {
-            buffer += c;
-        }
-    }
-    unterminated = quoted;
-    cells.push_back(trim(buffer));
-    return cells;
-}
+using test::ReferenceCells;
 
 // Lines of up to 90 bytes (so cells and quotes fall on every position of the splitter's
 // 16-byte steps) from letters, commas, quotes, tabs, spaces, carriage returns and a
