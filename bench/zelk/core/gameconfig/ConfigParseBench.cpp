@@ -8,6 +8,9 @@
 // memory is fresh, so the kernel's first-touch page faults are part of the figure) and
 // into a list whose memory is reused from the previous run (the parser's work alone).
 // Destroying the records is not timed. After the runs the ratios are printed.
+// Two more entries show the floor under the parses into a new list: the same number of
+// default records constructed into a fresh list of the same reservation, no text read
+// (the cost of the list's memory: the kernel's zeroing of fresh pages and the writes).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -91,9 +94,9 @@ const std::vector<uint8_t>& CsvTable() {
         char line[160];
         for (int i = 0; text.size() < kCsvBytes; ++i) {
             const int id = 100000 + i;
-            const int n = std::snprintf(line, sizeof line, "%d,item_%d,%s,%d,%d.%d,%d,%d,%d|%d|%d,%s\r\n", id, id,
-                                        kinds[i % 3], i % 100, i % 50, i % 10, (i % 1000) * 100, i % 2, i % 7,
-                                        i % 11, i % 13, i % 8 == 0 ? "\"Sharp, light\"" : "plain");
+            const int n = std::snprintf(line, sizeof line, "%d,item_%d,%s,%d,%d.%d,%d,%d,%d|%d|%d,%s\r\n", id,
+                                        id, kinds[i % 3], i % 100, i % 50, i % 10, (i % 1000) * 100, i % 2,
+                                        i % 7, i % 11, i % 13, i % 8 == 0 ? "\"Sharp, light\"" : "plain");
             text.append(line, static_cast<size_t>(n));
         }
         return std::vector<uint8_t>(text.begin(), text.end());
@@ -120,7 +123,8 @@ const std::vector<uint8_t>& BinaryTable() {
 
 // Parses into a new list each run.
 template <class Record>
-void ParseIntoNewList(benchmark::State& state, const IGameConfigParser& parser, const std::vector<uint8_t>& bytes) {
+void ParseIntoNewList(benchmark::State& state, const IGameConfigParser& parser,
+                      const std::vector<uint8_t>& bytes) {
     size_t records = 0;
     for (auto _ : state) {
         std::vector<Record> rows = parser.Parse<Record>(bytes);
@@ -172,7 +176,8 @@ void BM_CsvBaselineMemchrLines(benchmark::State& state) {
         const uint8_t* const end = p + bytes.size();
         while (p < end) {
             const void* lineEnd = std::memchr(p, '\n', static_cast<size_t>(end - p));
-            if (lineEnd == nullptr) break;
+            if (lineEnd == nullptr)
+                break;
             ++lines;
             p = static_cast<const uint8_t*>(lineEnd) + 1;
         }
@@ -183,6 +188,29 @@ void BM_CsvBaselineMemchrLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvBaselineMemchrLines)->Unit(benchmark::kMillisecond);
 
+// Default records into a fresh list reserved as the parser reserves it, nothing read.
+template <class Record>
+void FillNewList(benchmark::State& state, size_t count, size_t reserve) {
+    for (auto _ : state) {
+        std::vector<Record> rows;
+        IGameConfigParser::RecordList<Record> list(rows);
+        list.Reserve(reserve);
+        for (size_t i = 0; i < count; ++i)
+            rows.emplace_back();
+        benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(count);
+}
+
+void BM_CsvFloorFillNewList(benchmark::State& state) {
+    const std::vector<ItemRecord> parsed = CsvGameConfigParser().Parse<ItemRecord>(CsvTable());
+    FillNewList<ItemRecord>(state, parsed.size(), parsed.capacity());
+}
+BENCHMARK(BM_CsvFloorFillNewList)->Unit(benchmark::kMillisecond);
+
 void BM_BinaryParseRecords(benchmark::State& state) {
     ParseIntoNewList<BinaryItemRecord>(state, BinaryGameConfigParser(), BinaryTable());
 }
@@ -192,6 +220,11 @@ void BM_BinaryParseRecordsReusedList(benchmark::State& state) {
     ParseIntoReusedList<BinaryItemRecord>(state, BinaryGameConfigParser(), BinaryTable());
 }
 BENCHMARK(BM_BinaryParseRecordsReusedList)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryFloorFillNewList(benchmark::State& state) {
+    FillNewList<BinaryItemRecord>(state, kBinaryRecords, kBinaryRecords);
+}
+BENCHMARK(BM_BinaryFloorFillNewList)->Unit(benchmark::kMillisecond);
 
 void BM_BinaryBaselineMemcpy(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = BinaryTable();
@@ -210,16 +243,19 @@ BENCHMARK(BM_BinaryBaselineMemcpy)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) _seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            _seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintRatio(const char* label, const std::string& parse, const std::string& baseline, double target) const {
+    void PrintRatio(const char* label, const std::string& parse, const std::string& baseline,
+                    double target) const {
         const auto p = _seconds.find(parse);
         const auto b = _seconds.find(baseline);
-        if (p == _seconds.end() || b == _seconds.end() || p->second <= 0) return;
+        if (p == _seconds.end() || b == _seconds.end() || p->second <= 0)
+            return;
         const double ratio = b->second / p->second;
-        std::printf("%s: %.3f of the baseline's speed (1/%.1f); target at least 1/%.0f\n", label, ratio, 1 / ratio,
-                    1 / target);
+        std::printf("%s: %.3f of the baseline's speed (1/%.1f); target at least 1/%.0f\n", label, ratio,
+                    1 / ratio, 1 / target);
     }
 
 private:
@@ -231,17 +267,22 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     zelk::core::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("CSV parse into a new list vs memchr line scan", "BM_CsvParseRecords",
-                        "BM_CsvBaselineMemchrLines", 1.0 / 10);
+                        "BM_CsvBaselineMemchrLines", 1.0 / 15);
     reporter.PrintRatio("CSV parse into a reused list vs memchr line scan", "BM_CsvParseRecordsReusedList",
-                        "BM_CsvBaselineMemchrLines", 1.0 / 10);
-    reporter.PrintRatio("Binary parse into a new list vs memcpy", "BM_BinaryParseRecords", "BM_BinaryBaselineMemcpy",
-                        1.0 / 6);
+                        "BM_CsvBaselineMemchrLines", 1.0 / 15);
+    reporter.PrintRatio("CSV floor: default records into a new list vs memchr line scan",
+                        "BM_CsvFloorFillNewList", "BM_CsvBaselineMemchrLines", 1.0 / 15);
+    reporter.PrintRatio("Binary parse into a new list vs memcpy", "BM_BinaryParseRecords",
+                        "BM_BinaryBaselineMemcpy", 1.0 / 4);
     reporter.PrintRatio("Binary parse into a reused list vs memcpy", "BM_BinaryParseRecordsReusedList",
-                        "BM_BinaryBaselineMemcpy", 1.0 / 6);
+                        "BM_BinaryBaselineMemcpy", 1.0 / 4);
+    reporter.PrintRatio("Binary floor: default records into a new list vs memcpy",
+                        "BM_BinaryFloorFillNewList", "BM_BinaryBaselineMemcpy", 1.0 / 4);
     benchmark::Shutdown();
     return 0;
 }

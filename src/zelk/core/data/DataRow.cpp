@@ -13,7 +13,8 @@ DataRow::DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> val
 DataRow::DataRow(const DataRow& other) : _fields(other._fields), _values(other.Values()) {}
 
 DataRow& DataRow::operator=(const DataRow& other) {
-    if (this != &other) *this = DataRow(other);
+    if (this != &other)
+        *this = DataRow(other);
     return *this;
 }
 
@@ -37,13 +38,12 @@ int DataRow::FindFieldIndex(std::string_view field) const {
     if (_fields != nullptr) {
         const FieldList& fields = *_fields;
         for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] == field) {
-                if (_sequentialLookup) _nextField = i + 1;
+            if (fields[i] == field)
                 return static_cast<int>(i);
-            }
         }
     }
-    Log::Error("Cant Not Find Filed: " + std::string(field) + ", All Fields Are: " + StringUtils::EnumerableToString(static_cast<const FieldList*>(_fields.get()), ","));
+    Log::Error("Cant Not Find Filed: " + std::string(field) + ", All Fields Are: " +
+               StringUtils::EnumerableToString(static_cast<const FieldList*>(_fields.get()), ","));
     return -1;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zelk/core/base/Dictionary.h"
+#include "zelk/core/data/detail/FieldIndex.h"
 #include "zelk/core/helpers/EnumRegistry.h"
 #include "zelk/core/helpers/StringConverter.h"
 
@@ -46,7 +47,7 @@ public:
     const FieldList* Fields() const noexcept { return _fields.get(); }
     void SetFields(std::shared_ptr<FieldList> fields) noexcept {
         _fields = std::move(fields);
-        _sequentialLookup = false;
+        _fieldIndex = nullptr;
     }
     /// The cells in column order. The row that the record parser lends to Unpack holds
     /// views of the parsed text; they are copied into this list on the first call.
@@ -56,10 +57,10 @@ public:
     /// The first position of `field` in Fields(), or -1 after logging the error
     /// "Cant Not Find Filed: <field>, All Fields Are: <a,b,...>".
     int GetFieldIndex(std::string_view field) const {
-        if (_sequentialLookup) {
-            // Records read their fields in header order: try the one after the last.
-            const FieldList& fields = *_fields;
-            if (_nextField < fields.size() && fields[_nextField] == field) return static_cast<int>(_nextField++);
+        if (_fieldIndex != nullptr) {
+            const int at = _fieldIndex->Find(field);
+            if (at >= 0)
+                return at;
         }
         return FindFieldIndex(field);
     }
@@ -69,7 +70,8 @@ public:
     std::string_view GetString(int index) const {
         const auto at = static_cast<size_t>(index);  // a negative index wraps beyond every row
         if (_borrowed) {
-            if (at < _cells.size()) return _cells[at];
+            if (at < _cells.size())
+                return _cells[at];
         } else if (at < _values.size()) {
             return _values[at];
         }
@@ -87,13 +89,11 @@ public:
 
     /// The cell parsed with EnumRegistry::Parse<T>; an empty cell gives T's zero value.
     template <class T>
-        requires std::is_enum_v<T>
-    T GetEnum(int index) const;
+    requires std::is_enum_v<T> T GetEnum(int index)
+    const;
     template <class T>
-        requires std::is_enum_v<T>
-    T GetEnum(std::string_view field) const {
-        return GetEnum<T>(GetFieldIndex(field));
-    }
+    requires std::is_enum_v<T> T GetEnum(std::string_view field)
+    const { return GetEnum<T>(GetFieldIndex(field)); }
 
     template <class T>
     std::vector<T> GetList(int index, char16_t separator) const {
@@ -109,7 +109,8 @@ public:
         return StringConverter::ConvertToListList<T>(GetString(index), separator1, separator2);
     }
     template <class T>
-    std::vector<std::vector<T>> GetListList(std::string_view field, char16_t separator1, char16_t separator2) const {
+    std::vector<std::vector<T>> GetListList(std::string_view field, char16_t separator1,
+                                            char16_t separator2) const {
         return GetListList<T>(GetFieldIndex(field), separator1, separator2);
     }
 
@@ -134,16 +135,12 @@ private:
         _cells = cells;
         _borrowed = true;
         _valuesCopied = false;
-        _nextField = 0;
     }
 
-    // For a row whose field names are unique and cannot change while it is read (the
-    // record parser's row): by-name lookups start at the field after the last one found.
-    // The row is then read by one thread only, so the plain mutable hint is safe.
-    void EnableSequentialLookup() noexcept {
-        _sequentialLookup = true;
-        _nextField = 0;
-    }
+    // For a row whose field names cannot change while it is read (the record parser's
+    // row): by-name lookups probe `index`, an index of Fields() that outlives the reads.
+    // Copies of the row do not keep it.
+    void UseFieldIndex(const detail::FieldIndex* index) noexcept { _fieldIndex = index; }
 
     std::shared_ptr<FieldList> _fields;
     // The cells, unless borrowed; for a borrowed row a copy of the cells made on demand
@@ -152,8 +149,7 @@ private:
     std::span<const std::string_view> _cells;
     bool _borrowed = false;
     mutable bool _valuesCopied = false;
-    bool _sequentialLookup = false;
-    mutable size_t _nextField = 0;
+    const detail::FieldIndex* _fieldIndex = nullptr;
 };
 
 template <class T>
@@ -162,16 +158,18 @@ T DataRow::Get(int index) const {
     if constexpr (std::is_same_v<T, std::string>) {
         return std::string(cell);
     } else {
-        if (cell.empty()) return T{};
+        if (cell.empty())
+            return T{};
         return StringConverter::ConvertTo<T>(cell);
     }
 }
 
 template <class T>
-    requires std::is_enum_v<T>
-T DataRow::GetEnum(int index) const {
+requires std::is_enum_v<T> T DataRow::GetEnum(int index)
+const {
     const std::string_view cell = GetString(index);
-    if (cell.empty()) return T{};
+    if (cell.empty())
+        return T{};
     return EnumRegistry::Parse<T>(cell);
 }
 

@@ -13,7 +13,8 @@ namespace {
 struct RegistryState {
     std::mutex mutex;
     std::deque<EnumInfo> infos;  // stable addresses; never removed
-    std::unordered_map<std::string, const EnumInfo*> byName;
+    std::deque<detail::EnumLookup> lookups;
+    std::unordered_map<std::string, const detail::EnumLookup*> byName;
     EnumRegistry::Resolver resolver;
 };
 
@@ -24,12 +25,14 @@ RegistryState& State() {
     return state;
 }
 
-const EnumInfo* Insert(RegistryState& state, EnumInfo info) {
+const detail::EnumLookup* Insert(RegistryState& state, EnumInfo info) {
     const auto found = state.byName.find(info.TypeName);
-    if (found != state.byName.end()) return found->second;
-    const EnumInfo* stored = &state.infos.emplace_back(std::move(info));
-    state.byName.emplace(stored->TypeName, stored);
-    return stored;
+    if (found != state.byName.end())
+        return found->second;
+    const EnumInfo& stored = state.infos.emplace_back(std::move(info));
+    const detail::EnumLookup* lookup = &state.lookups.emplace_back(stored);
+    state.byName.emplace(stored.TypeName, lookup);
+    return lookup;
 }
 
 template <class Fn>
@@ -37,14 +40,16 @@ void ForEachCommaPiece(std::string_view text, Fn&& fn) {
     while (true) {
         const size_t comma = text.find(',');
         fn(detail::TrimNumberWhite(text.substr(0, comma)));
-        if (comma == std::string_view::npos) return;
+        if (comma == std::string_view::npos)
+            return;
         text.remove_prefix(comma + 1);
     }
 }
 
-const EnumMember* FindMember(const EnumInfo& info, std::string_view name) {
+const EnumMember* FindMemberNamed(const EnumInfo& info, std::string_view name) {
     for (const EnumMember& member : info.Members) {
-        if (member.Name == name) return &member;
+        if (member.Name == name)
+            return &member;
     }
     return nullptr;
 }
@@ -64,9 +69,11 @@ uint64_t ParseNumberBits(std::string_view text, std::string_view typeName, bool 
     } else {
         result = detail::ParseIntegerText(text, value);
         const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
-        if (result == detail::NumberParseResult::Ok && value > max) result = detail::NumberParseResult::Overflow;
+        if (result == detail::NumberParseResult::Ok && value > max)
+            result = detail::NumberParseResult::Overflow;
     }
-    if (result != detail::NumberParseResult::Ok) detail::ThrowNumberError(result, text, typeName);
+    if (result != detail::NumberParseResult::Ok)
+        detail::ThrowNumberError(result, text, typeName);
     return value;
 }
 
@@ -84,18 +91,26 @@ bool EnumRegistry::Register(EnumInfo info) {
 }
 
 const EnumInfo* EnumRegistry::Find(std::string_view typeName) {
+    const detail::EnumLookup* lookup = FindLookup(typeName);
+    return lookup != nullptr ? lookup->Info : nullptr;
+}
+
+const detail::EnumLookup* EnumRegistry::FindLookup(std::string_view typeName) {
     RegistryState& state = State();
     Resolver resolver;
     {
         std::lock_guard lock(state.mutex);
         const auto found = state.byName.find(std::string(typeName));
-        if (found != state.byName.end()) return found->second;
+        if (found != state.byName.end())
+            return found->second;
         resolver = state.resolver;
     }
-    if (!resolver) return nullptr;
+    if (!resolver)
+        return nullptr;
     // The resolver runs unlocked: it may load code whose initialisers register enums.
     std::optional<EnumInfo> resolved = resolver(typeName);
-    if (!resolved) return nullptr;
+    if (!resolved)
+        return nullptr;
     resolved->TypeName = std::string(typeName);
     std::lock_guard lock(state.mutex);
     return Insert(state, std::move(*resolved));
@@ -107,14 +122,17 @@ void EnumRegistry::SetResolver(Resolver resolver) {
     state.resolver = std::move(resolver);
 }
 
-std::vector<EnumMember> EnumRegistry::MakeMembers(std::string_view memberNames, const std::vector<uint64_t>& values) {
+std::vector<EnumMember> EnumRegistry::MakeMembers(std::string_view memberNames,
+                                                  const std::vector<uint64_t>& values) {
     std::vector<EnumMember> members;
     members.reserve(values.size());
     ForEachCommaPiece(memberNames, [&](std::string_view name) {
-        if (members.size() < values.size()) members.push_back({std::string(name), values[members.size()]});
+        if (members.size() < values.size())
+            members.push_back({std::string(name), values[members.size()]});
     });
     if (members.size() != values.size()) {
-        throw ArgumentException("Enumeration member names and values differ in count: " + std::string(memberNames));
+        throw ArgumentException("Enumeration member names and values differ in count: " +
+                                std::string(memberNames));
     }
     return members;
 }
@@ -130,17 +148,20 @@ uint64_t EnumRegistry::ParseBits(std::string_view text, const EnumInfo* info, st
         return ParseNumberBits(trimmed, typeName, isSigned, byteSize);
     }
     if (info == nullptr) {
-        throw ArgumentException(NotFound(trimmed, typeName) + " Its member names were never registered (ZELK_ENUM).");
+        throw ArgumentException(NotFound(trimmed, typeName) +
+                                " Its member names were never registered (ZELK_ENUM).");
     }
     if (!info->IsFlags) {
-        const EnumMember* member = FindMember(*info, trimmed);
-        if (member == nullptr) throw ArgumentException(NotFound(trimmed, typeName));
+        const EnumMember* member = FindMemberNamed(*info, trimmed);
+        if (member == nullptr)
+            throw ArgumentException(NotFound(trimmed, typeName));
         return member->Value;
     }
     uint64_t combined = 0;
     ForEachCommaPiece(trimmed, [&](std::string_view name) {
-        const EnumMember* member = FindMember(*info, name);
-        if (member == nullptr) throw ArgumentException(NotFound(name, typeName));
+        const EnumMember* member = FindMemberNamed(*info, name);
+        if (member == nullptr)
+            throw ArgumentException(NotFound(name, typeName));
         combined |= member->Value;
     });
     return combined;

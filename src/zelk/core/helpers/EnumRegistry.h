@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "zelk/core/base/detail/NumberText.h"
+#include "zelk/core/base/detail/TextEquals.h"
 #include "zelk/core/helpers/TypeName.h"
 
 namespace zelk::core {
@@ -45,6 +46,25 @@ struct EnumInfo {
     std::vector<EnumMember> Members;
 };
 
+namespace detail {
+/// A registration with its member names as keys, for a lookup of a name among all the
+/// members at once (bit i of the match mask for member i) instead of one branch each.
+struct EnumLookup {
+    const EnumInfo* Info = nullptr;
+    std::vector<ShortTextKey> Keys;  // one per member; a name too long has the key of none
+    bool AllKeyed = false;           // every member has its key, and at most 64 of them
+
+    explicit EnumLookup(const EnumInfo& info) : Info(&info), AllKeyed(info.Members.size() <= 64) {
+        Keys.reserve(info.Members.size());
+        for (const EnumMember& member : info.Members) {
+            const bool keyed = member.Name.size() <= kShortTextMax;
+            Keys.push_back(keyed ? ShortTextKeyOf(member.Name) : ShortTextKey{});
+            AllKeyed = AllKeyed && keyed;
+        }
+    }
+};
+}  // namespace detail
+
 class EnumRegistry {
 public:
     /// Answers for a type name the registry does not hold, or nullopt.
@@ -57,7 +77,7 @@ public:
     /// Registers E from the comma-separated member names (the macro's stringised list)
     /// and the members' values in the same order. ArgumentException when the counts differ.
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     static bool Register(std::string_view memberNames, const std::vector<E>& values, bool isFlags);
 
     /// The registration of `typeName`, asking the resolver when there is none; null when
@@ -76,37 +96,38 @@ public:
     /// commas, combined. ArgumentException for an empty text, an unknown name, or a name
     /// of an enumeration that was never registered.
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     static E Parse(std::string_view text);
 
 private:
     // A text that ParseBits would look up as one name as it stands: it neither starts as a
     // number nor carries white space at its ends.
     static bool IsPlainName(std::string_view text) noexcept {
-        if (text.empty()) return false;
+        if (text.empty())
+            return false;
         const char first = text.front();
-        return !(first >= '0' && first <= '9') && first != '-' && first != '+' && !detail::IsNumberWhite(first) &&
-               !detail::IsNumberWhite(text.back());
-    }
-    // Ordinal equality for short names, without a library call.
-    static bool SameText(std::string_view a, std::string_view b) noexcept {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (a[i] != b[i]) return false;
-        }
-        return true;
+        return !(first >= '0' && first <= '9') && first != '-' && first != '+' &&
+               !detail::IsNumberWhite(first) && !detail::IsNumberWhite(text.back());
     }
 
     static uint64_t ParseBits(std::string_view text, const EnumInfo* info, std::string_view typeName,
                               bool isSigned, int byteSize);
-    static std::vector<EnumMember> MakeMembers(std::string_view memberNames, const std::vector<uint64_t>& values);
+    static std::vector<EnumMember> MakeMembers(std::string_view memberNames,
+                                               const std::vector<uint64_t>& values);
+
+    // The lookup of the registration of `typeName`, as Find; null when unknown.
+    static const detail::EnumLookup* FindLookup(std::string_view typeName);
+    template <class E>
+    static const detail::EnumLookup* FindLookup();
+    // The member that `text` names exactly, or null.
+    static const EnumMember* FindMember(const detail::EnumLookup& lookup, std::string_view text) noexcept;
 
     template <class E>
-    static inline std::atomic<const EnumInfo*> _cache{nullptr};
+    static inline std::atomic<const detail::EnumLookup*> _cache{nullptr};
 };
 
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 bool EnumRegistry::Register(std::string_view memberNames, const std::vector<E>& values, bool isFlags) {
     std::vector<uint64_t> bits;
     bits.reserve(values.size());
@@ -117,26 +138,56 @@ bool EnumRegistry::Register(std::string_view memberNames, const std::vector<E>& 
 }
 
 template <class E>
-const EnumInfo* EnumRegistry::Find() {
-    const EnumInfo* info = _cache<E>.load(std::memory_order_acquire);
-    if (info == nullptr) {
-        info = Find(TypeName<E>());
-        if (info != nullptr) _cache<E>.store(info, std::memory_order_release);
+const detail::EnumLookup* EnumRegistry::FindLookup() {
+    const detail::EnumLookup* lookup = _cache<E>.load(std::memory_order_acquire);
+    if (lookup == nullptr) {
+        lookup = FindLookup(TypeName<E>());
+        if (lookup != nullptr)
+            _cache<E>.store(lookup, std::memory_order_release);
     }
-    return info;
+    return lookup;
 }
 
 template <class E>
-    requires std::is_enum_v<E>
-E EnumRegistry::Parse(std::string_view text) {
+const EnumInfo* EnumRegistry::Find() {
+    const detail::EnumLookup* lookup = FindLookup<E>();
+    return lookup != nullptr ? lookup->Info : nullptr;
+}
+
+inline const EnumMember* EnumRegistry::FindMember(const detail::EnumLookup& lookup,
+                                                  std::string_view text) noexcept {
+    const std::vector<EnumMember>& members = lookup.Info->Members;
+    if (text.size() <= detail::kShortTextMax && members.size() <= 64) {
+        const detail::ShortTextKey key = detail::ShortTextKeyOf(text);
+        uint64_t matches = 0;
+        for (size_t i = 0; i < lookup.Keys.size(); ++i) {
+            // Whole-word arithmetic, so that the compiler does not branch on each part.
+            const detail::ShortTextKey& k = lookup.Keys[i];
+            const uint64_t differ = (k.head ^ key.head) | (k.tail ^ key.tail) | (k.size ^ key.size);
+            matches |= uint64_t{differ == 0} << i;
+        }
+        if (matches != 0)
+            return &members[static_cast<size_t>(__builtin_ctzll(matches))];
+        if (lookup.AllKeyed)
+            return nullptr;
+    }
+    for (const EnumMember& member : members) {
+        if (detail::TextEquals(member.Name, text))
+            return &member;
+    }
+    return nullptr;
+}
+
+template <class E>
+requires std::is_enum_v<E> E EnumRegistry::Parse(std::string_view text) {
     using U = std::underlying_type_t<E>;
-    const EnumInfo* info = Find<E>();
+    const detail::EnumLookup* lookup = FindLookup<E>();
+    const EnumInfo* info = lookup != nullptr ? lookup->Info : nullptr;
     // The common cell, one exact member name, is looked up here; everything else (numbers,
     // white space, flag lists, unknown names and their errors) goes to ParseBits.
     if (info != nullptr && !info->IsFlags && IsPlainName(text)) {
-        for (const EnumMember& member : info->Members) {
-            if (SameText(member.Name, text)) return static_cast<E>(static_cast<U>(member.Value));
-        }
+        if (const EnumMember* member = FindMember(*lookup, text))
+            return static_cast<E>(static_cast<U>(member->Value));
     }
     const uint64_t bits = ParseBits(text, info, TypeName<E>(), std::is_signed_v<U>, sizeof(U));
     return static_cast<E>(static_cast<U>(bits));
@@ -146,12 +197,15 @@ E EnumRegistry::Parse(std::string_view text) {
 
 #define ZELK_ENUM_CONCAT_INNER(a, b) a##b
 #define ZELK_ENUM_CONCAT(a, b) ZELK_ENUM_CONCAT_INNER(a, b)
-#define ZELK_ENUM_REGISTER(Type, isFlags, ...)                                                   \
-    [[maybe_unused]] static const bool ZELK_ENUM_CONCAT(zelkEnumRegistered_, __COUNTER__) =      \
-        ::zelk::core::EnumRegistry::Register<Type>(#__VA_ARGS__, [] {                             \
-            using enum Type;                                                                      \
-            return std::vector<Type>{__VA_ARGS__};                                                \
-        }(), isFlags)
+#define ZELK_ENUM_REGISTER(Type, isFlags, ...)                                              \
+    [[maybe_unused]] static const bool ZELK_ENUM_CONCAT(zelkEnumRegistered_, __COUNTER__) = \
+        ::zelk::core::EnumRegistry::Register<Type>(                                         \
+            #__VA_ARGS__,                                                                   \
+            [] {                                                                            \
+                using enum Type;                                                            \
+                return std::vector<Type>{__VA_ARGS__};                                      \
+            }(),                                                                            \
+            isFlags)
 
 /// Registers the members of enumeration `Type` by name: ZELK_ENUM(EColor, Red, Green).
 #define ZELK_ENUM(Type, ...) ZELK_ENUM_REGISTER(Type, false, __VA_ARGS__)

@@ -69,10 +69,12 @@ struct Specializer<std::string>;
 /// The position of `separator` in `data` from `from`, or npos. Cell texts are short, so
 /// a one-byte separator is looked for in a plain loop rather than a library call.
 inline size_t FindSeparator(std::string_view data, std::string_view separator, size_t from = 0) noexcept {
-    if (separator.size() != 1) return data.find(separator, from);
+    if (separator.size() != 1)
+        return data.find(separator, from);
     const char c = separator[0];
     for (size_t i = from; i < data.size(); ++i) {
-        if (data[i] == c) return i;
+        if (data[i] == c)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -87,25 +89,56 @@ bool ForEachPiece(std::string_view data, std::string_view separator, Fn&& piece)
         const char* start = data.data();
         const char* const end = start + data.size();
         for (const char* p = start; p != end; ++p) {
-            if (*p != c) continue;
-            if (!piece(std::string_view(start, static_cast<size_t>(p - start)))) return false;
+            if (*p != c)
+                continue;
+            if (!piece(std::string_view(start, static_cast<size_t>(p - start))))
+                return false;
             start = p + 1;
         }
         return piece(std::string_view(start, static_cast<size_t>(end - start)));
     }
     while (true) {
         const size_t at = FindSeparator(data, separator);
-        if (at == std::string_view::npos) return piece(data);
-        if (!piece(data.substr(0, at))) return false;
+        if (at == std::string_view::npos)
+            return piece(data);
+        if (!piece(data.substr(0, at)))
+            return false;
         data.remove_prefix(at + separator.size());
     }
+}
+
+/// The short list of plain numbers that most list cells hold ("1|2|3"), in one pass: each
+/// piece parsed by the inline number parse into `values` (room for kShortList). False,
+/// with `values` unspecified, for more pieces or a piece that needs the full parse; the
+/// caller then converts `data` the general way, which gives the same values.
+inline constexpr size_t kShortList = 16;
+template <ParsableNumber T>
+bool ParseShortList(std::string_view data, char separator, T* values, size_t& count) noexcept {
+    const char* start = data.data();
+    const char* const end = start + data.size();
+    size_t n = 0;
+    for (const char* p = start;; ++p) {
+        if (p != end && *p != separator)
+            continue;
+        if (n == kShortList ||
+            !ParseNumberFast(std::string_view(start, static_cast<size_t>(p - start)), values[n])) {
+            return false;
+        }
+        ++n;
+        if (p == end)
+            break;
+        start = p + 1;
+    }
+    count = n;
+    return true;
 }
 
 /// How many pieces ForEachPiece makes of a non-empty `data`.
 inline size_t CountPieces(std::string_view data, std::string_view separator) noexcept {
     if (separator.size() == 1) {
         size_t count = 1;
-        for (const char c : data) count += c == separator[0];
+        for (const char c : data)
+            count += c == separator[0];
         return count;
     }
     size_t count = 1;
@@ -195,7 +228,8 @@ inline bool StringConverter::BoolTryConvert(std::string_view data, bool& value) 
 }
 
 inline bool StringConverter::BoolConvert(std::string_view data) {
-    if (data.size() == 1 && (data[0] == '0' || data[0] == '1')) return data[0] == '1';
+    if (data.size() == 1 && (data[0] == '0' || data[0] == '1'))
+        return data[0] == '1';
     return DefaultConvert<bool>(data);
 }
 
@@ -253,8 +287,17 @@ bool StringConverter::DefaultTryConvert(std::string_view data, T& value) {
 template <class T>
 std::vector<T> StringConverter::ConvertToList(std::string_view data, char16_t separator) {
     std::vector<T> list;
-    if (data.empty()) return list;
+    if (data.empty())
+        return list;
     const detail::Utf8Unit sep(separator);
+    if constexpr (detail::ParsableNumber<T>) {
+        if (sep.View().size() == 1) {
+            T values[detail::kShortList];
+            size_t count = 0;
+            if (detail::ParseShortList(data, sep.View()[0], values, count))
+                return std::vector<T>(values, values + count);
+        }
+    }
     list.reserve(detail::CountPieces(data, sep.View()));
     detail::ForEachPiece(data, sep.View(), [&list](std::string_view piece) {
         list.push_back(ConvertTo<T>(piece));
@@ -266,16 +309,19 @@ std::vector<T> StringConverter::ConvertToList(std::string_view data, char16_t se
 template <class T>
 bool StringConverter::TryConvertToList(std::string_view data, std::vector<T>& list, char16_t separator) {
     list.clear();
-    if (data.empty()) return true;
+    if (data.empty())
+        return true;
     const detail::Utf8Unit sep(separator);
     list.reserve(detail::CountPieces(data, sep.View()));
     const bool ok = detail::ForEachPiece(data, sep.View(), [&list](std::string_view piece) {
         T value{};
-        if (!TryConvertTo<T>(piece, value)) return false;
+        if (!TryConvertTo<T>(piece, value))
+            return false;
         list.push_back(std::move(value));
         return true;
     });
-    if (!ok) list.clear();
+    if (!ok)
+        list.clear();
     return ok;
 }
 
@@ -283,7 +329,8 @@ template <class T>
 std::vector<std::vector<T>> StringConverter::ConvertToListList(std::string_view data, char16_t separator1,
                                                                char16_t separator2) {
     std::vector<std::vector<T>> list;
-    if (data.empty()) return list;
+    if (data.empty())
+        return list;
     const detail::Utf8Unit sep(separator1);
     list.reserve(detail::CountPieces(data, sep.View()));
     detail::ForEachPiece(data, sep.View(), [&](std::string_view piece) {
@@ -297,27 +344,33 @@ template <class T>
 bool StringConverter::TryConvertToListList(std::string_view data, std::vector<std::vector<T>>& list,
                                            char16_t separator1, char16_t separator2) {
     list.clear();
-    if (data.empty()) return true;
+    if (data.empty())
+        return true;
     const detail::Utf8Unit sep(separator1);
     const bool ok = detail::ForEachPiece(data, sep.View(), [&](std::string_view piece) {
         std::vector<T> inner;
-        if (!TryConvertToList<T>(piece, inner, separator2)) return false;
+        if (!TryConvertToList<T>(piece, inner, separator2))
+            return false;
         list.push_back(std::move(inner));
         return true;
     });
-    if (!ok) list.clear();
+    if (!ok)
+        list.clear();
     return ok;
 }
 
 template <class K, class V>
-Dictionary<K, V> StringConverter::ConvertToDict(std::string_view data, char16_t separator1, char16_t separator2) {
+Dictionary<K, V> StringConverter::ConvertToDict(std::string_view data, char16_t separator1,
+                                                char16_t separator2) {
     Dictionary<K, V> dict;
-    if (data.empty()) return dict;
+    if (data.empty())
+        return dict;
     const detail::Utf8Unit pairSep(separator1);
     const detail::Utf8Unit partSep(separator2);
     detail::ForEachPiece(data, pairSep.View(), [&](std::string_view pair) {
         const size_t at = detail::FindSeparator(pair, partSep.View());
-        if (at == std::string_view::npos) ThrowPairWithoutSeparator(pair);
+        if (at == std::string_view::npos)
+            ThrowPairWithoutSeparator(pair);
         std::string_view value = pair.substr(at + partSep.View().size());
         value = value.substr(0, detail::FindSeparator(value, partSep.View()));
         K key = ConvertTo<K>(pair.substr(0, at));
@@ -331,22 +384,27 @@ template <class K, class V>
 bool StringConverter::TryConvertToDict(std::string_view data, Dictionary<K, V>& dict, char16_t separator1,
                                        char16_t separator2) {
     dict = Dictionary<K, V>();
-    if (data.empty()) return true;
+    if (data.empty())
+        return true;
     const detail::Utf8Unit pairSep(separator1);
     const detail::Utf8Unit partSep(separator2);
     Dictionary<K, V> result;
     const bool ok = detail::ForEachPiece(data, pairSep.View(), [&](std::string_view pair) {
         const size_t at = detail::FindSeparator(pair, partSep.View());
-        if (at == std::string_view::npos) return false;
+        if (at == std::string_view::npos)
+            return false;
         const std::string_view valueText = pair.substr(at + partSep.View().size());
-        if (detail::FindSeparator(valueText, partSep.View()) != std::string_view::npos) return false;
+        if (detail::FindSeparator(valueText, partSep.View()) != std::string_view::npos)
+            return false;
         K key{};
         V value{};
-        if (!TryConvertTo<K>(pair.substr(0, at), key) || !TryConvertTo<V>(valueText, value)) return false;
+        if (!TryConvertTo<K>(pair.substr(0, at), key) || !TryConvertTo<V>(valueText, value))
+            return false;
         result.Add(std::move(key), std::move(value));
         return true;
     });
-    if (ok) dict = std::move(result);
+    if (ok)
+        dict = std::move(result);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CsvReference.h"
 #include "support/LogCapture.h"
 
 namespace zelk::core {
@@ -12,7 +13,9 @@ namespace {
 
 using Cells = std::vector<std::string>;
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(CsvDataParser, CellRules) {
     struct Case {
@@ -48,53 +51,21 @@ TEST(CsvDataParser, CellRules) {
     }
 }
 
-// The cell rules as the plain two-state machine, one character at a time over the trimmed
-// line: the reference for the parser's faster splitter.
-Cells ReferenceCells(std::string_view line, bool& unterminated) {
-    const auto isTrim = [](char c) { return c == '\r' || c == ' ' || c == '\t'; };
-    const auto trim = [&](std::string_view text) {
-        while (!text.empty() && isTrim(text.front())) text.remove_prefix(1);
-        while (!text.empty() && isTrim(text.back())) text.remove_suffix(1);
-        return std::string(text);
-    };
-    const std::string trimmed = trim(line);
-    unterminated = false;
-    if (trimmed.empty()) return {};
-    Cells cells;
-    std::string buffer;
-    bool quoted = false;
-    for (const char c : trimmed) {
-        if (quoted) {
-            if (c == '"') {
-                quoted = false;
-            } else {
-                buffer += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.push_back(trim(buffer));
-            buffer.clear();
-        } else if (c != '\t') {
-            buffer += c;
-        }
-    }
-    unterminated = quoted;
-    cells.push_back(trim(buffer));
-    return cells;
-}
+using test::ReferenceCells;
 
 // Lines of up to 90 bytes (so cells and quotes fall on every position of the splitter's
 // 16-byte steps) from letters, commas, quotes, tabs, spaces, carriage returns and a
 // two-byte character.
-std::vector<std::string> GeneratedLines(int count) {
-    static const std::vector<std::string> pieces = {"a", "b", "c", "d", "e", ",", ",", "\"", "\t", " ", "\r", "\xC3\xA9"};
+std::vector<std::string> GeneratedLines(int count, uint32_t maxLength = 90) {
+    static const std::vector<std::string> pieces = {"a", "b",  "c",  "d", "e",  ",",
+                                                    ",", "\"", "\t", " ", "\r", "\xC3\xA9"};
     uint32_t seed = 99;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
         std::string line;
-        for (uint32_t n = 1 + next() % 90; line.size() < n;) line += pieces[next() % pieces.size()];
+        for (uint32_t n = 1 + next() % maxLength; line.size() < n;)
+            line += pieces[next() % pieces.size()];
         lines.push_back(line);
     }
     return lines;
@@ -130,6 +101,27 @@ TEST(CsvDataParser, SplitterAgreesWithTheCellRulesOnGeneratedLines) {
         const DataTable table = parser.Parse(Bytes("h\n" + lines[i]));
         ASSERT_EQ(table.DataRows().size(), 1u);
         EXPECT_EQ(table.DataRows()[0].Values(), expected[i]);
+    }
+}
+
+TEST(CsvDataParser, LongLinesOfManyCellsAgreeWithTheCellRules) {
+    // Lines over many 64-byte blocks, with hundreds of cells: the cell list grows while a
+    // line is split, and escaped cells restart the scan in the middle of blocks.
+    std::string text = "h";
+    std::vector<Cells> expected;
+    for (const std::string& line : GeneratedLines(40, 2000)) {
+        text += "\n" + line;
+        bool unterminated = false;
+        expected.push_back(ReferenceCells(line, unterminated));
+    }
+    text += "\n" + std::string(999, ',');
+    expected.push_back(Cells(1000, ""));
+    test::LogCapture quiet;
+    const DataTable table = CsvDataParser().Parse(text);
+    ASSERT_EQ(table.DataRows().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(table.DataRows()[i].Values(), expected[i]);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ enum class EColor : int8_t { Red = 1, Green = 2, Blue = -3 };
 enum EAccess : uint16_t { Read = 1, Write = 2, Exec = 4 };
 enum class EUnregistered { A = 1 };
 enum class EResolved { X = 0, Y = 5 };
+enum class EShortNames {};
+enum class EManyNames {};
 }  // namespace game
 
 ZELK_ENUM(game::EColor, Red, Green, Blue);
@@ -47,7 +50,7 @@ TEST(EnumRegistry, ParseNamesAndNumbers) {
         {"2", EColor::Green, ""},
         {"-3", EColor::Blue, ""},
         {"+1", EColor::Red, ""},
-        {"9", static_cast<EColor>(9), ""},  // numbers need not name a member
+        {"9", static_cast<EColor>(9), ""},       // numbers need not name a member
         {"red", EColor{}, "ArgumentException"},  // exact letter case
         {"Purple", EColor{}, "ArgumentException"},
         {"Red, Green", EColor{}, "ArgumentException"},  // lists only for flag enumerations
@@ -82,7 +85,8 @@ TEST(EnumRegistry, ResolverAnswersForUnknownTypesOnce) {
     int asked = 0;
     EnumRegistry::SetResolver([&asked](std::string_view typeName) -> std::optional<EnumInfo> {
         ++asked;
-        if (typeName != "game::EResolved") return std::nullopt;
+        if (typeName != "game::EResolved")
+            return std::nullopt;
         return EnumInfo{"", false, {{"X", 0}, {"Y", 5}}};
     });
     EXPECT_EQ(EnumRegistry::Parse<game::EResolved>("Y"), game::EResolved::Y);
@@ -91,6 +95,55 @@ TEST(EnumRegistry, ResolverAnswersForUnknownTypesOnce) {
     EXPECT_EQ(EnumRegistry::Find("game::Nothing"), nullptr);
     EnumRegistry::SetResolver(nullptr);
     EXPECT_NE(EnumRegistry::Find("game::EResolved"), nullptr);
+}
+
+// Exact names are found by comparing a text's key with all the member keys at once. The
+// result must be the one a plain search gives: for names of every length up to past the
+// 16 bytes a key covers, names that differ in one byte only, a repeated name (the first
+// wins), and over 64 members (beyond the match mask).
+void CheckNamesAgreeWithASearch(std::string_view typeName, const std::vector<std::string>& names,
+                                const auto& parse) {
+    std::vector<EnumMember> members;
+    for (size_t i = 0; i < names.size(); ++i)
+        members.push_back({names[i], i});
+    EnumRegistry::Register(EnumInfo{std::string(typeName), false, members});
+    std::vector<std::string> texts = names;
+    for (const std::string& name : names) {
+        for (size_t at = 0; at < name.size(); ++at) {
+            std::string changed = name;
+            changed[at] = changed[at] == 'q' ? 'r' : 'q';
+            texts.push_back(changed);
+        }
+        texts.push_back(name + "q");
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto found = std::find(names.begin(), names.end(), text);
+        if (found == names.end()) {
+            EXPECT_EQ(ThrownType([&] { (void)parse(text); }), "ArgumentException");
+        } else {
+            EXPECT_EQ(parse(text), found - names.begin());
+        }
+    }
+}
+
+TEST(EnumRegistry, NameLookupAgreesWithASearch) {
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 20; ++length) {
+        names.push_back(std::string(length, 'a'));
+        names.push_back(std::string(length - 1, 'a') + "b");
+        names.push_back("b" + std::string(length - 1, 'a'));
+    }
+    names.push_back("aaaa");  // repeated: the first "aaaa" answers
+    CheckNamesAgreeWithASearch(TypeName<game::EShortNames>(), names, [](const std::string& text) {
+        return static_cast<int>(EnumRegistry::Parse<game::EShortNames>(text));
+    });
+    std::vector<std::string> many;
+    for (int i = 0; i < 70; ++i)
+        many.push_back("M" + std::to_string(i));
+    CheckNamesAgreeWithASearch(TypeName<game::EManyNames>(), many, [](const std::string& text) {
+        return static_cast<int>(EnumRegistry::Parse<game::EManyNames>(text));
+    });
 }
 
 }  // namespace

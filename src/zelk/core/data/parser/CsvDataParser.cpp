@@ -1,6 +1,6 @@
 #include "zelk/core/data/parser/CsvDataParser.h"
 
-#include "zelk/core/data/parser/detail/CsvCellSplitter.h"
+#include "zelk/core/data/parser/detail/CsvRowScanner.h"
 #include "zelk/core/helpers/detail/Utf8.h"
 #include "zelk/core/utils/StringUtils.h"
 
@@ -8,7 +8,8 @@ namespace zelk::core {
 
 std::string_view CsvDataParser::TextOf(std::span<const uint8_t> data, std::string& storage) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-    if (detail::IsValidUtf8(bytes)) return bytes;
+    if (detail::IsValidUtf8(bytes))
+        return bytes;
     storage = StringUtils::BytesToString(data);
     return storage;
 }
@@ -20,26 +21,18 @@ DataTable CsvDataParser::Parse(std::span<const uint8_t> data) const {
 
 DataTable CsvDataParser::Parse(std::string_view csvData) const {
     DataTable table;
-    detail::CsvCellSplitter splitter;
-    const char* const textEnd = csvData.data() + csvData.size();
+    detail::CsvRowScanner scanner;
     bool header = true;
-    ForEachLine(csvData, [&](std::string_view line) {
+    scanner.Scan(SkipByteOrderMark(csvData), [&](std::span<const std::string_view> cells, const char*) {
         if (header) {
-            table.Fileds() = ParseLine(line);
+            table.Fileds().assign(cells.begin(), cells.end());
             header = false;
             return;
         }
-        splitter.Split(line, textEnd);
-        const std::span<const std::string_view> cells = splitter.Cells();
-        table.DataRows().emplace_back(table.SharedFileds(), std::vector<std::string>(cells.begin(), cells.end()));
+        table.DataRows().emplace_back(table.SharedFileds(),
+                                      std::vector<std::string>(cells.begin(), cells.end()));
     });
     return table;
-}
-
-std::vector<std::string> CsvDataParser::ParseLine(std::string_view line) {
-    detail::CsvCellSplitter splitter;
-    splitter.Split(line, line.data() + line.size());
-    return {splitter.Cells().begin(), splitter.Cells().end()};
 }
 
 }  // namespace zelk::core

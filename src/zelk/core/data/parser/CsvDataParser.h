@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +22,7 @@
 
 namespace zelk::core {
 namespace detail {
-class CsvCellSplitter;
+class CsvRowScanner;
 }  // namespace detail
 
 class CsvDataParser : public IDataParser {
@@ -38,7 +37,7 @@ public:
 
 private:
     friend class CsvGameConfigParser;
-    friend class detail::CsvCellSplitter;
+    friend class detail::CsvRowScanner;
 
     /// The trim characters of lines and cells, in this order.
     static constexpr std::string_view _splitChars = "\r \t";
@@ -46,42 +45,21 @@ private:
     /// One of _splitChars; most characters are ruled out by the first comparison.
     static constexpr bool IsTrimChar(char c) noexcept {
         static_assert(_splitChars[0] <= ' ' && _splitChars[1] <= ' ' && _splitChars[2] <= ' ');
-        return static_cast<unsigned char>(c) <= ' ' && (c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2]);
-    }
-    static constexpr std::string_view Trim(std::string_view text) noexcept {
-        size_t begin = 0;
-        size_t end = text.size();
-        while (begin < end && IsTrimChar(text[begin])) ++begin;
-        while (end > begin && IsTrimChar(text[end - 1])) --end;
-        return text.substr(begin, end - begin);
+        return static_cast<unsigned char>(c) <= ' ' &&
+               (c == _splitChars[0] || c == _splitChars[1] || c == _splitChars[2]);
     }
 
     /// The text of UTF-8 bytes: the bytes themselves when well-formed (`storage` unused),
     /// otherwise their decoding with each ill-formed sequence replaced, kept in `storage`.
     static std::string_view TextOf(std::span<const uint8_t> data, std::string& storage);
 
-    /// Calls `line(text)` for every non-empty piece between line feeds, trimmed; the first
-    /// call is the header. A leading byte-order mark is skipped. Every line lies inside
-    /// `text`, so the memory up to the end of `text` may be read while splitting it.
-    template <class Fn>
-    static void ForEachLine(std::string_view text, Fn&& line);
-
-    /// The cells of one trimmed line (see detail::CsvCellSplitter for the fast form).
-    static std::vector<std::string> ParseLine(std::string_view line);
-};
-
-template <class Fn>
-void CsvDataParser::ForEachLine(std::string_view text, Fn&& line) {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (lineEnd == nullptr) lineEnd = end;
-        if (lineEnd != p) line(Trim(std::string_view(p, static_cast<size_t>(lineEnd - p))));
-        p = lineEnd + 1;
+    /// `text` without a leading UTF-8 byte-order mark.
+    static constexpr std::string_view SkipByteOrderMark(std::string_view text) noexcept {
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (text.starts_with(kByteOrderMark))
+            text.remove_prefix(kByteOrderMark.size());
+        return text;
     }
-}
+};
 
 }  // namespace zelk::core

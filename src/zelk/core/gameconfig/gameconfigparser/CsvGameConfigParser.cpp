@@ -2,23 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "zelk/core/data/DataRow.h"
 #include "zelk/core/data/parser/CsvDataParser.h"
-#include "zelk/core/data/parser/detail/CsvCellSplitter.h"
+#include "zelk/core/data/parser/detail/CsvRowScanner.h"
 
 namespace zelk::core {
 namespace {
-
-bool AllDistinct(const DataRow::FieldList& fields) {
-    std::unordered_set<std::string_view> seen;
-    for (const std::string& field : fields) {
-        if (!seen.insert(field).second) return false;
-    }
-    return true;
-}
 
 // Estimates the record count from the first lines, so that the records are not moved
 // again and again as their list grows.
@@ -26,10 +18,11 @@ class RowCountEstimate {
 public:
     static constexpr size_t kSampleLines = 8;
 
-    /// Called for each data line; true once, when the sample is complete.
-    bool Sample(std::string_view text, std::string_view line) {
+    /// Called for each data line with the end of that line; true once, when the sample is
+    /// complete.
+    bool Sample(std::string_view text, const char* lineEnd) {
         if (++_lines == kSampleLines) {
-            const size_t consumed = static_cast<size_t>(line.data() + line.size() - text.data());
+            const auto consumed = static_cast<size_t>(lineEnd - text.data());
             // A floor on the line length bounds the reservation for odd first lines.
             const size_t perLine = std::max<size_t>(16, (consumed - _headerEnd) / kSampleLines);
             _estimate = kSampleLines + (text.size() - consumed) / perLine * 5 / 4;
@@ -37,8 +30,8 @@ public:
         }
         return false;
     }
-    void SetHeaderEnd(std::string_view text, std::string_view header) {
-        _headerEnd = static_cast<size_t>(header.data() + header.size() - text.data());
+    void SetHeaderEnd(std::string_view text, const char* headerEnd) {
+        _headerEnd = static_cast<size_t>(headerEnd - text.data());
     }
     size_t Estimate() const { return _estimate; }
 
@@ -52,25 +45,25 @@ private:
 
 void CsvGameConfigParser::ParseRecords(std::span<const uint8_t> data, IRecordSink& sink) const {
     std::string storage;
-    const std::string_view text = CsvDataParser::TextOf(data, storage);
-    const char* const textEnd = text.data() + text.size();
+    const std::string_view text = CsvDataParser::SkipByteOrderMark(CsvDataParser::TextOf(data, storage));
     auto fields = std::make_shared<DataRow::FieldList>();
     // One row object serves every line; it lends Unpack views of the line's cells.
     DataRow row(fields, {});
-    detail::CsvCellSplitter splitter;
+    std::optional<detail::FieldIndex> fieldIndex;
+    detail::CsvRowScanner scanner;
     RowCountEstimate estimate;
     bool header = true;
-    CsvDataParser::ForEachLine(text, [&](std::string_view line) {
+    scanner.Scan(text, [&](std::span<const std::string_view> cells, const char* lineEnd) {
         if (header) {
-            *fields = CsvDataParser::ParseLine(line);
-            if (AllDistinct(*fields)) row.EnableSequentialLookup();
-            estimate.SetHeaderEnd(text, line);
+            fields->assign(cells.begin(), cells.end());
+            row.UseFieldIndex(&fieldIndex.emplace(*fields));
+            estimate.SetHeaderEnd(text, lineEnd);
             header = false;
             return;
         }
-        if (estimate.Sample(text, line)) sink.Reserve(estimate.Estimate());
-        splitter.Split(line, textEnd);
-        row.BorrowCells(splitter.Cells());
+        if (estimate.Sample(text, lineEnd))
+            sink.Reserve(estimate.Estimate());
+        row.BorrowCells(cells);
         sink.UnpackRecord(row);
     });
 }

@@ -24,25 +24,31 @@ enum class NumberParseResult { Ok, Format, Overflow };
 /// An arithmetic type the number parse serves: every integer and floating-point type but
 /// bool and the character types.
 template <class T>
-concept ParsableNumber =
-    (std::integral<T> || std::floating_point<T>) && !std::same_as<T, bool> && !std::same_as<T, char> &&
-    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
-    !std::same_as<T, wchar_t>;
+concept ParsableNumber = (std::integral<T> || std::floating_point<T>)&&!std::same_as<T, bool> &&
+                         !std::same_as<T, char> && !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
+                         !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
 
 template <class T>
 constexpr std::string_view NumberTypeName() {
     if constexpr (std::floating_point<T>) {
         return sizeof(T) == 4 ? "float" : sizeof(T) == 8 ? "double" : "long double";
     } else if constexpr (std::is_signed_v<T>) {
-        return sizeof(T) == 1 ? "int8_t" : sizeof(T) == 2 ? "int16_t" : sizeof(T) == 4 ? "int32_t" : "int64_t";
+        return sizeof(T) == 1   ? "int8_t"
+               : sizeof(T) == 2 ? "int16_t"
+               : sizeof(T) == 4 ? "int32_t"
+                                : "int64_t";
     } else {
-        return sizeof(T) == 1 ? "uint8_t" : sizeof(T) == 2 ? "uint16_t" : sizeof(T) == 4 ? "uint32_t" : "uint64_t";
+        return sizeof(T) == 1   ? "uint8_t"
+               : sizeof(T) == 2 ? "uint16_t"
+               : sizeof(T) == 4 ? "uint32_t"
+                                : "uint64_t";
     }
 }
 
 /// Strips one leading '+' unless another sign follows it (which from_chars would accept).
 constexpr bool StripPlus(std::string_view& text) noexcept {
-    if (text.empty() || text.front() != '+') return true;
+    if (text.empty() || text.front() != '+')
+        return true;
     text.remove_prefix(1);
     return text.empty() || (text.front() != '+' && text.front() != '-');
 }
@@ -58,11 +64,13 @@ inline bool ParsePlainInteger(std::string_view text, T& value) noexcept {
     const bool negative = std::is_signed_v<T> && p != end && *p == '-';
     p += negative;
     const auto digits = static_cast<size_t>(end - p);
-    if (digits == 0 || digits > static_cast<size_t>(std::numeric_limits<T>::digits10)) return false;
+    if (digits == 0 || digits > static_cast<size_t>(std::numeric_limits<T>::digits10))
+        return false;
     U magnitude = 0;
     for (; p != end; ++p) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
-        if (digit > 9) return false;
+        if (digit > 9)
+            return false;
         magnitude = static_cast<U>(magnitude * 10 + digit);
     }
     value = negative ? static_cast<T>(U{0} - magnitude) : static_cast<T>(magnitude);
@@ -72,7 +80,8 @@ inline bool ParsePlainInteger(std::string_view text, T& value) noexcept {
 template <std::integral T>
 NumberParseResult ParseIntegerText(std::string_view text, T& value) noexcept {
     using U = std::make_unsigned_t<T>;
-    if (ParsePlainInteger(text, value)) return NumberParseResult::Ok;
+    if (ParsePlainInteger(text, value))
+        return NumberParseResult::Ok;
     value = T{};
     text = TrimNumberWhite(text);
     bool negative = false;
@@ -82,22 +91,27 @@ NumberParseResult ParseIntegerText(std::string_view text, T& value) noexcept {
     } else if (!StripPlus(text)) {
         return NumberParseResult::Format;
     }
-    if (text.empty()) return NumberParseResult::Format;
+    if (text.empty())
+        return NumberParseResult::Format;
     U magnitude{};
     bool overflow = false;
     for (const char c : text) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-        if (digit > 9) return NumberParseResult::Format;  // malformed wins over out of range
+        if (digit > 9)
+            return NumberParseResult::Format;  // malformed wins over out of range
         overflow |= __builtin_mul_overflow(magnitude, U{10}, &magnitude);
         overflow |= __builtin_add_overflow(magnitude, static_cast<U>(digit), &magnitude);
     }
-    if (overflow) return NumberParseResult::Overflow;
+    if (overflow)
+        return NumberParseResult::Overflow;
     if constexpr (std::is_signed_v<T>) {
         const U limit = static_cast<U>(std::numeric_limits<T>::max()) + (negative ? 1u : 0u);
-        if (magnitude > limit) return NumberParseResult::Overflow;
+        if (magnitude > limit)
+            return NumberParseResult::Overflow;
         value = negative ? static_cast<T>(U{0} - magnitude) : static_cast<T>(magnitude);
     } else {
-        if (negative && magnitude != 0) return NumberParseResult::Overflow;
+        if (negative && magnitude != 0)
+            return NumberParseResult::Overflow;
         value = static_cast<T>(magnitude);
     }
     return NumberParseResult::Ok;
@@ -117,7 +131,9 @@ inline bool ParseShortDecimal(std::string_view text, T& value) noexcept {
     constexpr size_t kMaxScale = sizeof(T) == 4 ? 10 : 22;
     static constexpr T kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const auto isDigit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9; };
+    const auto isDigit = [](char c) {
+        return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9;
+    };
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
@@ -125,16 +141,19 @@ inline bool ParseShortDecimal(std::string_view text, T& value) noexcept {
     // Wraps past 19 digits, but such texts are turned away below.
     uint64_t digits = 0;
     const char* const integerStart = p;
-    for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    for (; p != end && isDigit(*p); ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
     size_t count = static_cast<size_t>(p - integerStart);
     size_t scale = 0;
     if (p != end && *p == '.') {
         const char* const fractionStart = ++p;
-        for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        for (; p != end && isDigit(*p); ++p)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
         scale = static_cast<size_t>(p - fractionStart);
         count += scale;
     }
-    if (p != end || count == 0 || count > kMaxDigits || scale > kMaxScale) return false;
+    if (p != end || count == 0 || count > kMaxDigits || scale > kMaxScale)
+        return false;
     const T magnitude = static_cast<T>(digits) / kPowers[scale];
     value = negative ? -magnitude : magnitude;
     return true;
@@ -144,9 +163,11 @@ template <std::floating_point T>
 NumberParseResult ParseFloatText(std::string_view text, T& value) noexcept {
     value = T{};
     text = TrimNumberWhite(text);
-    if (!StripPlus(text) || text.empty()) return NumberParseResult::Format;
+    if (!StripPlus(text) || text.empty())
+        return NumberParseResult::Format;
     if constexpr (sizeof(T) <= 8) {
-        if (ParseShortDecimal(text, value)) return NumberParseResult::Ok;
+        if (ParseShortDecimal(text, value))
+            return NumberParseResult::Ok;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::invalid_argument || end != text.data() + text.size()) {
@@ -172,12 +193,13 @@ NumberParseResult ParseNumberText(std::string_view text, T& value) noexcept {
     }
 }
 
-[[noreturn]] void ThrowNumberError(NumberParseResult result, std::string_view text, std::string_view typeName);
+[[noreturn]] void ThrowNumberError(NumberParseResult result, std::string_view text,
+                                   std::string_view typeName);
 
 /// The short plain texts most cells hold, parsed inline; false sends the text to the full
 /// parse, which gives the same value for them.
 template <ParsableNumber T>
-inline bool ParseNumberFast(std::string_view text, T& value) noexcept {
+[[gnu::always_inline]] inline bool ParseNumberFast(std::string_view text, T& value) noexcept {
     if constexpr (std::integral<T>) {
         return ParsePlainInteger(text, value);
     } else if constexpr (sizeof(T) <= 8) {
@@ -191,22 +213,25 @@ template <ParsableNumber T>
 [[gnu::noinline]] T ParseNumberFull(std::string_view text) {
     T value{};
     const NumberParseResult result = ParseNumberText(text, value);
-    if (result != NumberParseResult::Ok) ThrowNumberError(result, text, NumberTypeName<T>());
+    if (result != NumberParseResult::Ok)
+        ThrowNumberError(result, text, NumberTypeName<T>());
     return value;
 }
 
 /// The value of `text`, or FormatException / OverflowException.
 template <ParsableNumber T>
-T ParseNumber(std::string_view text) {
+[[gnu::always_inline]] inline T ParseNumber(std::string_view text) {
     T value{};
-    if (ParseNumberFast(text, value)) return value;
+    if (ParseNumberFast(text, value))
+        return value;
     return ParseNumberFull<T>(text);
 }
 
 /// As ParseNumber; false (and zero) instead of an error.
 template <ParsableNumber T>
 bool TryParseNumber(std::string_view text, T& value) noexcept {
-    if (ParseNumberFast(text, value)) return true;
+    if (ParseNumberFast(text, value))
+        return true;
     return ParseNumberText(text, value) == NumberParseResult::Ok;
 }
 
