@@ -240,7 +240,11 @@ void EchoClient::FillWindow() {
 
 void EchoClient::SendNext() {
     const auto& pool = _context.pool;
-    const auto size = std::uniform_int_distribution<std::size_t>(0, _context.maxPayload)(_random);
+    // Mostly small packets; now and then a large one, whose frame spans many receives and
+    // sends (the paths that finish a frame from an offset).
+    const bool large = std::uniform_int_distribution<int>(0, _context.largeOneIn - 1)(_random) == 0;
+    const auto size = std::uniform_int_distribution<std::size_t>(
+        0, large ? _context.maxLargePayload : _context.maxPayload)(_random);
     const auto offset = std::uniform_int_distribution<std::size_t>(0, pool.size() - size)(_random);
     const std::span<const std::uint8_t> payload(pool.data() + offset, size);
     const std::int32_t sequence = _nextSequence++;

@@ -139,6 +139,8 @@ private:
 struct LoadContext {
     int window = 8;
     std::size_t maxPayload = 4096;
+    int largeOneIn = 32;  // one packet in this many may carry up to maxLargePayload
+    std::size_t maxLargePayload = 65536;
     std::chrono::seconds stallTime{30};
     bool draining = false;  // no new packets: let the ones in flight come back
     std::vector<std::uint8_t> pool;

@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 constexpr const char* Usage = R"(Usage: zelk-soak-tcp [options]
 
 Runs the TCP echo soak on 127.0.0.1: an echo server and CLIENTS clients on the
-framework's TcpSocketServer and TcpSocketClient. Every client keeps 8 packets of
-0 to 4096 random payload bytes in flight, each carrying its sequence number on the
+framework's TcpSocketServer and TcpSocketClient. Every client keeps 8 packets in
+flight (random payloads of 0 to 4096 bytes, one in 32 of up to 65536), each carrying its sequence number on the
 connection, the connection's number and a checksum, and checks that every echo comes
 back intact and in order. At random moments a connection is cut in one of five ways:
 the client closes it, the client resets it (SO_LINGER 0), the server closes the
@@ -54,7 +54,7 @@ Options:
   --clients N              clients (default 200)
   --seed N                 seed of the payloads and of the cuts (default 1)
   --cuts-per-second N      average rate of cuts over all clients (default 20)
-  --max-rss-growth-mib N   the bound on the resident size's growth (default 32)
+  --max-rss-growth-mib N   the bound on the resident size's growth (default 8)
   --help                   this text
 )";
 
@@ -63,7 +63,7 @@ struct Options {
     int clients = 200;
     std::uint64_t seed = 1;
     double cutsPerSecond = 20;
-    double maxRssGrowthMiB = 32;
+    double maxRssGrowthMiB = 8;
 };
 
 template <class T>
