@@ -277,6 +277,9 @@ void EchoClient::OnEcho(const std::shared_ptr<core::INetPackage>& package) {
         _context.Detail("client " + std::to_string(_index) + ": corrupted echo (sequence " +
                         std::to_string(echo.ProtoId) + ", connection " + std::to_string(echo.SessionId) +
                         ", expected connection " + std::to_string(_connection) + ")");
+        // The damaged echo of the packet expected next is not lost as well.
+        if (!_inFlight.empty() && echo.ProtoId == _inFlight.front().sequence)
+            _inFlight.pop_front();
         return;
     }
     if (_inFlight.empty() || echo.ProtoId < _inFlight.front().sequence) {

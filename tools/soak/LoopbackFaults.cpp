@@ -4,11 +4,12 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace zelk::soak {
 namespace {
@@ -32,23 +33,50 @@ bool HasPorts(int fd, int localPort, int peerPort) {
     return PortOf(local) == localPort && PortOf(peer) == peerPort;
 }
 
+/// The inode of the loopback TCP socket with these ports, from the kernel's table (which
+/// names sockets without touching any descriptor), or 0.
+unsigned long SocketInode(int localPort, int peerPort) {
+    std::FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (table == nullptr)
+        return 0;
+    char line[512];
+    unsigned long found = 0;
+    std::fgets(line, sizeof line, table);  // the heading
+    while (found == 0 && std::fgets(line, sizeof line, table) != nullptr) {
+        unsigned localAddress = 0, local = 0, peerAddress = 0, peer = 0, state = 0;
+        unsigned long inode = 0;
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        if (std::sscanf(line, " %*d: %x:%x %x:%x %x %*x:%*x %*x:%*x %*x %*u %*u %lu", &localAddress, &local,
+                        &peerAddress, &peer, &state, &inode) != 6) {
+            continue;
+        }
+        if (static_cast<int>(local) == localPort && static_cast<int>(peer) == peerPort && inode != 0)
+            found = inode;
+    }
+    std::fclose(table);
+    return found;
+}
+
 }  // namespace
 
 int FindTcpSocket(int localPort, int peerPort) {
+    const unsigned long inode = SocketInode(localPort, peerPort);
+    if (inode == 0)
+        return -1;
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
     DIR* folder = ::opendir("/proc/self/fd");
     if (folder == nullptr)
         return -1;
-    const int own = ::dirfd(folder);
     int found = -1;
+    char target[64];
     while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        const int fd = std::atoi(entry->d_name);
-        struct stat info {};
-        if (fd == own || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        if (HasPorts(fd, localPort, peerPort)) {
-            found = fd;
+        // By the link's text, not by the descriptor: other threads own these sockets.
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size > 0 && std::string_view(target, static_cast<std::size_t>(size)) == wanted) {
+            found = std::atoi(entry->d_name);
             break;
         }
     }
