@@ -152,25 +152,17 @@ bool EchoServer::CutSession(std::uint32_t connectionNumber, Cut cut) {
     core::ISocketConnection* connection = found->second;
     const int serverPort = Port();
     const int clientPort = connection->RemotePort();
-    switch (cut) {
-        case Cut::ServerReset:
-            ResetOnClose(serverPort, clientPort);
-            [[fallthrough]];
-        case Cut::ServerDrop: {
-            const auto keep = _sessions.at(connection).connection;
-            Forget(connection);  // a local close is not reported
-            keep->Close();
-            return true;
-        }
-        case Cut::ServerShutdown:
-            // The connection finds out by itself (end of stream or an error) and reports
-            // its close, which forgets the session.
-            if (ShutdownBothWays(serverPort, clientPort))
-                return true;
-            return false;
-        default:
-            return false;
+    if (cut == Cut::ServerShutdown) {
+        // The connection finds out by itself (end of stream or an error) and reports its
+        // close, which forgets the session.
+        return ShutdownBothWays(serverPort, clientPort);
     }
+    if (cut == Cut::ServerReset && !ResetOnClose(serverPort, clientPort))
+        return false;
+    const auto keep = _sessions.at(connection).connection;
+    Forget(connection);  // a local close is not reported
+    keep->Close();
+    return true;
 }
 
 void EchoServer::CloseAll() {
@@ -344,7 +336,7 @@ void EchoClient::InjectCut(Cut cut) {
         if (server->CutSession(connection, cut))
             return;
         clients->Post([this, alive, connection] {
-            // The session was gone already (it cannot be: only this client cuts it).
+            // The session or its socket was not found: the connection goes on uncut.
             if (alive.expired() || _state != State::Cutting || _connection != connection)
                 return;
             ++_context.counters.cutsMissed;

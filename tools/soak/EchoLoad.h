@@ -59,7 +59,7 @@ struct ClientCounters {
     std::uint64_t connectionsMade = 0;
     std::uint64_t connectFailures = 0;
     std::array<std::uint64_t, CutKinds> cuts{};
-    std::uint64_t cutsMissed = 0;  // a server cut that found no session (then not counted)
+    std::uint64_t cutsMissed = 0;  // a cut whose session or socket was not found (not counted as a cut)
     std::uint64_t packetsSent = 0;
     std::uint64_t bytesSent = 0;  // whole frames
     std::uint64_t packetsEchoed = 0;
