@@ -23,7 +23,7 @@ protected:
         const fs::path repository = (fs::path(ZELK_TEST_DATA_DIR) / ".." / "..").lexically_normal();
         fs::create_directories(dir.Path() / "scripts");
         fs::create_directories(dir.Path() / "bin");
-        for (const char* script : {"bench.sh", "jobs.sh", "run.sh", "test.sh"})
+        for (const char* script : {"bench.sh", "jobs.sh", "run.sh", "soak.sh", "test.sh"})
             fs::copy_file(repository / "scripts" / script, dir.Path() / "scripts" / script);
         ScratchDir::WriteAll(dir.File("scripts/setup.sh"), "exit 0\n");
         for (const char* tool : {"cmake", "ctest"})
@@ -57,10 +57,10 @@ TEST_F(JobsTest, EveryBuildAndTestRunUsesJobsOrTheCoreCount) {
         const char* flag;
     };
     for (const Row row : {Row{nullptr, "-j 7"}, Row{"2", "-j 2"}}) {
-        for (const char* script : {"bench.sh", "run.sh", "test.sh"}) {
+        for (const char* script : {"bench.sh", "run.sh", "soak.sh", "test.sh"}) {
             SCOPED_TRACE(std::string(script) + " JOBS=" + (row.jobs ? row.jobs : "(unset)"));
             fs::remove(dir.File("calls"));
-            (void)Run(script, row.jobs);  // run.sh then fails to start the launcher that was not built
+            (void)Run(script, row.jobs);  // run.sh and soak.sh then fail to start what was not built
             const std::string calls = Calls();
             EXPECT_NE(calls.find("cmake --build"), std::string::npos) << calls;
             size_t runs = 0;
@@ -90,6 +90,15 @@ TEST_F(JobsTest, AJobsValueThatIsNotAPositiveNumberStopsBeforeBuilding) {
         EXPECT_EQ(Calls(), "");
         EXPECT_NE(ScratchDir::ReadText(dir.File("stderr")).find("JOBS must be a positive number"),
                   std::string::npos);
+    }
+}
+
+TEST_F(JobsTest, SoakMinutesThatAreNotAPositiveNumberStopBeforeBuilding) {
+    for (const char* minutes : {"0", "0.0", "x", "-1", "10 --clients 5"}) {
+        SCOPED_TRACE(std::string("MINUTES='") + minutes + "'");
+        fs::remove(dir.File("calls"));
+        EXPECT_EQ(Run(std::string("soak.sh '") + minutes + "'", nullptr), 2);
+        EXPECT_EQ(Calls(), "");
     }
 }
 
