@@ -11,7 +11,9 @@ bash scripts/setup.sh
 
 STRICT=(src/platform/coderuntime src/zelk/plugins/hotfix src/zelk/client/HostStartup.h
         src/zelk/core/extensions/TypeExtension.h src/zelk/core/extensions/MethodInfoExtension.h
-        src/launcher/fsm/launch/tasks/InitHotfixRuntime.h)
+        src/launcher/fsm/launch/tasks/InitHotfixRuntime.h
+        src/async/ src/platform/curl/ src/platform/tween/ src/effects/ src/zelk/game/
+        src/zelk/plugins/globalization/)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"

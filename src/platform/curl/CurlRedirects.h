@@ -29,7 +29,9 @@
 
 namespace curlsupport {
 
+/// What to do after one hop of a transfer, as decided by `RedirectFollower::Next`.
 struct RedirectStep {
+    /// Whether the transfer is over, goes on to another hop, or was refused a redirect.
     enum class Kind {
         /// The hop's answer (or its failure) is the transfer's outcome.
         Final,
@@ -38,11 +40,13 @@ struct RedirectStep {
         /// The answer redirects where this transfer may not go; `code` and `error` say why.
         Refused,
     };
-    Kind kind = Kind::Final;
-    CURLcode code = CURLE_OK;
-    std::string error;
+    Kind kind = Kind::Final;  ///< What happens next.
+    CURLcode code = CURLE_OK;  ///< The transfer's outcome for Final and Refused; CURLE_OK on Follow.
+    std::string error;  ///< Why a redirect was refused; empty unless `kind` is Refused.
 };
 
+/// Applies this application's redirect rules (see the file comment) to one transfer, hop by hop. Used by the
+/// thread running the transfer; `Start` makes it reusable for the next one.
 class RedirectFollower {
 public:
     /// The transfer's first request: `url` and `method`, the most redirects it may follow,
@@ -55,8 +59,12 @@ public:
     /// caller clears the hop's response body before it runs `easy` again.
     RedirectStep Next(CURL* easy, CURLcode code, curl_slist*& headers);
 
+    /// The URL of the hop being run: the first request's until a redirect is followed, then the latest
+    /// Location.
     const std::string& Url() const noexcept { return _url; }
+    /// The method of the hop being run; a redirect may have turned it into GET.
     const std::string& Method() const noexcept { return _method; }
+    /// How many redirects this transfer has followed since `Start`.
     int Redirects() const noexcept { return _redirects; }
 
 private:
