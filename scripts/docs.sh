@@ -13,7 +13,7 @@ STRICT=(src/platform/coderuntime src/zelk/plugins/hotfix src/zelk/client/HostSta
         src/zelk/core/extensions/TypeExtension.h src/zelk/core/extensions/MethodInfoExtension.h
         src/launcher/fsm/launch/tasks/InitHotfixRuntime.h
         src/async/ src/platform/curl/ src/platform/tween/ src/effects/ src/zelk/game/
-        src/zelk/plugins/globalization/)
+        src/zelk/plugins/globalization/ src/launcher/)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"

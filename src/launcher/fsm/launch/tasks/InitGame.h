@@ -15,13 +15,20 @@
 
 class InitGame : public zelk::core::ITask {
 public:
+    /// Player preference holding the "a.b.c.d" game version.
     static constexpr const char* GameVersionPreference = "__GameVersion";
 
     int Order() const override { return LaunchTaskOrder::InitGame; }
     /// Completes with true; errors of the engine's start-up or of a module reach the caller.
     async::Task<bool> Run() override;
 
+    /// Sets the three game-version configuration values from the "__GameVersion" preference (see the file
+    /// comment); logs and leaves them alone when it is absent or malformed.
     static void InitGameVersion();
+    /// Applies the application settings: run in background, high background loading priority, 60 frames per
+    /// second, no screen sleep.
     static void InitAppliaction();
+    /// Creates the core modules in this order: LogService, MainThreadTaskService, EventManager,
+    /// ScheduleService, DelayTaskService, RetryTaskService. Call it once, after `Engine::Initialize`.
     static void CreateGameModules();
 };
