@@ -13,7 +13,10 @@ STRICT=(src/platform/coderuntime src/zelk/plugins/hotfix src/zelk/client/HostSta
         src/zelk/core/extensions/TypeExtension.h src/zelk/core/extensions/MethodInfoExtension.h
         src/launcher/fsm/launch/tasks/InitHotfixRuntime.h
         src/async/ src/platform/curl/ src/platform/tween/ src/effects/ src/zelk/game/
-        src/zelk/plugins/globalization/ src/launcher/)
+        src/zelk/plugins/globalization/ src/launcher/
+        src/platform/engine/{native,overlays,resources,scenes,ui,web}/
+        src/platform/engine/{Application,Component,ComponentRegistry,Debug,FrameLoop,GameObject}.h
+        src/platform/engine/{Layers,Object,PlayerPrefs,Routine,Scene,Screen,Time,Vector,VectorJson}.h)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"
