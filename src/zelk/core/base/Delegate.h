@@ -29,13 +29,18 @@ inline uint64_t NextDelegateIdentity() noexcept {
 template <class Signature>
 class Delegate;
 
+/// A callable with identity for signature R(A...): see the file comment for when two delegates are equal. A
+/// value type; copies share the identity.
 template <class R, class... A>
 class Delegate<R(A...)> {
 public:
     Delegate() = default;
 
+    /// Calls the free function `fn`; equal to every delegate of the same function.
     Delegate(R (*fn)(A...)) : _call(fn), _target(nullptr) { Store(fn); }
 
+    /// Calls `method` on `target`, which must outlive every call; equal to every delegate of the same target
+    /// and method.
     template <class C>
     Delegate(C* target, R (C::*method)(A...))
         : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
@@ -43,6 +48,8 @@ public:
         Store(method);
     }
 
+    /// Calls the const `method` on `target`, which must outlive every call; equal to every delegate of the
+    /// same target and method.
     template <class C>
     Delegate(const C* target, R (C::*method)(A...) const)
         : _call([target, method](A... a) -> R { return (target->*method)(std::forward<A>(a)...); }),
@@ -59,10 +66,15 @@ public:
         _lambda = true;
     }
 
+    /// Calls the callable. Throws std::bad_function_call for an empty delegate.
     R operator()(A... a) const { return _call(std::forward<A>(a)...); }
+    /// False for a default-constructed (empty) delegate.
     explicit operator bool() const noexcept { return static_cast<bool>(_call); }
+    /// The object a method delegate calls on; null for a free function, a lambda or an empty delegate.
     const void* Target() const noexcept { return _target; }
 
+    /// True when both call the same method on the same target, the same free function, or come from one
+    /// lambda delegate; empty delegates are equal.
     friend bool operator==(const Delegate& x, const Delegate& y) noexcept {
         return x._target == y._target && x._lambda == y._lambda && x._method == y._method &&
                static_cast<bool>(x._call) == static_cast<bool>(y._call);

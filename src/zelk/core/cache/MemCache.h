@@ -97,6 +97,8 @@ T CastStored(const std::string& key, const std::any& value) {
 
 }  // namespace detail
 
+/// A thread-safe store of values of any type by string key, in insertion order (see the file comment for null
+/// and type rules).
 class MemCache {
 public:
     MemCache() = default;
@@ -127,6 +129,7 @@ public:
         return GetValue<std::string>(key, std::string(defaultValue));
     }
 
+    /// True when `key` holds a value, a stored null included.
     bool Contains(const std::string& key) const;
     /// Removes every entry.
     void Clear();

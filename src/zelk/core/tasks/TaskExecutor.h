@@ -33,6 +33,7 @@ public:
 
     /// Appends the task; no check for duplicates.
     void AddTask(std::shared_ptr<ITask> task);
+    /// Removes every task; do not call it while a run is in progress.
     void Clear();
 
     int Order() const override { return 0; }
