@@ -420,26 +420,26 @@ public:
         return _owner->state->IsSet();
     }
 
-    template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     /// Completes the task with `value` and resumes its waiters on this thread; false (and `value` discarded)
     /// when it was already completed.
+    template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     bool TrySetResult(U value) const {
         return _owner->state->Complete([&](auto& s) { s.value.emplace(std::move(value)); });
     }
-    template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     /// Completes the task and resumes its waiters on this thread; false when it was already completed.
+    template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     bool TrySetResult() const {
         return _owner->state->Complete([](auto& s) { s.value.emplace(true); });
     }
-    template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     /// As `TrySetResult(value)`, but throws std::logic_error "async::Promise already completed" when it was
     /// already completed.
+    template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     void SetResult(U value) const {
         if (!TrySetResult(std::move(value))) throw std::logic_error("async::Promise already completed");
     }
-    template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     /// As `TrySetResult()`, but throws std::logic_error "async::Promise already completed" when it was
     /// already completed.
+    template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     void SetResult() const {
         if (!TrySetResult()) throw std::logic_error("async::Promise already completed");
     }

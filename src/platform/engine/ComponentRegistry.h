@@ -24,8 +24,8 @@ public:
 
     /// Registers or replaces the factory of `name`.
     static void Register(std::string name, Factory factory);
-    template <class T>
     /// Registers or replaces `name` with a factory that default-constructs a `T`.
+    template <class T>
     static void Register(std::string name) {
         Register(std::move(name), [] { return std::make_unique<T>(); });
     }

@@ -82,9 +82,9 @@ public:
     /// Sets the scale relative to the parent.
     void SetLocalScale(Vector3 s) { _localScale = s; }
 
-    template <class T, class... Args>
     /// Constructs a `T` from `args`, attaches it and returns it; it awakes at once when the object is active
     /// in the hierarchy, else on activation. The object owns it.
+    template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
@@ -95,17 +95,17 @@ public:
     /// Adds a component made elsewhere (for example by the component registry).
     Component* AddComponent(std::unique_ptr<Component> component);
 
-    template <class T>
     /// The first live component that is a `T` (by dynamic type, so a base class finds derived components), or
     /// null.
+    template <class T>
     T* GetComponent() const {
         for (const auto& c : _components) {
             if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) return t;
         }
         return nullptr;
     }
-    template <class T>
     /// Every live component that is a `T`, in the order they were added.
+    template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : _components) {

@@ -72,8 +72,8 @@ public:
         void unhandled_exception() noexcept { error = std::current_exception(); }
 
         // Passes the operand through only so that the assertion is the one diagnostic.
-        template <class Awaitable>
         /// Rejects `co_await` in a routine at compile time.
+        template <class Awaitable>
         Awaitable&& await_transform(Awaitable&& awaitable) {
             static_assert(
                 detail::kRoutineCannotAwait<Awaitable>,

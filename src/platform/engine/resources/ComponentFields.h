@@ -77,8 +77,8 @@ public:
 
     /// The asset named by a resource-path field (a string), or null.
     std::shared_ptr<Asset> GetAsset(std::string_view key, AssetKind kind) const;
-    template <class T>
     /// The asset of type `T` named by a resource-path field, or null when absent or not found.
+    template <class T>
     std::shared_ptr<T> GetAsset(std::string_view key) const {
         return std::static_pointer_cast<T>(GetAsset(key, T::StaticKind));
     }

@@ -26,8 +26,8 @@ namespace engine {
 
 class Resources {
 public:
-    template <class T>
     /// The asset of type `T` at `path` (no extension), cached; null when there is none of that kind.
+    template <class T>
     static std::shared_ptr<T> Load(std::string_view path) {
         return std::static_pointer_cast<T>(Load(path, T::StaticKind));
     }
