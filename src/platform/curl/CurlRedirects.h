@@ -45,8 +45,11 @@ struct RedirectStep {
     std::string error;  ///< Why a redirect was refused; empty unless `kind` is Refused.
 };
 
-/// Applies this application's redirect rules (see the file comment) to one transfer, hop by hop. Used by the
-/// thread running the transfer; `Start` makes it reusable for the next one.
+/// Follows the redirects of one transfer by this application's rules, hop by hop: a 303 goes on as a GET
+/// without a body, a 301 or 302 turns a POST into a GET without a body, a 307 or 308 keeps method and
+/// body; a dropped body takes its "Content-*" headers, another origin drops "Authorization" and "Cookie",
+/// and a redirect from https to http, to another scheme or past the maximum is refused. Used by the thread
+/// running the transfer; `Start` makes it reusable.
 class RedirectFollower {
 public:
     /// The transfer's first request: `url` and `method`, the most redirects it may follow,

@@ -55,7 +55,7 @@ public:
 
     /// Registers a callback run once per frame after posted work; returns its id.
     static int AddPump(std::function<void()> pump);
-    /// Unregisters the pump with that id from the next frame on; an unknown id does nothing.
+    /// Unregisters the pump with that id; an unknown id does nothing.
     static void RemovePump(int id);
 
     /// Application end: runs the work still posted to the main dispatcher, then destroys

@@ -12,7 +12,7 @@ public:
     static float Width();
     /// The screen height in UI units (720 until a renderer sets it).
     static float Height();
-    /// Sets the screen size in UI units; root UI elements lay out in it from the next layout on.
+    /// Sets the screen size in UI units; root UI elements are laid out in it from then on.
     static void SetSize(float width, float height);
 };
 

@@ -8,8 +8,8 @@ namespace zelk::game {
 class IPlayerModule {
 public:
     virtual ~IPlayerModule() = default;
-    /// Prepares the module (loads its data, subscribes to its notifications); the game code awaits it on the
-    /// main thread before using the module. A failure is the task's error.
+    /// Prepares the module for use; implemented and awaited by the game code, on the main
+    /// thread (the framework never calls it). A failure is the task's error.
     virtual async::Task<> Initialize() = 0;
 };
 

@@ -9,7 +9,7 @@
 
 class ShowConfirmPanelEvent : public zelk::client::IEventMessage {
 public:
-    std::string Title;  ///< The panel's title.
+    std::string Title;  ///< The panel's title line (may be empty).
     std::string Content;  ///< The panel's message.
     std::string ConfirmBtnContent;  ///< The confirm button's label.
     std::string CancelBtnContent;  ///< The cancel button's label.

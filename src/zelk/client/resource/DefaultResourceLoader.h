@@ -48,7 +48,8 @@ private:
 /// name ignored.
 class DefaultResourceLoader : public IResourceLoader {
 public:
-    /// The typed forms of `IResourceLoader::LoadAssetAsync`, next to the overrides below.
+    /// Brings the typed forms `LoadAssetAsync<T>(path)` and `LoadAssetAsync<T>(packageName, path)`
+    /// into this class beside its overrides.
     using IResourceLoader::LoadAssetAsync;
 
     /// True when a file exists at `path` under the resources roots (every file loads as a text asset).

@@ -54,7 +54,7 @@ public:
         AnyAssetHandle handle = co_await LoadAssetAsync(std::move(path), T::StaticKind);
         co_return std::make_shared<TypedAssetHandle<T>>(std::move(handle));
     }
-    /// The asset of type T at `path` in package `packageName`, as the typed form above.
+    /// As `LoadAssetAsync<T>(path)`, in package `packageName`.
     template <class T>
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsync(std::string packageName, std::string path) {
         AnyAssetHandle handle =

@@ -63,7 +63,7 @@ public:
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string path) {
         return _resourceLoader->LoadAssetAsync<T>(std::move(path));
     }
-    /// As above, in package `packageName`.
+    /// As `LoadAssetAsyncWithHandle<T>(path)`, in package `packageName`.
     template <class T>
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string packageName,
                                                                            std::string path) {
@@ -77,7 +77,7 @@ public:
             co_await _resourceLoader->LoadAssetAsync<T>(std::move(path));
         co_return TakeAsset(handle);
     }
-    /// As above, in package `packageName`.
+    /// As `LoadAssetAsync<T>(path)`, in package `packageName`.
     template <class T>
     async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string packageName, std::string path) {
         std::shared_ptr<IAssetHandle<T>> handle =
@@ -92,7 +92,7 @@ public:
                                                               bool activeOnLoad) {
         return _resourceLoader->LoadSceneAsync(std::move(path), loadSceneMode, activeOnLoad);
     }
-    /// As above, in package `packageName`.
+    /// As `LoadSceneAsync(path, loadSceneMode, activeOnLoad)`, in package `packageName`.
     async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
                                                               engine::LoadSceneMode loadSceneMode,
                                                               bool activeOnLoad) {
@@ -103,7 +103,7 @@ public:
     /// The sprite named `spriteName` of the atlas at `path`; null when either is missing.
     async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string path,
                                                                            std::string spriteName);
-    /// As above, in package `packageName`.
+    /// As `LoadSpriteFromAtlas(path, spriteName)`, in package `packageName`.
     async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string packageName,
                                                                            std::string path,
                                                                            std::string spriteName);
@@ -111,7 +111,7 @@ public:
     /// A new copy of the object template at `path` in the active scene; null when there
     /// is no such template.
     async::Task<engine::GameObject*> InstantiateAsync(std::string path);
-    /// As above, in package `packageName`.
+    /// As `InstantiateAsync(path)`, in package `packageName`.
     async::Task<engine::GameObject*> InstantiateAsync(std::string packageName, std::string path);
 
     /// Asks the loader to free the assets that nobody holds.

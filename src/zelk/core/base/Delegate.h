@@ -29,8 +29,8 @@ inline uint64_t NextDelegateIdentity() noexcept {
 template <class Signature>
 class Delegate;
 
-/// A callable with identity for signature R(A...): see the file comment for when two delegates are equal. A
-/// value type; copies share the identity.
+/// A callable with identity for signature R(A...): two delegates are equal when they call the same method
+/// on the same target or the same free function; one made from a lambda equals only its own copies.
 template <class R, class... A>
 class Delegate<R(A...)> {
 public:

@@ -52,13 +52,13 @@ std::string DictionaryKeyText(const K& key) {
 
 }  // namespace detail
 
-/// An insertion-ordered hash map (see the file comment): entries enumerate in the order they were added. One
-/// writer at a time.
+/// An insertion-ordered hash map: entries enumerate in the order they were added, lookups are hashed, and
+/// a removal keeps the order of the others (at the cost of a pass over the map). One writer at a time.
 template <class K, class V, class Hash = std::hash<K>, class KeyEqual = std::equal_to<K>>
 class Dictionary {
 public:
-    using key_type = K;  ///< The key type.
-    using mapped_type = V;  ///< The value type.
+    using key_type = K;  ///< K, under the standard container name.
+    using mapped_type = V;  ///< V, under the standard container name.
     using value_type = std::pair<K, V>;  ///< One entry, as enumerated.
     /// Walks the entries in insertion order; invalidated by any insertion or removal.
     using const_iterator = typename std::vector<value_type>::const_iterator;
@@ -144,7 +144,8 @@ public:
     /// True when there are no entries.
     bool empty() const noexcept { return _entries.empty(); }
 
-    /// Makes room for `count` entries without rehashing; the entries are unchanged.
+    /// Makes room for `count` entries, so that adding up to that many does not rehash; the
+    /// entries are unchanged.
     void Reserve(size_t count) {
         _entries.reserve(count);
         if (count > Capacity() / 2) Rehash(SlotCountFor(count));

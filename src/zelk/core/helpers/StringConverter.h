@@ -117,11 +117,12 @@ inline size_t CountPieces(std::string_view data, std::string_view separator) noe
 }
 }  // namespace detail
 
-/// Converts cell text to typed values, lists, lists of lists and dictionaries (rules in the file comment).
-/// Stateless.
+/// Converts cell text to typed values, lists, lists of lists and dictionaries. Collections split at every
+/// separator, keeping empty pieces; the empty text is an empty collection. Stateless.
 class StringConverter {
 public:
-    /// `data` as a T (see the file comment for the types); raises T's parse error (FormatException,
+    /// `data` as a T: bool ("0", "1", true / false in any case), std::string, char16_t, a number, or a
+    /// type with a static `Parse`; any other type gives T{}. Raises T's parse error (FormatException,
     /// OverflowException) for bad text.
     template <class T>
     static T ConvertTo(std::string_view data);

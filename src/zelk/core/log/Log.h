@@ -57,7 +57,7 @@ public:
     /// text + the error's text form (type, message, inner errors) + "\n" + its stack trace.
     static void Exception(const std::exception& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
-    /// An Exception record: `text`, then `ex` as above.
+    /// An Exception record: `text`, then the error text form and stack trace of `ex`.
     static void Exception(std::string_view text, const std::exception& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
     /// An Exception record of the error `ex` holds, as for a std::exception.

@@ -30,7 +30,7 @@ public:
     static constexpr int64_t HourSeconds = 3600;      ///< Seconds in an hour.
     static constexpr int64_t DaySeconds = 86400;      ///< Seconds in 24 hours.
     static constexpr int64_t WeekSeconds = 604800;    ///< Seconds in 7 days.
-    static constexpr int64_t MonthSeconds = 2592000;  ///< Seconds in 30 days (a fixed month, not a calendar one).
+    static constexpr int64_t MonthSeconds = 2592000;  ///< Seconds in 30 days (a fixed month).
 
     /// The device clock: current UTC time in Unix milliseconds.
     using DeviceClock = int64_t (*)();

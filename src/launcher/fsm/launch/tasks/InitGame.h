@@ -22,8 +22,9 @@ public:
     /// Completes with true; errors of the engine's start-up or of a module reach the caller.
     async::Task<bool> Run() override;
 
-    /// Sets the three game-version configuration values from the "__GameVersion" preference (see the file
-    /// comment); logs and leaves them alone when it is absent or malformed.
+    /// From the "__GameVersion" preference "a.b.c.d", sets "game_major_version" = "a.b.c",
+    /// "game_minor_version" = "d" and "game_version" = the whole text; logs and leaves them
+    /// alone when the preference is absent or has another number of parts.
     static void InitGameVersion();
     /// Applies the application settings: run in background, high background loading priority, 60 frames per
     /// second, no screen sleep.
