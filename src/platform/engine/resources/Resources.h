@@ -35,7 +35,8 @@ public:
     /// Null when no root has it, the path leaves the roots, or the file cannot be read or
     /// parsed (a malformed document says why in the engine's log).
     static std::shared_ptr<Asset> Load(std::string_view path, AssetKind kind);
-    /// True when some root has a file at `path` with an extension of `kind`; the file is not parsed.
+    /// True when some root has a file at `path` with an extension of `kind` (any file for
+    /// Text); false for a path that leaves the roots. The file is not read.
     static bool Exists(std::string_view path, AssetKind kind);
 
     /// Drops cached assets nobody else holds; returns how many were dropped.

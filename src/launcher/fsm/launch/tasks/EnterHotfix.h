@@ -17,7 +17,8 @@ public:
     static constexpr const char* ProgressStepMsg = "LoadEntry";
 
     int Order() const override { return LaunchTaskOrder::EnterHotfix; }
-    /// Loads and places the entry object; true once it is in the scene. Throws InvalidOperationException
-    /// without the resource manager module or when the entry object is not found.
+    /// Loads and places the entry object; true once it is in the scene. Throws
+    /// InvalidOperationException without the resource manager module, when the entry
+    /// object is not found, or when its copy cannot be created.
     async::Task<bool> Run() override;
 };
