@@ -33,10 +33,14 @@ namespace async {
 class Dispatcher {
 public:
     virtual ~Dispatcher() = default;
+    /// Queues `work` to run later on the owning thread, after the work posted before it. Safe from any
+    /// thread.
     virtual void Post(std::function<void()> work) = 0;
 
     /// The calling thread's current dispatcher, or nullptr.
     static Dispatcher* Current() noexcept;
+    /// Makes `dispatcher` (which may be nullptr) the calling thread's current dispatcher. Prefer
+    /// `ScopedDispatcher`, which restores the previous one.
     static void SetCurrent(Dispatcher* dispatcher) noexcept;
 };
 
@@ -44,6 +48,8 @@ public:
 /// the previous one afterwards.
 class ScopedDispatcher {
 public:
+    /// Makes `dispatcher` current on the calling thread until this object is destroyed; `dispatcher` must
+    /// outlive it. Construct and destroy it on the same thread.
     explicit ScopedDispatcher(Dispatcher& dispatcher) : _previous(Dispatcher::Current()) {
         Dispatcher::SetCurrent(&dispatcher);
     }
@@ -66,8 +72,10 @@ public:
     ManualDispatcher(const ManualDispatcher&) = delete;
     ManualDispatcher& operator=(const ManualDispatcher&) = delete;
 
+    /// Appends `work` to the queue and wakes a thread blocked in `WaitForWork`. Safe from any thread.
     void Post(std::function<void()> work) override;
 
+    /// Receives the error of a work item that threw, on the thread running `RunPending`.
     using ErrorHandler = std::function<void(std::exception_ptr)>;
 
     /// Runs the work queued at the time of the call, in order; returns how many ran.
@@ -82,6 +90,7 @@ public:
     std::size_t DropPending();
     /// Blocks until work is queued or `timeout` passes; true when work is queued.
     bool WaitForWork(std::chrono::milliseconds timeout);
+    /// How many items are queued now. Safe from any thread; another thread may change it at once.
     std::size_t PendingCount() const;
 
 private:

@@ -169,13 +169,19 @@ public:
 template <class T>
 class Task {
 public:
+    /// The coroutine promise type, for the compiler; not for direct use.
     using promise_type = detail::TaskPromise<T>;
+    /// The coroutine handle this task owns a reference on.
     using Handle = std::coroutine_handle<promise_type>;
+    /// The result type (`void` for `Task<>`).
     using value_type = T;
 
     Task() noexcept = default;
+    /// Adopts one reference on the frame of `handle`; used by the promise, not by callers.
     explicit Task(Handle handle) noexcept : _handle(handle) {}
+    /// Takes over `other`'s reference; `other` becomes invalid.
     Task(Task&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
+    /// Releases this task's frame (without cancelling its work) and takes over `other`'s.
     Task& operator=(Task&& other) noexcept {
         if (this != &other) {
             Reset();
@@ -189,6 +195,8 @@ public:
 
     /// False for a default-constructed or moved-from task.
     bool Valid() const noexcept { return static_cast<bool>(_handle); }
+    /// True once the coroutine has finished, with a value or an error; false for an invalid task. Safe from
+    /// any thread.
     bool IsCompleted() const noexcept { return _handle && _handle.promise().IsDone(); }
 
     /// The result of a completed task (or its error, rethrown).
@@ -196,6 +204,8 @@ public:
         CheckCompleted();
         return _handle.promise().Result();
     }
+    /// The result of a completed temporary task, moved out (or its error, rethrown). Throws std::logic_error
+    /// "async::Task is not completed" when it has not finished.
     decltype(auto) Get() && {
         CheckCompleted();
         if constexpr (std::is_void_v<T>) {
@@ -208,22 +218,32 @@ public:
     /// Awaiting an lvalue task copies its value and leaves the task as it is. The awaiter
     /// holds a reference of its own, so resetting the task meanwhile frees nothing.
     struct Awaiter {
+        /// A second handle on the awaited frame, held for the length of the await.
         Task shared;
+        /// True when the task already completed, so the await does not suspend.
         bool await_ready() const noexcept { return shared._handle.promise().IsDone(); }
+        /// Registers the awaiting coroutine; false when the task completed meanwhile. Throws std::logic_error
+        /// "async::Task awaited by two awaiters at once" when another await is in progress.
         bool await_suspend(std::coroutine_handle<> continuation) {
             return shared._handle.promise().TryAwait(continuation);
         }
+        /// A copy of the value, or the task's error rethrown.
         T await_resume() { return static_cast<T>(shared._handle.promise().Result()); }
     };
     /// Awaiting an rvalue task consumes it: the value is moved out and the awaited frame is
     /// released as soon as the awaiting expression ends, so chains of tasks that each await
     /// the previous one do not keep (and later recursively free) every frame.
     struct ConsumingAwaiter {
+        /// The awaited task itself, moved in; released when the awaiting expression ends.
         Task task;
+        /// True when the task already completed, so the await does not suspend.
         bool await_ready() const noexcept { return task._handle.promise().IsDone(); }
+        /// Registers the awaiting coroutine; false when the task completed meanwhile. Throws std::logic_error
+        /// "async::Task awaited by two awaiters at once" when another await is in progress.
         bool await_suspend(std::coroutine_handle<> continuation) {
             return task._handle.promise().TryAwait(continuation);
         }
+        /// The value, moved out, or the task's error rethrown.
         T await_resume() {
             if constexpr (std::is_void_v<T>) {
                 task._handle.promise().Result();
@@ -232,7 +252,11 @@ public:
             }
         }
     };
+    /// Awaits a named task without consuming it (see `Awaiter`). Throws std::logic_error "async::Task is
+    /// empty" for an invalid task.
     Awaiter operator co_await() & { return Awaiter{Share()}; }
+    /// Awaits a temporary or moved task and consumes it (see `ConsumingAwaiter`). Throws std::logic_error
+    /// "async::Task is empty" for an invalid task.
     ConsumingAwaiter operator co_await() && {
         Checked();
         return ConsumingAwaiter{std::move(*this)};
@@ -390,31 +414,43 @@ public:
         }
         return detail::AwaitSource<T>(_owner->state);
     }
+    /// True once a result or an error has been set.
     bool IsSet() const {
         std::lock_guard lock(_owner->state->mutex);
         return _owner->state->IsSet();
     }
 
+    /// Completes the task with `value` and resumes its waiters on this thread; false (and `value` discarded)
+    /// when it was already completed.
     template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     bool TrySetResult(U value) const {
         return _owner->state->Complete([&](auto& s) { s.value.emplace(std::move(value)); });
     }
+    /// Completes the task and resumes its waiters on this thread; false when it was already completed.
     template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     bool TrySetResult() const {
         return _owner->state->Complete([](auto& s) { s.value.emplace(true); });
     }
+    /// As `TrySetResult(value)`, but throws std::logic_error "async::Promise already completed" when it was
+    /// already completed.
     template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     void SetResult(U value) const {
         if (!TrySetResult(std::move(value))) throw std::logic_error("async::Promise already completed");
     }
+    /// As `TrySetResult()`, but throws std::logic_error "async::Promise already completed" when it was
+    /// already completed.
     template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     void SetResult() const {
         if (!TrySetResult()) throw std::logic_error("async::Promise already completed");
     }
 
+    /// Fails the task with `error` and resumes its waiters on this thread, which see it rethrown; false when
+    /// it was already completed.
     bool TrySetException(std::exception_ptr error) const {
         return _owner->state->Complete([&](auto& s) { s.error = std::move(error); });
     }
+    /// As `TrySetException`, but throws std::logic_error "async::Promise already completed" when it was
+    /// already completed.
     void SetException(std::exception_ptr error) const {
         if (!TrySetException(std::move(error))) throw std::logic_error("async::Promise already completed");
     }

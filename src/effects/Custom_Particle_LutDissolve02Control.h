@@ -19,18 +19,21 @@
 
 class Custom_Particle_LutDissolve02Control : public engine::Component {
 public:
+    /// A shared texture asset; null leaves the material's texture slot empty.
     using TextureRef = std::shared_ptr<const engine::Texture>;
 
     // Set in the scene or by animation; the component never assigns them. Each is written
     // to the material property of the same name with a leading underscore ("_MainColor").
-    engine::Color MainColor{};
-    TextureRef RampTex;
-    TextureRef NoiseTex;
-    engine::Color EdgeColor{};
-    float Custom1_x = 0;
-    float Dissolve = 0;
-    float Float4 = 0;
-    TextureRef texcoord;
+    engine::Color MainColor{};  ///< Tint of the particle, written to "_MainColor".
+    TextureRef RampTex;  ///< Colour ramp looked up by the dissolve, "_RampTex".
+    TextureRef NoiseTex;  ///< Noise that shapes the dissolve pattern, "_NoiseTex".
+    engine::Color EdgeColor{};  ///< Colour of the dissolving edge, "_EdgeColor".
+    float Custom1_x = 0;  ///< Written to "_Custom1_x"; its meaning is the shader's.
+    float Dissolve = 0;  ///< How far the effect has dissolved, "_Dissolve".
+    float Float4 = 0;  ///< Written to "_Float4"; its meaning is the shader's.
+    TextureRef texcoord;  ///< Written to "_texcoord"; its meaning is the shader's.
+    /// The material the fields are written to (document field "targetMaterial"); null turns `Refresh` into a
+    /// no-op.
     std::shared_ptr<engine::Material> targetMaterial;
 
     /// Writes every field to `targetMaterial`; does nothing without one. Runs every frame
@@ -56,6 +59,9 @@ public:
         material.SetTexture("_texcoord", texcoord);
     }
 
+    /// Calls `Refresh` each frame while the component is active.
     void Update() override { Refresh(); }
+    /// Reads every field from a document ("_MainColor" ... "_texcoord", "targetMaterial"), then calls
+    /// `Refresh`. A missing value field keeps its current value; a missing texture or material becomes null.
     void Deserialize(const engine::ComponentFields& fields) override;
 };

@@ -41,9 +41,12 @@ public:
     /// Replaces what fills the executor at start-up (tools and tests run the screen with
     /// tasks of their own); null restores `AddLaunchTasks`.
     using TaskSource = std::function<void(zelk::core::TaskExecutor&)>;
+    /// Sets the task source for launch screens started from now on; process-wide, main thread only.
     static void SetTaskSource(TaskSource source);
 
+    /// The launch screen's view, or null when none is bound or it was destroyed.
     UILaunch* View() const { return _uiLaunch.Get(); }
+    /// Binds the view the handlers draw on (the scene does it through "uiLaunch"); null unbinds it.
     void SetView(UILaunch* view) { _uiLaunch = view; }
 
     /// The start-up road (runs once, not awaited by anybody).
@@ -53,20 +56,34 @@ public:
     void Deserialize(const engine::ComponentFields& fields) override;
 
     // The launch screen's reactions to the launch events.
+    /// ShowConfirmPanelEvent: shows the two-button panel with the event's texts and actions.
     void OnShowConfirmPanel(zelk::client::IEventMessage& message);
+    /// UpdateFakeProgressEvent: animates the bar to the event's progress (at most 1) over its time.
     void OnUpdateFakeProgress(zelk::client::IEventMessage& message);
+    /// ShowProgressStepLaterEvent: shows the step message after the view's delay.
     void OnShowProgressStepLater(zelk::client::IEventMessage& message);
+    /// UpdateProgressEvent: sets the bar (at most 1) and the tip line at once.
     void OnUpdateProgress(zelk::client::IEventMessage& message);
+    /// StartHotfixEvent: nothing to show; listened to so that the launch screen sees every launch event.
     void OnStartHotfix(zelk::client::IEventMessage& message);
+    /// StartLaunchEvent: nothing to show; listened to so that the launch screen sees every launch event.
     void OnStartLaunch(zelk::client::IEventMessage& message);
+    /// RefreshUILaunchEvent: sets the tip line when the event carries a tip.
     void OnRefreshUILaunch(zelk::client::IEventMessage& message);
+    /// DestroyUILaunchEvent: destroys the view's object, which removes the launch screen.
     void OnDestroyUILaunch(zelk::client::IEventMessage& message);
+    /// ForceUpdateEvent: the new-version panel, whose button opens the event's URL and quits.
     void OnForceUpdate(zelk::client::IEventMessage& message);
+    /// NetworkErrorEvent: the network-error panel, whose button quits.
     void OnNetworkError(zelk::client::IEventMessage& message);
+    /// UpdateDownloadStatsEvent: the download figures line, in megabytes and megabytes per second, with the
+    /// time left when known.
     void OnUpdateDownloadStats(zelk::client::IEventMessage& message);
 
     /// Registers the handlers above on the event manager (done by the start-up road).
     void AddListeners();
+    /// Removes the handlers registered by `AddListeners`; does nothing when they are not registered or the
+    /// event manager is gone.
     void RemoveListeners();
 
 private:

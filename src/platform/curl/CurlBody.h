@@ -24,6 +24,8 @@
 
 namespace curlsupport {
 
+/// The body of one transfer's response, collected through curl's write function and capped at `Limit()` bytes
+/// after content decoding. Used by the thread running the transfer; must outlive it.
 class ResponseBody {
 public:
     ResponseBody() = default;
@@ -32,6 +34,7 @@ public:
 
     /// The largest body kept, in bytes after decoding; a longer one fails the transfer.
     void SetLimit(std::size_t maxBytes) noexcept { _limit = maxBytes; }
+    /// The current cap in bytes (CurlPolicy::kDefaultMaxResponseBytes until `SetLimit`).
     std::size_t Limit() const noexcept { return _limit; }
 
     /// Makes this object the write function of `easy`.
@@ -44,7 +47,10 @@ public:
     /// "the response body is larger than the limit of N bytes".
     std::string LimitError() const;
 
+    /// The bytes received so far (empty after `Clear`, after `Take` and after a transfer stopped for the
+    /// limit).
     const std::vector<uint8_t>& Bytes() const noexcept { return _bytes; }
+    /// Moves the received bytes out, leaving this body empty; call it once the transfer is over.
     std::vector<uint8_t> Take() noexcept { return std::move(_bytes); }
 
 private:

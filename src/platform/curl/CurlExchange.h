@@ -23,6 +23,9 @@
 
 namespace curlsupport {
 
+/// The per-transfer state both HTTP stacks keep beside the easy handle: body, redirects, curl's error buffer
+/// and the reason a redirect was refused. Used by the thread running the transfer; its address is handed to
+/// curl, so it must not move and must outlive the transfer.
 class CurlExchange {
 public:
     CurlExchange() = default;
@@ -31,8 +34,11 @@ public:
 
     /// Installs the body's write function and the error buffer on `easy`.
     void Attach(CURL* easy);
+    /// The response body of the current hop (after the last hop, of the transfer).
     ResponseBody& Body() noexcept { return _body; }
+    /// The response body of the current hop, read-only.
     const ResponseBody& Body() const noexcept { return _body; }
+    /// The redirect rules of this transfer; call its `Start` before the first hop runs.
     RedirectFollower& Redirects() noexcept { return _redirects; }
 
     /// After curl ended a hop on `easy` with `code`: true when `easy` is set up for a

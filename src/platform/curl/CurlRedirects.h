@@ -29,7 +29,9 @@
 
 namespace curlsupport {
 
+/// What to do after one hop of a transfer, as decided by `RedirectFollower::Next`.
 struct RedirectStep {
+    /// Whether the transfer is over, goes on to another hop, or was refused a redirect.
     enum class Kind {
         /// The hop's answer (or its failure) is the transfer's outcome.
         Final,
@@ -38,11 +40,16 @@ struct RedirectStep {
         /// The answer redirects where this transfer may not go; `code` and `error` say why.
         Refused,
     };
-    Kind kind = Kind::Final;
-    CURLcode code = CURLE_OK;
-    std::string error;
+    Kind kind = Kind::Final;  ///< What happens next.
+    CURLcode code = CURLE_OK;  ///< The transfer's outcome for Final and Refused; CURLE_OK on Follow.
+    std::string error;  ///< Why a redirect was refused; empty unless `kind` is Refused.
 };
 
+/// Follows the redirects of one transfer by this application's rules, hop by hop: a 303 goes on as a GET
+/// without a body, a 301 or 302 turns a POST into a GET without a body, a 307 or 308 keeps method and
+/// body; a dropped body takes its "Content-*" headers, another origin drops "Authorization" and "Cookie",
+/// and a redirect from https to http, to another scheme or past the maximum is refused. Used by the thread
+/// running the transfer; `Start` makes it reusable.
 class RedirectFollower {
 public:
     /// The transfer's first request: `url` and `method`, the most redirects it may follow,
@@ -55,8 +62,12 @@ public:
     /// caller clears the hop's response body before it runs `easy` again.
     RedirectStep Next(CURL* easy, CURLcode code, curl_slist*& headers);
 
+    /// The URL of the hop being run: the first request's until a redirect is followed, then the latest
+    /// Location.
     const std::string& Url() const noexcept { return _url; }
+    /// The method of the hop being run; a redirect may have turned it into GET.
     const std::string& Method() const noexcept { return _method; }
+    /// How many redirects this transfer has followed since `Start`.
     int Redirects() const noexcept { return _redirects; }
 
 private:

@@ -37,9 +37,11 @@ enum class LoadingPriority : int {
     High = 4,
 };
 
+/// What `Application::Configure` sets; empty paths are filled in with the defaults each field names.
 struct ApplicationSettings {
-    std::string version = "1.0.0";
-    std::string identifier = "com.zelk.game";
+    std::string version = "1.0.0";  ///< The application (package) version, as `Version()` answers it.
+    std::string identifier = "com.zelk.game";  ///< Reverse-domain identifier; names the default data folder.
+    /// A development build (`IsDevelopmentBuild()`): content updates and similar checks are skipped.
     bool developmentBuild = false;
     /// Writable folder for preferences, logs and caches. Empty: "$XDG_DATA_HOME/<identifier>"
     /// (or "~/.local/share/<identifier>"). Created by `Configure`.
@@ -65,32 +67,50 @@ public:
     /// The settings as configured, with defaults filled in.
     static ApplicationSettings Settings();
 
+    /// The configured application version ("1.0.0" before `Configure`).
     static std::string Version();
+    /// The configured identifier ("com.zelk.game" before `Configure`).
     static std::string Identifier();
+    /// True for a development build, as configured.
     static bool IsDevelopmentBuild();
+    /// The writable data folder, defaults filled in (see ApplicationSettings::persistentDataPath).
     static std::filesystem::path PersistentDataPath();
+    /// The read-only built-in files folder, defaults filled in.
     static std::filesystem::path BuiltinFilesPath();
+    /// The root of the built-in resources, defaults filled in.
     static std::filesystem::path ResourcesPath();
+    /// The root of the engine's own resources, defaults filled in.
     static std::filesystem::path EngineResourcesPath();
 
+    /// Whether the application asked to keep running while in the background; false after `Configure`.
+    /// Recorded only: the desktop engine always runs.
     static bool RunInBackground();
+    /// Records the run-in-background wish until the next `Configure`.
     static void SetRunInBackground(bool run);
+    /// The recorded background loading priority; Normal after `Configure`.
     static LoadingPriority BackgroundLoadingPriority();
+    /// Records the background loading priority until the next `Configure`.
     static void SetBackgroundLoadingPriority(LoadingPriority priority);
 
     /// Forwarded to `FrameLoop`; 0 or less runs unpaced.
     static int TargetFrameRate();
+    /// Sets the frame loop's pace in frames per second; 0 or less runs unpaced. Main thread only.
     static void SetTargetFrameRate(int fps);
 
     /// Seconds without input before the screen may dim; `NeverSleep` keeps it on.
     static constexpr int NeverSleep = -1;
+    /// Leaves screen dimming to the system's setting (the default).
     static constexpr int SystemSetting = -2;
+    /// The recorded sleep timeout: seconds, `NeverSleep` or `SystemSetting` (the default after `Configure`).
+    /// Recorded only: the desktop engine never dims a screen.
     static int SleepTimeout();
+    /// Records the sleep timeout (seconds, `NeverSleep` or `SystemSetting`) until the next `Configure`.
     static void SetSleepTimeout(int seconds);
 
     /// On the desktop: `LocalNetwork` while a non-loopback network interface is up with an
     /// address, else `NotReachable`. An override (tests, tools) answers instead.
     static InternetReachability Reachability();
+    /// Makes `Reachability()` answer `reachability` until the next `Configure`; nullopt removes the override.
     static void SetReachabilityOverride(std::optional<InternetReachability> reachability);
 
     /// Records and logs the URL; with `systemUrlOpener` also hands http(s) URLs to the

@@ -29,6 +29,7 @@ public:
     /// current dispatcher and routes unobserved task errors to the engine's exception
     /// log. Called again, it moves the binding to the calling thread.
     static void Bind();
+    /// True on the thread bound by the last `Bind`. Safe from any thread.
     static bool IsMainThread();
     /// Work posted here runs at the start of the next frame, in posting order; work posted
     /// during a frame (also by posted work) waits for the next one. An item that throws is
@@ -42,15 +43,19 @@ public:
     /// Frames until `Quit` (or `maxFrames` frames when it is not negative), paced to the
     /// target frame rate; then `Shutdown`. Returns the number of frames run.
     static int64_t Run(int64_t maxFrames = -1);
+    /// Asks `Run` to stop after the current frame. Safe from any thread.
     static void Quit();
+    /// True once `Quit` was called (until `Reset`). Safe from any thread.
     static bool QuitRequested();
 
     /// Frames per second that `Run` aims at; 0 or less runs unpaced.
     static void SetTargetFrameRate(int fps);
+    /// The frames per second `Run` aims at; 0 or less: unpaced.
     static int TargetFrameRate();
 
     /// Registers a callback run once per frame after posted work; returns its id.
     static int AddPump(std::function<void()> pump);
+    /// Unregisters the pump with that id; an unknown id does nothing.
     static void RemovePump(int id);
 
     /// Application end: runs the work still posted to the main dispatcher, then destroys

@@ -38,32 +38,52 @@ public:
     /// (scenes in load order, each depth first). "a/b" looks for child "b" under root "a".
     static GameObject* Find(std::string_view name);
 
+    /// The scene the object belongs to; every object of a subtree shares its root's scene.
     Scene* GetScene() const { return _scene; }
+    /// The parent object, or null for a scene root.
     GameObject* Parent() const { return _parent; }
     /// Reparents (null: to the scene root). With `worldPositionStays` the local position
     /// changes so the world position does not; otherwise the local position is kept.
     void SetParent(GameObject* parent, bool worldPositionStays = true);
+    /// How many direct children there are, destroyed ones included until the frame ends.
     std::size_t ChildCount() const { return _children.size(); }
+    /// The direct child at `index`, in sibling order; may be destroyed (check `IsDestroyed`). Throws
+    /// std::out_of_range past `ChildCount()`.
     GameObject* GetChild(std::size_t index) const { return _children.at(index).get(); }
     /// Index among its siblings (scene roots for a root object).
     std::size_t SiblingIndex() const;
     /// The first direct child with that name, or null.
     GameObject* FindChild(std::string_view name) const;
+    /// The topmost ancestor; this object when it is a root.
     GameObject* Root();
 
+    /// The rendering layer number (see `Layers`); 0 for a new object.
     int Layer() const { return _layer; }
+    /// Sets the layer of this object only, not of its children; not checked against `Layers::Count`.
     void SetLayer(int layer) { _layer = layer; }
 
+    /// The object's own active flag, whatever its ancestors'.
     bool ActiveSelf() const { return _active; }
+    /// True when this object and every ancestor are active and the object is not destroyed; only then do its
+    /// components awake, start and update.
     bool ActiveInHierarchy() const;
+    /// Sets the own active flag; when the object becomes active in the hierarchy, components waiting for it
+    /// (here and below) awake now.
     void SetActive(bool active);
 
+    /// Position relative to the parent (to the scene for a root).
     Vector3 LocalPosition() const { return _localPosition; }
+    /// Moves the object relative to its parent; children move with it.
     void SetLocalPosition(Vector3 p) { _localPosition = p; }
+    /// World position: the sum of the local positions up to the root (scale does not apply).
     Vector3 Position() const;
+    /// Scale relative to the parent; (1, 1, 1) for a new object.
     Vector3 LocalScale() const { return _localScale; }
+    /// Sets the scale relative to the parent.
     void SetLocalScale(Vector3 s) { _localScale = s; }
 
+    /// Constructs a `T` from `args`, attaches it and returns it; it awakes at once when the object is active
+    /// in the hierarchy, else on activation. The object owns it.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
@@ -75,6 +95,8 @@ public:
     /// Adds a component made elsewhere (for example by the component registry).
     Component* AddComponent(std::unique_ptr<Component> component);
 
+    /// The first live component that is a `T` (by dynamic type, so a base class finds derived components), or
+    /// null.
     template <class T>
     T* GetComponent() const {
         for (const auto& c : _components) {
@@ -82,6 +104,7 @@ public:
         }
         return nullptr;
     }
+    /// Every live component that is a `T`, in the order they were added.
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
@@ -99,6 +122,7 @@ public:
         }
         return nullptr;
     }
+    /// Every live component, in the order they were added.
     std::vector<Component*> Components() const;
     /// Components by index without a copy of the list (per-frame readers); destroyed ones
     /// are still counted until the frame ends.

@@ -13,7 +13,7 @@ namespace engine {
 
 class Layers {
 public:
-    static constexpr int Count = 32;
+    static constexpr int Count = 32;  ///< Layer numbers run from 0 to Count - 1.
 
     /// The number of the layer with that name, or -1.
     static int NameToLayer(std::string_view name);

@@ -54,14 +54,19 @@ template <class T>
 class Weak {
 public:
     Weak() = default;
+    /// A handle on `object` (null gives an empty handle). Implicit, so a raw pointer converts.
     Weak(T* object) : _object(object), _token(object ? object->Token() : std::weak_ptr<const bool>{}) {}
 
+    /// The object, or null when the handle is empty or the object was destroyed.
     T* Get() const {
         const auto alive = _token.lock();
         return alive && *alive ? _object : nullptr;
     }
+    /// The object as `Get()` gives it; check it first, it may be null.
     T* operator->() const { return Get(); }
+    /// True while the object exists and is not destroyed.
     explicit operator bool() const { return Get() != nullptr; }
+    /// Empties the handle.
     void Reset() { *this = Weak(); }
 
 private:

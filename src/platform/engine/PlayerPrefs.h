@@ -22,15 +22,24 @@ namespace engine {
 
 class PlayerPrefs {
 public:
+    /// Stores a string under `key`, replacing any value of any type; kept in memory until `Save`.
     static void SetString(std::string_view key, std::string_view value);
+    /// The string under `key`; `defaultValue` when the key is absent or holds another type.
     static std::string GetString(std::string_view key, std::string_view defaultValue = {});
+    /// Stores an int under `key`, replacing any value of any type; kept in memory until `Save`.
     static void SetInt(std::string_view key, int value);
+    /// The int under `key`; `defaultValue` when the key is absent or holds another type.
     static int GetInt(std::string_view key, int defaultValue = 0);
+    /// Stores a float under `key`, replacing any value of any type; kept in memory until `Save`.
     static void SetFloat(std::string_view key, float value);
+    /// The float under `key`; `defaultValue` when the key is absent or holds another type.
     static float GetFloat(std::string_view key, float defaultValue = 0.0f);
 
+    /// True when `key` holds a value of any type.
     static bool HasKey(std::string_view key);
+    /// Removes `key` and its value; an absent key does nothing. Unsaved until `Save`.
     static void DeleteKey(std::string_view key);
+    /// Removes every key. Unsaved until `Save`.
     static void DeleteAll();
 
     /// Writes every value to `FilePath()` when something changed since the last load or

@@ -32,10 +32,11 @@ inline constexpr bool kRoutineCannotAwait = false;
 
 /// What a routine waits for before its next step.
 struct Wait {
+    /// The next frame, scaled seconds, unscaled real seconds, or a condition.
     enum class Kind { NextFrame, Seconds, SecondsRealtime, Until };
-    Kind kind = Kind::NextFrame;
-    double seconds = 0;
-    std::function<bool()> until;
+    Kind kind = Kind::NextFrame;  ///< What is waited for.
+    double seconds = 0;  ///< How long, for Seconds and SecondsRealtime.
+    std::function<bool()> until;  ///< The condition, for Until; the routine goes on once it returns true.
 };
 
 inline Wait NextFrame() { return {}; }
@@ -47,21 +48,31 @@ inline Wait WaitUntil(std::function<bool()> condition) { return {Wait::Kind::Unt
 
 class Routine {
 public:
+    /// The coroutine promise type, for the compiler; not for direct use.
     struct promise_type {
+        /// The wait the routine last yielded.
         Wait wait;
+        /// The error that escaped the body, if any; the frame loop logs it and ends the routine.
         std::exception_ptr error;
 
+        /// The routine object of a new coroutine.
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        /// Suspends at once: the body first runs when the routine is started on a host.
         std::suspend_always initial_suspend() noexcept { return {}; }
+        /// Stays suspended at the end, so the frame loop sees that the routine has finished.
         std::suspend_always final_suspend() noexcept { return {}; }
+        /// Records `w` and suspends until the frame loop finds it satisfied.
         std::suspend_always yield_value(Wait w) {
             wait = std::move(w);
             return {};
         }
+        /// The body finished.
         void return_void() noexcept {}
+        /// Keeps the escaping error in `error`.
         void unhandled_exception() noexcept { error = std::current_exception(); }
 
         // Passes the operand through only so that the assertion is the one diagnostic.
+        /// Rejects `co_await` in a routine at compile time.
         template <class Awaitable>
         Awaitable&& await_transform(Awaitable&& awaitable) {
             static_assert(
@@ -71,11 +82,15 @@ public:
             return std::forward<Awaitable>(awaitable);
         }
     };
+    /// The coroutine handle a routine owns.
     using Handle = std::coroutine_handle<promise_type>;
 
     Routine() = default;
+    /// Takes ownership of `h`.
     explicit Routine(Handle h) : _handle(h) {}
+    /// Takes over `o`'s coroutine; `o` becomes invalid.
     Routine(Routine&& o) noexcept : _handle(std::exchange(o._handle, {})) {}
+    /// Destroys this routine's coroutine (unrun or suspended) and takes over `o`'s.
     Routine& operator=(Routine&& o) noexcept {
         if (this != &o) {
             if (_handle) _handle.destroy();
@@ -89,7 +104,9 @@ public:
         if (_handle) _handle.destroy();
     }
 
+    /// Gives up ownership of the coroutine (to the frame loop); the routine becomes invalid.
     Handle Release() { return std::exchange(_handle, {}); }
+    /// False for a default-constructed, moved-from or released routine.
     bool Valid() const { return static_cast<bool>(_handle); }
 
 private:

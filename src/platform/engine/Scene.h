@@ -26,11 +26,16 @@ enum class LoadSceneMode : int {
 
 class Scene {
 public:
+    /// The scene's name: its document's scene name, the name given to `CreateScene`, or "Main" for
+    /// the start scene.
     const std::string& Name() const { return _name; }
+    /// A number unique among the scenes of this run.
     int Handle() const { return _handle; }
+    /// False while the scene is still loading (see `SceneOperation`), true once it activated.
     bool IsLoaded() const { return _loaded; }
     /// Roots destroyed during this frame are still listed (`IsDestroyed()` true) until it ends.
     std::vector<GameObject*> GetRootGameObjects() const;
+    /// How many root objects the scene has, destroyed ones included until the frame ends.
     std::size_t RootCount() const { return _roots.size(); }
     GameObject* RootAt(std::size_t index) const { return _roots.at(index).get(); }
 
@@ -46,8 +51,11 @@ private:
     std::vector<std::unique_ptr<GameObject>> _roots;
 };
 
+/// The set of scenes, the active one, and scene loading. Main thread only.
 class SceneManager {
 public:
+    /// The scene new root objects go to; when none is active, the first loaded scene, else a new empty "Main"
+    /// scene, becomes active. Never null.
     static Scene* ActiveScene();
     /// Returns false when the scene is not loaded or is the keep-across-scenes scene.
     static bool SetActiveScene(Scene* scene);
@@ -57,7 +65,9 @@ public:
     static std::vector<Scene*> Scenes();
     /// `Scenes()` by index, without a copy of the list (per-frame readers).
     static std::size_t SceneCount();
+    /// The scene at `index` of `Scenes()`; index below SceneCount().
     static Scene* SceneAt(std::size_t index);
+    /// The first scene of `Scenes()` with exactly that name, or null.
     static Scene* GetSceneByName(std::string_view name);
     /// Removes the scene and destroys every object of it. When it was the active scene,
     /// the first remaining loaded scene becomes active. Returns false for an unknown or
@@ -81,6 +91,7 @@ public:
     /// Starts unloading a loaded scene; it is removed on the next frame. Null when the scene
     /// is unknown, still loading, already being unloaded, or the keep-across-scenes scene.
     static std::shared_ptr<SceneOperation> UnloadSceneAsync(Scene* scene);
+    /// The scene of the objects kept across scene changes; created on first use, never null.
     static Scene* DontDestroyOnLoadScene();
 
     /// Destroys every object in every scene (application end) and leaves one empty

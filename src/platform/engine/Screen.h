@@ -8,8 +8,11 @@ namespace engine {
 
 class Screen {
 public:
+    /// The screen width in UI units (1280 until a renderer sets it).
     static float Width();
+    /// The screen height in UI units (720 until a renderer sets it).
     static float Height();
+    /// Sets the screen size in UI units; root UI elements are laid out in it from then on.
     static void SetSize(float width, float height);
 };
 

@@ -28,6 +28,8 @@ namespace tween {
 
 class Tween {
 public:
+    /// Receives every value the tween computes, on the thread that advances it (the main thread for a tween
+    /// started with `To`).
     using Setter = std::function<void(float)>;
 
     /// A tween that is not driven by anything until `Advance` is called. A duration of 0
@@ -44,10 +46,14 @@ public:
     /// Ends the tween where it is.
     void Stop();
 
+    /// True until the tween reaches its end value, is stopped, or loses its host component.
     bool IsPlaying() const { return _playing; }
     /// The value last handed to the setter (the start value before the first step).
     float Value() const { return _value; }
+    /// Seconds advanced so far (scaled game time for a frame-driven tween); the last step may take it
+    /// past `Duration()`.
     float Elapsed() const { return _elapsed; }
+    /// The duration given at construction, in seconds.
     float Duration() const { return _duration; }
 
 private:

@@ -57,9 +57,9 @@ class Engine {
 public:
     /// A registry entry.
     struct ModuleWrapper {
-        std::string Name;  // short class name: the module's identity
-        int32_t Priority = 0;
-        std::shared_ptr<IModule> Module;
+        std::string Name;  ///< Short class name: the module's identity.
+        int32_t Priority = 0;  ///< The resolved priority (never 0 once registered); larger runs earlier.
+        std::shared_ptr<IModule> Module;  ///< The module itself, owned by the registry.
     };
 
     /// Builds the root object "[Zelk.Client]" (kept across scenes) with its children
@@ -68,6 +68,7 @@ public:
     /// Returns an already completed task. Called once per run.
     static async::Task<> Initialize(bool debug = false);
 
+    /// Start-up work run by Initialize on the main thread, given Initialize's `debug`.
     using InitializeHook = std::function<void(bool debug)>;
     /// Registers start-up work of another part of the framework, run by Initialize at
     /// `step` (hooks of one step in registration order). Register before Initialize,
@@ -83,9 +84,12 @@ public:
     static T* CreateModule(int priority = 0) {
         return CreateModule<T>(std::any{}, priority);
     }
+    /// As `CreateModule<T>(priority)`, handing `createParam` to the module's OnCreate
+    /// (an empty std::any when the module takes none).
     template <class T>
     static T* CreateModule(std::any createParam, int priority = 0);
 
+    /// True when a module with the short name of class T is registered.
     template <class T>
     static bool Contains() {
         return Contains(std::type_index(typeid(T)));
@@ -95,6 +99,7 @@ public:
     /// True when a module with exactly that short name is registered.
     static bool Contains(std::string_view name);
 
+    /// Destroys the module with the short name of class T, as `DestroyModule(name)`.
     template <class T>
     static bool DestroyModule() {
         return DestroyModule(ShortName(typeid(T)));
@@ -110,6 +115,8 @@ public:
     /// Starts a frame-driven routine on the behaviour host, so it lives as long as the
     /// root object. Throws InvalidOperationException before Initialize.
     static engine::RoutineHandle StartRoutine(engine::Routine routine);
+    /// Stops a routine started by `StartRoutine`; an unknown or finished handle, or a
+    /// call before Initialize, does nothing.
     static void StopRoutine(engine::RoutineHandle handle);
 
     /// Completes after `ms` / 1000 seconds of scaled game time, on the main thread, during
@@ -119,11 +126,16 @@ public:
     /// The routine behind Delay: one wait of `ms` / 1000 seconds, then completes the source.
     static engine::Routine DelayRoutine(int ms, async::Promise<> completionSource);
 
-    /// The persistent scene objects and the behaviour host; null before Initialize and
-    /// once destroyed.
+    /// The root object "[Zelk.Client]"; null before Initialize and once destroyed.
     static engine::GameObject* EngineObject();
+    /// "[Singleton]", the parent of the application-wide singletons; null before
+    /// Initialize and once destroyed.
     static engine::GameObject* SingletonObject();
+    /// "[GameSingleton]", the parent of the per-login singletons that OnLogout destroys;
+    /// null before Initialize and once destroyed.
     static engine::GameObject* GameSingletonObject();
+    /// The component on the root object that hosts the engine's routines; null before
+    /// Initialize and once destroyed.
     static DontDestroy* BehaviourHost();
 
     /// A fresh engine for the next test: tears down the modules still registered,
@@ -131,8 +143,9 @@ public:
     /// scene objects. Call it after engine::FrameLoop::Reset().
     static void Reset();
 
-    /// The short and full names the engine uses for a class.
+    /// The short name the engine uses for a class: without namespaces ("EventManager").
     static std::string ShortName(std::type_index type);
+    /// The full name the engine uses for a class in messages ("zelk::client::EventManager").
     static std::string FullName(std::type_index type);
 
 private:

@@ -13,8 +13,13 @@ public:
     /// The channel on which debug runs show no overlays.
     static constexpr const char* OverlayFreeChannel = "test_outer";
 
+    /// Adds the platform message dispatcher component to the root object ("[Zelk.Client]"),
+    /// so native messages reach it.
     static void AttachPlatform(bool debug);
+    /// Writes "ChannelId = <channel>" to the engine's log ("" for no channel).
     static void LogChannelId(bool debug);
+    /// With `debug` and on any channel but `OverlayFreeChannel`, shows the engine's debug
+    /// overlays; otherwise does nothing.
     static void ShowDebugOverlays(bool debug);
 };
 

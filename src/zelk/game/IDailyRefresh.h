@@ -7,6 +7,7 @@ namespace zelk::game {
 class IDailyRefresh {
 public:
     virtual ~IDailyRefresh() = default;
+    /// Called by the game code, on the main thread, once a new day has begun.
     virtual void OnDailyRefresh() = 0;
 };
 

@@ -7,6 +7,7 @@ namespace zelk::game {
 class IMonthlyRefresh {
 public:
     virtual ~IMonthlyRefresh() = default;
+    /// Called by the game code, on the main thread, once a new month has begun.
     virtual void OnMonthlyRefresh() = 0;
 };
 

@@ -24,8 +24,11 @@ class IPlayer {
 public:
     virtual ~IPlayer() = default;
 
+    /// The account the player logged in with, as the game's servers name it.
     virtual std::string AccountId() const = 0;
+    /// The id of the game this player belongs to, as the game's servers assign it.
     virtual int32_t GameId() const = 0;
+    /// The player's Gbid as the game's servers issue it; opaque to the framework.
     virtual std::string Gbid() const = 0;
     /// The account's creation time, Unix seconds.
     virtual int64_t CreateTime() const = 0;
@@ -33,6 +36,7 @@ public:
     /// 1 on the creation day, 2 exactly 24 hours later. A creation time in the future
     /// counts the same distance.
     virtual int32_t CreateDays() const;
+    /// The description of this player's device; valid as long as the player object.
     virtual const zelk::game::DeviceInfo& DeviceInfo() const = 0;
 
     /// The player's module of type T, or null.
@@ -40,14 +44,19 @@ public:
     T* GetModule() {
         return dynamic_cast<T*>(GetModule(std::type_index(typeid(T))));
     }
+    /// The player's module whose dynamic type is `moduleType`, or null when the player has none.
     virtual IPlayerModule* GetModule(std::type_index moduleType) = 0;
 
     /// A server notification: the message id and the decoded message.
     virtual void Notify(int32_t protoId, const std::any& notify) = 0;
 
+    /// Logs `text` at info level in the player's context.
     virtual void Info(std::string_view text) = 0;
+    /// Logs `text` at warning level in the player's context.
     virtual void Warning(std::string_view text) = 0;
+    /// Logs `text` at error level in the player's context.
     virtual void Error(std::string_view text) = 0;
+    /// Logs `text` at debug level in the player's context.
     virtual void Debug(std::string_view text) = 0;
 
     /// Returns the current player; set by the game code before anything reads `Current`.

@@ -8,6 +8,8 @@ namespace zelk::game {
 class IPlayerModule {
 public:
     virtual ~IPlayerModule() = default;
+    /// Prepares the module for use; implemented and awaited by the game code, on the main
+    /// thread (the framework never calls it). A failure is the task's error.
     virtual async::Task<> Initialize() = 0;
 };
 

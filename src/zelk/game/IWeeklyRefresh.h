@@ -7,6 +7,7 @@ namespace zelk::game {
 class IWeeklyRefresh {
 public:
     virtual ~IWeeklyRefresh() = default;
+    /// Called by the game code, on the main thread, once a new week has begun.
     virtual void OnWeeklyRefresh() = 0;
 };
 

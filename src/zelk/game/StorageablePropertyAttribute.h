@@ -9,8 +9,9 @@
 namespace zelk::game {
 
 struct StorageablePropertyAttribute {
+    /// A marker naming storage slot `storageId`.
     constexpr explicit StorageablePropertyAttribute(int32_t storageId) : StorageId(storageId) {}
-    int32_t StorageId;
+    int32_t StorageId;  ///< The storage slot of the marked property; the game code keeps slots unique.
 };
 
 }  // namespace zelk::game

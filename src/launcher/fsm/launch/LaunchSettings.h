@@ -17,11 +17,16 @@
 
 class LaunchSettings {
 public:
+    /// Path of the gateway's API on either host.
     static constexpr const char* GatewayPath = "/game_gateway/api/gateway.php";
 
     /// The gateway address: the domestic host when `ProjectConfig::IsTest()` or not
     /// `ProjectConfig::IsInternational()`, else the international one.
     static std::string GatewayUrl();
+    /// The "RemoteConfigSecretKey" build setting, the password of the request cipher; empty when the build
+    /// settings lack it. Never log it.
     static std::string RemoteConfigSecretKey();
+    /// The "RemoteConfigSignKey" build setting, the key of the request signature; empty when the build
+    /// settings lack it. Never log it.
     static std::string RemoteConfigSignKey();
 };

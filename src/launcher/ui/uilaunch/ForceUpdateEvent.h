@@ -8,5 +8,5 @@
 
 class ForceUpdateEvent : public zelk::client::IEventMessage {
 public:
-    std::string Url;
+    std::string Url;  ///< The store page the panel's button opens.
 };

@@ -8,5 +8,5 @@
 
 class ShowProgressStepLaterEvent : public zelk::client::IEventMessage {
 public:
-    std::string ProgressStepMsg;
+    std::string ProgressStepMsg;  ///< The message to show; it replaces a message still waiting.
 };

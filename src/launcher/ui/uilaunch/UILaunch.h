@@ -31,27 +31,29 @@ class Text;
 
 class UILaunch : public engine::Component {
 public:
+    /// A panel button's action, run on the main thread after the panel is hidden; may be empty.
     using Callback = std::function<void()>;
     /// Seconds between `ShowProgressStepLater` and the message showing.
     static constexpr float ProgressStepDelay = 8.0f;
 
     /// The scene's elements; `Deserialize` fills them from the scene's fields.
     struct Elements {
-        std::shared_ptr<const engine::Sprite> logoSprite;
-        std::shared_ptr<const engine::Sprite> logoSprite_;
-        engine::Image* logo = nullptr;
-        engine::Image* progressBar = nullptr;
-        engine::Text* progressTip = nullptr;
-        engine::Text* progressStepTip = nullptr;
-        engine::GameObject* tipsPanel = nullptr;
-        engine::Text* tipsTxt = nullptr;
-        engine::Text* tipPanelTitleTxt = nullptr;
-        engine::Text* tipPanelContentTxt = nullptr;
-        engine::Button* oneBtnTipConfirmBtn = nullptr;
-        engine::Button* oneBtnTipCancelBtn = nullptr;
+        std::shared_ptr<const engine::Sprite> logoSprite;  ///< The logo of an international build.
+        std::shared_ptr<const engine::Sprite> logoSprite_;  ///< The logo of a domestic build.
+        engine::Image* logo = nullptr;  ///< Shows the logo picture.
+        engine::Image* progressBar = nullptr;  ///< The progress bar; its fill is the progress.
+        engine::Text* progressTip = nullptr;  ///< The percentage beside the bar.
+        engine::Text* progressStepTip = nullptr;  ///< The delayed step message.
+        engine::GameObject* tipsPanel = nullptr;  ///< The modal panel, shown and hidden as a whole.
+        engine::Text* tipsTxt = nullptr;  ///< The one-line tip under the bar.
+        engine::Text* tipPanelTitleTxt = nullptr;  ///< The panel's title (two-button panel only).
+        engine::Text* tipPanelContentTxt = nullptr;  ///< The panel's content.
+        engine::Button* oneBtnTipConfirmBtn = nullptr;  ///< The panel's confirm button.
+        engine::Button* oneBtnTipCancelBtn = nullptr;  ///< The panel's cancel button (two-button panel only).
+        /// The panel's close button, which acts as cancel (two-button panel only).
         engine::Button* oneBtnTipCloseBtn = nullptr;
-        engine::Text* oneBtnTipConfirmTxt = nullptr;
-        engine::Text* oneBtnTipCancelTxt = nullptr;
+        engine::Text* oneBtnTipConfirmTxt = nullptr;  ///< The confirm button's label.
+        engine::Text* oneBtnTipCancelTxt = nullptr;  ///< The cancel button's label.
         /// The download figures line (bytes, rate, time left); optional.
         engine::Text* downloadStatsTxt = nullptr;
     };
@@ -62,6 +64,7 @@ public:
     void SetProgress(float progress);
     /// Empties the step message and shows `msg` there `ProgressStepDelay` seconds later.
     void ShowProgressStepLater(std::string msg);
+    /// Sets the one-line tip under the bar; does nothing without a tip element.
     void SetTips(std::string text);
     /// The download figures line ("" hides the figures).
     void SetDownloadStats(std::string text);
@@ -77,17 +80,23 @@ public:
     /// Whether the panel is shown, and its texts (for the application's log and for
     /// answering panels without a person).
     bool IsPanelShown() const;
+    /// The panel's title text; "" when the title is hidden (the one-button panel) or missing.
     std::string PanelTitle() const;
+    /// The panel's content text; "" without a content element. Holds the last panel's text after it was
+    /// hidden.
     std::string PanelContent() const;
     /// Whether the cancel button is part of the shown panel (two-button panel).
     bool PanelHasCancel() const;
-    /// Presses the panel's confirm or cancel button as a click would; false when the
-    /// button is not there or cannot be clicked.
+    /// Presses the panel's confirm button as a click would; false when the button is not
+    /// there or cannot be clicked.
     bool PressConfirm();
+    /// Presses the panel's cancel button as a click would; false when the button is not
+    /// there or cannot be clicked.
     bool PressCancel();
 
     /// Binds the elements (the scene does it through `Deserialize`).
     void Bind(Elements elements) { _elements = std::move(elements); }
+    /// The elements bound by `Bind` or `Deserialize`; any pointer may be null.
     const Elements& GetElements() const { return _elements; }
 
     /// The view's creation: logo picture by `ProjectConfig::IsInternational`, the confirm

@@ -8,6 +8,6 @@
 
 class UpdateProgressEvent : public zelk::client::IEventMessage {
 public:
-    float Progress = 0.0f;
-    std::string Tips;
+    float Progress = 0.0f;  ///< The bar fill, 0 to 1.
+    std::string Tips;  ///< The tip line; "" empties it.
 };

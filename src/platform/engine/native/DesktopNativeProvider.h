@@ -24,6 +24,7 @@ namespace engine {
 
 class DesktopNativeProvider : public NativeProvider {
 public:
+    /// The one native class the desktop answers for.
     static constexpr const char* PlatformToolClass = "com.zelk.PlatformTool";
 
     nlohmann::json CallStatic(const std::string& className, const std::string& method,

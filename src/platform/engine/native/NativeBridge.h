@@ -43,11 +43,15 @@ public:
             }
         }
     }
+    /// Calls a static method with a JSON array of arguments and returns the provider's JSON result, on the
+    /// calling thread. Throws `NativeCallException` when the provider cannot answer.
     static nlohmann::json CallStaticJson(std::string_view className, std::string_view method,
                                          const nlohmann::json& args);
 
     /// Installs the provider (null: the desktop default).
     static void SetProvider(std::shared_ptr<NativeProvider> provider);
+    /// The installed provider; the desktop provider, created on first use, when none was installed. Never
+    /// null.
     static std::shared_ptr<NativeProvider> Provider();
 
     /// Queues a message for the object named `objectName`, delivered next frame.

@@ -23,11 +23,13 @@ public:
     DebugConsole();
     ~DebugConsole() override;
 
+    /// How many lines are kept (100 unless set).
     std::size_t Capacity() const;
     /// At least 1; drops the oldest lines beyond it.
     void SetCapacity(std::size_t capacity);
     /// The kept lines, oldest first.
     std::vector<std::string> Lines() const;
+    /// Forgets every kept line.
     void Clear();
 
     void Awake() override;

@@ -17,10 +17,12 @@ namespace engine {
 
 class FpsCounter : public Component {
 public:
+    /// The resource path of the overlay's template.
     static constexpr const char* TemplatePath = "Engine/FpsCounter";
 
     /// The last sample (0 before the first one).
     float Fps() const { return _fps; }
+    /// The recent samples in frames per second, oldest first, at most "history" of them.
     const std::deque<float>& History() const { return _history; }
     /// "FPS 60" and the graph of the history.
     std::string Display() const;

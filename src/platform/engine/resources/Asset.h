@@ -31,9 +31,12 @@ public:
 
     /// The file name without folder and extension.
     const std::string& Name() const { return _name; }
+    /// What kind of asset this is; it matches the concrete class (`T::StaticKind`), so a cast by kind is
+    /// safe.
     virtual AssetKind Kind() const = 0;
 
 protected:
+    /// An asset named `name` (the file name without folder and extension).
     explicit Asset(std::string name) : _name(std::move(name)) {}
 
 private:

@@ -37,6 +37,7 @@ public:
     /// Every field, as written in the document (an object): the entry's keys but "type",
     /// "enabled" and "fields", with the members of its "fields" object over them.
     const nlohmann::ordered_json& Json() const { return _fields; }
+    /// True when the field is present, even with a null value.
     bool Has(std::string_view key) const { return _fields.contains(key); }
 
     /// The field converted to T, or `fallback` when it is absent, null, of another type or
@@ -59,6 +60,8 @@ public:
             return fallback;
         }
     }
+    /// The field as a string; `fallback` when it is absent, null or not a string (the last logged as a
+    /// warning).
     std::string GetString(std::string_view key, std::string fallback = {}) const {
         return Get<std::string>(key, std::move(fallback));
     }
@@ -74,6 +77,7 @@ public:
 
     /// The asset named by a resource-path field (a string), or null.
     std::shared_ptr<Asset> GetAsset(std::string_view key, AssetKind kind) const;
+    /// The asset of type `T` named by a resource-path field, or null when absent or not found.
     template <class T>
     std::shared_ptr<T> GetAsset(std::string_view key) const {
         return std::static_pointer_cast<T>(GetAsset(key, T::StaticKind));

@@ -40,6 +40,7 @@ class GameObject;
 
 class ObjectTemplate : public Asset {
 public:
+    /// The kind of every object template; what `Resources::Load<ObjectTemplate>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::ObjectTemplate;
 
     /// `resolver` finds the assets named by the fields (null: `Resources::Load`).
@@ -52,7 +53,9 @@ public:
     static std::shared_ptr<ObjectTemplate> Parse(std::string name, std::string_view text,
                                                  AssetResolver resolver = {});
 
+    /// The template's JSON document, as parsed; valid as long as the template.
     const nlohmann::ordered_json& Document() const { return _document; }
+    /// The resolver for the assets the fields name; empty means `Resources::Load`.
     const AssetResolver& Resolver() const { return _resolver; }
 
     /// Builds a new copy of the tree: a child of `parent` keeping the document's local

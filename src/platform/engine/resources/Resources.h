@@ -26,11 +26,17 @@ namespace engine {
 
 class Resources {
 public:
+    /// The asset of type `T` at `path` (no extension), cached; null when there is none of that kind.
     template <class T>
     static std::shared_ptr<T> Load(std::string_view path) {
         return std::static_pointer_cast<T>(Load(path, T::StaticKind));
     }
+    /// The asset of `kind` at `path` (no extension), from the first root that has it, cached.
+    /// Null when no root has it, the path leaves the roots, or the file cannot be read or
+    /// parsed (a malformed document says why in the engine's log).
     static std::shared_ptr<Asset> Load(std::string_view path, AssetKind kind);
+    /// True when some root has a file at `path` with an extension of `kind` (any file for
+    /// Text); false for a path that leaves the roots. The file is not read.
     static bool Exists(std::string_view path, AssetKind kind);
 
     /// Drops cached assets nobody else holds; returns how many were dropped.

@@ -18,6 +18,7 @@ namespace engine {
 
 class SceneDocument : public Asset {
 public:
+    /// The kind of every scene document; what `Resources::Load<SceneDocument>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::SceneDocument;
 
     /// The scene's name is the document's "name", else `name`.
@@ -30,9 +31,11 @@ public:
     static std::shared_ptr<SceneDocument> Parse(std::string name, std::string_view text,
                                                 AssetResolver resolver = {});
 
+    /// The name the loaded scene gets: the document's "name", else the asset name.
     const std::string& SceneName() const { return _sceneName; }
     /// The array of root object documents (empty array when absent).
     const nlohmann::ordered_json& Objects() const { return _objects; }
+    /// The resolver for the assets the fields name; empty means `Resources::Load`.
     const AssetResolver& Resolver() const { return _resolver; }
 
 private:

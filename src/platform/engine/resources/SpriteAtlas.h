@@ -20,8 +20,11 @@ namespace engine {
 
 class SpriteAtlas : public Asset {
 public:
+    /// The kind of every sprite atlas; what `Resources::Load<SpriteAtlas>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::SpriteAtlas;
 
+    /// An atlas named `name` holding `sprites`, in order; names are not checked for uniqueness (`GetSprite`
+    /// finds the first).
     SpriteAtlas(std::string name, std::vector<std::shared_ptr<const Sprite>> sprites);
     AssetKind Kind() const override { return StaticKind; }
 
@@ -33,6 +36,7 @@ public:
 
     /// The sprite with that name, or null.
     std::shared_ptr<const Sprite> GetSprite(std::string_view name) const;
+    /// Every sprite of the atlas, in document order.
     const std::vector<std::shared_ptr<const Sprite>>& Sprites() const { return _sprites; }
 
 private:

@@ -11,8 +11,10 @@ namespace engine {
 
 class TextAsset : public Asset {
 public:
+    /// The kind of every text asset; what `Resources::Load<TextAsset>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::Text;
 
+    /// A text asset named `name` holding `bytes` as they are.
     TextAsset(std::string name, std::vector<uint8_t> bytes);
     AssetKind Kind() const override { return StaticKind; }
 

@@ -15,8 +15,10 @@ namespace engine {
 
 class Texture : public Asset {
 public:
+    /// The kind of every texture; what `Resources::Load<Texture>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::Texture;
 
+    /// A texture named `name` for the image `file`, of `width` x `height` pixels (not checked).
     Texture(std::string name, std::filesystem::path file, int width, int height);
     AssetKind Kind() const override { return StaticKind; }
 
@@ -29,7 +31,9 @@ public:
     const std::filesystem::path& File() const { return _file; }
     /// The encoded image of `FromBytes`; empty for a file texture.
     const std::vector<uint8_t>& Bytes() const { return _bytes; }
+    /// Width in pixels.
     int Width() const { return _width; }
+    /// Height in pixels.
     int Height() const { return _height; }
 
 private:

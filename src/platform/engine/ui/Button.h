@@ -21,15 +21,21 @@ namespace engine {
 
 class Button : public Component {
 public:
+    /// A click handler; runs on the main thread inside `Click`.
     using Handler = std::function<void()>;
 
     /// Returns an id for `RemoveClickListener`.
     int AddClickListener(Handler handler);
+    /// Removes the handler with that id; an unknown id does nothing.
     void RemoveClickListener(int id);
+    /// Removes every handler.
     void RemoveAllClickListeners();
+    /// How many handlers are registered.
     std::size_t ClickListenerCount() const { return _handlers.size(); }
 
+    /// Whether clicks are accepted (true by default, document field "interactable").
     bool Interactable() const { return _interactable; }
+    /// Accepts or refuses clicks; a refused `Click` runs no handler and returns false.
     void SetInteractable(bool interactable) { _interactable = interactable; }
     /// Whether the cancel key presses this button (the topmost shown one when several are).
     bool IsCancel() const { return _cancel; }

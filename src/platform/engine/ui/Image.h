@@ -18,20 +18,33 @@ namespace engine {
 
 class Image : public Component {
 public:
+    /// Simple draws the whole sprite; Filled draws the part given by the fill amount.
     enum class Type { Simple, Filled };
+    /// The direction a Filled image fills along.
     enum class FillMethod { Horizontal, Vertical };
 
+    /// The sprite drawn; null draws only the colour.
     const std::shared_ptr<const Sprite>& GetSprite() const { return _sprite; }
+    /// Replaces the sprite (null: none); the rectangle keeps its size (see `SetNativeSize`).
     void SetSprite(std::shared_ptr<const Sprite> sprite) { _sprite = std::move(sprite); }
+    /// The tint multiplied with the sprite; white by default.
     Color GetColor() const { return _color; }
+    /// Sets the tint.
     void SetColor(Color color) { _color = color; }
+    /// The material the image is drawn with; null for the renderer's default.
     const std::shared_ptr<Material>& GetMaterial() const { return _material; }
+    /// Sets the material (null: the default); shared, so changes to it show on every holder.
     void SetMaterial(std::shared_ptr<Material> material) { _material = std::move(material); }
 
+    /// Simple (the default) or Filled.
     Type GetType() const { return _type; }
+    /// Sets whether the fill amount applies.
     void SetType(Type type) { _type = type; }
+    /// The fill direction of a Filled image; Horizontal by default.
     FillMethod GetFillMethod() const { return _fillMethod; }
+    /// Sets the fill direction.
     void SetFillMethod(FillMethod method) { _fillMethod = method; }
+    /// The shown fraction of a Filled image, 0 to 1 (1 by default).
     float FillAmount() const { return _fillAmount; }
     /// Clamped to [0, 1].
     void SetFillAmount(float amount);

@@ -20,15 +20,27 @@ namespace engine {
 
 class RectTransform : public Component {
 public:
+    /// The lower-left anchor as fractions of the parent rectangle; (0.5, 0.5) by default.
     Vector2 AnchorMin() const { return _anchorMin; }
+    /// Sets the lower-left anchor (fractions of the parent rectangle, not clamped).
     void SetAnchorMin(Vector2 v) { _anchorMin = v; }
+    /// The upper-right anchor as fractions of the parent rectangle; (0.5, 0.5) by default.
     Vector2 AnchorMax() const { return _anchorMax; }
+    /// Sets the upper-right anchor (fractions of the parent rectangle, not clamped).
     void SetAnchorMax(Vector2 v) { _anchorMax = v; }
+    /// The point the element is placed and sized around, as fractions of its own rectangle; (0.5, 0.5) by
+    /// default.
     Vector2 Pivot() const { return _pivot; }
+    /// Sets the pivot (fractions of the element's rectangle).
     void SetPivot(Vector2 v) { _pivot = v; }
+    /// The pivot's offset from the anchors' reference point, in UI units.
     Vector2 AnchoredPosition() const { return _anchoredPosition; }
+    /// Moves the element: sets the pivot's offset from the anchors' reference point, in UI units.
     void SetAnchoredPosition(Vector2 v) { _anchoredPosition = v; }
+    /// What the element adds to the anchored span, in UI units; with equal anchors it is the size. (100, 100)
+    /// by default.
     Vector2 SizeDelta() const { return _sizeDelta; }
+    /// Sets what the element adds to the anchored span, in UI units.
     void SetSizeDelta(Vector2 v) { _sizeDelta = v; }
 
     /// The computed rectangle relative to the pivot: (-pivot * size, size).

@@ -28,11 +28,17 @@ public:
         LowerRight,
     };
 
+    /// The UTF-8 text shown; empty by default.
     const std::string& GetText() const { return _text; }
+    /// Replaces the text shown (UTF-8, not checked).
     void SetText(std::string text) { _text = std::move(text); }
+    /// The text colour; opaque black by default.
     Color GetColor() const { return _color; }
+    /// Sets the text colour.
     void SetColor(Color color) { _color = color; }
+    /// The font size in UI units; 14 by default.
     int FontSize() const { return _fontSize; }
+    /// Sets the font size in UI units (not checked; a renderer may ignore it).
     void SetFontSize(int size) { _fontSize = size; }
     Alignment GetAlignment() const { return _alignment; }
     void SetAlignment(Alignment alignment) { _alignment = alignment; }

@@ -9,7 +9,8 @@
 namespace engine {
 
 struct UploadHandlerRaw {
-    std::vector<uint8_t> Data;
+    std::vector<uint8_t> Data;  ///< The body bytes, sent unchanged; empty sends an empty body.
+    /// The body's Content-Type; "" sends none (a "Content-Type" request header wins).
     std::string ContentType;
 };
 

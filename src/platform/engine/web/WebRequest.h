@@ -53,7 +53,8 @@ enum class WebRequestResult : int {
 
 /// Header names compared without regard to ASCII case.
 struct WebHeaderNameLess {
-    using is_transparent = void;
+    using is_transparent = void;  ///< Lets the map look names up by std::string_view.
+    /// True when `a` sorts before `b`, comparing ASCII letters without case.
     bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 using WebHeaderMap = std::map<std::string, std::string, WebHeaderNameLess>;
@@ -64,34 +65,44 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
     struct Private {};
 
 public:
+    /// A GET of `url`, not yet sent.
     static std::shared_ptr<WebRequest> Get(std::string url);
     /// POST of the UTF-8 text `form` under `contentType` ("" for none).
     static std::shared_ptr<WebRequest> Post(std::string url, std::string_view form, std::string contentType);
+    /// A PUT of `body` to `url` without a content type, not yet sent.
     static std::shared_ptr<WebRequest> Put(std::string url, std::vector<uint8_t> body);
+    /// A DELETE of `url`, not yet sent.
     static std::shared_ptr<WebRequest> Delete(std::string url);
     /// Any method; `method` must be an HTTP token (std::invalid_argument otherwise).
     static std::shared_ptr<WebRequest> Create(std::string url, std::string method);
 
+    /// For the factory functions only (`Private` cannot be named outside); use `Get`, `Post`, `Put`, `Delete`
+    /// or `Create`.
     WebRequest(Private, std::string url, std::string method);
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
 
+    /// The URL the request was made with (not the one a redirect led to).
     const std::string& Url() const noexcept { return _url; }
+    /// The method the request was made with.
     const std::string& Method() const noexcept { return _method; }
 
     // Set-up, before `SendWebRequest` (std::logic_error afterwards).
 
     /// Replaces the upload body; nullopt removes it.
     void SetUploadHandler(std::optional<UploadHandlerRaw> handler);
+    /// The upload body, or nullopt for none.
     const std::optional<UploadHandlerRaw>& UploadHandler() const noexcept { return _upload; }
     /// Sets (replaces) a request header. A "Content-Type" header wins over the upload
     /// body's content type. Names must be HTTP tokens and values free of CR, LF and NUL
     /// (std::invalid_argument otherwise).
     void SetRequestHeader(const std::string& name, const std::string& value);
+    /// The value of request header `name` (any case), or nullopt when it is not set.
     std::optional<std::string> GetRequestHeader(std::string_view name) const;
     /// Whole seconds for the whole exchange; 0 (the default) means no limit.
     void SetTimeout(int seconds);
+    /// The time-out in whole seconds; 0 means none.
     int Timeout() const noexcept { return _timeoutSeconds; }
     /// An extra CA file (PEM) to trust for this request; "" for the system's only.
     void SetCaFile(std::string path);
@@ -99,6 +110,7 @@ public:
     /// ends the request as a DataProcessingError with the error "the response body is
     /// larger than the limit of N bytes" and an empty body.
     void SetMaxResponseBytes(std::size_t maxBytes);
+    /// The largest response body kept, in bytes after content decoding.
     std::size_t MaxResponseBytes() const noexcept { return _exchange.Body().Limit(); }
 
     /// Starts the transfer; the task completes when it is done (success or not). Once
@@ -110,7 +122,9 @@ public:
 
     // Outcome.
 
+    /// True once the request finished, whatever its result.
     bool IsDone() const noexcept { return _result != WebRequestResult::InProgress; }
+    /// InProgress until done, then how the request ended.
     WebRequestResult Result() const noexcept { return _result; }
     /// The response's status code, 0 when nothing was received.
     long ResponseCode() const noexcept { return _responseCode; }
@@ -119,12 +133,15 @@ public:
     const std::string& Error() const noexcept { return _error; }
     /// The downloaded body as text (UTF-8, as received) and as bytes.
     std::string Text() const { return std::string(Bytes().begin(), Bytes().end()); }
+    /// The downloaded body's bytes, empty until done and after a body over the limit.
     const std::vector<uint8_t>& Bytes() const noexcept { return _exchange.Body().Bytes(); }
     /// The final response's headers; repeated names joined with ", ".
     const WebHeaderMap& ResponseHeaders() const noexcept { return _responseHeaders; }
+    /// The final response's header `name` (any case), or nullopt when it was not received.
     std::optional<std::string> GetResponseHeader(std::string_view name) const;
     /// 0..1: the share of the upload body sent; 1 once done when there is no body.
     float UploadProgress() const noexcept;
+    /// Upload body bytes sent so far.
     uint64_t UploadedBytes() const noexcept { return _uploaded; }
 
 private:

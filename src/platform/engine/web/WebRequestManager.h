@@ -19,6 +19,7 @@ class WebRequest;
 
 class WebRequestManager {
 public:
+    /// The engine's manager, created on first use; main thread only.
     static WebRequestManager& Instance();
     ~WebRequestManager();
     WebRequestManager(const WebRequestManager&) = delete;
@@ -26,6 +27,7 @@ public:
 
     /// Advances every running transfer and completes those that ended.
     void Pump();
+    /// How many requests are running.
     std::size_t ActiveCount() const noexcept { return _active.size(); }
     /// Aborts every running request (application end, tests) and drops the frame pump.
     void AbortAll();

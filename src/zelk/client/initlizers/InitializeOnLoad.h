@@ -23,15 +23,21 @@ namespace zelk::client {
 
 class InitializeOnLoad {
 public:
+    /// Start-up work, run once on the main thread by `RunAll`.
     using Hook = std::function<void()>;
 
+    /// Adds `hook` under `name` (for the log and `Names`; names need not be unique); lower `order` runs
+    /// first. Safe from any thread.
     static void Register(std::string name, Hook hook, int order = 0);
+    /// Runs every hook not run yet, in order, including hooks registered meanwhile; a throwing hook is logged
+    /// and the next one runs. Main thread only.
     static void RunAll();
     /// The names of the registered hooks, in run order.
     static std::vector<std::string> Names();
 
     /// Registers a hook from a namespace-scope object, when its library is loaded.
     struct Registration {
+        /// Registers the hook as `Register(name, hook, order)` does.
         Registration(std::string name, Hook hook, int order = 0) {
             Register(std::move(name), std::move(hook), order);
         }

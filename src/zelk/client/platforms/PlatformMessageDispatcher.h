@@ -19,6 +19,7 @@ namespace zelk::client {
 
 class PlatformMessageDispatcher : public engine::Component {
 public:
+    /// Receives a message's payload ("" when the message has none), on the main thread.
     using Listener = std::function<void(const std::string& payload)>;
 
     PlatformMessageDispatcher();

@@ -16,6 +16,8 @@ public:
     virtual ~IAssetHandle() = default;
     /// The loaded asset, or null when nothing was found (or it is not a T).
     virtual std::shared_ptr<T> Asset() const = 0;
+    /// Gives the load back to the loader; call it once, when the asset is no longer needed. The asset
+    /// pointers already taken stay valid (they share ownership).
     virtual void Release() = 0;
 };
 
@@ -27,6 +29,7 @@ using AnyAssetHandle = std::shared_ptr<IAssetHandle<engine::Asset>>;
 template <class T>
 class TypedAssetHandle : public IAssetHandle<T> {
 public:
+    /// A typed view of `inner` (which may be null: the view then has no asset).
     explicit TypedAssetHandle(AnyAssetHandle inner) : _inner(std::move(inner)) {}
     std::shared_ptr<T> Asset() const override {
         std::shared_ptr<engine::Asset> asset = _inner ? _inner->Asset() : nullptr;
@@ -34,6 +37,7 @@ public:
             return nullptr;
         return std::static_pointer_cast<T>(asset);
     }
+    /// Releases the loader's handle; nothing for a null one.
     void Release() override {
         if (_inner)
             _inner->Release();

@@ -31,10 +31,13 @@ namespace zelk::client::resource {
 
 class ResourceManager : public ModuleSingleton<ResourceManager>, public IModule {
 public:
+    /// The module's creation parameter: the loader to forward to.
     class CreateParam {
     public:
         CreateParam();
+        /// Uses `loader`; null means a new DefaultResourceLoader.
         explicit CreateParam(std::shared_ptr<IResourceLoader> loader) : ResourceLoader(std::move(loader)) {}
+        /// The loader; null means a new DefaultResourceLoader.
         std::shared_ptr<IResourceLoader> ResourceLoader;
     };
 
@@ -44,29 +47,37 @@ public:
     void OnUpdate() override {}
     void OnDestroy() override {}
 
+    /// The loader in use; valid from OnCreate on.
     IResourceLoader& Loader() const { return *_resourceLoader; }
 
+    /// True when the loader has an asset at `path`.
     bool IsAssetExist(const std::string& path) { return _resourceLoader->IsAssetExist(path); }
+    /// True when the loader's package `packageName` has an asset at `path`.
     bool IsAssetExist(const std::string& packageName, const std::string& path) {
         return _resourceLoader->IsAssetExist(packageName, path);
     }
 
+    /// The asset of type T at `path` with its handle; the caller calls `Release` when done. The handle's
+    /// asset is null when nothing was found.
     template <class T>
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string path) {
         return _resourceLoader->LoadAssetAsync<T>(std::move(path));
     }
+    /// As `LoadAssetAsyncWithHandle<T>(path)`, in package `packageName`.
     template <class T>
     async::Task<std::shared_ptr<IAssetHandle<T>>> LoadAssetAsyncWithHandle(std::string packageName,
                                                                            std::string path) {
         return _resourceLoader->LoadAssetAsync<T>(std::move(packageName), std::move(path));
     }
 
+    /// The asset of type T at `path`, or null; the loader's handle is released before the task completes.
     template <class T>
     async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string path) {
         std::shared_ptr<IAssetHandle<T>> handle =
             co_await _resourceLoader->LoadAssetAsync<T>(std::move(path));
         co_return TakeAsset(handle);
     }
+    /// As `LoadAssetAsync<T>(path)`, in package `packageName`.
     template <class T>
     async::Task<std::shared_ptr<T>> LoadAssetAsync(std::string packageName, std::string path) {
         std::shared_ptr<IAssetHandle<T>> handle =
@@ -74,11 +85,14 @@ public:
         co_return TakeAsset(handle);
     }
 
+    /// Loads the scene at `path` in `loadSceneMode`, making it active when `activeOnLoad`; null when the
+    /// scene is unknown or fails to load.
     async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string path,
                                                               engine::LoadSceneMode loadSceneMode,
                                                               bool activeOnLoad) {
         return _resourceLoader->LoadSceneAsync(std::move(path), loadSceneMode, activeOnLoad);
     }
+    /// As `LoadSceneAsync(path, loadSceneMode, activeOnLoad)`, in package `packageName`.
     async::Task<std::shared_ptr<ISceneHandle>> LoadSceneAsync(std::string packageName, std::string path,
                                                               engine::LoadSceneMode loadSceneMode,
                                                               bool activeOnLoad) {
@@ -89,6 +103,7 @@ public:
     /// The sprite named `spriteName` of the atlas at `path`; null when either is missing.
     async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string path,
                                                                            std::string spriteName);
+    /// As `LoadSpriteFromAtlas(path, spriteName)`, in package `packageName`.
     async::Task<std::shared_ptr<const engine::Sprite>> LoadSpriteFromAtlas(std::string packageName,
                                                                            std::string path,
                                                                            std::string spriteName);
@@ -96,9 +111,12 @@ public:
     /// A new copy of the object template at `path` in the active scene; null when there
     /// is no such template.
     async::Task<engine::GameObject*> InstantiateAsync(std::string path);
+    /// As `InstantiateAsync(path)`, in package `packageName`.
     async::Task<engine::GameObject*> InstantiateAsync(std::string packageName, std::string path);
 
+    /// Asks the loader to free the assets that nobody holds.
     void UnloadUnusedAssets() { _resourceLoader->UnloadUnusedAssets(); }
+    /// Asks the loader to free the unused assets of package `packageName`.
     void UnloadUnusedAssets(const std::string& packageName) {
         _resourceLoader->UnloadUnusedAssets(packageName);
     }

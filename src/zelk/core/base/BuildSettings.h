@@ -27,11 +27,15 @@ public:
     /// Same from JSON text; the error does not begin with a path.
     [[nodiscard]] static bool LoadJson(std::string_view json, std::string& error);
 
+    /// Sets or replaces one setting (tools and tests; a build ships them in the file).
     static void Set(const std::string& key, std::string value);
+    /// True when `key` is set, even to "".
     static bool Has(const std::string& key);
     /// The value of `key`, or `fallback` when it is not set.
     static std::string Get(const std::string& key, std::string_view fallback = {});
+    /// The value of `key`, or nullopt when it is not set.
     static std::optional<std::string> Find(const std::string& key);
+    /// Forgets every setting.
     static void Clear();
 };
 

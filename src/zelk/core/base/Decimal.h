@@ -21,7 +21,7 @@ namespace zelk::core {
 
 class Decimal {
 public:
-    static constexpr uint8_t kMaxScale = 28;
+    static constexpr uint8_t kMaxScale = 28;  ///< The largest scale: at most 28 fractional digits.
 
     /// Zero.
     constexpr Decimal() = default;
@@ -45,12 +45,19 @@ public:
     /// As Parse; false (and zero) instead of an error.
     static bool TryParse(std::string_view text, Decimal& value) noexcept;
 
+    /// Bits 0..31 of the 96-bit integer.
     uint32_t Lo() const noexcept { return _lo; }
+    /// Bits 32..63 of the 96-bit integer.
     uint32_t Mid() const noexcept { return _mid; }
+    /// Bits 64..95 of the 96-bit integer.
     uint32_t Hi() const noexcept { return _hi; }
+    /// The flags word: the scale in bits 16..23, the sign in bit 31, every other bit zero.
     uint32_t Flags() const noexcept { return _flags; }
+    /// The number of fractional digits, 0..28.
     uint8_t Scale() const noexcept { return static_cast<uint8_t>(_flags >> 16); }
+    /// True when the sign bit is set; a zero may carry it (-0 == 0 still holds).
     bool IsNegative() const noexcept { return (_flags & kSignBit) != 0; }
+    /// True when the integer is 0, whatever the scale and sign.
     bool IsZero() const noexcept { return (_lo | _mid | _hi) == 0; }
     /// The 96-bit integer.
     unsigned __int128 Integer() const noexcept;
@@ -77,7 +84,11 @@ private:
 
 }  // namespace zelk::core
 
+// Lets a Decimal key an unordered container; equal values hash alike. Kept out of the API
+// reference (a specialization in namespace std has no page of its own there).
+/// @cond
 template <>
 struct std::hash<zelk::core::Decimal> {
     size_t operator()(const zelk::core::Decimal& value) const noexcept { return value.Hash(); }
 };
+/// @endcond

@@ -29,20 +29,27 @@ inline uint64_t NextDelegateIdentity() noexcept {
 template <class Signature>
 class Delegate;
 
+/// A callable with identity for signature R(A...): two delegates are equal when they call the same method
+/// on the same target or the same free function; one made from a lambda equals only its own copies.
 template <class R, class... A>
 class Delegate<R(A...)> {
 public:
     Delegate() = default;
 
+    /// Calls the free function `fn`; equal to every delegate of the same function.
     Delegate(R (*fn)(A...)) : _invoke(fn != nullptr ? &CallFunction : nullptr), _target(nullptr) {
         Store(fn);
     }
 
+    /// Calls `method` on `target`, which must outlive every call; equal to every delegate of the same target
+    /// and method.
     template <class C>
     Delegate(C* target, R (C::*method)(A...)) : _invoke(&CallMethod<C, R (C::*)(A...)>), _target(target) {
         Store(method);
     }
 
+    /// Calls the const `method` on `target`, which must outlive every call; equal to every delegate of the
+    /// same target and method.
     template <class C>
     Delegate(const C* target, R (C::*method)(A...) const)
         : _invoke(&CallMethod<const C, R (C::*)(A...) const>), _target(target) {
@@ -66,9 +73,13 @@ public:
             throw std::bad_function_call();
         return _invoke(*this, std::forward<A>(a)...);
     }
+    /// False for a default-constructed (empty) delegate.
     explicit operator bool() const noexcept { return _invoke != nullptr; }
+    /// The object a method delegate calls on; null for a free function, a lambda or an empty delegate.
     const void* Target() const noexcept { return _target; }
 
+    /// True when both call the same method on the same target, the same free function, or come from one
+    /// lambda delegate; empty delegates are equal.
     friend bool operator==(const Delegate& x, const Delegate& y) noexcept {
         return x._target == y._target && x._lambda == y._lambda && x._method == y._method &&
                (x._invoke != nullptr) == (y._invoke != nullptr);

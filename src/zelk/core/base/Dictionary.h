@@ -52,12 +52,15 @@ std::string DictionaryKeyText(const K& key) {
 
 }  // namespace detail
 
+/// An insertion-ordered hash map: entries enumerate in the order they were added, lookups are hashed, and
+/// a removal keeps the order of the others (at the cost of a pass over the map). One writer at a time.
 template <class K, class V, class Hash = std::hash<K>, class KeyEqual = std::equal_to<K>>
 class Dictionary {
 public:
-    using key_type = K;
-    using mapped_type = V;
-    using value_type = std::pair<K, V>;
+    using key_type = K;  ///< K, under the standard container name.
+    using mapped_type = V;  ///< V, under the standard container name.
+    using value_type = std::pair<K, V>;  ///< One entry, as enumerated.
+    /// Walks the entries in insertion order; invalidated by any insertion or removal.
     using const_iterator = typename std::vector<value_type>::const_iterator;
 
     Dictionary() = default;
@@ -121,8 +124,10 @@ public:
         const size_t index = FindSlot(key, HashOf(key));
         return index == kNone ? nullptr : &_entries[index].second;
     }
+    /// The value of `key`, or null; valid until the next insertion or removal.
     const V* Find(const K& key) const { return const_cast<Dictionary*>(this)->Find(key); }
 
+    /// True when `key` is present.
     bool ContainsKey(const K& key) const { return FindSlot(key, HashOf(key)) != kNone; }
 
     /// The value of `key`; an absent key raises KeyNotFoundException.
@@ -132,16 +137,23 @@ public:
                                    "' was not present in the dictionary.");
     }
 
+    /// The number of entries.
     size_t Count() const noexcept { return _entries.size(); }
+    /// The number of entries (the standard container name).
     size_t size() const noexcept { return _entries.size(); }
+    /// True when there are no entries.
     bool empty() const noexcept { return _entries.empty(); }
 
+    /// Makes room for `count` entries, so that adding up to that many does not rehash; the
+    /// entries are unchanged.
     void Reserve(size_t count) {
         _entries.reserve(count);
         if (count > Capacity() / 2) Rehash(SlotCountFor(count));
     }
 
+    /// The first entry in insertion order.
     const_iterator begin() const noexcept { return _entries.begin(); }
+    /// Past the last entry.
     const_iterator end() const noexcept { return _entries.end(); }
 
     /// Same pairs in the same order.

@@ -97,6 +97,9 @@ T CastStored(const std::string& key, const std::any& value) {
 
 }  // namespace detail
 
+/// A thread-safe store of values of any type by string key, in insertion order. A value reads back only as
+/// its own type (`std::optional<T>` also reads a stored T); a stored null reads as the empty value of a
+/// nullable type and throws NullReferenceException for any other.
 class MemCache {
 public:
     MemCache() = default;
@@ -127,6 +130,7 @@ public:
         return GetValue<std::string>(key, std::string(defaultValue));
     }
 
+    /// True when `key` holds a value, a stored null included.
     bool Contains(const std::string& key) const;
     /// Removes every entry.
     void Clear();

@@ -20,8 +20,11 @@ namespace zelk::core {
 template <class T>
 class ObjectPool {
 public:
+    /// An empty pool that makes new objects with `objectGenerator`.
     explicit ObjectPool(std::function<T()> objectGenerator) : _objectGenerator(std::move(objectGenerator)) {}
 
+    /// An idle object (the most recently returned), or a new one from the generator when none is idle. Errors
+    /// of the generator reach the caller.
     T Get() {
         {
             std::lock_guard lock(_lock);
@@ -34,11 +37,13 @@ public:
         return _objectGenerator();
     }
 
+    /// Puts `item` back as it is, for a later `Get`.
     void Return(T item) {
         std::lock_guard lock(_lock);
         _objects.push_back(std::move(item));
     }
 
+    /// How many objects wait in the pool now.
     size_t IdleCount() const {
         std::lock_guard lock(_lock);
         return _objects.size();

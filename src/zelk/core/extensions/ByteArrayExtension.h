@@ -13,7 +13,9 @@ namespace zelk::core {
 
 class ByteArrayExtension {
 public:
+    /// `data` read as UTF-8; ill-formed sequences become U+FFFD.
     static std::string AsString(std::span<const uint8_t> data) { return StringUtils::BytesToString(data); }
+    /// `data` read as UTF-8; ill-formed sequences become U+FFFD.
     static std::string AsString(const std::vector<uint8_t>& data) { return StringUtils::BytesToString(data); }
 };
 

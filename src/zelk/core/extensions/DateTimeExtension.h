@@ -14,7 +14,10 @@ namespace zelk::core {
 
 class DateTimeExtension {
 public:
+    /// Whole seconds from the Unix epoch to `dateTime`, truncated toward zero; a value not marked UTC is
+    /// taken as local time (as TimeUtils::ToUnixStamp).
     static int64_t ToUnixStamp(const DateTime& dateTime);
+    /// The same in whole milliseconds.
     static int64_t ToUnixStampMs(const DateTime& dateTime);
     /// "yyyy-MM-dd HH:mm:ss"
     static std::string ToDatabaseDateTimeString(const DateTime& dateTime);

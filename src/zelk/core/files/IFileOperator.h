@@ -29,8 +29,10 @@ public:
     [[nodiscard]] virtual bool DeleteDirectory(const std::string& path, bool recursive) = 0;
     /// The file is gone: deleting a missing file in an existing directory succeeds.
     [[nodiscard]] virtual bool DeleteFile(const std::string& path) = 0;
-    /// Plain existence tests: never log; an invalid path gives false.
+    /// True when a directory exists at `path`. Never logs; an invalid path gives false.
     [[nodiscard]] virtual bool IsDirectoryExist(const std::string& path) = 0;
+    /// True when a file (not a directory) exists at `path`. Never logs; an invalid path
+    /// gives false.
     [[nodiscard]] virtual bool IsFileExist(const std::string& path) = 0;
     /// The whole file, or nothing. A missing file (in an existing directory) is not logged;
     /// any other failure, a missing directory on the path included, is.

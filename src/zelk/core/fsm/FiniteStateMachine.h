@@ -23,10 +23,15 @@ namespace zelk::core {
 
 class FiniteStateMachine : public IState, public IStateMachine {
 public:
+    /// The typed form `AddState<T>()`.
     using IStateMachine::AddState;
+    /// The typed form `ChangeToState<T>(userData)`.
     using IStateMachine::ChangeToState;
 
+    /// The state current before the last transition; null once `ChangeToPreviousState`
+    /// has stepped back to it.
     IState* PreviousState() const override { return _previousState; }
+    /// The current state; null before the first transition and after `OnExit`.
     IState* CurrentState() const override { return _curState; }
     /// The registered state of that class, or null.
     IState* GetState(std::type_index type) const;
@@ -35,9 +40,12 @@ public:
     /// state becomes the previous one. An unregistered class is logged and changes nothing.
     void ChangeToState(std::type_index type, std::shared_ptr<IUserData> userData = nullptr) override;
     /// Exits the current state and re-enters the previous one; only one step back is kept.
+    /// Without a previous state it logs an error and changes nothing.
     void ChangeToPreviousState(std::shared_ptr<IUserData> userData = nullptr) override;
 
+    /// The machine this machine is a state of, or null for a top-level machine.
     IStateMachine* Parent() const { return _parent; }
+    /// The data of the last transition into this machine as a state (may be null).
     const std::shared_ptr<IUserData>& UserData() const { return _userData; }
     void SetParent(IStateMachine* parent) override { _parent = parent; }
     void SetUserData(std::shared_ptr<IUserData> userData) override { _userData = std::move(userData); }
@@ -51,6 +59,8 @@ public:
     void OnExit() override;
 
 protected:
+    /// Registers `state` for `type` and makes this machine its parent; a second state of
+    /// the same class is refused with a warning and destroyed.
     void AddState(std::type_index type, std::unique_ptr<IState> state) override;
 
 private:

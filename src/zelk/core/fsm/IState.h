@@ -19,8 +19,11 @@ public:
     virtual void SetUserData(std::shared_ptr<IUserData> userData) = 0;
     /// The machine that owns the state; it outlives the state.
     virtual void SetParent(IStateMachine* parent) = 0;
+    /// The machine made this state current; the user data is already set.
     virtual void OnEnter() = 0;
+    /// One update of the machine while this state is current.
     virtual void OnUpdate() = 0;
+    /// The machine is leaving this state (a transition, or the machine itself being exited).
     virtual void OnExit() = 0;
 };
 

@@ -33,17 +33,19 @@
 
 namespace zelk::core {
 
+/// One named member of a registered enumeration.
 struct EnumMember {
-    std::string Name;
+    std::string Name;  ///< The member's name, exact letter case.
     /// The member's value, sign-extended from the underlying type to 64 bits.
     uint64_t Value = 0;
 };
 
+/// What the registry knows of one enumeration type: its name, whether it is a flag set, and its members.
 struct EnumInfo {
-    std::string TypeName;
+    std::string TypeName;  ///< The type's name as registered and looked up.
     /// Flag enumerations accept several member names separated by commas.
     bool IsFlags = false;
-    std::vector<EnumMember> Members;
+    std::vector<EnumMember> Members;  ///< The members in declaration order.
 };
 
 namespace detail {
@@ -83,6 +85,7 @@ public:
     /// The registration of `typeName`, asking the resolver when there is none; null when
     /// the type stays unknown. The result is valid for the life of the process.
     static const EnumInfo* Find(std::string_view typeName);
+    /// The registration of E under its type name, as `Find(typeName)`; null when unknown.
     template <class E>
     static const EnumInfo* Find();
 

@@ -21,6 +21,8 @@ namespace zelk::core {
 template <class T>
 class Singleton {
 public:
+    /// The instance, created on first use (after `Rlease`, a new one); never null. Errors of T's constructor
+    /// reach the caller and leave no instance.
     static std::shared_ptr<T> Instance() {
         if (auto instance = Load()) return instance;
         std::lock_guard lock(_lock);

@@ -150,19 +150,28 @@ inline size_t CountPieces(std::string_view data, std::string_view separator) noe
 }
 }  // namespace detail
 
+/// Converts cell text to typed values, lists, lists of lists and dictionaries. Collections split at every
+/// separator, keeping empty pieces; the empty text is an empty collection. Stateless.
 class StringConverter {
 public:
+    /// `data` as a T: bool ("0", "1", true / false in any case), std::string, char16_t, a number, or a
+    /// type with a static `Parse`; any other type gives T{}. Raises T's parse error (FormatException,
+    /// OverflowException) for bad text.
     template <class T>
     static T ConvertTo(std::string_view data);
+    /// As ConvertTo, but false (and `value` = T{}) instead of a parse error.
     template <class T>
     static bool TryConvertTo(std::string_view data, T& value);
 
+    /// The pieces of `data` between `separator`s, each converted as ConvertTo; empty text gives an empty
+    /// list.
     template <class T>
     static std::vector<T> ConvertToList(std::string_view data, char16_t separator);
     /// On false `list` is left empty.
     template <class T>
     static bool TryConvertToList(std::string_view data, std::vector<T>& list, char16_t separator);
 
+    /// The pieces between `separator1`s, each split at `separator2` into a list as ConvertToList.
     template <class T>
     static std::vector<std::vector<T>> ConvertToListList(std::string_view data, char16_t separator1,
                                                          char16_t separator2);

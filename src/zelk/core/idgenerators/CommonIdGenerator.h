@@ -32,6 +32,7 @@ public:
     void ReturnId(uint32_t id) override;
     std::string GenerateUUID() override;
 
+    /// How many ids are handed out and not yet returned.
     size_t UsedCount() const { return _ids.Used().Size(); }
 
     /// A random UUID from the operating system's secure random source.

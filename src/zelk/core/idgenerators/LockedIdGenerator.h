@@ -17,14 +17,17 @@ public:
         return generator;
     }
 
+    /// The next free id of this generator (never 0), under its lock.
     uint32_t GenerateId() {
         std::lock_guard lock(_lock);
         return _idGenerator.GenerateId();
     }
+    /// Frees `id` for reuse after the counter wraps; an id not in use is ignored.
     void ReturnId(uint32_t id) {
         std::lock_guard lock(_lock);
         _idGenerator.ReturnId(id);
     }
+    /// A random UUID as 32 lower-case hexadecimal digits.
     std::string GenerateUUID() {
         std::lock_guard lock(_lock);
         return _idGenerator.GenerateUUID();

@@ -36,31 +36,44 @@ public:
     /// method was called; `skipFrames` is passed through unchanged for sinks that walk
     /// the stack themselves.
     using Sink = std::function<void(ELogLevel, std::string_view, int, const std::source_location&)>;
+    /// Receives every enabled record; `DefaultSink` until replaced. An empty function drops
+    /// every record.
     static Sink LogWithLevel;
 
+    /// A Debug record of `text`, when that level is enabled. `skipFrames` and `where` are
+    /// for the sink; leave them at their defaults.
     static void Debug(std::string_view text, int skipFrames = 1,
                       std::source_location where = std::source_location::current());
+    /// An Info record of `text`, when that level is enabled.
     static void Info(std::string_view text, int skipFrames = 1,
                      std::source_location where = std::source_location::current());
+    /// A Warning record of `text`, when that level is enabled.
     static void Warning(std::string_view text, int skipFrames = 1,
                         std::source_location where = std::source_location::current());
+    /// An Error record of `text`, when that level is enabled.
     static void Error(std::string_view text, int skipFrames = 1,
                       std::source_location where = std::source_location::current());
 
     /// text + the error's text form (type, message, inner errors) + "\n" + its stack trace.
     static void Exception(const std::exception& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
+    /// An Exception record: `text`, then the error text form and stack trace of `ex`.
     static void Exception(std::string_view text, const std::exception& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
+    /// An Exception record of the error `ex` holds, as for a std::exception.
     static void Exception(const std::exception_ptr& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
+    /// An Exception record: `text`, then the error `ex` holds.
     static void Exception(std::string_view text, const std::exception_ptr& ex, int skipFrames = 1,
                           std::source_location where = std::source_location::current());
 
     /// Enables every level up to and including `level`, disables the rest.
     static void SetLogLevel(ELogLevel level);
+    /// Turns records of `level` on; other levels keep their state.
     static void EnableLogLevel(ELogLevel level);
+    /// Turns records of `level` off; other levels keep their state.
     static void DisableLogLevel(ELogLevel level);
+    /// True when records of `level` reach the sink (every level is enabled at start).
     static bool IsLogEnabled(ELogLevel level);
 
     /// The default sink: one prefixed line to standard output.

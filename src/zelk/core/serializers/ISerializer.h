@@ -31,6 +31,8 @@ public:
     /// The JSON document in `data`.
     virtual nlohmann::ordered_json Deserialize(std::span<const uint8_t> data) = 0;
 
+    /// The bytes of `obj`, converted to JSON by JsonConvert first; FormatException when it cannot be
+    /// converted.
     template <class T>
         requires(!std::is_same_v<std::remove_cvref_t<T>, nlohmann::ordered_json>)
     std::vector<uint8_t> Serialize(const T& obj) {

@@ -24,11 +24,14 @@ namespace zelk::core {
 
 class JsonConvert {
 public:
+    /// `obj` as a JSON value (empty wrappers as null); FormatException for a library error such as invalid
+    /// UTF-8.
     template <class T>
     static nlohmann::ordered_json ToJson(const T& obj) {
         return Guard([&] { return ToJsonUnguarded(obj); });
     }
 
+    /// `json` as a T; JSON null gives T{}; FormatException when the shape does not fit T.
     template <class T>
     static T FromJson(const nlohmann::ordered_json& json) {
         return Guard([&] { return FromJsonUnguarded<T>(json); });

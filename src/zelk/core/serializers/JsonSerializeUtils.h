@@ -12,10 +12,12 @@ namespace zelk::core {
 
 class JsonSerializeUtils {
 public:
+    /// `obj` as compact UTF-8 JSON bytes (see JsonSerializer).
     template <class T>
     static std::vector<uint8_t> Serialize(const T& obj) {
         return _jsonSerializer.Serialize(obj);
     }
+    /// The JSON bytes `data` as a T; FormatException for malformed JSON or a wrong shape.
     template <class T>
     static T Deserialize(std::span<const uint8_t> data) {
         return _jsonSerializer.Deserialize<T>(data);

@@ -10,7 +10,9 @@ namespace zelk::core {
 
 class JsonSerializer : public ISerializer {
 public:
+    /// The typed form `Deserialize<T>(data)`.
     using ISerializer::Deserialize;
+    /// The typed form `Serialize(obj)`: `obj` converted by JsonConvert, then written as compact JSON.
     using ISerializer::Serialize;
 
     std::vector<uint8_t> Serialize(const nlohmann::ordered_json& value) override;

@@ -20,6 +20,8 @@ namespace zelk::core {
 
 class FileStorage : public StorageBase {
 public:
+    /// A storage of one file per path; null arguments take the defaults (a new FileOperator, JsonSerializer,
+    /// StorageSaveImmediately).
     FileStorage(std::shared_ptr<IFileOperator> fileOperator, std::shared_ptr<ISerializer> serializer,
                 std::shared_ptr<IStorageSaveStrategy> storageSaveStrategy);
 

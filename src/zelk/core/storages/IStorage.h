@@ -25,7 +25,7 @@ namespace zelk::core {
 
 class IStorage {
 public:
-    using Bytes = std::vector<uint8_t>;
+    using Bytes = std::vector<uint8_t>;  ///< Raw stored bytes.
 
     virtual ~IStorage() = default;
 
@@ -44,12 +44,17 @@ public:
         co_return JsonConvert::FromJson<T>(co_await LoadObject(path));
     }
 
+    /// Stores `data` under `path`, replacing what was there; when it reaches the medium depends on the
+    /// storage's save strategy.
     virtual void Save(const std::string& path, std::span<const uint8_t> data) = 0;
     /// The bytes under `path`, or nothing.
     virtual async::Task<std::optional<Bytes>> Load(const std::string& path) = 0;
 
-    /// Run-time forms of `Save<T>`/`Load<T>` over the JSON document (null when nothing).
+    /// Run-time form of `Save<T>`: serializes the JSON document `obj` and saves it under
+    /// `path`.
     virtual void SaveObject(const std::string& path, const nlohmann::ordered_json& obj) = 0;
+    /// The JSON document under `path`, or JSON null when nothing is there; a deserialization error fails the
+    /// task.
     virtual async::Task<nlohmann::ordered_json> LoadObject(const std::string& path) = 0;
 };
 

@@ -16,7 +16,9 @@ class IStorageSaveStrategy {
 public:
     virtual ~IStorageSaveStrategy() = default;
 
+    /// The storage this strategy writes to; null until a storage takes the strategy.
     virtual StorageBase* Storage() const = 0;
+    /// Sets the storage written to (not owned; it must outlive its use here). Called by StorageBase.
     virtual void SetStorage(StorageBase* storage) = 0;
     /// Hands bytes for `path` to the strategy; when they are written is its choice.
     virtual void Save(const std::string& path, std::span<const uint8_t> data) = 0;

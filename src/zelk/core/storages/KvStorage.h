@@ -40,22 +40,28 @@ public:
     /// an absent key. A text that is not such a number throws FormatException (or
     /// OverflowException).
     int GetInt(const std::string& key, int defaultValue) const;
+    /// As GetInt, for a double.
     double GetDouble(const std::string& key, double defaultValue) const;
+    /// The stored text itself, or `defaultValue` for an absent key.
     std::string GetString(const std::string& key, std::string defaultValue) const;
     /// Store the value's text, then save the whole document. A key or string value that is
     /// not valid UTF-8 raises ArgumentException and changes nothing.
     void SetInt(const std::string& key, int value);
+    /// As SetInt, storing the double's text.
     void SetDouble(const std::string& key, double value);
+    /// As SetInt, storing `value` itself.
     void SetString(const std::string& key, std::string value);
     /// Removes the key; saves only when it was there.
     void DeleteKey(const std::string& key);
     /// Removes every key and always saves.
     void DeleteAllKey();
+    /// True when `key` holds a value.
     bool HasKey(const std::string& key) const;
     /// A live view of the keys in map order: it reflects later changes (iterators are
     /// invalidated by changes, as for the map itself).
     auto GetAllKeys() const { return std::views::keys(Data()); }
 
+    /// The path of the document in the storage, as given at construction (usable before `Init`).
     const std::string& StorageFilePath() const { return _storageFilePath; }
 
 private:

@@ -21,18 +21,29 @@ class KvStrageUtils {
 public:
     /// The document's path of the default store.
     static constexpr const char* kDefaultPath = "__KvStorage";
+    /// The shared store; replace it before `Init`, from the thread that uses it. Must not be null.
     static std::shared_ptr<class KvStorage> KvStorage;
 
+    /// `KvStorage->Init()`: loads the shared store; required before any other operation.
     static async::Task<bool> Init();
 
+    /// The shared store's KvStorage::GetInt.
     int GetInt(const std::string& key, int defaultValue) const;
+    /// The shared store's KvStorage::GetDouble.
     double GetDouble(const std::string& key, double defaultValue) const;
+    /// The shared store's KvStorage::GetString.
     std::string GetString(const std::string& key, std::string defaultValue) const;
+    /// The shared store's KvStorage::SetInt: stores the value and saves the whole document.
     void SetInt(const std::string& key, int value);
+    /// The shared store's KvStorage::SetDouble.
     void SetDouble(const std::string& key, double value);
+    /// The shared store's KvStorage::SetString.
     void SetString(const std::string& key, std::string value);
+    /// The shared store's KvStorage::DeleteKey.
     void DeleteKey(const std::string& key);
+    /// The shared store's KvStorage::DeleteAllKey.
     void DeleteAllKey();
+    /// The shared store's KvStorage::HasKey.
     bool HasKey(const std::string& key) const;
     /// A live view of the shared store's keys (of the store installed at the time of the call).
     auto GetAllKeys() const { return KvStorage->GetAllKeys(); }

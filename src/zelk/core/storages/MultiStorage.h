@@ -15,6 +15,7 @@ namespace zelk::core {
 
 class MultiStorage : public StorageBase {
 public:
+    /// The children, in the order saves go to and loads ask them.
     using StorageList = std::vector<std::shared_ptr<IStorage>>;
 
     /// A null list is an empty one.

@@ -7,7 +7,9 @@ namespace zelk::core {
 
 class StorageSaveImmediately : public IStorageSaveStrategy {
 public:
+    /// The storage written to; null until a storage takes the strategy.
     StorageBase* Storage() const override { return _storage; }
+    /// Sets the storage written to (not owned). Called by StorageBase.
     void SetStorage(StorageBase* storage) override { _storage = storage; }
     /// `Storage()->SaveInternal(path, data)`; without a storage throws InvalidOperationException.
     void Save(const std::string& path, std::span<const uint8_t> data) override;

@@ -36,7 +36,9 @@ public:
     StorageSaveInterval(const StorageSaveInterval&) = delete;
     StorageSaveInterval& operator=(const StorageSaveInterval&) = delete;
 
+    /// The storage written to; null until a storage takes the strategy.
     StorageBase* Storage() const override { return _storage; }
+    /// Sets the storage written to (not owned). Called by StorageBase.
     void SetStorage(StorageBase* storage) override { _storage = storage; }
     /// Replaces any pending bytes of `path`; nothing is written yet.
     void Save(const std::string& path, std::span<const uint8_t> data) override;
@@ -44,6 +46,7 @@ public:
     /// Without a storage nothing is written and the entries stay pending.
     void SaveInternal();
 
+    /// How many paths have bytes waiting for the next run.
     size_t PendingCount() const { return _storageDataDict.size(); }
 
 private:

@@ -9,11 +9,13 @@ namespace zelk::core {
 
 class ITask {
 public:
-    static constexpr int NoOrder = 0;
+    static constexpr int NoOrder = 0;  ///< The order of a task that has no place of its own.
 
     virtual ~ITask() = default;
     /// The task's place in a sorted run: smaller runs earlier.
     virtual int Order() const = 0;
+    /// Runs the step: true for success, false for a failure the executor reports; an exception fails the run
+    /// with that error. Called once per run, on the executor's thread.
     virtual async::Task<bool> Run() = 0;
 };
 

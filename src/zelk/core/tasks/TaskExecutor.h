@@ -33,6 +33,7 @@ public:
 
     /// Appends the task; no check for duplicates.
     void AddTask(std::shared_ptr<ITask> task);
+    /// Removes every task. A run in progress stops after its running task, with that task's result.
     void Clear();
 
     int Order() const override { return 0; }

@@ -26,8 +26,8 @@ namespace zelk::core {
 
 class CodecUtils {
 public:
-    using Bytes = std::vector<uint8_t>;
-    using ByteSpan = std::span<const uint8_t>;
+    using Bytes = std::vector<uint8_t>;  ///< Bytes a codec returns.
+    using ByteSpan = std::span<const uint8_t>;  ///< Bytes a codec reads.
 
     // Hex and Base64.
 
@@ -41,34 +41,53 @@ public:
 
     // Keyed hashes (RFC 2104); string keys and data are their UTF-8 bytes.
 
+    /// The 32-byte HMAC-SHA-256 of `data` under `key`.
     static Bytes HmacSha256(ByteSpan key, ByteSpan data);
+    /// The 32-byte HMAC-SHA-256 of `data` under `key`.
     static Bytes HmacSha256(std::string_view key, ByteSpan data);
+    /// The 32-byte HMAC-SHA-256 of `data` under `key`.
     static Bytes HmacSha256(ByteSpan key, std::string_view data);
+    /// The 32-byte HMAC-SHA-256 of `data` under `key`.
     static Bytes HmacSha256(std::string_view key, std::string_view data);
+    /// `Hex` of the HMAC-SHA-256 of `data` under `key`, 64 characters.
     static std::string HmacSha256String(ByteSpan key, ByteSpan data);
+    /// `Hex` of the HMAC-SHA-256 of `data` under `key`, 64 characters.
     static std::string HmacSha256String(std::string_view key, ByteSpan data);
+    /// `Hex` of the HMAC-SHA-256 of `data` under `key`, 64 characters.
     static std::string HmacSha256String(ByteSpan key, std::string_view data);
+    /// `Hex` of the HMAC-SHA-256 of `data` under `key`, 64 characters.
     static std::string HmacSha256String(std::string_view key, std::string_view data);
 
+    /// The 20-byte HMAC-SHA-1 of `data` under `key`.
     static Bytes HmacSha1(ByteSpan key, ByteSpan data);
+    /// The 20-byte HMAC-SHA-1 of `data` under `key`.
     static Bytes HmacSha1(std::string_view key, ByteSpan data);
+    /// The 20-byte HMAC-SHA-1 of `data` under `key`.
     static Bytes HmacSha1(ByteSpan key, std::string_view data);
+    /// The 20-byte HMAC-SHA-1 of `data` under `key`.
     static Bytes HmacSha1(std::string_view key, std::string_view data);
+    /// `Hex` of the HMAC-SHA-1 of `data` under `key`, 40 characters.
     static std::string HmacSha1String(ByteSpan key, ByteSpan data);
+    /// `Hex` of the HMAC-SHA-1 of `data` under `key`, 40 characters.
     static std::string HmacSha1String(std::string_view key, ByteSpan data);
+    /// `Hex` of the HMAC-SHA-1 of `data` under `key`, 40 characters.
     static std::string HmacSha1String(ByteSpan key, std::string_view data);
+    /// `Hex` of the HMAC-SHA-1 of `data` under `key`, 40 characters.
     static std::string HmacSha1String(std::string_view key, std::string_view data);
 
     // Digests.
 
     /// The 16-byte MD5 digest (RFC 1321).
     static Bytes Md5(ByteSpan data);
+    /// The MD5 digest of the UTF-8 bytes of `data`.
     static Bytes Md5(std::string_view data);
     /// `Hex` of the MD5 digest, 32 characters.
     static std::string Md5String(ByteSpan data);
+    /// `Hex` of the MD5 digest of the UTF-8 bytes of `data`.
     static std::string Md5String(std::string_view data);
     /// The 32-byte SHA-256 digest (FIPS 180-4).
     static Bytes Sha256(ByteSpan data);
+    /// The SHA-256 digest of the UTF-8 bytes of `data`.
     static Bytes Sha256(std::string_view data);
 
     // The API gateway signature.
@@ -88,6 +107,7 @@ public:
 
     /// The bytes of every array in order; empty arrays add nothing.
     static Bytes Concat(std::initializer_list<ByteSpan> arrays);
+    /// The bytes of every array in order, for a run-time list of arrays.
     static Bytes Concat(std::span<const Bytes> arrays);
 
     // Key stretch and password-based AES.

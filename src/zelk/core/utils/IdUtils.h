@@ -11,8 +11,11 @@ namespace zelk::core {
 
 class IdUtils {
 public:
+    /// A fresh process-wide id, never 0 and never one still in use. Any thread.
     static uint32_t GenerateId();
+    /// Frees `id`; it comes back only after the counter wraps. An id not in use is ignored.
     static void ReturnId(uint32_t id);
+    /// A random UUID as 32 lower-case hexadecimal digits.
     static std::string GenerateUUID();
 };
 

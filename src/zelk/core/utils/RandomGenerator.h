@@ -15,6 +15,7 @@ namespace zelk::core {
 
 class RandomGenerator {
 public:
+    /// A generator whose draws are fully determined by `seed`.
     explicit RandomGenerator(uint64_t seed) : _engine(seed) {}
 
     /// A non-negative int below 2^31 - 1.

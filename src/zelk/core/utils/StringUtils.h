@@ -34,6 +34,7 @@ public:
     /// The UTF-8 decoding of `data`. A leading byte-order mark is kept as U+FEFF; each
     /// ill-formed sequence becomes one U+FFFD, so the result is always valid UTF-8.
     static std::string BytesToString(std::span<const uint8_t> data);
+    /// `BytesToString` of a vector's bytes.
     static std::string BytesToString(const std::vector<uint8_t>& data) {
         return BytesToString(std::span<const uint8_t>(data));
     }
@@ -53,6 +54,7 @@ public:
     template <class Map>
     static std::string DictionaryToString(const Map& dic, std::string_view delimiter1 = ";",
                                           std::string_view delimiter2 = ",");
+    /// `DictionaryToString` of the map `dic` points to; null gives "".
     template <class Map>
     static std::string DictionaryToString(const Map* dic, std::string_view delimiter1 = ";",
                                           std::string_view delimiter2 = ",") {
@@ -62,6 +64,7 @@ public:
     /// Items joined by `delimiter`: [a, b, c] -> "a,b,c". Null items are written as "".
     template <class Range>
     static std::string EnumerableToString(const Range& enumerable, std::string_view delimiter = ",");
+    /// `EnumerableToString` of the range `enumerable` points to; null gives "".
     template <class Range>
     static std::string EnumerableToString(const Range* enumerable, std::string_view delimiter = ",") {
         return enumerable == nullptr ? std::string() : EnumerableToString(*enumerable, delimiter);

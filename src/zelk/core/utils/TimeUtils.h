@@ -26,17 +26,18 @@ namespace zelk::core {
 
 class TimeUtils {
 public:
-    static constexpr int64_t MinuteSeconds = 60;
-    static constexpr int64_t HourSeconds = 3600;
-    static constexpr int64_t DaySeconds = 86400;
-    static constexpr int64_t WeekSeconds = 604800;
-    static constexpr int64_t MonthSeconds = 2592000;
+    static constexpr int64_t MinuteSeconds = 60;      ///< Seconds in a minute.
+    static constexpr int64_t HourSeconds = 3600;      ///< Seconds in an hour.
+    static constexpr int64_t DaySeconds = 86400;      ///< Seconds in 24 hours.
+    static constexpr int64_t WeekSeconds = 604800;    ///< Seconds in 7 days.
+    static constexpr int64_t MonthSeconds = 2592000;  ///< Seconds in 30 days (a fixed month).
 
     /// The device clock: current UTC time in Unix milliseconds.
     using DeviceClock = int64_t (*)();
     /// Replaces the device clock (tests); nullptr restores the system clock. Set it while
     /// no other thread reads the time.
     static void SetDeviceClock(DeviceClock clock);
+    /// The device clock's current UTC time in Unix milliseconds, without the server offset.
     static int64_t DeviceNowMs();
 
     /// `ts` is the server's current time in Unix milliseconds; from now on NowMs() follows
@@ -45,34 +46,47 @@ public:
     /// Server time minus device time, in milliseconds (0 before the first update).
     static int64_t ClientTimeOffset();
 
+    /// The server-adjusted now in Unix milliseconds: device time plus `ClientTimeOffset()`.
+    /// Any thread.
     static int64_t NowMs();
     /// NowMs() / 1000, truncated.
     static int64_t Now();
+    /// The server-adjusted now as a UTC reading.
     static DateTime NowDateTime();
     /// 1970-01-01 00:00:00 UTC.
     static DateTime GetServerStartTime();
 
-    /// Whole seconds (milliseconds) from the epoch to `dateTime`, truncated toward zero.
-    /// A value not marked UTC is taken as local time and converted first.
+    /// Whole seconds from the epoch to `dateTime`, truncated toward zero. A value not
+    /// marked UTC is taken as local time and converted first.
     static int64_t ToUnixStamp(const DateTime& dateTime);
+    /// The same in whole milliseconds.
     static int64_t ToUnixStampMs(const DateTime& dateTime);
 
+    /// The Unix seconds `ts` as a UTC reading (same as ToUtcDateTime).
     static DateTime ToDateTime(int64_t ts) { return ToUtcDateTime(ts); }
+    /// The Unix seconds `ts` as a UTC reading.
     static DateTime ToUtcDateTime(int64_t ts);
+    /// The Unix milliseconds `ts` as a UTC reading (same as ToUtcDateTimeMs).
     static DateTime ToDateTimeMs(int64_t ts) { return ToUtcDateTimeMs(ts); }
+    /// The Unix milliseconds `ts` as a UTC reading.
     static DateTime ToUtcDateTimeMs(int64_t ts);
     /// The instant as a reading of the device's local zone, with the offset in force at
     /// that instant.
     static DateTime ToLocalDateTime(int64_t ts);
+    /// As ToLocalDateTime, for Unix milliseconds.
     static DateTime ToLocalDateTimeMs(int64_t ts);
 
     /// Boundaries on the server-adjusted clock, in UTC, as Unix seconds.
     static int64_t TimeOfToday();
+    /// 00:00 UTC of the next day.
     static int64_t TimeOfTomorrow() { return TimeOfToday() + DaySeconds; }
     /// 00:00 of this week's Monday (a Sunday belongs to the week that began 6 days before).
     static int64_t TimeOfWeek();
+    /// 00:00 UTC of next week's Monday.
     static int64_t TimeOfNextWeek() { return TimeOfWeek() + WeekSeconds; }
+    /// 00:00 UTC of the first day of this month.
     static int64_t TimeOfMonth();
+    /// 00:00 UTC of the first day of next month.
     static int64_t TimeOfNextMonth();
 
     /// Days in `month` (1..12) of `year`; month 0 is the current month of the current
@@ -81,16 +95,19 @@ public:
     /// Gregorian rule; year 0 is the current year.
     static bool IsLeapYear(int year = 0);
 
-    /// Compare the calendar dates (year and month, years) of two time stamps read in the
-    /// device's local zone, or as plain UTC dates when `useLocalTime` is false.
+    /// True when two Unix-second stamps fall on the same calendar date, read in the device's
+    /// local zone, or as plain UTC dates when `useLocalTime` is false.
     static bool IsSameDay(int64_t timestamp1Sec, int64_t timestamp2Sec, bool useLocalTime = true);
+    /// True when both stamps fall in the same year and month, read as for IsSameDay.
     static bool IsSameMonth(int64_t timestamp1Sec, int64_t timestamp2Sec, bool useLocalTime = true);
+    /// True when both stamps fall in the same year, read as for IsSameDay.
     static bool IsSameYear(int64_t timestamp1Sec, int64_t timestamp2Sec, bool useLocalTime = true);
 
     /// Starts (or restarts) the stopwatch of `label`.
     static void StartRecord(const std::string& label);
     /// Logs the running time of `label` and counts the print.
     static void PrintRecord(const std::string& label);
+    /// Forgets the stopwatch of `label`; an error line when it was not started.
     static void StopRecord(const std::string& label);
 
     /// Runs `method` (any callable without arguments) and logs "[label] 执行耗时: N ms"

@@ -24,8 +24,11 @@ namespace zelk::client::plugins::globalization {
 
 class Globalizer : public engine::Component {
 public:
+    /// Built-in table of the supported languages.
     static constexpr const char* SupportLanguagePath = "Config/SupportLanguage";
+    /// Built-in table of the launch texts.
     static constexpr const char* GlobalizationPath = "Config/Globalization";
+    /// Preference key of the chosen language's suffix.
     static constexpr const char* LanguagePreference = "Language";
 
     Globalizer();

@@ -28,6 +28,8 @@ public:
 
     /// The asset package system's update.
     CheckHotfixUpdate();
+    /// A task whose update runs come from `factory` (tools and tests); the factory is called once per run,
+    /// retries included.
     explicit CheckHotfixUpdate(PackageUpdateFactory factory);
 
     int Order() const override { return LaunchTaskOrder::CheckHotfixUpdate; }
@@ -37,7 +39,11 @@ public:
     /// One update run; on failure, the retry panel.
     async::Task<> StartHotfix();
 
+    /// Handler of NeedHotfixEvent: gives the download its go-ahead at once, or, over mobile data for
+    /// "hot_fix_pop_limit" megabytes or more, shows the confirm panel first (cancel quits).
     void OnNeedHotfix(zelk::client::IEventMessage& message);
+    /// Handler of DownloadingPackageEvent: sends the launch screen an UpdateProgressEvent (bar and tip) and
+    /// an UpdateDownloadStatsEvent.
     void OnDownloadingPackage(zelk::client::IEventMessage& message);
 
     /// The progress tip for a fraction: the text and the fraction rounded to two places

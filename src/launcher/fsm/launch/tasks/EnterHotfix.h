@@ -12,10 +12,13 @@
 
 class EnterHotfix : public zelk::core::ITask {
 public:
-    static constexpr const char* EntryPath = "Prefab/Entry";
+    static constexpr const char* EntryPath = "Prefab/Entry";  ///< Resource path of the entry object template.
     /// The step message shown if loading the entry takes longer than the step delay.
     static constexpr const char* ProgressStepMsg = "LoadEntry";
 
     int Order() const override { return LaunchTaskOrder::EnterHotfix; }
+    /// Loads and places the entry object; true once it is in the scene. Throws
+    /// InvalidOperationException without the resource manager module, when the entry
+    /// object is not found, or when its copy cannot be created.
     async::Task<bool> Run() override;
 };

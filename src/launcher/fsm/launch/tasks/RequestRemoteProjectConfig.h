@@ -21,9 +21,12 @@
 class RequestRemoteProjectConfig : public zelk::core::ITask,
                                    public std::enable_shared_from_this<RequestRemoteProjectConfig> {
 public:
+    /// A task that asks `url` (the gateway address without query) and signs with `signKey`.
     RequestRemoteProjectConfig(std::string url, std::string signKey);
 
     int Order() const override { return LaunchTaskOrder::RequestRemoteProjectConfig; }
+    /// Runs request series until one succeeds, then completes with true; never completes with false (quitting
+    /// from the panel ends the application).
     async::Task<bool> Run() override;
     /// One series of up to three attempts (see RequestRemoteProjectConfigNew::DoRequest).
     async::Task<> DoRequest(async::Promise<> completion);

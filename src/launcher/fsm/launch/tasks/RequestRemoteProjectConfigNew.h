@@ -25,10 +25,14 @@
 class RequestRemoteProjectConfigNew : public zelk::core::ITask,
                                       public std::enable_shared_from_this<RequestRemoteProjectConfigNew> {
 public:
+    /// A task that posts to `url` (the gateway address), enciphers with `secretKey`, signs with `signKey` and
+    /// begins its log lines with `logPrefix`.
     RequestRemoteProjectConfigNew(std::string logPrefix, std::string url, std::string secretKey,
                                   std::string signKey);
 
     int Order() const override { return LaunchTaskOrder::RequestRemoteProjectConfig; }
+    /// Runs request series until one succeeds, then completes with true; never completes with false (quitting
+    /// from the panel ends the application).
     async::Task<bool> Run() override;
     /// One series of up to three attempts; completes `completion` on success, else posts
     /// the retry panel. The task must be owned by a shared_ptr (the panel keeps it).

@@ -9,8 +9,11 @@ namespace zelk::client {
 
 class LocalProjectConfigLoader {
 public:
+    /// The built-in resource read (a JSON object).
     static constexpr const char* ResourcePath = "ProjectConfig";
 
+    /// Merges the "ProjectConfig" resource into ProjectConfig (see `ProjectConfig::SetConfigs`); a missing
+    /// resource does nothing, a malformed one is logged as an error. Never throws.
     static void LoadProjectConfig();
 };
 

@@ -24,15 +24,25 @@ namespace zelk::client {
 
 class ProjectConfig {
 public:
+    /// A text setting that may be absent (std::nullopt).
     using OptionalText = std::optional<std::string>;
 
+    /// "game_id", 0 when absent.
     static int32_t GameId();
+    /// "product_id", the product's identifier.
     static OptionalText ProductId();
+    /// "publish_id", the publisher's identifier.
     static OptionalText PublishId();
+    /// "platform_id", the store platform's identifier.
     static OptionalText PlatformId();
+    /// "channel_id", the distribution channel ("test", "google_play" ...); decides `IsTest` and
+    /// `IsInternational`.
     static OptionalText ChannelId();
+    /// "major_version", the application's "a.b.c" version as built.
     static OptionalText MajorVersion();
+    /// "minor_version", the build's minor number.
     static OptionalText MinorVersion();
+    /// "version", the application's whole version as built.
     static OptionalText Version();
     /// "game_major_version", or `MajorVersion()` when it is absent.
     static OptionalText GameMajorVersion();
@@ -40,11 +50,17 @@ public:
     static OptionalText GameMinorVersion();
     /// "game_version", or `Version()` when it is absent.
     static OptionalText GameVersion();
+    /// "bundle_code", 0 when absent.
     static int32_t BundleCode();
+    /// "pack_id", 0 when absent.
     static int32_t PackId();
+    /// "server_list", the game server list (as the remote configuration sends it).
     static OptionalText ServerUrl();
+    /// "career_server_list", the career-mode server list.
     static OptionalText CareerServerUrl();
+    /// "versus_server_list", the versus-mode server list.
     static OptionalText VersusServerUrl();
+    /// "minigame_server_list", the mini-game server list.
     static OptionalText MiniGameServerUrl();
     /// "iap_enable", true when absent.
     static bool IsEnableIap();
@@ -54,13 +70,19 @@ public:
     /// The channel contains "google_play" or "oversea"; false without a channel.
     static bool IsInternational();
 
+    /// The setting `configName` read as T (std::optional<T> for one that may be absent), or `defaultValue`
+    /// when absent. Throws InvalidCastException for a stored value of another type.
     template <class T>
     static T GetConfig(const std::string& configName, T defaultValue) {
         return Cache().GetValue<T>(configName, std::move(defaultValue));
     }
+    /// The text setting `configName`, or `defaultValue` when absent; InvalidCastException when it holds
+    /// another type.
     static std::string GetConfig(const std::string& configName, const char* defaultValue) {
         return Cache().GetValue(configName, defaultValue);
     }
+    /// Stores `config` under `configName`, replacing any value (text is stored as std::string, nullptr as a
+    /// null).
     template <class V>
     static void SetConfig(const std::string& configName, V&& config) {
         Cache().SetValue(configName, std::forward<V>(config));
@@ -77,6 +99,8 @@ public:
     /// order, to those settings (JSON null when absent).
     static void FillProjectInfo(nlohmann::ordered_json& data);
 
+    /// Every setting, one "key:value" line each in insertion order (for the log; it may hold server
+    /// addresses).
     static std::string ToString() { return Cache().ToString(); }
 
     /// The store underneath, created on first use.

@@ -13,7 +13,9 @@ namespace zelk::client {
 
 class ObjectExtension {
 public:
+    /// True for null or an object already destroyed; only valid during the frame in which `obj` was obtained.
     static bool IsDestroyed(const engine::Object* obj) { return obj == nullptr || obj->IsDestroyed(); }
+    /// True for an empty handle or one whose object was destroyed; safe across frames.
     template <class T>
     static bool IsDestroyed(const engine::Weak<T>& obj) {
         return obj.Get() == nullptr;

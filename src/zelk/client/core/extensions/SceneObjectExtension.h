@@ -13,6 +13,7 @@ namespace zelk::client {
 
 class SceneObjectExtension {
 public:
+    /// Sets `layer` on `gameObject` and every descendant; `gameObject` must not be null.
     static void SetLayer(engine::GameObject* gameObject, int layer);
     /// With the engine's number for that layer name; an unknown name gives -1, the
     /// engine's number for no layer.

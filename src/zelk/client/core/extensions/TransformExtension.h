@@ -23,23 +23,34 @@ namespace zelk::client {
 /// A single-pass sequence of a root and all its descendants.
 class TransformTraversal {
 public:
+    /// Depth-first pre-order, or level by level; children in index order either way.
     enum class Order { DepthFirst, BreadthFirst };
 
+    /// The sequence's single-pass input iterator; every copy shares the one position of its sequence.
     class Iterator {
     public:
+        /// Single pass.
         using iterator_category = std::input_iterator_tag;
+        /// The objects walked over.
         using value_type = engine::GameObject*;
+        /// Required by the iterator concepts; unused.
         using difference_type = std::ptrdiff_t;
+        /// Pointer to the current object's slot.
         using pointer = engine::GameObject* const*;
+        /// The current object's slot.
         using reference = engine::GameObject* const&;
 
         Iterator() = default;
+        /// The current object; not valid at the end.
         reference operator*() const { return _owner->_current; }
+        /// Moves on to the next live object, reading the current one's children now.
         Iterator& operator++() {
             _owner->Advance();
             return *this;
         }
+        /// Moves on, as prefix `++`.
         void operator++(int) { ++*this; }
+        /// True once the walk has met every object.
         friend bool operator==(const Iterator& it, std::default_sentinel_t) { return it.AtEnd(); }
 
     private:
@@ -49,8 +60,11 @@ public:
         TransformTraversal* _owner = nullptr;
     };
 
+    /// A walk from `root` (null walks nothing) in `order`; it starts at `root` itself.
     TransformTraversal(engine::GameObject* root, Order order);
+    /// The walk's position: calling it again does not restart the walk.
     Iterator begin() { return Iterator(this); }
+    /// The end of the walk.
     std::default_sentinel_t end() const { return {}; }
 
 private:

@@ -15,6 +15,7 @@ namespace zelk::client {
 
 class DestroyTrigger : public engine::Component {
 public:
+    /// Appends `callback` to the list run when the object is destroyed; each runs once.
     void AddTask(std::function<void()> callback);
     void OnDestroy() override;
 

@@ -16,6 +16,8 @@ namespace zelk::client {
 
 class Updater : public engine::Component {
 public:
+    /// Appends `callback` to the list run every frame, from this frame on, for as long as the component
+    /// lives.
     void AddTask(std::function<void()> callback);
     void Update() override;
 

@@ -22,6 +22,7 @@ public:
     /// not finite or does not fit 32 bits becomes the smallest 32-bit int. Returns the
     /// timer id.
     uint32_t AddTask(float delayTime, std::function<void()> callback);
+    /// Cancels the delay with that timer id before it runs; unknown or already run ids are ignored.
     void CancelTask(uint32_t timerId);
 
     /// The milliseconds AddTask schedules for `delayTime` seconds.

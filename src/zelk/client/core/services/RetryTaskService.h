@@ -25,6 +25,8 @@ namespace zelk::client {
 
 class RetryTaskService : public ModuleSingleton<RetryTaskService>, public IModule {
 public:
+    /// One try, started on the main thread; its task completes with true for success, false for a failure
+    /// worth retrying.
     using Attempt = std::function<async::Task<bool>()>;
 
     /// Starts the sequence now with the first attempt; returns before it ends.

@@ -26,6 +26,7 @@ namespace zelk::client {
 
 class TimeAdjustService : public IModule {
 public:
+    /// The module's creation parameter: where the server time comes from.
     class CreateParam {
     public:
         /// The server-time endpoint.

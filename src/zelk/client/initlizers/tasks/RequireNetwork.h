@@ -16,16 +16,21 @@ namespace zelk::client {
 
 class RequireNetwork : public core::ITask {
 public:
-    static constexpr int MaxRetryCount = 3;
-    static constexpr float RetryDelaySeconds = 2.0f;
-    static constexpr int TimeoutSeconds = 2;
+    static constexpr int MaxRetryCount = 3;  ///< Retries after the first try.
+    static constexpr float RetryDelaySeconds = 2.0f;  ///< Seconds between tries.
+    static constexpr int TimeoutSeconds = 2;  ///< Time-out of each try's GET.
 
+    /// A check of `url` that runs at `order` among the executor's tasks.
     RequireNetwork(int order, std::string url) : url(std::move(url)), _order(order) {}
 
     int Order() const override { return _order; }
+    /// Changes the task's place among the executor's tasks; set it before the executor runs.
     void SetOrder(int order) { _order = order; }
+    /// Starts the tries; true on the first successful answer, false (after one NetworkErrorEvent) when every
+    /// try failed.
     async::Task<bool> Run() override;
 
+    /// The address checked; read when `Run` starts.
     std::string url;
 
 private:

@@ -48,6 +48,7 @@ public:
     /// content decoding (64 MiB unless set); a longer answer ends the request as a failed
     /// result with an empty body. Applies to requests started afterwards.
     void SetMaxResponseBytes(std::size_t maxBytes) noexcept { _maxResponseBytes = maxBytes; }
+    /// The response body limit of this client's requests, in bytes after content decoding.
     std::size_t MaxResponseBytes() const noexcept { return _maxResponseBytes; }
 
 private:

@@ -59,6 +59,7 @@ public:
     /// longer answer fails its request (logged, status 500) and its bytes are freed.
     /// Applies to requests started afterwards.
     void SetMaxResponseBytes(std::size_t maxBytes) noexcept;
+    /// The response body limit of this client's requests, in bytes after content decoding.
     std::size_t MaxResponseBytes() const noexcept;
 
 private:

@@ -26,7 +26,7 @@ public:
     /// The UTF-8 bytes of `text`.
     static HttpContent FromString(std::string_view text, std::string_view contentType = {});
 
-    std::vector<uint8_t> Data;
+    std::vector<uint8_t> Data;  ///< The body bytes, sent as they stand.
     /// Content headers; Content-Type lives here.
     HttpHeaderMap Headers;
 

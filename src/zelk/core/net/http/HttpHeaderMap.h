@@ -11,8 +11,10 @@
 
 namespace zelk::core {
 
+/// Orders header names without regard to ASCII case, so one name in any case is one entry.
 struct HeaderNameLess {
-    using is_transparent = void;
+    using is_transparent = void;  ///< Lets the map look names up by std::string_view.
+    /// True when `a` sorts before `b` with ASCII letters compared in lower case.
     bool operator()(std::string_view a, std::string_view b) const noexcept {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                             [](char x, char y) { return Lower(x) < Lower(y); });

@@ -20,14 +20,15 @@ namespace zelk::core {
 class HttpRequestMessage {
 public:
     HttpRequestMessage() = default;
+    /// A message of `method` (upper case) to the absolute URI `requestUri`, without headers or content.
     HttpRequestMessage(std::string method, std::string requestUri)
         : Method(std::move(method)), RequestUri(std::move(requestUri)) {}
 
     /// Upper-case method name.
     std::string Method = "GET";
-    std::string RequestUri;
-    HttpHeaderMap Headers;
-    std::optional<HttpContent> Content;
+    std::string RequestUri;  ///< The absolute URI the message goes to.
+    HttpHeaderMap Headers;  ///< Request headers (content headers belong to `Content`).
+    std::optional<HttpContent> Content;  ///< The body with its content headers; nullopt sends none.
 };
 
 }  // namespace zelk::core

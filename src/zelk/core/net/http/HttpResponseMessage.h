@@ -12,10 +12,10 @@
 namespace zelk::core {
 
 struct HttpResponseMessage {
-    int StatusCode = 0;
-    std::string ReasonPhrase;
-    HttpHeaderMap Headers;
-    std::vector<uint8_t> Content;
+    int StatusCode = 0;  ///< The status code of the final response.
+    std::string ReasonPhrase;  ///< The status line's text ("Not Found"); may be empty.
+    HttpHeaderMap Headers;  ///< Every header of the final response, content headers included.
+    std::vector<uint8_t> Content;  ///< The whole body, after content decoding.
 };
 
 }  // namespace zelk::core

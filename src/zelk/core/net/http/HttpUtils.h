@@ -35,18 +35,25 @@ public:
     /// Makes every client; a core `HttpClientFactory` until the engine installs its own.
     static std::shared_ptr<IHttpClientFactory> HttpClientFactory;
 
+    /// A new client from `HttpClientFactory`.
     static std::shared_ptr<IHttpClient> CreateHttpClient();
 
+    /// `IHttpClient::GetAsync` on a fresh client, kept alive until the request ends.
     [[nodiscard]] static async::Task<HttpResultPtr> GetAsync(std::string url, HttpArgs args = {},
                                                              int timeout = 10);
+    /// POST of the UTF-8 bytes of `data` on a fresh client (see `IHttpClient::PostDataAsync`).
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
                                                                   int timeout = 10);
+    /// POST of `data` without a Content-Type on a fresh client.
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                   int timeout = 10);
+    /// POST of the UTF-8 bytes of `data` under `contentType` on a fresh client.
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
                                                                   std::string contentType, int timeout = 10);
+    /// POST of `data` under `contentType` on a fresh client.
     [[nodiscard]] static async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                   std::string contentType, int timeout = 10);
+    /// `IHttpClient::Request` on a fresh client, kept alive until the request ends.
     [[nodiscard]] static async::Task<HttpResultPtr> Request(HttpRequestMessage request, int timeout = 10);
 
     /// Map parameters, sent as `JsonSerializer` bytes; the answer decoded as T.

@@ -32,11 +32,14 @@ public:
     /// POST of the UTF-8 bytes of `data`.
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
                                                                    int timeout = 10) = 0;
+    /// POST of `data` as it stands, without a Content-Type.
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                    int timeout = 10) = 0;
+    /// POST of the UTF-8 bytes of `data` under Content-Type `contentType` ("" for none).
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::string data,
                                                                    std::string contentType,
                                                                    int timeout = 10) = 0;
+    /// POST of `data` as it stands under Content-Type `contentType` ("" for none).
     [[nodiscard]] virtual async::Task<HttpResultPtr> PostDataAsync(std::string url, std::vector<uint8_t> data,
                                                                    std::string contentType,
                                                                    int timeout = 10) = 0;

@@ -11,6 +11,7 @@ namespace zelk::core {
 class IHttpClientFactory {
 public:
     virtual ~IHttpClientFactory() = default;
+    /// A new client, owned by the caller; never null. Safe from any thread.
     virtual std::shared_ptr<IHttpClient> CreateHttpClient() = 0;
 };
 

@@ -32,6 +32,7 @@ class IHttpResult {
 public:
     virtual ~IHttpResult() = default;
 
+    /// True when the exchange completed with a success status (see each client for the exact rule).
     virtual bool IsSuccess() const = 0;
     /// The HTTP status code (see each client for the value of a failed exchange).
     virtual int StatusCode() const = 0;
