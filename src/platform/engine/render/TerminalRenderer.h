@@ -52,7 +52,6 @@ private:
 
     Options _options;
     bool _interactive = false;
-    bool _rawInput = false;
     std::vector<std::string> _shown;
     struct SavedMode;
     SavedMode* _savedMode = nullptr;
