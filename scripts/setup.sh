@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl libasio-dev
   libzip-dev zip unzip libfmt-dev libicu-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev curl python3 tmux doxygen
+  libgtest-dev libgmock-dev libbenchmark-dev curl python3 tmux doxygen nginx
   clang-16 libclang-rt-16-dev llvm-16
 )
 

@@ -1,0 +1,27 @@
+// The built-in files list: which bundle files ship inside the application. Layout: a
+// signed 32-bit little-endian count, then that many strings, each its UTF-8 byte length in
+// the 7-bit variable-length form (seven bits per byte, lowest group first, high bit set on
+// every byte but the last) followed by the bytes.
+//
+// Thread safety: free functions without state.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace assetpkg {
+
+class BuildinFilesListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<uint8_t> WriteBuildinFilesList(const std::vector<std::string>& names);
+/// Throws BuildinFilesListError for a negative count, a truncated list, a length that does
+/// not fit, or bytes left over.
+std::vector<std::string> ReadBuildinFilesList(std::span<const uint8_t> bytes);
+
+}  // namespace assetpkg

@@ -1,0 +1,106 @@
+#include "platform/assetpkg/BundleFile.h"
+
+#include <zip.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace assetpkg {
+namespace {
+zip_t* Zip(void* p) {
+    return static_cast<zip_t*>(p);
+}
+}  // namespace
+
+std::unique_ptr<BundleFile> BundleFile::Open(const std::filesystem::path& file, uint64_t offset,
+                                             std::string* error) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_file_create(file.c_str(), offset, -1, &zerr);
+    if (source == nullptr) {
+        *error = "cannot open bundle " + file.filename().string() + ": " + zip_error_strerror(&zerr);
+        zip_error_fini(&zerr);
+        return nullptr;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (archive == nullptr) {
+        *error = "not a bundle " + file.filename().string() + ": " + zip_error_strerror(&zerr);
+        zip_source_free(source);
+        zip_error_fini(&zerr);
+        return nullptr;
+    }
+    zip_error_fini(&zerr);
+    return std::unique_ptr<BundleFile>(new BundleFile(archive));
+}
+
+BundleFile::~BundleFile() {
+    zip_discard(Zip(_archive));
+}
+
+bool BundleFile::Contains(const std::string& entry) const {
+    return zip_name_locate(Zip(_archive), entry.c_str(), 0) >= 0;
+}
+
+std::optional<std::vector<uint8_t>> BundleFile::Read(const std::string& entry, std::string* error) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(Zip(_archive), entry.c_str(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        *error = "no entry " + entry + " in the bundle";
+        return std::nullopt;
+    }
+    zip_file_t* f = zip_fopen(Zip(_archive), entry.c_str(), 0);
+    if (f == nullptr) {
+        *error = "cannot read " + entry + ": " + zip_strerror(Zip(_archive));
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.size));
+    const zip_int64_t n = zip_fread(f, bytes.data(), bytes.size());
+    const bool bad = n != static_cast<zip_int64_t>(bytes.size());
+    std::string why = bad ? zip_file_strerror(f) : "";
+    zip_fclose(f);  // checks the CRC of what was read
+    if (bad) {
+        *error = "damaged entry " + entry + ": " + why;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void WriteBundle(const std::filesystem::path& file, const std::vector<uint8_t>& prefix,
+                 const std::vector<std::pair<std::string, std::filesystem::path>>& entries) {
+    const std::filesystem::path zipPath = file.string() + ".zip.tmp";
+    std::filesystem::remove(zipPath);
+    int err = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    if (archive == nullptr)
+        throw std::runtime_error("cannot create " + zipPath.string());
+    for (const auto& [name, source] : entries) {
+        zip_source_t* src = zip_source_file(archive, source.c_str(), 0, -1);
+        const zip_int64_t index = src ? zip_file_add(archive, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (src)
+                zip_source_free(src);
+            const std::string why = zip_strerror(archive);
+            zip_discard(archive);
+            throw std::runtime_error("cannot add " + source.string() + ": " + why);
+        }
+        // Fixed times, so that the same content gives the same bundle bytes and hash.
+        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    }
+    if (zip_close(archive) != 0) {
+        const std::string why = zip_strerror(archive);
+        zip_discard(archive);
+        throw std::runtime_error("cannot write " + zipPath.string() + ": " + why);
+    }
+    {
+        std::ifstream in(zipPath, std::ios::binary);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
+        out << in.rdbuf();
+        if (!out)
+            throw std::runtime_error("cannot write " + file.string());
+    }
+    std::filesystem::remove(zipPath);
+}
+
+}  // namespace assetpkg

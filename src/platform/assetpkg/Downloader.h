@@ -1,0 +1,144 @@
+// `Downloader`: fetches a set of files over HTTP in parallel on one libcurl multi handle,
+// streams each to a temporary file while hashing its bytes as they arrive, and moves a file
+// to its final name only when its size and SHA-256 match what the caller declared.
+//
+//   std::vector<assetpkg::DownloadItem> items = ...;   // name, remote path, size, hash, paths
+//   auto d = std::make_shared<assetpkg::Downloader>(items, hosts, assetpkg::DownloaderOptions{});
+//   d->OnDownloadProgress = [](int totalCount, int count, int64_t totalBytes, int64_t bytes) {...};
+//   d->OnDownloadError = [](const std::string& fileName, const std::string& error) {...};
+//   bool ok = co_await d->BeginDownload();          // d->Error() says why on false
+//
+// Threads: the transfers run on one worker thread the downloader owns (started by
+// `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
+// in order on one of up to four lane threads (several large files then hash on several
+// cores, and the transfers never wait for the disk). Downloads at full speed must not
+// wait for frames, and a frame must not wait for the disk or the network. At most 8 MiB
+// wait for the lanes; beyond that the transfers pause. Callbacks are marshalled to
+// the dispatcher that was current on the thread calling `BeginDownload` (the engine's main
+// dispatcher on the main thread) and run there in order: every progress and error callback
+// runs before the completion resumes its awaiter. Without a current dispatcher they run on
+// the worker thread. Set the callbacks before `BeginDownload`; do not change them after.
+//
+// Rules, per file:
+// - A partial temporary file (from an earlier attempt or an earlier run) is resumed only
+//   with a range request tied to the ETag it was started with (If-Range): a 206 answer from
+//   the right offset continues it, a 200 answer restarts it from byte 0, a 416 answer
+//   clears it and starts over. A partial without a known ETag is started over, and so is
+//   every file under 128 KiB (they keep no ETag: starting over costs less).
+// - Every transfer stops at the declared size, counted after content decoding; more bytes
+//   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
+//   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),
+//   fails.
+// - A failed attempt (network error, HTTP error, timeout, too slow, too long, wrong hash)
+//   is retried up to `FailedTryAgain` more times after a back-off, alternating between the
+//   hosts given (the first is the default host, the second the fallback). A file whose
+//   hash is wrong is deleted before its retry. A file that still fails is reported through
+//   `OnDownloadError` and makes the whole download fail; the other transfers are stopped.
+// - A write that fails (disk full, unwritable folder) fails the download at once with the
+//   system's reason; it never reports success.
+// - Free disk space is checked before the first transfer starts: the bytes still missing
+//   (declared sizes minus the partial files already on disk) must fit in the target folder.
+//
+// Progress: totals are fixed at construction. The current count is the number of files
+// verified and moved in; the current bytes are the verified bytes plus those of transfers
+// in flight; both only grow and never exceed the totals (a restarted file does not make
+// them go back). On success the last progress call reports the totals.
+//
+// Cancellation: `Cancel()` (any thread) stops every transfer; the download then completes
+// with false and the error "cancelled". Partial files stay for a later resume. A cancel
+// after completion does nothing. Destroying the downloader cancels and joins the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/Task.h"
+
+namespace async {
+class Dispatcher;
+}
+
+namespace assetpkg {
+
+struct DownloadItem {
+    std::string FileName;    // for callbacks and errors
+    std::string RemotePath;  // appended to a host: host + "/" + RemotePath
+    int64_t Size = 0;
+    std::string Sha256;               // lower-case hex
+    std::filesystem::path FinalPath;  // where the verified file is moved
+    std::filesystem::path TempPath;   // the partial file; TempPath + ".etag" its ETag
+};
+
+struct DownloaderOptions {
+    /// Files transferred at once; also bounded by `MaxConnectionsPerHost`.
+    int MaxParallel = 2147483647;
+    /// Further attempts of a failed file.
+    int FailedTryAgain = 3;
+    /// Connect time-out, and the longest time a transfer may go without receiving a byte.
+    int TimeoutSeconds = 60;
+    /// Minimum average rate over each window; 0 turns the check off.
+    int64_t MinBytesPerSecond = 1024;
+    int MinRateWindowMs = 30000;
+    /// Open connections per host (the layer's cap on "no limit").
+    int MaxConnectionsPerHost = 16;
+    /// First back-off after a failure, doubled per attempt, at most 8 s.
+    int RetryDelayMs = 250;
+    /// Certificates trusted besides the system store (https servers).
+    std::string CaFile;
+};
+
+class Downloader : public std::enable_shared_from_this<Downloader> {
+public:
+    using ProgressCallback =
+        std::function<void(int totalCount, int currentCount, int64_t totalBytes, int64_t currentBytes)>;
+    using ErrorCallback = std::function<void(const std::string& fileName, const std::string& error)>;
+
+    /// `hosts`: the default host first, then the fallback (may repeat the default). Each
+    /// host is a URL prefix without a trailing slash, e.g. "http://127.0.0.1:8080/cdn".
+    Downloader(std::vector<DownloadItem> items, std::vector<std::string> hosts, DownloaderOptions options);
+    ~Downloader();
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    int TotalDownloadCount() const noexcept { return _totalCount; }
+    int64_t TotalDownloadBytes() const noexcept { return _totalBytes; }
+
+    ProgressCallback OnDownloadProgress;
+    ErrorCallback OnDownloadError;
+    /// Runs with the outcome after the last progress and error callback and just before the
+    /// completion, on the same thread as they. The package that creates a downloader uses
+    /// it to activate the version the download completes.
+    std::function<void(bool ok)> OnCompleted;
+
+    /// Starts the transfers (at most once; a second call returns the first's task).
+    /// Completes with true when every file is verified in place, false otherwise.
+    async::Task<bool> BeginDownload();
+    void Cancel();
+
+    /// After completion: empty on success, else why the download failed.
+    std::string Error() const;
+    bool IsDone() const noexcept { return _done.load(); }
+
+private:
+    struct Shared;
+    void Run();
+
+    std::vector<DownloadItem> _items;
+    std::vector<std::string> _hosts;
+    DownloaderOptions _options;
+    int _totalCount = 0;
+    int64_t _totalBytes = 0;
+
+    std::shared_ptr<Shared> _shared;
+    std::thread _worker;
+    std::atomic<bool> _done{false};
+    bool _started = false;
+};
+
+}  // namespace assetpkg

@@ -1,0 +1,68 @@
+// The content build step: turns a content source folder into a package on a static
+// server's folder (bundles, signed manifest, version file) and, optionally, copies it into
+// an application's built-in files folder with the built-in files list.
+//
+//   assetpkg::PackOptions o;
+//   o.ContentRoot = "content"; o.OutputRoot = "www"; o.PackageName = "DefaultPackage";
+//   o.Version = "v2"; o.PrivateKey = seed;
+//   assetpkg::PackResult r = assetpkg::PackPackage(o);
+//
+// Output (in `OutputRoot`): one bundle per content group, named "<group>_<16 hex of its
+// SHA-256>.bundle" so that versions never overwrite each other's bundles; the manifest
+// "<package>_<version>.json" and its signature ".sig"; last, "<package>.version", so that a
+// server being filled never names a version whose files are not there yet.
+//
+// Errors: std::runtime_error with the reason (unreadable content, unsafe names, a version
+// that is not a plain version text, unwritable output).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assetpkg/ContentFolder.h"
+#include "platform/assetpkg/PackageManifest.h"
+
+namespace assetpkg {
+
+/// The 18 bytes in front of the ZIP data of an encrypted bundle.
+inline constexpr std::string_view kEncryptedBundlePrefix = "ZELK-BUNDLE-PREFIX";
+static_assert(kEncryptedBundlePrefix.size() == 18);
+
+struct PackOptions {
+    std::filesystem::path ContentRoot;
+    std::filesystem::path OutputRoot;
+    std::string PackageName = "DefaultPackage";
+    std::string Version;
+    /// Nullopt: one more than the highest sequence of this package's manifests already in
+    /// `OutputRoot` (1 for the first).
+    std::optional<int64_t> Sequence;
+    /// Unix seconds after which clients refuse the manifest; nullopt: never.
+    std::optional<int64_t> Expires;
+    /// Bundles get the 18-byte prefix and are marked encrypted.
+    bool Encrypt = false;
+    std::array<uint8_t, 32> PrivateKey{};
+    /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
+    std::vector<ContentFile> ExtraFiles;
+    /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
+    /// built-in files list (every bundle) is written to `BuildinListFile`.
+    std::filesystem::path BuildinRoot;
+    std::filesystem::path BuildinListFile;
+};
+
+struct PackResult {
+    PackageManifest Manifest;
+    std::vector<std::filesystem::path> BundleFiles;
+};
+
+PackResult PackPackage(const PackOptions& options);
+
+/// The signed code module: the plain bytes followed by their 64-byte Ed25519 signature.
+std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain);
+
+}  // namespace assetpkg

@@ -1,0 +1,195 @@
+// `ResourcePackage`: one named, versioned package of asset bundles. Host play mode keeps a
+// cache per package in the data folder, fills it from the content server and from the
+// application's built-in files; offline mode reads only built-in files; editor simulation
+// reads assets straight from a content source folder, without bundles.
+//
+//   auto pkg = assetpkg::AssetSystem::CreatePackage("DefaultPackage");
+//   co_await pkg->InitializeAsync(params);                       // loads the active version
+//   auto version = co_await pkg->UpdatePackageVersionAsync(true, 60);
+//   auto manifest = co_await pkg->UpdatePackageManifestAsync(version.PackageVersion, 60);
+//   auto downloader = pkg->CreateResourceDownloader(2147483647, 3, 60);
+//   bool ok = co_await downloader->BeginDownload();              // activates the new version
+//   auto handle = co_await pkg->LoadAssetAsync("Assets/GameRes/UI/Login");
+//   ... handle->Bytes() ...; handle->Release();
+//
+// Content server layout (every path below a host):
+//   <package>.version                 the current version text
+//   <package>_<version>.json          the manifest (PackageManifest)
+//   <package>_<version>.json.sig      its raw 64-byte Ed25519 signature
+//   <bundle file name>                every bundle (names carry their hash, so versions coexist)
+// The version request adds "?t=<ms>" when asked to defeat caches. The version file is read
+// up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
+//
+// Cache layout (<CacheRoot>/<package>/): "files/<sha256>" verified bundles and
+// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
+// version, replaced by an atomic rename) and "sequence" (the highest accepted manifest sequence).
+//
+// Trust: a manifest is accepted only when any accepted public key verifies its signature,
+// it names this package and the version asked for, it has not expired, and its sequence is
+// not lower than the highest accepted before. An accepted manifest becomes the *pending*
+// version; it becomes active in one step (the "active" rename) once every bundle it lists
+// is verified in the cache or among the built-in files, which is at once when nothing is
+// missing, else when its downloader succeeds. Until then the previous version stays active
+// and loadable. Loads read only bundles of the active manifest whose SHA-256 matches it;
+// cache files are named by their hash and manifest names never form a path.
+//
+// Errors: operations report run-time failures as results with an error text (never
+// throwing for bad input from the network or the disk); calling an operation before
+// `InitializeAsync` completed, or twice at once, is a programming error (std::logic_error).
+//
+// Thread affinity: main thread only. Network results resume on the awaiting thread's
+// dispatcher. Asset loads read the bundle synchronously and return completed tasks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/Task.h"
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/PackageManifest.h"
+#include "platform/assetpkg/Services.h"
+
+namespace assetpkg {
+
+enum class EPlayMode : int { EditorSimulateMode = 0, HostPlayMode = 1, OfflinePlayMode = 2 };
+
+struct InitializeParameters {
+    EPlayMode PlayMode = EPlayMode::HostPlayMode;
+    std::shared_ptr<IDecryptionServices> DecryptionServices;
+    std::shared_ptr<IBuildinQueryServices> BuildinQueryServices;  // host mode
+    std::string DefaultHostServer;                                // host mode
+    std::string FallbackHostServer;                               // host mode; empty: the default
+    /// Where the package caches live (host mode): "<CacheRoot>/<package>/".
+    std::filesystem::path CacheRoot;
+    /// The application's built-in files folder: "<BuildinRoot>/<package>/<file>". Offline
+    /// mode also reads the package's version, manifest and signature from there.
+    std::filesystem::path BuildinRoot;
+    /// Editor simulation: the content source folder, read as "Assets/GameRes/" + path.
+    std::filesystem::path SimulateContentRoot;
+    /// Keys that may sign manifests (several for rotation). Empty: nothing verifies.
+    std::vector<PublicKey> PublicKeys;
+    /// Transfer rules of the downloaders this package creates (count, retries and timeout
+    /// come from `CreateResourceDownloader`).
+    DownloaderOptions Transfer;
+};
+
+enum class EOperationStatus : int { None = 0, Processing = 1, Succeed = 2, Failed = 3 };
+
+struct OperationResult {
+    EOperationStatus Status = EOperationStatus::None;
+    std::string Error;
+    bool Succeeded() const { return Status == EOperationStatus::Succeed; }
+};
+
+struct VersionResult : OperationResult {
+    std::string PackageVersion;
+};
+
+/// A loaded asset and the package's claim on its bundle: while any handle of a bundle is
+/// held, `UnloadUnusedAssets` keeps the bundle open. `Release` is idempotent; dropping the
+/// last reference releases too.
+class AssetHandle {
+public:
+    virtual ~AssetHandle() = default;
+    virtual bool IsValid() const = 0;
+    /// Why the load failed; empty when valid.
+    virtual const std::string& LastError() const = 0;
+    virtual const AssetInfo& GetAssetInfo() const = 0;
+    /// The asset's bytes (empty when not valid).
+    virtual const std::vector<uint8_t>& Bytes() const = 0;
+    virtual void Release() = 0;
+};
+
+class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
+public:
+    explicit ResourcePackage(std::string packageName);
+    ~ResourcePackage();
+    ResourcePackage(const ResourcePackage&) = delete;
+    ResourcePackage& operator=(const ResourcePackage&) = delete;
+
+    const std::string& PackageName() const { return _packageName; }
+
+    /// Takes the parameters and loads the active version (host: the cache's active manifest,
+    /// verified again; else the built-in one; offline: the built-in one; simulation: a
+    /// manifest made by scanning the content folder). A package without any version yet
+    /// succeeds with an empty version. Fails for an unknown mode or a mode without its
+    /// services.
+    async::Task<OperationResult> InitializeAsync(InitializeParameters parameters);
+    bool IsInitialized() const { return _initialized; }
+    EPlayMode PlayMode() const { return _params.PlayMode; }
+
+    /// The active version; empty when there is none.
+    std::string GetPackageVersion() const;
+    /// The verified manifest of the active version; null when there is none.
+    std::shared_ptr<const PackageManifest> ActiveManifest() const { return _active; }
+
+    /// Asks the content server for the current version (host mode; other modes answer the
+    /// active version). The default host is asked first, the fallback on failure.
+    async::Task<VersionResult> UpdatePackageVersionAsync(bool appendTimeTicks, int timeoutSeconds);
+    async::Task<VersionResult> UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs);
+    /// Downloads, verifies and saves the manifest of `version` as the pending version, and
+    /// activates it at once when nothing it needs is missing.
+    async::Task<OperationResult> UpdatePackageManifestAsync(std::string version, int timeoutSeconds);
+    async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
+
+    /// A downloader for every bundle of the pending (else the active) version that is
+    /// neither in the cache nor built in. Its success activates that version. Never null:
+    /// with nothing missing its totals are 0 and it succeeds at once.
+    std::shared_ptr<Downloader> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
+                                                         int timeoutSeconds);
+
+    /// The asset of the active manifest at `assetPath`; an empty `AssetPath` when absent.
+    AssetInfo GetAssetInfo(const std::string& assetPath) const;
+    /// Loads the asset's bytes from its bundle. Always a handle; `IsValid` says whether it
+    /// loaded (an unknown path, a missing or damaged bundle give an invalid one).
+    async::Task<std::shared_ptr<AssetHandle>> LoadAssetAsync(const std::string& assetPath);
+    /// Closes bundles that no handle holds.
+    void UnloadUnusedAssets();
+    /// Open bundle archives (loaded bundles).
+    std::size_t LoadedBundleCount() const;
+    /// Deletes cache files that neither the active nor the pending version references,
+    /// and their stale partial downloads. Returns how many files were removed.
+    std::size_t ClearUnusedCacheFiles();
+
+    /// The package's cache folder (host mode).
+    std::filesystem::path CacheFolder() const;
+    /// The highest manifest sequence accepted so far (0 before any).
+    int64_t AcceptedSequence() const;
+
+private:
+    struct OpenBundle;
+    class Handle;
+
+    std::vector<std::string> Hosts() const;
+    std::filesystem::path BuildinFolder() const;
+    std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
+    bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
+    /// Makes `manifest` the active version when every bundle it lists is available.
+    bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest);
+    /// A saved or built-in manifest, verified again; null (and `*error`) otherwise.
+    std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
+                                                        const std::string& version, std::string* error) const;
+    std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
+                                                             const std::string& version,
+                                                             std::string* error) const;
+    std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error);
+    void RequireInitialized(const char* operation) const;
+
+    std::string _packageName;
+    InitializeParameters _params;
+    bool _initialized = false;
+    bool _busy = false;
+    std::shared_ptr<const PackageManifest> _active;
+    std::shared_ptr<const PackageManifest> _pending;
+    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;   // by bundle file name
+    std::map<std::string, bool> _buildinVerified;                  // by sha256
+    std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
+};
+
+}  // namespace assetpkg

@@ -1,0 +1,74 @@
+#include "platform/assetpkg/detail/HttpFetch.h"
+
+#include <curl/curl.h>
+
+#include <thread>
+
+#include "platform/curl/CurlPolicy.h"
+
+namespace assetpkg::detail {
+namespace {
+
+struct Sink {
+    std::string body;
+    int64_t maxBytes = 0;
+    bool tooLong = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& sink = *static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (static_cast<int64_t>(sink.body.size() + n) > sink.maxBytes) {
+        sink.tooLong = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    sink.body.append(data, n);
+    return n;
+}
+
+FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const std::string& caFile) {
+    FetchResult result;
+    CURLM* multi = nullptr;
+    try {
+        multi = curlsupport::CurlPolicy::NewMultiHandle();  // holds libcurl's global state
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+        return result;
+    }
+    CURL* easy = curl_easy_init();
+    Sink sink;
+    sink.maxBytes = maxBytes;
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile, 5);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.Status);
+    if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+        result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+        result.Error = curl_easy_strerror(code);
+    } else if (result.Status != 200) {
+        result.Error = "HTTP " + std::to_string(result.Status);
+    } else {
+        result.Ok = true;
+        result.Body = std::move(sink.body);
+    }
+    curl_easy_cleanup(easy);
+    curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
+    return result;
+}
+
+}  // namespace
+
+async::Task<FetchResult> FetchAsync(std::string url, int64_t maxBytes, int timeoutMs, std::string caFile) {
+    async::Promise<FetchResult> promise;
+    std::thread([promise, url = std::move(url), maxBytes, timeoutMs, caFile = std::move(caFile)] {
+        promise.SetResult(Fetch(url, maxBytes, timeoutMs, caFile));
+    }).detach();
+    co_return co_await promise.GetTask();
+}
+
+}  // namespace assetpkg::detail

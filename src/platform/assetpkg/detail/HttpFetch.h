@@ -1,0 +1,22 @@
+// A bounded GET of a small file (version text, manifest, signature) into memory, on a
+// short-lived worker thread; the task completes there and resumes its awaiter on the
+// awaiter's dispatcher. Bodies over `maxBytes` (after content decoding) fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "async/Task.h"
+
+namespace assetpkg::detail {
+
+struct FetchResult {
+    bool Ok = false;
+    long Status = 0;
+    std::string Body;
+    std::string Error;
+};
+
+async::Task<FetchResult> FetchAsync(std::string url, int64_t maxBytes, int timeoutMs, std::string caFile);
+
+}  // namespace assetpkg::detail

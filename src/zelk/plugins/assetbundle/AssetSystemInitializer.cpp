@@ -1,0 +1,90 @@
+#include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
+
+#include "platform/assetpkg/AssetSystem.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Debug.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/core/base/BuildSettings.h"
+#include "zelk/core/base/Exception.h"
+#include "zelk/plugins/assetbundle/DefaultQueryService.h"
+#include "zelk/plugins/assetbundle/decryption/DefaultDecryptionService.h"
+
+namespace zelk::client::plugins::assetbundle {
+namespace {
+
+std::vector<assetpkg::PublicKey> AcceptedKeys() {
+    const std::string list = core::BuildSettings::Get("ContentPublicKeys");
+    auto keys = assetpkg::ParsePublicKeys(list);
+    if (!keys) {
+        engine::Debug::LogError("ContentPublicKeys: not a list of Base64 Ed25519 public keys");
+        return {};
+    }
+    return *keys;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> AssetSystemInitializer::SplitHosts(const std::string& hotFix,
+                                                                       bool debug) {
+    std::string defaultHost, fallbackHost;
+    if (!hotFix.empty()) {
+        const auto split = hotFix.find("|||");
+        defaultHost = hotFix.substr(0, split);
+        if (split != std::string::npos) {
+            const std::string rest = hotFix.substr(split + 3);
+            fallbackHost = rest.substr(0, rest.find("|||"));
+        }
+        if (fallbackHost.empty())
+            fallbackHost = defaultHost;
+    }
+    if (debug) {
+        defaultHost += "/debug";
+        fallbackHost += "/debug";
+    }
+    return {defaultHost, fallbackHost};
+}
+
+async::Task<> AssetSystemInitializer::Initialize(EAssetInitializeMode mode) {
+    if (!assetpkg::AssetSystem::IsInitialized())
+        assetpkg::AssetSystem::Initialize();
+    co_await InitializePackage(DefaultPackageName, mode, true);
+}
+
+async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName, EAssetInitializeMode mode,
+                                                        bool isDefault) {
+    auto package = assetpkg::AssetSystem::CreatePackage(packageName);
+    if (isDefault)
+        assetpkg::AssetSystem::SetDefaultPackage(package);
+
+    assetpkg::InitializeParameters params;
+    params.CacheRoot = engine::Application::PersistentDataPath() / "Packages";
+    params.BuildinRoot = engine::Application::BuiltinFilesPath() / "Packages";
+    switch (mode) {
+        case EAssetInitializeMode::OfflinePlayMode:
+            params.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;
+            params.DecryptionServices = std::make_shared<DefaultDecryptionService>();
+            params.PublicKeys = AcceptedKeys();
+            break;
+        case EAssetInitializeMode::HostPlayMode: {
+            params.PlayMode = assetpkg::EPlayMode::HostPlayMode;
+            params.DecryptionServices = std::make_shared<DefaultDecryptionService>();
+            params.BuildinQueryServices = std::make_shared<DefaultQueryService>();
+            const auto [defaultHost, fallbackHost] = SplitHosts(ProjectConfig::GetConfig("hot_fix", ""),
+                                                                engine::Application::IsDevelopmentBuild());
+            params.DefaultHostServer = defaultHost;
+            params.FallbackHostServer = fallbackHost;
+            params.PublicKeys = AcceptedKeys();
+            break;
+        }
+        case EAssetInitializeMode::SimulationOnEditor:
+            params.PlayMode = assetpkg::EPlayMode::EditorSimulateMode;
+            params.SimulateContentRoot = SimulateContentRoot;
+            break;
+        default:
+            throw core::NotSupportedException("EAssetInitializeMode " +
+                                              std::to_string(static_cast<int>(mode)) + " is not supported");
+    }
+    co_await package->InitializeAsync(std::move(params));
+}
+
+}  // namespace zelk::client::plugins::assetbundle

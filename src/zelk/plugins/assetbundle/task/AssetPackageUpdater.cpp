@@ -1,0 +1,57 @@
+#include "zelk/plugins/assetbundle/task/AssetPackageUpdater.h"
+
+#include "platform/assetpkg/AssetSystem.h"
+#include "platform/engine/Debug.h"
+
+namespace zelk::client::plugins::assetbundle {
+
+AssetPackageUpdater::AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback)
+    : PackageName(std::move(packageName)), _downloadProgressCallback(std::move(downloadProgressCallback)) {
+    _resourcePackage = assetpkg::AssetSystem::TryGetPackage(PackageName);
+}
+
+async::Task<bool> AssetPackageUpdater::Initialize() {
+    if (!_resourcePackage || !_resourcePackage->IsInitialized()) {
+        engine::Debug::LogError("Invalid package: " + PackageName);
+        co_return false;
+    }
+    engine::Debug::Log(PackageName + ": Local version: " + _resourcePackage->GetPackageVersion());
+    const int timeoutMs = RequestTimeoutMs;
+    const auto version = co_await _resourcePackage->UpdatePackageVersionAsyncMs(true, timeoutMs);
+    if (!version.Succeeded()) {
+        engine::Debug::LogError(PackageName + ": Update package version failed: " + version.Error);
+        co_return false;
+    }
+    engine::Debug::Log(PackageName + ": Remote version: " + version.PackageVersion);
+    const auto manifest =
+        co_await _resourcePackage->UpdatePackageManifestAsyncMs(version.PackageVersion, timeoutMs);
+    if (!manifest.Succeeded()) {
+        engine::Debug::LogError(PackageName + ": Update package manifest failed: " + manifest.Error);
+        co_return false;
+    }
+    _downloadHandle =
+        _resourcePackage->CreateResourceDownloader(2147483647, 3, std::max(1, (timeoutMs + 999) / 1000));
+    co_return true;
+}
+
+async::Task<bool> AssetPackageUpdater::Download() {
+    if (!_downloadHandle || _downloadHandle->TotalDownloadBytes() == 0)
+        co_return true;
+    _downloadHandle->OnDownloadProgress = [this](int, int currentCount, int64_t, int64_t currentBytes) {
+        if (_downloadProgressCallback)
+            _downloadProgressCallback(currentBytes, currentCount);
+    };
+    _downloadHandle->OnDownloadError = [](const std::string& fileName, const std::string& error) {
+        engine::Debug::LogError("File " + fileName + " download failed: " + error);
+    };
+    const bool ok = co_await _downloadHandle->BeginDownload();
+    if (ok) {
+        engine::Debug::Log(PackageName + " 热更下载成功...当前版本：" +
+                           _resourcePackage->GetPackageVersion());
+        co_return true;
+    }
+    engine::Debug::Log(PackageName + " 下载失败");
+    co_return false;
+}
+
+}  // namespace zelk::client::plugins::assetbundle

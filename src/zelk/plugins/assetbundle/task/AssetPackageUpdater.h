@@ -1,0 +1,47 @@
+// Brings one package up to date: asks the content server for its current version, installs
+// the signed manifest of that version, and downloads the bundles missing on the device.
+// Used by HotfixAssetPackages, one updater per package.
+//
+//   AssetPackageUpdater updater("DefaultPackage", [](int64_t bytes, int32_t count) {...});
+//   if (co_await updater.Initialize()) { ...updater.TotalDownloadBytes()...; co_await updater.Download(); }
+//
+// Logs (engine log) the exact lines of each step; failures are logged at error level and
+// turned into false. Thread affinity: main thread only; the progress callback runs there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "async/Task.h"
+#include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/ResourcePackage.h"
+
+namespace zelk::client::plugins::assetbundle {
+
+class AssetPackageUpdater {
+public:
+    using ProgressCallback = std::function<void(int64_t currentBytes, int32_t currentCount)>;
+
+    /// Time-out of the version and manifest requests and of each transfer, in
+    /// milliseconds (60 s; development tools and tests may lower it).
+    static inline int RequestTimeoutMs = 60000;
+
+    AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback);
+
+    std::string PackageName;
+
+    async::Task<bool> Initialize();
+    async::Task<bool> Download();
+
+    int32_t TotalDownloadCount() const { return _downloadHandle ? _downloadHandle->TotalDownloadCount() : 0; }
+    int64_t TotalDownloadBytes() const { return _downloadHandle ? _downloadHandle->TotalDownloadBytes() : 0; }
+
+private:
+    std::shared_ptr<assetpkg::ResourcePackage> _resourcePackage;
+    std::shared_ptr<assetpkg::Downloader> _downloadHandle;
+    ProgressCallback _downloadProgressCallback;
+};
+
+}  // namespace zelk::client::plugins::assetbundle

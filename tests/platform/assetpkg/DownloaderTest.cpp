@@ -1,0 +1,335 @@
+// The downloader against servers that misbehave in the ways a network or a mirror can:
+// ignoring Range, cutting a body, lying about sizes, trickling, flipping a byte, being down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/Downloader.h"
+#include "support/ScratchDir.h"
+#include "support/assetpkg/NginxServer.h"
+#include "support/assetpkg/PackageFixture.h"
+#include "support/assetpkg/RawHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using assetpkg::Downloader;
+using assetpkg::DownloaderOptions;
+using assetpkg::DownloadItem;
+using zelk::test::RawConnection;
+using zelk::test::RawHttpServer;
+using zelk::test::RawRequest;
+
+std::string Payload(std::size_t size, char seed = 'a') {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>(seed + (i * 7 + i / 251) % 23);
+    return s;
+}
+
+std::string Hash(const std::string& bytes) {
+    assetpkg::Sha256 h;
+    h.Update(bytes);
+    return h.FinalHex();
+}
+
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::vector<std::pair<std::string, std::string>> fileErrors;
+    std::vector<std::array<int64_t, 4>> progress;  // total count, count, total bytes, bytes
+};
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    DownloadItem Item(const std::string& name, const std::string& bytes) {
+        DownloadItem item;
+        item.FileName = name;
+        item.RemotePath = name;
+        item.Size = static_cast<int64_t>(bytes.size());
+        item.Sha256 = Hash(bytes);
+        item.FinalPath = dir.Path() / "files" / item.Sha256;
+        item.TempPath = dir.Path() / "temp" / (item.Sha256 + ".part");
+        return item;
+    }
+
+    Outcome Download(std::vector<DownloadItem> items, std::vector<std::string> hosts,
+                     DownloaderOptions options = Fast()) {
+        auto d = std::make_shared<Downloader>(std::move(items), std::move(hosts), options);
+        Outcome run;
+        d->OnDownloadProgress = [&run](int tc, int c, int64_t tb, int64_t b) {
+            run.progress.push_back({tc, c, tb, b});
+        };
+        d->OnDownloadError = [&run](const std::string& f, const std::string& e) {
+            run.fileErrors.emplace_back(f, e);
+        };
+        run.ok = zelk::test::Await(main, d->BeginDownload());
+        run.error = d->Error();
+        return run;
+    }
+
+    static DownloaderOptions Fast() {
+        DownloaderOptions o;
+        o.FailedTryAgain = 2;
+        o.RetryDelayMs = 10;
+        o.TimeoutSeconds = 10;
+        return o;
+    }
+
+    zelk::core::test::ScratchDir dir;
+    async::ManualDispatcher main;
+    async::ScopedDispatcher install{main};
+};
+
+std::string Range(const RawRequest& r) {
+    return r.Header("range");
+}
+
+TEST_F(DownloaderTest, ResumesABodyCutMidTransferWithARangeTiedToItsEtag) {
+    const std::string body = Payload(200000);
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        if (Range(req).empty()) {  // the first answer stops half way
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nETag: \"e1\"\r\nConnection: close\r\n\r\n" +
+                   body.substr(0, 80000));
+            return;
+        }
+        EXPECT_EQ(req.Header("if-range"), "\"e1\"");
+        EXPECT_EQ(Range(req), "bytes=80000-");
+        c.Send(
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 80000-199999/200000\r\nContent-Length: "
+            "120000\r\n"
+            "ETag: \"e1\"\r\nConnection: close\r\n\r\n" +
+            body.substr(80000));
+    });
+    const auto item = Item("a.bundle", body);
+    const Outcome run = Download({item}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(server.Requests(), 2);
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+    EXPECT_FALSE(fs::exists(item.TempPath));
+    EXPECT_TRUE(run.fileErrors.empty());
+}
+
+TEST_F(DownloaderTest, ASmallFileCutShortStartsOver) {
+    const std::string body = Payload(50000);
+    std::atomic<int> calls{0};
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) {
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: 50000\r\nETag: \"s\"\r\nConnection: close\r\n\r\n";
+        c.Send(head + (calls++ == 0 ? body.substr(0, 20000) : body));
+    });
+    const auto item = Item("s.bundle", body);
+    const Outcome run = Download({item}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_EQ(server.Requests(), 2);
+    EXPECT_TRUE(Range(server.Seen()[1]).empty());
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+}
+
+TEST_F(DownloaderTest, AServerThatIgnoresRangeRestartsTheFile) {
+    const std::string body = Payload(300000);
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(body, "ETag: \"e2\"\r\n"));
+    });
+    const auto item = Item("b.bundle", body);
+    // A partial left by an earlier run, whose bytes are wrong: only a restart gives the right file.
+    zelk::test::WriteFile(item.TempPath, std::string(40000, 'X'));
+    zelk::test::WriteFile(item.TempPath.string() + ".etag", "\"e2\"");
+    const Outcome run = Download({item}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_EQ(server.Requests(), 1);
+    EXPECT_EQ(Range(server.Seen()[0]), "bytes=40000-");
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+}
+
+TEST_F(DownloaderTest, A416AnswerClearsThePartialAndStartsOver) {
+    const std::string body = Payload(200000);
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        if (!Range(req).empty())
+            c.Send(RawHttpServer::Answer("", "", 416, "Range Not Satisfiable"));
+        else
+            c.Send(RawHttpServer::Answer(body, "ETag: \"e3\"\r\n"));
+    });
+    const auto item = Item("c.bundle", body);
+    zelk::test::WriteFile(item.TempPath, body.substr(0, 100));
+    zelk::test::WriteFile(item.TempPath.string() + ".etag", "\"old\"");
+    const Outcome run = Download({item}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(server.Requests(), 2);
+    EXPECT_TRUE(Range(server.Seen()[1]).empty());
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+}
+
+TEST_F(DownloaderTest, AFlippedByteIsDeletedRetriedThenReportedAsTheFilesError) {
+    const std::string body = Payload(30000);
+    std::string flipped = body;
+    flipped[12345] ^= 0x01;
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(flipped, "ETag: \"e4\"\r\n"));
+    });
+    const auto item = Item("d.bundle", body);
+    const Outcome run = Download({item}, {server.Url()});
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(server.Requests(), 3);  // 1 + FailedTryAgain
+    ASSERT_EQ(run.fileErrors.size(), 1u);
+    EXPECT_EQ(run.fileErrors[0].first, "d.bundle");
+    EXPECT_EQ(run.fileErrors[0].second, "SHA-256 mismatch");
+    EXPECT_FALSE(fs::exists(item.FinalPath));
+    EXPECT_FALSE(fs::exists(item.TempPath));
+    for (const auto& p : run.progress)
+        EXPECT_EQ(p[1], 0);  // never counted as done
+}
+
+TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
+    const std::string body = Payload(4000);
+    RawHttpServer good([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    RawHttpServer notFound([&](const RawRequest&, RawConnection& c) {
+        c.Send(RawHttpServer::Answer("no", "", 404, "Not Found"));
+    });
+    const std::string down = "http://127.0.0.1:" + std::to_string(zelk::test::FreeLoopbackPort());
+    const struct {
+        const char* why;
+        std::vector<std::string> hosts;
+        bool ok;
+        const char* error;
+    } rows[] = {
+        {"main host down, fallback serves", {down, good.Url()}, true, ""},
+        {"main host 404, fallback serves", {notFound.Url(), good.Url()}, true, ""},
+        {"404 everywhere", {notFound.Url(), notFound.Url()}, false, "HTTP 404"},
+        {"server down everywhere", {down, down}, false, "Couldn't connect"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        fs::remove_all(dir.Path() / "files");
+        const auto item = Item("e.bundle", body);
+        const Outcome run = Download({item}, row.hosts);
+        EXPECT_EQ(run.ok, row.ok) << run.error;
+        if (!row.ok) {
+            ASSERT_EQ(run.fileErrors.size(), 1u);
+            EXPECT_NE(run.fileErrors[0].second.find(row.error), std::string::npos)
+                << run.fileErrors[0].second;
+            EXPECT_NE(run.error.find(row.error), std::string::npos);
+        } else {
+            EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+        }
+    }
+}
+
+TEST_F(DownloaderTest, TransfersStopAtTheDeclaredSize) {
+    const std::string body = Payload(1000);
+    RawHttpServer longer([&](const RawRequest&, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(body + Payload(5000, 'k')));
+    });
+    std::atomic<int64_t> sent{0};
+    RawHttpServer endless([&](const RawRequest&, RawConnection& c) {  // chunked, no length, never ends
+        if (!c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"))
+            return;
+        const std::string chunk = Payload(16384);
+        char head[16];
+        std::snprintf(head, sizeof head, "%zx\r\n", chunk.size());
+        while (sent < (int64_t(1) << 30) && c.Send(head + chunk + "\r\n"))
+            sent += 16384;
+    });
+    for (RawHttpServer* server : {&longer, &endless}) {
+        const auto item = Item("f.bundle", body);
+        auto options = Fast();
+        options.FailedTryAgain = 0;
+        const Outcome run = Download({item}, {server->Url()}, options);
+        EXPECT_FALSE(run.ok);
+        EXPECT_NE(run.error.find("more bytes than the declared size 1000"), std::string::npos) << run.error;
+        EXPECT_FALSE(fs::exists(item.FinalPath));
+    }
+    EXPECT_LT(sent.load(), 64 << 20);  // stopped early, not at the server's end
+}
+
+TEST_F(DownloaderTest, ASlowTransferFailsAndTheRetryGoesToTheFallbackHost) {
+    const std::string body = Payload(20000);
+    RawHttpServer trickle([&](const RawRequest&, RawConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: close\r\n\r\n");
+        for (std::size_t at = 0; at < body.size(); at += 10) {
+            if (!c.Send(body.substr(at, 10)))
+                return;
+            c.Sleep(50);
+        }
+    });
+    RawHttpServer good([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    auto options = Fast();
+    options.MinBytesPerSecond = 10000;
+    options.MinRateWindowMs = 300;
+    options.FailedTryAgain = 1;
+    const auto item = Item("g.bundle", body);
+    const Outcome run = Download({item}, {trickle.Url(), good.Url()}, options);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(trickle.Requests(), 1);
+    EXPECT_EQ(good.Requests(), 1);
+
+    options.FailedTryAgain = 0;
+    fs::remove_all(dir.Path() / "files");
+    const Outcome slow = Download({Item("g.bundle", body)}, {trickle.Url()}, options);
+    EXPECT_FALSE(slow.ok);
+    EXPECT_NE(slow.error.find("slower than 10000 bytes/s"), std::string::npos) << slow.error;
+}
+
+TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
+    const std::string body = Payload(50000);
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    const auto item = Item("h.bundle", body);
+    fs::create_directories(item.TempPath.parent_path());
+    fs::create_symlink("/dev/full", item.TempPath);  // every write: ENOSPC
+    const Outcome run = Download({item}, {server.Url()});
+    EXPECT_FALSE(run.ok);
+    EXPECT_NE(run.error.find("No space left on device"), std::string::npos) << run.error;
+    ASSERT_EQ(run.fileErrors.size(), 1u);
+    EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
+    EXPECT_FALSE(fs::exists(item.FinalPath));
+}
+
+TEST_F(DownloaderTest, FreeSpaceIsCheckedBeforeAnyTransfer) {
+    RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer("x")); });
+    auto item = Item("i.bundle", "x");
+    item.Size = int64_t(1) << 60;
+    const Outcome run = Download({item}, {server.Url()});
+    EXPECT_FALSE(run.ok);
+    EXPECT_NE(run.error.find("not enough free space"), std::string::npos) << run.error;
+    EXPECT_EQ(server.Requests(), 0);
+}
+
+TEST_F(DownloaderTest, ManyFilesFromNginxWithMonotonicProgressWithinTheTotals) {
+    std::map<std::string, std::string> files;
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".bundle";
+        files[name] = Payload(1000 + 37 * i * i * i, static_cast<char>('a' + i % 20));
+    }
+    zelk::test::WriteContent(dir.Path() / "www", files);
+    zelk::test::NginxServer nginx(dir.Path() / "www");
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    int64_t total = 0;
+    for (const auto& [name, bytes] : files) {
+        items.push_back(Item(name, bytes));
+        total += static_cast<int64_t>(bytes.size());
+    }
+    auto options = Fast();
+    options.MaxConnectionsPerHost = 6;
+    const Outcome run = Download(items, {nginx.Url()}, options);
+    ASSERT_TRUE(run.ok) << run.error;
+    ASSERT_FALSE(run.progress.empty());
+    int64_t lastBytes = 0, lastCount = 0;
+    for (const auto& p : run.progress) {
+        EXPECT_EQ(p[0], 40);
+        EXPECT_EQ(p[2], total);
+        EXPECT_GE(p[3], lastBytes);
+        EXPECT_GE(p[1], lastCount);
+        EXPECT_LE(p[3], total);
+        lastBytes = p[3];
+        lastCount = p[1];
+    }
+    EXPECT_EQ(run.progress.back()[1], 40);
+    EXPECT_EQ(run.progress.back()[3], total);
+    for (const auto& item : items)
+        EXPECT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The layer's formats read from outside: the built-in files list, manifests, public keys
+// and encrypted bundles.
+#include <gtest/gtest.h>
+
+#include "platform/assetpkg/BuildinFilesList.h"
+#include "platform/assetpkg/BundleFile.h"
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/PackageManifest.h"
+#include "platform/assetpkg/Packer.h"
+#include "support/ScratchDir.h"
+#include "support/assetpkg/PackageFixture.h"
+
+namespace {
+
+using namespace assetpkg;
+using zelk::core::test::ScratchDir;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b) {
+    return {b.begin(), b.end()};
+}
+
+TEST(BuildinFilesList, RoundTripsNamesOfEveryLengthForm) {
+    const std::vector<std::string> names{
+        "", "a.bundle", std::string(127, 'x'), std::string(128, 'y'), std::string(20000, 'z'), "界面.bundle"};
+    EXPECT_EQ(ReadBuildinFilesList(WriteBuildinFilesList(names)), names);
+    EXPECT_EQ(WriteBuildinFilesList({}), Bytes({0, 0, 0, 0}));
+    EXPECT_TRUE(ReadBuildinFilesList(Bytes({0, 0, 0, 0})).empty());
+    // 128 bytes take two length bytes: 0x80 0x01.
+    const auto two = WriteBuildinFilesList({std::string(128, 'q')});
+    EXPECT_EQ(two[4], 0x80);
+    EXPECT_EQ(two[5], 0x01);
+}
+
+TEST(BuildinFilesList, RejectsMalformedLists) {
+    const struct {
+        const char* why;
+        std::vector<uint8_t> bytes;
+    } rows[] = {
+        {"empty", {}},
+        {"short count", Bytes({1, 0, 0})},
+        {"negative count", Bytes({0xff, 0xff, 0xff, 0xff})},
+        {"count without names", Bytes({1, 0, 0, 0})},
+        {"name cut short", Bytes({1, 0, 0, 0, 3, 'a', 'b'})},
+        {"length never ends", Bytes({1, 0, 0, 0, 0x80, 0x80})},
+        {"length too long", Bytes({1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01})},
+        {"bytes left over", Bytes({1, 0, 0, 0, 1, 'a', 'b'})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_THROW(ReadBuildinFilesList(row.bytes), BuildinFilesListError);
+    }
+}
+
+constexpr const char* kHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+std::string ManifestJson(const std::string& bundleName, const std::string& assetPath,
+                         const std::string& extra = "") {
+    return std::string(R"({"package":"P","version":"v1","sequence":1,)") + extra + R"("bundles":[{"name":")" +
+           bundleName + R"(","size":5,"sha256":")" + kHash + R"(","encrypted":false}],"assets":[{"path":")" +
+           assetPath + R"(","type":"Text","bundle":")" + bundleName + R"("}]})";
+}
+
+TEST(PackageManifest, ParsesAndWritesTheSameManifest) {
+    const auto m =
+        PackageManifest::Parse(ManifestJson("ui.bundle", "Assets/GameRes/UI/Login", R"("expires":99,)"));
+    EXPECT_EQ(m.PackageName, "P");
+    EXPECT_EQ(m.Sequence, 1);
+    EXPECT_EQ(m.Expires, 99);
+    ASSERT_NE(m.FindAsset("Assets/GameRes/UI/Login"), nullptr);
+    EXPECT_EQ(m.FindBundle("ui.bundle")->Size, 5);
+    EXPECT_EQ(PackageManifest::Parse(m.ToJson()).ToJson(), m.ToJson());
+}
+
+TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
+    const struct {
+        const char* why;
+        std::string json;
+    } rows[] = {
+        {"bundle with a separator", ManifestJson("../x.bundle", "A/b")},
+        {"bundle with a backslash", ManifestJson("a\\b", "A/b")},
+        {"bundle dot dot", ManifestJson("..", "A/b")},
+        {"bundle with a control character", ManifestJson("a\\u0001b", "A/b")},
+        {"asset with a dot segment", ManifestJson("u.bundle", "Assets/../etc/passwd")},
+        {"absolute asset path", ManifestJson("u.bundle", "/etc/passwd")},
+        {"asset with an empty segment", ManifestJson("u.bundle", "Assets//x")},
+        {"version with a separator",
+         R"({"package":"P","version":"../v","sequence":1,"bundles":[],"assets":[]})"},
+        {"negative sequence", R"({"package":"P","version":"v","sequence":-1,"bundles":[],"assets":[]})"},
+        {"missing sequence", R"({"package":"P","version":"v","bundles":[],"assets":[]})"},
+        {"hash not hex",
+         std::string(
+             R"({"package":"P","version":"v","sequence":1,"bundles":[{"name":"a","size":1,"sha256":"xyz","encrypted":false}],"assets":[]})")},
+        {"asset of an unlisted bundle",
+         R"({"package":"P","version":"v","sequence":1,"bundles":[],"assets":[{"path":"a","type":"Text","bundle":"b"}]})"},
+        {"not JSON", "{\"package\":"},
+        {"not an object", "[1,2]"},
+        {"size as text",
+         std::string(
+             R"({"package":"P","version":"v","sequence":1,"bundles":[{"name":"a","size":"1","sha256":")") +
+             kHash + R"(","encrypted":false}],"assets":[]})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_THROW(PackageManifest::Parse(row.json), ManifestError);
+    }
+}
+
+TEST(PublicKeys, ParsesAListAndRefusesAnythingButRawKeys) {
+    const auto a = Ed25519::Generate(), b = Ed25519::Generate();
+    const auto keys = ParsePublicKeys(" " + Base64Encode(a.publicKey) + " ,," + Base64Encode(b.publicKey));
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->size(), 2u);
+    EXPECT_EQ((*keys)[1], b.publicKey);
+    EXPECT_TRUE(ParsePublicKeys("")->empty());
+    EXPECT_FALSE(ParsePublicKeys("AAAA"));                               // 3 bytes
+    EXPECT_FALSE(ParsePublicKeys(Base64Encode(a.publicKey).substr(1)));  // not Base64
+    const std::string msg = "manifest";
+    const auto sig =
+        Ed25519::Sign(a.privateKey, std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()));
+    const std::vector<PublicKey> accepted{b.publicKey, a.publicKey};
+    EXPECT_TRUE(Ed25519::VerifyAny(accepted,
+                                   std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()), sig));
+    EXPECT_FALSE(Ed25519::VerifyAny(std::span(accepted).first(1),
+                                    std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()),
+                                    sig));
+}
+
+TEST(BundleFile, EncryptedBundlesOpenOnlyPastTheirPrefix) {
+    ScratchDir dir;
+    zelk::test::WriteContent(dir.Path() / "content", {{"UI/Login.txt", "login"}});
+    const auto key = Ed25519::Generate();
+    const auto packed =
+        zelk::test::PackVersion(dir.Path() / "content", dir.Path() / "www", "v1", 1, key, true);
+    ASSERT_EQ(packed.BundleFiles.size(), 1u);
+    EXPECT_EQ(zelk::test::ReadFile(packed.BundleFiles[0]).substr(0, 18), std::string(kEncryptedBundlePrefix));
+    std::string error;
+    EXPECT_EQ(BundleFile::Open(packed.BundleFiles[0], 0, &error), nullptr);
+    EXPECT_NE(error.find("not a bundle"), std::string::npos);
+    const auto bundle = BundleFile::Open(packed.BundleFiles[0], 18, &error);
+    ASSERT_NE(bundle, nullptr) << error;
+    const auto bytes = bundle->Read("Assets/GameRes/UI/Login", &error);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "login");
+    EXPECT_FALSE(bundle->Read("Assets/GameRes/UI/Other", &error));
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+// Packages against a real nginx serving packed folders: first, repeated and incremental
+// updates, atomic activation, cache clearing, and the attacks a mirror or a network in the
+// middle can mount, each refused with the previous version still active and loadable.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/assetpkg/ResourcePackage.h"
+#include "support/ScratchDir.h"
+#include "support/assetpkg/NginxServer.h"
+#include "support/assetpkg/PackageFixture.h"
+#include "support/assetpkg/RawHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetpkg;
+using zelk::test::Await;
+using zelk::test::PackVersion;
+
+const std::map<std::string, std::string> kV1{{"UI/Login.txt", "login v1"},
+                                             {"Prefab/Entry.template", R"({"name":"Entry"})"},
+                                             {"Config/Tips.txt", "tips"}};
+std::map<std::string, std::string> V2() {
+    auto c = kV1;
+    c["UI/Login.txt"] = "login v2";
+    return c;
+}
+
+struct Outcome {
+    bool ok = false;
+    std::string error;  // of the step that failed
+    int downloadCount = 0;
+    std::vector<std::string> fileErrors;
+};
+
+class PackageUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zelk::test::WriteContent(dir.Path() / "content1", kV1);
+        zelk::test::WriteContent(dir.Path() / "content2", V2());
+    }
+
+    std::shared_ptr<ResourcePackage> NewPackage(const std::string& host, const fs::path& cache,
+                                                std::vector<PublicKey> keys = {}) {
+        auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+        InitializeParameters p;
+        p.PlayMode = EPlayMode::HostPlayMode;
+        p.DefaultHostServer = host;
+        p.CacheRoot = cache;
+        p.PublicKeys = keys.empty() ? std::vector<PublicKey>{key.publicKey} : keys;
+        p.DecryptionServices = std::make_shared<Offset18>();
+        p.Transfer.RetryDelayMs = 10;
+        p.Transfer.FailedTryAgain = 1;
+        const auto r = Await(main, package->InitializeAsync(p));
+        EXPECT_TRUE(r.Succeeded()) << r.Error;
+        return package;
+    }
+
+    Outcome Update(ResourcePackage& package) {
+        Outcome o;
+        const auto version = Await(main, package.UpdatePackageVersionAsync(true, 10));
+        if (!version.Succeeded()) {
+            o.error = version.Error;
+            return o;
+        }
+        const auto manifest = Await(main, package.UpdatePackageManifestAsync(version.PackageVersion, 10));
+        if (!manifest.Succeeded()) {
+            o.error = manifest.Error;
+            return o;
+        }
+        auto downloader = package.CreateResourceDownloader(2147483647, 1, 10);
+        o.downloadCount = downloader->TotalDownloadCount();
+        downloader->OnDownloadError = [&o](const std::string& f, const std::string& e) {
+            o.fileErrors.push_back(f + ": " + e);
+        };
+        o.ok = Await(main, downloader->BeginDownload());
+        if (!o.ok)
+            o.error = downloader->Error();
+        return o;
+    }
+
+    std::string Load(ResourcePackage& package, const std::string& path) {
+        auto handle = Await(main, package.LoadAssetAsync("Assets/GameRes/" + path));
+        if (!handle->IsValid())
+            return "<" + handle->LastError() + ">";
+        std::string text(handle->Bytes().begin(), handle->Bytes().end());
+        handle->Release();
+        return text;
+    }
+
+    struct Offset18 : IDecryptionServices {
+        uint64_t LoadFromFileOffset(const DecryptFileInfo&) override { return 18; }
+        std::string LoadFromMemory(const DecryptFileInfo&) override { return {}; }
+        std::string LoadFromStream(const DecryptFileInfo&) override { return {}; }
+        uint32_t GetManagedReadBufferSize() override { return 1024; }
+    };
+
+    zelk::core::test::ScratchDir dir;
+    async::ManualDispatcher main;
+    async::ScopedDispatcher install{main};
+    Ed25519::KeyPair key = Ed25519::Generate();
+};
+
+TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhatChanged) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+
+    auto first = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(first->GetPackageVersion(), "");
+    Outcome o = Update(*first);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 3);
+    EXPECT_EQ(first->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*first, "UI/Login"), "login v1");
+    EXPECT_EQ(Load(*first, "Prefab/Entry"), R"({"name":"Entry"})");
+
+    auto second = NewPackage(nginx.Url(), cache);  // the next start of the application
+    EXPECT_EQ(second->GetPackageVersion(), "v1");
+    o = Update(*second);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 0);
+
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    o = Update(*second);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 1);
+    EXPECT_EQ(second->GetPackageVersion(), "v2");
+    EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
+    EXPECT_EQ(Load(*second, "Config/Tips"), "tips");
+
+    // The v1 UI bundle and manifest are no longer referenced.
+    const std::size_t before = std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {});
+    EXPECT_EQ(second->ClearUnusedCacheFiles(), 3u);  // one bundle, the v1 manifest and its signature
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 1);
+    EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
+}
+
+TEST_F(PackageUpdateTest, AVersionStaysInactiveUntilEverythingItNeedsIsVerified) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    auto package = NewPackage(nginx.Url(), dir.Path() / "cache");
+    ASSERT_TRUE(Update(*package).ok);
+    const auto v2 = PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    const auto manifest = Await(main, package->UpdatePackageManifestAsync("v2", 10));
+    ASSERT_TRUE(manifest.Succeeded()) << manifest.Error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");  // the new UI bundle is not here yet
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    auto downloader = package->CreateResourceDownloader(4, 1, 10);
+    ASSERT_TRUE(Await(main, downloader->BeginDownload()));
+    EXPECT_EQ(package->GetPackageVersion(), "v2");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v2");
+}
+
+// Each row serves a tampered v2 (or something claiming to be newer) to a device on v1.
+TEST_F(PackageUpdateTest, AttacksAreRefusedAndThePreviousVersionStaysActive) {
+    const fs::path root = dir.Path() / "rows";
+    const fs::path base = root / "base";
+    PackVersion(dir.Path() / "content1", base, "v1", 1, key);
+    const Ed25519::KeyPair other = Ed25519::Generate(), rotated = Ed25519::Generate();
+
+    using Setup = std::function<void(const fs::path& www)>;
+    auto copyBase = [&](const fs::path& www) { fs::copy(base, www, fs::copy_options::recursive); };
+    auto packV2 = [&](const fs::path& www, const Ed25519::KeyPair& k, std::optional<int64_t> expires = {},
+                      int64_t sequence = 2) {
+        PackOptions o;
+        o.ContentRoot = dir.Path() / "content2";
+        o.OutputRoot = www;
+        o.Version = "v2";
+        o.Sequence = sequence;
+        o.Expires = expires;
+        o.PrivateKey = k.privateKey;
+        o.Encrypt = true;
+        return PackPackage(o);
+    };
+    auto uiBundle = [](const PackResult& r) {
+        for (const auto& b : r.Manifest.Bundles)
+            if (b.FileName.starts_with("UI_"))
+                return b.FileName;
+        return std::string();
+    };
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const struct {
+        const char* attack;
+        Setup setup;
+        std::vector<PublicKey> keys;  // empty: the build's one key
+        const char* error;            // empty: accepted
+        bool manifestSaved;
+    } rows[] = {
+        {"arbitrary content: signed by another key",
+         [&](const fs::path& w) { packV2(w, other); },
+         {},
+         "manifest signature not valid",
+         false},
+        {"rotation: signed by a second accepted key",
+         [&](const fs::path& w) { packV2(w, rotated); },
+         {key.publicKey, rotated.publicKey},
+         "",
+         true},
+        {"rollback: signed, older sequence",
+         [&](const fs::path& w) { PackVersion(dir.Path() / "content2", w, "v0", 0, key); },
+         {},
+         "rollback refused: manifest sequence 0 is lower than the accepted 1",
+         false},
+        {"freeze: expired manifest",
+         [&](const fs::path& w) { packV2(w, key, now - 60); },
+         {},
+         "expired",
+         false},
+        {"not yet expired is fine", [&](const fs::path& w) { packV2(w, key, now + 3600); }, {}, "", true},
+        {"wrong package",
+         [&](const fs::path& w) {
+             PackVersion(dir.Path() / "content2", w, "v2", 2, key, true, "OtherPackage");
+             fs::rename(w / "OtherPackage_v2.json", w / "DefaultPackage_v2.json");
+             fs::rename(w / "OtherPackage_v2.json.sig", w / "DefaultPackage_v2.json.sig");
+             zelk::test::WriteFile(w / "DefaultPackage.version", "v2");
+         },
+         {},
+         "manifest is for package OtherPackage, not DefaultPackage",
+         false},
+        {"wrong version",
+         [&](const fs::path& w) {
+             packV2(w, key);
+             fs::copy_file(w / "DefaultPackage_v2.json", w / "DefaultPackage_v3.json");
+             fs::copy_file(w / "DefaultPackage_v2.json.sig", w / "DefaultPackage_v3.json.sig");
+             zelk::test::WriteFile(w / "DefaultPackage.version", "v3");
+         },
+         {},
+         "manifest is for version v2, not v3",
+         false},
+        {"mix and match: the old UI bundle under the new name",
+         [&](const fs::path& w) {
+             const auto r = packV2(w, key);
+             for (const auto& entry : fs::directory_iterator(base)) {
+                 if (entry.path().filename().string().starts_with("UI_"))
+                     fs::copy_file(entry.path(), w / uiBundle(r), fs::copy_options::overwrite_existing);
+             }
+         },
+         {},
+         "SHA-256 mismatch",
+         true},
+        {"endless data: a bundle longer than declared",
+         [&](const fs::path& w) {
+             const auto r = packV2(w, key);
+             std::ofstream(w / uiBundle(r), std::ios::app) << std::string(1 << 20, 'E');
+         },
+         {},
+         "more bytes than the declared size",
+         true},
+        {"endless data: a huge manifest",
+         [&](const fs::path& w) {
+             packV2(w, key);
+             zelk::test::WriteFile(w / "DefaultPackage_v2.json", std::string((16 << 20) + 1, ' '));
+         },
+         {},
+         "answer longer than 16777216 bytes",
+         false},
+        {"endless data: a huge version file",
+         [&](const fs::path& w) {
+             zelk::test::WriteFile(w / "DefaultPackage.version", std::string(4096, '9'));
+         },
+         {},
+         "answer longer than 256 bytes",
+         false},
+        {"garbage version file",
+         [&](const fs::path& w) { zelk::test::WriteFile(w / "DefaultPackage.version", "v2/../x"); },
+         {},
+         "not a version text",
+         false},
+        {"truncated manifest",
+         [&](const fs::path& w) {
+             packV2(w, key);
+             const auto text = zelk::test::ReadFile(w / "DefaultPackage_v2.json");
+             zelk::test::WriteFile(w / "DefaultPackage_v2.json", text.substr(0, text.size() / 2));
+         },
+         {},
+         "manifest signature not valid",
+         false},
+        {"truncated bundle",
+         [&](const fs::path& w) {
+             const auto r = packV2(w, key);
+             fs::resize_file(w / uiBundle(r), fs::file_size(w / uiBundle(r)) / 2);
+         },
+         {},
+         "short file",
+         true},
+    };
+
+    std::vector<std::function<void(const fs::path&)>> setups;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const fs::path www = root / std::to_string(i);
+        copyBase(www);
+        rows[i].setup(www);
+    }
+    zelk::test::NginxServer nginx(root);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.attack);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        auto device = NewPackage(nginx.Url("/base"), cache, row.keys);
+        ASSERT_TRUE(Update(*device).ok);
+        // The same device, now pointed at the tampered mirror.
+        auto package = NewPackage(nginx.Url("/" + std::to_string(i)), cache, row.keys);
+        const Outcome o = Update(*package);
+        const fs::path saved = cache / "DefaultPackage" / "manifests";
+        EXPECT_EQ(
+            fs::exists(saved / "v2.json") || fs::exists(saved / "v0.json") || fs::exists(saved / "v3.json"),
+            row.manifestSaved);
+        if (std::string(row.error).empty()) {
+            EXPECT_TRUE(o.ok) << o.error;
+            EXPECT_EQ(package->GetPackageVersion(), "v2");
+            EXPECT_EQ(Load(*package, "UI/Login"), "login v2");
+            continue;
+        }
+        EXPECT_FALSE(o.ok);
+        EXPECT_NE(o.error.find(row.error), std::string::npos) << o.error;
+        EXPECT_EQ(package->GetPackageVersion(), "v1");
+        EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+        // Nothing of the bad content is in the cache: every cached file is one the v1 manifest names.
+        for (const auto& f : fs::directory_iterator(cache / "DefaultPackage" / "files")) {
+            const std::string sha = f.path().filename().string();
+            bool listed = false;
+            for (const auto& b : package->ActiveManifest()->Bundles)
+                listed |= b.Sha256 == sha;
+            if (!listed) {
+                EXPECT_EQ(Sha256::OfFile(f.path()), sha);  // a verified file of v2 at most
+            }
+        }
+        // And a restart still comes up on v1.
+        auto restarted = NewPackage(nginx.Url("/base"), cache, row.keys);
+        EXPECT_EQ(restarted->GetPackageVersion(), "v1");
+    }
+}
+
+TEST_F(PackageUpdateTest, TheVersionRequestDefeatsCachesAndFallsBackToTheSecondHost) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    std::vector<std::string> paths;
+    zelk::test::RawHttpServer down([&](const zelk::test::RawRequest& r, zelk::test::RawConnection& c) {
+        c.Send(zelk::test::RawHttpServer::Answer("", "", 503, "Unavailable"));
+    });
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.DefaultHostServer = down.Url();
+    p.FallbackHostServer = nginx.Url();
+    p.CacheRoot = dir.Path() / "cache";
+    p.PublicKeys = {key.publicKey};
+    p.DecryptionServices = std::make_shared<Offset18>();
+    p.Transfer.RetryDelayMs = 10;
+    ASSERT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(Load(*package, "Prefab/Entry"), R"({"name":"Entry"})");
+    const auto seen = down.Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0].path.starts_with("/DefaultPackage.version?t=")) << seen[0].path;
+}
+
+TEST_F(PackageUpdateTest, AnUnwritableCacheFailsAndUsesNothingHalfWritten) {
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.CacheRoot = "/dev/null/cache";  // not a folder: nothing can be created below it
+    const auto r = Await(main, package->InitializeAsync(p));
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_NE(r.Error.find("cannot create the cache folder"), std::string::npos) << r.Error;
+}
+
+}  // namespace
+
+namespace {
+
+// Slow retrieval, end to end: a mirror that trickles the new version's bundles.
+TEST_F(PackageUpdateTest, ASlowMirrorFailsTheDownloadAndKeepsThePreviousVersion) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    std::atomic<bool> trickle{false};
+    zelk::test::RawHttpServer mirror([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        const std::string body = zelk::test::ReadFile(www / path.substr(1));
+        if (!trickle || !path.ends_with(".bundle")) {
+            c.Send(zelk::test::RawHttpServer::Answer(body));
+            return;
+        }
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n");
+        for (std::size_t at = 0; at < body.size() && c.Send(body.substr(at, 4)); at += 4)
+            c.Sleep(50);
+    });
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.DefaultHostServer = mirror.Url();
+    p.CacheRoot = dir.Path() / "cache";
+    p.PublicKeys = {key.publicKey};
+    p.DecryptionServices = std::make_shared<Offset18>();
+    p.Transfer.RetryDelayMs = 10;
+    p.Transfer.FailedTryAgain = 1;
+    p.Transfer.MinBytesPerSecond = 4096;
+    p.Transfer.MinRateWindowMs = 300;
+    ASSERT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+    ASSERT_TRUE(Update(*package).ok);
+
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    trickle = true;
+    const Outcome o = Update(*package);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("slower than 4096 bytes/s"), std::string::npos) << o.error;
+    ASSERT_EQ(o.fileErrors.size(), 1u);
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+}
+
+TEST_F(PackageUpdateTest, EditorSimulationReadsTheContentFolderWithoutBundles) {
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.PlayMode = EPlayMode::EditorSimulateMode;
+    p.SimulateContentRoot = dir.Path() / "content1";
+    ASSERT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+    EXPECT_EQ(package->GetAssetInfo("Assets/GameRes/Prefab/Entry").AssetType, "ObjectTemplate");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    zelk::test::WriteFile(dir.Path() / "content1" / "UI" / "Login.txt", "edited");
+    EXPECT_EQ(Load(*package, "UI/Login"), "edited");  // straight from the folder
+    EXPECT_EQ(package->LoadedBundleCount(), 0u);
+    EXPECT_TRUE(Await(main, package->UpdatePackageVersionAsync(true, 1)).Succeeded());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// zelk-pack as its users run it: the help text, development keys, packing with code
+// assets, expiry and built-in files, and usage errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/assetpkg/BuildinFilesList.h"
+#include "platform/assetpkg/BundleFile.h"
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/PackageManifest.h"
+#include "support/ScratchDir.h"
+#include "support/assetpkg/PackageFixture.h"
+#include "zelk/core/encryptors/DesEncryptor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Tool() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    return fs::path(self).parent_path() / "zelk-pack";
+}
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result RunTool(const std::string& args) {
+    const std::string command = Tool().string() + " " + args + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class PackToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(Tool()))
+            GTEST_SKIP() << "zelk-pack is not built beside the tests";
+    }
+    zelk::core::test::ScratchDir dir;
+    fs::path Path(const std::string& rel) const { return dir.Path() / rel; }
+};
+
+TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
+    const Result r = RunTool("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version",
+                             "--key", "--package", "--sequence", "--expires", "--encrypt", "--code",
+                             "--metadata", "--build-settings", "--builtin", "--builtin-list"}) {
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+    }
+    const struct {
+        const char* args;
+        const char* error;
+    } usage[] = {{"", "no subcommand"},
+                 {"frobnicate", "unknown subcommand frobnicate"},
+                 {"pack --content x", "missing --out"},
+                 {"keygen --out a --bogus", "unknown flag --bogus"},
+                 {"pack --content c --out o --version v --key k --code Game", "wants NAME=FILE"}};
+    for (const auto& row : usage) {
+        SCOPED_TRACE(row.args);
+        const Result u = RunTool(row.args);
+        EXPECT_EQ(u.status, 2);
+        EXPECT_NE(u.output.find(row.error), std::string::npos) << u.output;
+    }
+}
+
+TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("keys/content-signing.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto keys = assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub")));
+    ASSERT_TRUE(keys && keys->size() == 1);
+    const Result again = RunTool("keygen --out " + Path("keys").string());  // keeps the pair
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
+    EXPECT_EQ(assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub"))), keys);
+
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}, {"Prefab/Entry.template", "{}"}});
+    zelk::test::WriteFile(Path("Game.so"), std::string(5000, '\x7f'));
+    zelk::test::WriteFile(Path("meta.bin"), "metadata");
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    const Result r = RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                             " --version v7 --key " + Path("keys/content-signing.key").string() +
+                             " --expires +3600 --encrypt --code Game.dll=" + Path("Game.so").string() +
+                             " --metadata mscorlib.dll=" + Path("meta.bin").string() + " --build-settings " +
+                             Path("settings.json").string() + " --builtin " + Path("builtin").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    const std::string json = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json"));
+    const std::string sig = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json.sig"));
+    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(
+        *keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+        std::span(reinterpret_cast<const uint8_t*>(sig.data()), sig.size())));
+    const auto m = assetpkg::PackageManifest::Parse(json);
+    EXPECT_EQ(zelk::test::ReadFile(Path("www/DefaultPackage.version")), "v7");
+    EXPECT_EQ(m.Sequence, 1);
+    ASSERT_TRUE(m.Expires);
+    EXPECT_NEAR(static_cast<double>(*m.Expires), static_cast<double>(std::time(nullptr) + 3600), 60);
+
+    // The code asset: DES-CBC of the module followed by its signature over the plain bytes.
+    const auto* code = m.FindAsset("Assets/GameRes/Assembly/Game.dll.bytes");
+    ASSERT_NE(code, nullptr);
+    const auto* bundle = m.FindBundle(code->BundleName);
+    ASSERT_TRUE(bundle && bundle->Encrypted);
+    std::string error;
+    auto file = assetpkg::BundleFile::Open(Path("www") / bundle->FileName, 18, &error);
+    ASSERT_NE(file, nullptr) << error;
+    const auto enciphered = file->Read(code->AssetPath, &error);
+    ASSERT_TRUE(enciphered);
+    zelk::core::DesEncryptor des("k8bytes!", "iv8bytes");
+    const auto signedModule = des.Decrypt(*enciphered);
+    ASSERT_EQ(signedModule.size(), 5000u + 64u);
+    const std::span<const uint8_t> plain(signedModule.data(), 5000);
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
+    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(*keys, plain, std::span(signedModule).subspan(5000)));
+    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
+
+    // Built-in copy and list: every bundle, by name.
+    const auto list = zelk::test::ReadFile(Path("builtin/BundleBuildinFilesManifest.bytes"));
+    const auto names =
+        assetpkg::ReadBuildinFilesList(std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
+    EXPECT_EQ(names.size(), m.Bundles.size());
+    for (const auto& b : m.Bundles)
+        EXPECT_TRUE(fs::exists(Path("builtin/DefaultPackage") / b.FileName));
+
+    // A second pack of the same folder counts the sequence on and writes the same bundles.
+    ASSERT_EQ(RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                      " --version v8 --key " + Path("keys/content-signing.key").string())
+                  .status,
+              0);
+    EXPECT_EQ(
+        assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Sequence,
+        2);
+    EXPECT_FALSE(
+        assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+}
+
+TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {
+    ASSERT_EQ(RunTool("builtin-list --out " + Path("list.bytes").string()).status, 0);
+    EXPECT_EQ(zelk::test::ReadFile(Path("list.bytes")), std::string(4, '\0'));
+    ASSERT_EQ(RunTool("builtin-list --out " + Path("two.bytes").string() + " a.bundle b.bundle").status, 0);
+    const auto two = zelk::test::ReadFile(Path("two.bytes"));
+    EXPECT_EQ(
+        assetpkg::ReadBuildinFilesList(std::span(reinterpret_cast<const uint8_t*>(two.data()), two.size())),
+        (std::vector<std::string>{"a.bundle", "b.bundle"}));
+}
+
+}  // namespace

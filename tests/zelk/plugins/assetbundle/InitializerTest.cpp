@@ -1,0 +1,129 @@
+// Starting the asset system: host splitting, the two services, the launch task.
+#include <gtest/gtest.h>
+
+#include "AssetBundleFixture.h"
+#include "launcher/fsm/launch/tasks/InitAssetSystem.h"
+#include "platform/assetpkg/BuildinFilesList.h"
+#include "platform/engine/Application.h"
+#include "support/assetpkg/RawHttpServer.h"
+#include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/client/resource/ResourceManager.h"
+#include "zelk/core/base/Exception.h"
+#include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
+#include "zelk/plugins/assetbundle/BundleResourceLoader.h"
+#include "zelk/plugins/assetbundle/DefaultQueryService.h"
+
+namespace zelk::client::plugins::assetbundle::test {
+namespace {
+
+TEST(AssetSystemInitializer, SplitsHotFixIntoDefaultAndFallbackHosts) {
+    const struct {
+        const char* hotFix;
+        bool debug;
+        const char* defaultHost;
+        const char* fallbackHost;
+    } rows[] = {
+        {"A|||B", false, "A", "B"},
+        {"A", false, "A", "A"},
+        {"A|||", false, "A", "A"},
+        {"", false, "", ""},
+        {"A|||B", true, "A/debug", "B/debug"},
+        {"A", true, "A/debug", "A/debug"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.hotFix) + (row.debug ? " debug" : ""));
+        const auto [d, f] = AssetSystemInitializer::SplitHosts(row.hotFix, row.debug);
+        EXPECT_EQ(d, row.defaultHost);
+        EXPECT_EQ(f, row.fallbackHost);
+    }
+}
+
+TEST(DefaultDecryptionService, SkipsEighteenBytesAndReadsOnlyFromFiles) {
+    DefaultDecryptionService service;
+    const assetpkg::DecryptFileInfo info{"ui.bundle", "/x/ui.bundle"};
+    EXPECT_EQ(service.LoadFromFileOffset(info), 18u);
+    EXPECT_EQ(service.GetManagedReadBufferSize(), 1024u);
+    EXPECT_THROW(service.LoadFromMemory(info), core::NotImplementedException);
+    EXPECT_THROW(service.LoadFromStream(info), core::NotImplementedException);
+}
+
+class QueryServiceTest : public AssetBundleTest {
+protected:
+    void WriteList(const std::vector<uint8_t>& bytes) {
+        WriteResource("BundleBuildinFilesManifest.bytes",
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+};
+
+TEST_F(QueryServiceTest, AnswersFromTheBuiltinFilesList) {
+    WriteList(assetpkg::WriteBuildinFilesList({"ui_1.bundle", "Prefab_2.bundle"}));
+    DefaultQueryService service;
+    EXPECT_TRUE(service.QueryStreamingAssets("ui_1.bundle"));
+    EXPECT_TRUE(service.QueryStreamingAssets("DefaultPackage", "Prefab_2.bundle"));
+    EXPECT_FALSE(service.QueryStreamingAssets("UI_1.bundle"));  // ordinal, case-sensitive
+    EXPECT_FALSE(service.QueryStreamingAssets(""));
+}
+
+TEST_F(QueryServiceTest, AnEmptyListAnswersFalseAMissingOrTruncatedOneFails) {
+    WriteList({0, 0, 0, 0});
+    DefaultQueryService empty;
+    EXPECT_FALSE(empty.QueryStreamingAssets("ui_1.bundle"));
+    EXPECT_FALSE(empty.QueryStreamingAssets(""));
+
+    (void)engine::Resources::UnloadUnusedAssets();
+    WriteList({2, 0, 0, 0, 1, 'a'});
+    EXPECT_THROW(DefaultQueryService{}, core::EndOfStreamException);
+    std::filesystem::remove(root / "builtin" / "Resources" / "BundleBuildinFilesManifest.bytes");
+    (void)engine::Resources::UnloadUnusedAssets();
+    EXPECT_THROW(DefaultQueryService{}, core::IOException);
+}
+
+TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResourceManager) {
+    WriteList({0, 0, 0, 0});
+    zelk::test::RawHttpServer content([](const zelk::test::RawRequest&, zelk::test::RawConnection& c) {
+        c.Send(zelk::test::RawHttpServer::Answer("v9"));
+    });
+    auto settings = Settings();
+    settings.developmentBuild = true;
+    engine::Application::Configure(settings);
+    ProjectConfig::SetConfig("hot_fix", content.Url() + "|||" + content.Url("/fallback"));
+
+    InitAssetSystem task;
+    EXPECT_EQ(task.Order(), 30);
+    InitAssetSystem::AssetInitializeMode = EAssetInitializeMode::OfflinePlayMode;
+    EXPECT_TRUE(Await(task.Run()));
+    EXPECT_EQ(InitAssetSystem::AssetInitializeMode, EAssetInitializeMode::HostPlayMode);
+    auto* manager = resource::ResourceManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(dynamic_cast<BundleResourceLoader*>(&manager->Loader()), nullptr);
+    auto package = assetpkg::AssetSystem::GetDefaultPackage();
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->PackageName(), "DefaultPackage");
+    EXPECT_EQ(package->PlayMode(), assetpkg::EPlayMode::HostPlayMode);
+    EXPECT_EQ(package->CacheFolder(), DataPath() / "Packages" / "DefaultPackage");
+
+    // The development build asks below "/debug" of the default host.
+    const auto version = Await(package->UpdatePackageVersionAsync(true, 5));
+    ASSERT_TRUE(version.Succeeded()) << version.Error;
+    EXPECT_EQ(version.PackageVersion, "v9");
+    ASSERT_EQ(content.Requests(), 1);
+    EXPECT_TRUE(content.Seen()[0].path.starts_with("/debug/DefaultPackage.version?t="))
+        << content.Seen()[0].path;
+    EXPECT_TRUE(Logged(engine::LogType::Log, "InitAssetSystem: asset system started in"));
+}
+
+TEST_F(QueryServiceTest, WithoutTheBuiltinFilesListTheTaskFails) {
+    InitAssetSystem task;
+    auto run = task.Run();
+    EXPECT_TRUE(RunFramesUntil([&] { return run.IsCompleted(); }));
+    EXPECT_THROW(run.Get(), core::IOException);
+}
+
+TEST_F(QueryServiceTest, AnUnsupportedModeIsRefused) {
+    auto run = AssetSystemInitializer::InitializePackage("P", static_cast<EAssetInitializeMode>(7), false);
+    ASSERT_TRUE(run.IsCompleted());
+    EXPECT_THROW(run.Get(), core::NotSupportedException);
+}
+
+}  // namespace
+}  // namespace zelk::client::plugins::assetbundle::test
