@@ -199,8 +199,10 @@ int Pack(const Args& args) {
     if (!codes.empty()) {
         if (!args.Has("build-settings"))
             throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
-        if (!zelk::core::BuildSettings::Load(args.One("build-settings")))
-            throw std::runtime_error("cannot read the build settings " + args.One("build-settings"));
+        std::string error;
+        if (!zelk::core::BuildSettings::Load(args.One("build-settings"), error))
+            throw std::runtime_error("cannot read the build settings " + args.One("build-settings") + ": " +
+                                     error);
         des = std::make_unique<zelk::core::DesEncryptor>(zelk::core::DesEncryptor::DefaultKey(),
                                                          zelk::core::DesEncryptor::DefaultIv());
     }

@@ -19,6 +19,7 @@
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
 
 namespace assetpkg {
 namespace {
@@ -345,11 +346,13 @@ struct Transfer {
     bool hadPartial = false;  // a file was on disk when the attempt started
     bool started = false;     // the first body byte's status was checked
     bool clearPartial = false;
+    bool hasLocation = false;  // the answer names a redirect target
     std::string etag;
     std::string contentRange;
     std::string error;      // why the attempt failed
     std::string diskError;  // a failed write: fails the whole download
     curl_slist* headers = nullptr;
+    curlsupport::RedirectFollower redirects;
     const DownloaderOptions* options = nullptr;
     Clock::time_point lastByte;
     Clock::time_point windowStart;
@@ -363,6 +366,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (line.starts_with("HTTP/")) {  // a new response (redirects): forget the previous one's
         t.etag.clear();
         t.contentRange.clear();
+        t.hasLocation = false;
+    } else if (StartsWithNoCase(line, "location:")) {
+        t.hasLocation = true;
     } else if (StartsWithNoCase(line, "etag:")) {
         t.etag = Trimmed(std::string(line.substr(5)));
     } else if (StartsWithNoCase(line, "content-range:")) {
@@ -439,9 +445,20 @@ bool BeginBody(Transfer& t) {
     return true;
 }
 
+// The body of a redirect that the transfer follows is nobody's bytes. (curl resolves the
+// redirect's address only once the answer is over, so the header is what tells here.)
+bool IsRedirectAnswer(Transfer& t) {
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    return t.hasLocation &&
+           (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (!t.started && IsRedirectAnswer(t))
+        return n;
     if (!t.started && !BeginBody(t))
         return CURL_WRITEFUNC_ERROR;
     const DownloadItem& item = *t.file->item;
@@ -624,10 +641,11 @@ void Downloader::Run() {
         inflight += t->written;
         t->easy = curl_easy_init();
         CURL* e = t->easy;
-        curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile, kMaxRedirects);
+        curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile);
         const std::string& host = _hosts[static_cast<std::size_t>(file.attempts) % _hosts.size()];
         const std::string url = host + "/" + item.RemotePath;
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        t->redirects.Start(url, "GET", kMaxRedirects, 0);  // no overall time-out: the rate window guards
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -805,7 +823,19 @@ void Downloader::Run() {
             finished = true;
             Transfer* t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
-            const CURLcode code = message->data.result;
+            CURLcode code = message->data.result;
+            // A redirect runs the same transfer again at its new address (the range and
+            // If-Range headers go with it); one the shared rule refuses fails the attempt.
+            const curlsupport::RedirectStep step = t->redirects.Next(t->easy, code, t->headers);
+            if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+                curl_multi_remove_handle(multi, t->easy);
+                curl_multi_add_handle(multi, t->easy);
+                continue;
+            }
+            if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
+                code = step.code;
+                t->error = step.error;
+            }
             finish(*t, code);
             drop(*t);
             std::erase_if(active, [t](const auto& p) { return p.get() == t; });

@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
 
 namespace assetpkg::detail {
 namespace {
+
+constexpr long kMaxRedirects = 5;
 
 struct Sink {
     std::string body;
@@ -38,15 +41,37 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     CURL* easy = curl_easy_init();
     Sink sink;
     sink.maxBytes = maxBytes;
-    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile, 5);
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    const CURLcode code = curl_easy_perform(easy);
+    // Redirects by the shared rule (an https fetch never continues on plain http); the
+    // time-out covers every hop.
+    curlsupport::RedirectFollower redirects;
+    redirects.Start(url, "GET", kMaxRedirects, timeoutMs);
+    curl_slist* headers = nullptr;
+    CURLcode code = CURLE_OK;
+    std::string refusal;
+    for (;;) {
+        code = curl_easy_perform(easy);
+        const curlsupport::RedirectStep step = redirects.Next(easy, code, headers);
+        if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+            sink.body.clear();
+            continue;
+        }
+        if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
+            code = step.code;
+            refusal = step.error;
+        }
+        break;
+    }
+    curl_slist_free_all(headers);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.Status);
-    if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+    if (!refusal.empty()) {
+        result.Error = refusal;
+    } else if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
     } else if (code != CURLE_OK) {
         result.Error = curl_easy_strerror(code);
