@@ -1,11 +1,11 @@
 #include "launcher/fsm/launch/detail/HotfixPackageUpdate.h"
 
-#include "zelk/core/base/Exception.h"
+#include "zelk/plugins/assetbundle/task/HotfixAssetPackages.h"
 
 namespace launch_detail {
 
 std::shared_ptr<zelk::core::ITask> MakeHotfixPackageUpdate() {
-    throw zelk::core::NotSupportedException("The asset package system is not part of this build.");
+    return std::make_shared<zelk::client::plugins::assetbundle::HotfixAssetPackages>(0);
 }
 
 }  // namespace launch_detail
