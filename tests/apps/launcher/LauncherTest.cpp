@@ -346,7 +346,11 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
 // SIGTERM while the code bundle trickles in: the tear-down runs, the log is complete, and
 // the next launch fetches only what was not verified yet (the small entry bundle was).
 TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles) {
-    StartContentServer({"--content-rate", "2000000"});  // the ~8 MiB code bundle takes seconds
+    int64_t code = 0;  // the code bundle's size: the larger of the two
+    for (const auto& [name, size] : package.bundles)
+        code = std::max(code, size);
+    // The code bundle takes about four seconds, whatever the build made of it.
+    StartContentServer({"--content-rate", std::to_string(std::max<int64_t>(code / 4, 1024))});
     auto p = Launcher({"--headless"});
     ASSERT_TRUE(p->WaitForOutput("开始下载包：DefaultPackage", 60)) << p->Stdout();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -363,9 +367,6 @@ TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles)
     EXPECT_NE(log.find("开始下载包：DefaultPackage"), std::string::npos);  // flushed up to the end
     EXPECT_EQ(p->Stderr().find("LeakSanitizer"), std::string::npos);
 
-    int64_t code = 0;
-    for (const auto& [name, size] : package.bundles)
-        code = std::max(code, size);
     auto next = Launcher({"--headless"});
     ASSERT_EQ(next->Wait(120), 0) << next->Stderr();
     const std::string rest = next->Stdout();
