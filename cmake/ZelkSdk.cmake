@@ -55,3 +55,17 @@ add_custom_target(demo_content
   USES_TERMINAL
   COMMENT "Building the demo's hot-update content against the installed framework")
 add_dependencies(demo_content ${zelk_libraries} zelk_interface)
+
+# ---- the demo's content package ----------------------------------------------------------
+# The whole content pipeline in one target: the hot-update content above, the development
+# signing key (zelk_demo_signing_key, never committed), and zelk-pack packing it into
+# build/<preset>/demo-package, the folder a static content server (zelk-devserver
+# --content) serves. Its public key goes into the launcher's built-in BuildSettings.json
+# (apps/launcher).
+set(ZELK_DEMO_PACKAGE ${CMAKE_BINARY_DIR}/demo-package)
+add_custom_target(demo_package
+  COMMAND ${CMAKE_COMMAND} -DPACK=$<TARGET_FILE:zelk-pack> -DCONTENT=${ZELK_DEMO_CONTENT} -DOUT=${ZELK_DEMO_PACKAGE}
+          -DKEY=${ZELK_DEMO_KEYS_DIR}/content-signing.key -DSETTINGS=${PROJECT_SOURCE_DIR}/demo/builtin/BuildSettings.json
+          -P ${PROJECT_SOURCE_DIR}/cmake/DemoPackage.cmake
+  COMMENT "Packing the demo's content into ${ZELK_DEMO_PACKAGE}")
+add_dependencies(demo_package demo_content zelk-pack zelk_demo_signing_key)

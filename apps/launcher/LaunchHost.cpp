@@ -76,6 +76,9 @@ void LaunchHost::Detach() {
 void LaunchHost::AnswerPanels() {
     engine::GameObject* screen = engine::GameObject::Find("UILaunch");
     UILaunch* view = screen != nullptr ? screen->GetComponent<UILaunch>() : nullptr;
+    if (view == nullptr && _screenSeen)
+        engine::Debug::Log("zelk-launcher: launch screen removed");
+    _screenSeen = view != nullptr;
     const bool shown = view != nullptr && view->IsPanelShown();
     if (shown && !_panelSeen) {
         const std::string title = view->PanelTitle();

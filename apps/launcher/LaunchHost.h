@@ -25,7 +25,9 @@ public:
     /// 128 + the signal that ended the run, or 0.
     static int SignalExitStatus();
 
-    /// Chooses the screen and the console output; installs the per-frame panel answers.
+    /// Chooses the screen and the console output; installs the per-frame panel answers
+    /// and the log line "zelk-launcher: launch screen removed" once the hot-update code
+    /// has destroyed the launch screen.
     void Attach();
     /// Removes the renderer (the terminal gets its mode back).
     void Detach();
@@ -41,4 +43,5 @@ private:
     bool _person = false;
     int _pump = 0;
     bool _panelSeen = false;
+    bool _screenSeen = false;  // the launch screen existed at the last frame
 };

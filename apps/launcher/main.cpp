@@ -32,6 +32,7 @@
 #include "zelk/client/initlizers/InitializeOnLoad.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/log/Log.h"
+#include "zelk/plugins/assetbundle/task/AssetPackageUpdater.h"
 
 #ifndef ZELK_APP_VERSION
 #define ZELK_APP_VERSION "0.0.0"
@@ -150,6 +151,9 @@ int Run(const LauncherOptions& options) {
     LogProject();
     LoadLaunchScene();
     const int64_t frames = engine::FrameLoop::Run();  // until the application quits; ends with the tear-down
+    // A content download still running (a quit or a signal mid-update) stops here, while
+    // the dispatcher its thread reports to still exists.
+    zelk::client::plugins::assetbundle::AssetPackageUpdater::CancelDownloads();
     host.Detach();
     ReportTearDown(frames);
     return LaunchHost::SignalExitStatus();

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -154,6 +156,27 @@ void DevServer::AddRoutes() {
     });
     if (!_options.contentDir.empty() && !_server->set_mount_point("/", _options.contentDir.string())) {
         throw std::runtime_error("content folder not found: " + _options.contentDir.string());
+    }
+    if (_options.contentRate > 0) {
+        // The file is read already; it goes out in small pieces with a pause after each
+        // (the range of a resumed request is cut by the server from the offset it gives).
+        const int rate = _options.contentRate;
+        _server->set_file_request_handler([rate](const httplib::Request&, httplib::Response& res) {
+            auto body = std::make_shared<std::string>(std::move(res.body));
+            res.body.clear();
+            std::string type = res.get_header_value("Content-Type");
+            res.set_content_provider(
+                body->size(), type.empty() ? "application/octet-stream" : type,
+                [body, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    const std::size_t piece = std::min<std::size_t>(
+                        length, std::max<std::size_t>(1024, static_cast<std::size_t>(rate) / 20));
+                    if (!sink.write(body->data() + offset, piece))
+                        return false;
+                    std::this_thread::sleep_for(
+                        std::chrono::microseconds(static_cast<int64_t>(piece) * 1000000 / rate));
+                    return true;
+                });
+        });
     }
 }
 

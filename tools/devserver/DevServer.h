@@ -15,7 +15,8 @@
 //        {"code":0,"data":<enciphered configuration file>}, or {"code":N} for a refused
 //        request (1 unreadable body, 2 "param" that does not open, 3 wrong signature), or
 //        what `SetGatewayCode` / `SetGatewayFault` ask for.
-//   GET  /<path>        files below `contentDir` (no path leaves the folder).
+//   GET  /<path>        files below `contentDir` (no path leaves the folder), at
+//                       `contentRate` bytes per second when that is set.
 //   POST /upload.php    stores the body as a new file in `uploadDir` (names chosen here).
 //   GET  /time          the server's time, decimal Unix milliseconds.
 //
@@ -59,6 +60,8 @@ public:
         std::filesystem::path configFile;
         /// Static content root (empty: no content route).
         std::filesystem::path contentDir;
+        /// Bytes per second each content answer is sent at (0: as fast as it goes).
+        int contentRate = 0;
         /// Where uploads go (empty: uploads are refused with 503).
         std::filesystem::path uploadDir;
         std::string secretKey;

@@ -29,6 +29,8 @@ options:
   --port N               port to listen on (default 18787; 0 picks a free one)
   --content DIR          folder served as static content
   --uploads DIR          folder for uploaded logs
+  --content-rate N       send each content file at about N bytes per second (a slow
+                         content server, for tests and demonstrations)
   --cert FILE --key FILE serve HTTPS with this PEM certificate and key
   --code N               answer every gateway request with code N instead
   --fault KIND           answer code 0 but broken: garbage (not JSON), no-data,
@@ -87,6 +89,11 @@ int main(int argc, char** argv) {
             options.contentDir = value;
         } else if (arg == "--uploads") {
             options.uploadDir = value;
+        } else if (arg == "--content-rate") {
+            const auto n = ParseInt(value);
+            if (!n || *n <= 0)
+                return Usage("bad number for --content-rate");
+            options.contentRate = *n;
         } else if (arg == "--cert") {
             options.certFile = value;
         } else if (arg == "--key") {

@@ -27,26 +27,14 @@
 #include <vector>
 
 #include "platform/coderuntime/CodeRuntime.h"
+#include "support/ModuleLoading.h"
 #include "support/OpensslSpeed.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 #include "zelk/core/log/Log.h"
 
 namespace {
 
-const std::vector<std::string> kModules{
-    "Zelk.Client",
-    "Zelk.Client.SDK",
-    "Hotfix",
-    "Zelk.Client.SDK.Facebook",
-    "Zelk.Client.SDK.Firebase",
-    "Zelk.Client.SDK.GooglePlayService",
-    "Zelk.Client.SDK.StorePurchase",
-    "Zelk.Client.SDK.GooglePlay",
-    "Zelk.Client.SDK.Max",
-    "Zelk.Client.SDK.AppsFlyer",
-    "Zelk.Client.SDK.Zelk",
-    "Zelk.Client.SDK.TikTok",
-};
+const std::vector<std::string>& kModules = bench::kDemoModules;
 
 std::string ModulePath(const std::string& name) {
     return std::string(ZELK_DEMO_CONTENT_DIR) + "/modules/" + name + ".dll";
@@ -79,43 +67,11 @@ const Signed& SignedModules() {
     return result;
 }
 
-// Runs `work` in a child process and returns the seconds it took there (negative on failure).
-double SecondsInChild(const std::function<void()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        (void)!::write(fds[1], &seconds, sizeof seconds);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    double seconds = -1;
-    if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds)
-        seconds = -1;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 // What the hot-update loader does: the batch load with each module's run-on-load methods.
 void LoadFromBytes() {
     const Signed& s = SignedModules();
     std::vector<std::span<const uint8_t>> modules(s.modules.begin(), s.modules.end());
-    coderuntime::CodeRuntime::LoadSignedModules(modules, s.keys, [](const coderuntime::ModuleInfo& module) {
-        for (const coderuntime::TypeInfo* type : module.Types()) {
-            for (const coderuntime::MethodInfo* method : type->StaticMethods()) {
-                if (coderuntime::CodeRuntime::IsRunOnLoad(*method))
-                    method->Invoke(nullptr, {});
-            }
-        }
-    });
+    coderuntime::CodeRuntime::LoadSignedModules(modules, s.keys, bench::RunOnLoad);
 }
 
 void PlainDlopen() {
@@ -133,8 +89,8 @@ void BM_LoadTwelveModulesFromBytes(benchmark::State& state) {
     double plain = 0;
     int samples = 0;
     for (auto _ : state) {
-        const double a = SecondsInChild(LoadFromBytes);
-        const double b = SecondsInChild(PlainDlopen);
+        const double a = bench::SecondsInChild(LoadFromBytes);
+        const double b = bench::SecondsInChild(PlainDlopen);
         if (a < 0 || b < 0) {
             state.SkipWithError("a child failed to load the modules");
             return;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Hotfix/DemoGameModule.h"
+#include "launcher/ui/uilaunch/DestroyUILaunchEvent.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "zelk/client/Engine.h"
@@ -14,10 +15,6 @@
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/storages/KvStorage.h"
-#if __has_include("launcher/ui/uilaunch/DestroyUILaunchEvent.h")
-#include "launcher/ui/uilaunch/DestroyUILaunchEvent.h"
-#define HOTFIX_HAS_LAUNCH_SCREEN 1
-#endif
 
 namespace hotfix {
 namespace {
@@ -88,11 +85,8 @@ async::Task<> AskServerTime(std::string timePath) {
 }
 
 void RemoveLaunchScreen() {
-#ifdef HOTFIX_HAS_LAUNCH_SCREEN
     EventManager::Instance()->SendMessage(DestroyUILaunchEvent());
-#else
-    Log::Info("Hotfix: this framework build has no launch screen to remove");
-#endif
+    Log::Info("Hotfix: launch screen removed");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "launcher/fsm/launch/tasks/CheckForceUpdate.h"
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
 #include "launcher/fsm/launch/tasks/EnterHotfix.h"
+#include "launcher/fsm/launch/tasks/InitAssetSystem.h"
 #include "launcher/fsm/launch/tasks/InitGame.h"
+#include "launcher/fsm/launch/tasks/InitHotfixRuntime.h"
 #include "launcher/fsm/launch/tasks/RequestRemoteProjectConfigNew.h"
 #include "launcher/ui/uilaunch/DestroyUILaunchEvent.h"
 #include "launcher/ui/uilaunch/ForceUpdateEvent.h"
@@ -116,9 +118,9 @@ void UIEnter::AddLaunchTasks(zelk::core::TaskExecutor& executor) {
         "[远端配置]", LaunchSettings::GatewayUrl(), LaunchSettings::RemoteConfigSecretKey(),
         LaunchSettings::RemoteConfigSignKey()));
     executor.AddTask(std::make_shared<CheckForceUpdate>());
-    // InitAssetSystem (Order 30) joins here once the asset package system is in the build.
+    executor.AddTask(std::make_shared<InitAssetSystem>());
     executor.AddTask(std::make_shared<CheckHotfixUpdate>());
-    // InitHotfixRuntime (Order 50) joins here once the hot-update code runtime is in the build.
+    executor.AddTask(std::make_shared<InitHotfixRuntime>());
     executor.AddTask(std::make_shared<EnterHotfix>());
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +121,7 @@ protected:
         std::smatch m;
         const std::string out = server->Stdout();
         ASSERT_TRUE(std::regex_search(out, m, std::regex("127\\.0\\.0\\.1:(\\d+)")));
+        serverUrl = "http://127.0.0.1:" + m[1].str();
         PointGatewayAt("127.0.0.1:" + m[1].str());
     }
     void PointGatewayAt(const std::string& host) const {
@@ -144,6 +146,7 @@ protected:
 
     ScratchDir dir;
     std::unique_ptr<ChildProcess> server;
+    std::string serverUrl;  // of the dev server, once started
 };
 
 TEST_F(Launch, AnUnusableDataFolderEndsWithOneLineAndExit1) {
@@ -197,19 +200,240 @@ TEST_F(Launch, AConfigurationValueOfTheWrongTypeEndsWithOneLineNamingTheFile) {
     EXPECT_TRUE(p->Stderr().starts_with("zelk-launcher: " + project.string() + ": not valid JSON"));
 }
 
-TEST_F(Launch, RunsTheLaunchStepsInOrderWithTheBarsShareOfEach) {
-    StartDevServer();
-    auto p = Launcher({"--headless", "--answer", "confirm"});
-    ASSERT_TRUE(p->WaitForOutput("Begin Run Task: EnterHotfix", 60)) << p->Stdout();
-    p->Wait(30);
-    const std::string out = p->Stdout();
+// ---- launches of the packed demo content (the target demo_package) ------------------------
+
+// The in-order steps of one launch's output; "" when they are all there, else the first
+// one missing after the ones before it.
+std::string MissingStep(const std::string& out, const std::vector<std::string>& steps) {
     std::size_t at = 0;
-    for (const char* step :
-         {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
-          "UpdateFakeProgressEvent 0.25", "不需要热更新", "UpdateFakeProgressEvent 0.35"}) {
+    for (const auto& step : steps) {
         at = out.find(step, at);
-        EXPECT_NE(at, std::string::npos) << step;
+        if (at == std::string::npos)
+            return step;
     }
+    return "";
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The "current/total" pairs of the download progress lines.
+std::vector<std::pair<int64_t, int64_t>> DownloadProgress(const std::string& out) {
+    std::vector<std::pair<int64_t, int64_t>> steps;
+    const std::regex line("下载热更新(\\d+)/(\\d+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        steps.emplace_back(std::stoll((*it)[1]), std::stoll((*it)[2]));
+    return steps;
+}
+
+// The packed demo content: its current version's files and their total size.
+struct DemoPackage {
+    fs::path dir = ZELK_DEMO_PACKAGE_DIR;
+    std::string version;
+    std::vector<std::pair<std::string, int64_t>> bundles;  // file name, size
+    int64_t TotalBytes() const {
+        int64_t total = 0;
+        for (const auto& [name, size] : bundles)
+            total += size;
+        return total;
+    }
+    static DemoPackage Read() {
+        DemoPackage p;
+        p.version = ScratchDir::ReadText((p.dir / "DefaultPackage.version").string());
+        const auto manifest = ReadJson(p.dir / ("DefaultPackage_" + p.version + ".json"));
+        for (const auto& b : manifest["bundles"])
+            p.bundles.emplace_back(b["name"].get<std::string>(), b["size"].get<int64_t>());
+        return p;
+    }
+};
+
+class DemoLaunch : public Launch {
+protected:
+    void SetUp() override {
+        Launch::SetUp();
+        package = DemoPackage::Read();
+        ASSERT_EQ(package.bundles.size(), 2u) << "the demo content: code and the entry object";
+    }
+    /// The demo's remote configuration with the servers of this test.
+    nlohmann::json DemoConfig(const std::string& hotFix) const {
+        return {{"server_list", serverUrl + "?career=" + serverUrl},
+                {"hot_fix", hotFix},
+                {"hot_fix_pop_limit", 50}};
+    }
+    /// The gateway with the packed content (and the time and upload endpoints the game asks).
+    void StartContentServer(std::vector<std::string> extra = {}) {
+        extra.insert(extra.end(),
+                     {"--content", package.dir.string(), "--uploads", (dir.Path() / "uploads").string()});
+        StartDevServer(extra);
+        WriteRemoteConfig(DemoConfig(serverUrl));
+    }
+    std::string Needs(int64_t bytes, int files) const {
+        return "Updater(DefaultPackage) Need download: " + std::to_string(bytes) +
+               ", file count: " + std::to_string(files);
+    }
+    /// The lines of a launch that ends in the hot-update game, from the code loading on.
+    static std::vector<std::string> GameSteps() {
+        return {"UpdateFakeProgressEvent 0.3",
+                "LoadMetadataForAOTAssembly: Std.Core.dll. mode: Superset ret: Ok",
+                "RuntimeInitializeOnLoadMethod: Components/Register",
+                "Zelk.Client.SDK: TikTok registered (9 SDKs)",
+                "Run Task Completed: InitHotfixRuntime, Result: True",
+                "UpdateFakeProgressEvent 0.35",
+                "Run Task Completed: EnterHotfix, Result: True",
+                "Hotfix: the game has control",
+                "Hotfix: launch screen removed",
+                "zelk-launcher: launch screen removed",
+                "Hotfix: server time ",
+                "Hotfix: log uploaded",
+                "Hotfix: demo time is up, quitting",
+                "modules torn down: yes"};
+    }
+    static std::vector<std::string> Then(std::vector<std::string> first,
+                                         const std::vector<std::string>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    }
+
+    DemoPackage package;
+};
+
+TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing) {
+    StartContentServer();
+    auto first = Launcher({"--headless"});
+    ASSERT_EQ(first->Wait(120), 0) << first->Stderr();
+    const std::string out = first->Stdout();
+    const int64_t total = package.TotalBytes();
+    EXPECT_EQ(
+        MissingStep(
+            out, Then({"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
+                       "UpdateFakeProgressEvent 0.2", "Run Task Completed: InitAssetSystem, Result: True",
+                       "UpdateFakeProgressEvent 0.25", "DefaultPackage: Remote version: " + package.version,
+                       Needs(total, 2), "开始下载包：DefaultPackage", "下载热更新",
+                       "DefaultPackage 热更下载成功...当前版本：" + package.version},
+                      GameSteps())),
+        "")
+        << out;
+    // The bar's real share: the bytes so far of the whole update, rising. (The last report
+    // can arrive after the update succeeded, when the handlers are gone: it is not shown.)
+    const auto progress = DownloadProgress(out);
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].second, total);
+        EXPECT_LE(progress[i].first, total);
+        if (i > 0) {
+            EXPECT_GE(progress[i].first, progress[i - 1].first);
+        }
+    }
+    EXPECT_NE(out.find("Hotfix: launch number 1 (key-value store)"), std::string::npos);
+    EXPECT_EQ(out.find("[Error]"), std::string::npos) << out;
+
+    auto second = Launcher({"--headless"});
+    ASSERT_EQ(second->Wait(120), 0) << second->Stderr();
+    const std::string again = second->Stdout();
+    EXPECT_EQ(MissingStep(again, Then({"DefaultPackage: Local version: " + package.version, Needs(0, 0)},
+                                      GameSteps())),
+              "")
+        << again;
+    EXPECT_TRUE(DownloadProgress(again).empty()) << again;
+    EXPECT_NE(again.find("Hotfix: launch number 2 (key-value store)"), std::string::npos);
+}
+
+// SIGTERM while the code bundle trickles in: the tear-down runs, the log is complete, and
+// the next launch fetches only what was not verified yet (the small entry bundle was).
+TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles) {
+    int64_t code = 0;  // the code bundle's size: the larger of the two
+    for (const auto& [name, size] : package.bundles)
+        code = std::max(code, size);
+    // The code bundle takes about four seconds, whatever the build made of it.
+    StartContentServer({"--content-rate", std::to_string(std::max<int64_t>(code / 4, 1024))});
+    auto p = Launcher({"--headless"});
+    ASSERT_TRUE(p->WaitForOutput("开始下载包：DefaultPackage", 60)) << p->Stdout();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    p->Signal(SIGTERM);
+    EXPECT_EQ(p->Wait(30), 143) << p->Stderr();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(out.find("热更下载成功"), std::string::npos) << "the signal came after the download";
+    const auto progress = DownloadProgress(out);
+    ASSERT_FALSE(progress.empty()) << out;
+    EXPECT_LT(progress.back().first, package.TotalBytes());
+    EXPECT_EQ(out.find("Hotfix: the game has control"), std::string::npos);
+    const std::string log = LogFile();
+    EXPECT_NE(log.find("zelk-launcher: SIGTERM received, shutting down"), std::string::npos);
+    EXPECT_NE(log.find("开始下载包：DefaultPackage"), std::string::npos);  // flushed up to the end
+    EXPECT_EQ(p->Stderr().find("LeakSanitizer"), std::string::npos);
+
+    auto next = Launcher({"--headless"});
+    ASSERT_EQ(next->Wait(120), 0) << next->Stderr();
+    const std::string rest = next->Stdout();
+    EXPECT_EQ(
+        MissingStep(rest, Then({Needs(code, 1), "DefaultPackage 热更下载成功...当前版本：" + package.version},
+                               GameSteps())),
+        "")
+        << rest;
+}
+
+// The content server is down at first: the failure panel's retry runs the whole update
+// again (from the version request on) and, once the server is up, it succeeds.
+TEST_F(DemoLaunch, AFailedContentUpdateOffersARetryThatRunsTheWholeUpdateAgain) {
+    StartDevServer({"--uploads", (dir.Path() / "uploads").string()});  // the gateway, no content
+    const int contentPort = zelk::core::test::LocalHttpServer::ClosedPort();
+    const std::string contentUrl = "http://127.0.0.1:" + std::to_string(contentPort);
+    WriteRemoteConfig(DemoConfig(contentUrl));
+    auto p = Launcher({"--headless", "--answer", "confirm", "--language", "en"});
+    ASSERT_TRUE(p->WaitForOutput("panel answered with confirm", 60)) << p->Stdout();
+    ChildProcess content(kDevServer, {"--config", RemoteConfig().string(), "--build-settings",
+                                      (Builtin() / "BuildSettings.json").string(), "--port",
+                                      std::to_string(contentPort), "--content", package.dir.string()});
+    ASSERT_TRUE(content.WaitForOutput("listening on", 20)) << content.Stderr();
+    ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
+    content.Signal(SIGTERM);
+    EXPECT_EQ(content.Wait(20), 0);
+    const std::string out = p->Stdout();
+    EXPECT_EQ(
+        MissingStep(out, Then({"开始热更检查。。。", "热更检查失败。。。",
+                               "zelk-launcher: panel \"Tips\": The network is not available. Please check "
+                               "your connection.",
+                               "panel answered with confirm", "开始热更检查。。。",
+                               "DefaultPackage: Remote version: " + package.version,
+                               Needs(package.TotalBytes(), 2), "DefaultPackage 热更下载成功"},
+                              GameSteps())),
+        "")
+        << out;
+    EXPECT_EQ(Count(out, "Run Task Completed: CheckHotfixUpdate, Result: True"), 1u);
+    EXPECT_NE(LogFile().find("DefaultPackage: Update package version failed: "), std::string::npos);
+}
+
+// "hot_fix" empty: no content update at all; the launch runs on the content built into
+// the application (the package in the built-in files folder, named by the built-in list).
+TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns) {
+    StartContentServer();
+    WriteRemoteConfig(DemoConfig(""));
+    const fs::path builtin = Builtin() / "Packages" / "DefaultPackage";
+    fs::create_directories(builtin);
+    std::vector<std::string> list{"builtin-list", "--out",
+                                  (Builtin() / "Resources" / "BundleBuildinFilesManifest.bytes").string()};
+    for (const std::string& name :
+         std::vector<std::string>{"DefaultPackage.version", "DefaultPackage_" + package.version + ".json",
+                                  "DefaultPackage_" + package.version + ".json.sig"})
+        fs::copy_file(package.dir / name, builtin / name);
+    for (const auto& [name, size] : package.bundles) {
+        fs::copy_file(package.dir / name, builtin / name);
+        list.push_back(name);
+    }
+    ChildProcess pack(ZELK_PACK_BIN, list);
+    ASSERT_EQ(pack.Wait(20), 0) << pack.Stderr();
+
+    auto p = Launcher({"--headless"});
+    ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(MissingStep(out, Then({"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}, GameSteps())), "")
+        << out;
+    EXPECT_EQ(out.find("开始热更检查"), std::string::npos);
+    EXPECT_EQ(out.find("Need download"), std::string::npos);
 }
 
 // A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and

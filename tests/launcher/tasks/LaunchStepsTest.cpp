@@ -384,11 +384,13 @@ TEST(HotfixProgressTip, FractionRoundedToTwoPlacesHalvesToEven) {
     }
 }
 
-TEST_F(HotfixUpdate, AnUpdateThatThrowsIsAFailedUpdate) {
+// The real content update task, with no asset system started: its package is missing.
+TEST_F(HotfixUpdate, AnUpdateWithoutItsPackageIsAFailedUpdate) {
     auto task = std::make_shared<CheckHotfixUpdate>(&launch_detail::MakeHotfixPackageUpdate);
     auto run = task->Run();
     ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
     EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError));
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Invalid package: DefaultPackage"));
     EXPECT_FALSE(run.IsCompleted());
 }
 

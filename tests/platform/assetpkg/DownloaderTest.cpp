@@ -6,7 +6,10 @@
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/detail/HttpFetch.h"
+#include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
+#include "support/TestCertificate.h"
 #include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
@@ -357,3 +360,52 @@ TEST_F(DownloaderTest, ManyFilesFromNginxWithMonotonicProgressWithinTheTotals) {
 }
 
 }  // namespace
+
+// Content servers may redirect (a moved folder, a mirror), by the rule both HTTP stacks
+// follow: the file and the small fetches arrive from the new address, but an https content
+// server never hands a transfer on to plain http.
+TEST_F(DownloaderTest, RedirectsAreFollowedButNeverFromHttpsToPlainHttp) {
+    const std::string body = Payload(150000);
+    RawHttpServer plain([&](const RawRequest& req, RawConnection& c) {
+        if (req.path.starts_with("/moved/"))
+            c.Send(RawHttpServer::Answer("moved", "Location: /real/" + req.path.substr(7) + "\r\n", 302,
+                                         "Found"));
+        else
+            c.Send(RawHttpServer::Answer(body));
+    });
+    zelk::core::test::TestCertificate certificate;
+    zelk::core::test::LocalHttpServer tls(certificate);
+    tls.Server().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", plain.Url("/real" + req.path));
+    });
+    tls.Start();
+    const std::string secure = tls.Url("", "localhost");
+
+    const auto item = Item("a.bundle", body);
+    const Outcome moved = Download({item}, {plain.Url("/moved")});
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+    ASSERT_EQ(plain.Requests(), 2);
+    EXPECT_EQ(plain.Seen()[1].path, "/real/a.bundle");
+    const auto fetched =
+        zelk::test::Await(main, assetpkg::detail::FetchAsync(plain.Url("/moved/v.txt"), 1 << 20, 5000, ""));
+    EXPECT_TRUE(fetched.Ok) << fetched.Error;
+    EXPECT_EQ(fetched.Body, body);
+
+    const int before = plain.Requests();
+    DownloaderOptions options = Fast();
+    options.CaFile = certificate.CertPath();
+    const auto other = Item("b.bundle", body + "x");
+    const Outcome refused = Download({other}, {secure}, options);
+    EXPECT_FALSE(refused.ok);
+    ASSERT_FALSE(refused.fileErrors.empty());
+    EXPECT_NE(refused.fileErrors[0].second.find("https to plain http"), std::string::npos)
+        << refused.fileErrors[0].second;
+    const auto fetch = zelk::test::Await(
+        main, assetpkg::detail::FetchAsync(secure + "/v.txt", 1 << 20, 5000, certificate.CertPath()));
+    EXPECT_FALSE(fetch.Ok);
+    EXPECT_NE(fetch.Error.find("https to plain http"), std::string::npos) << fetch.Error;
+    EXPECT_EQ(plain.Requests(), before);  // nothing went out on plain http
+    EXPECT_FALSE(fs::exists(other.FinalPath));
+}

@@ -229,5 +229,50 @@ TEST_F(HotfixTest, AMissingPackageFailsTheRun) {
     EXPECT_TRUE(need.empty());
 }
 
+// The application's end mid-download: the transfer stops and its thread is gone when
+// CancelDownloads returns (the launcher calls it before the dispatcher the thread reports
+// to goes away); the run then ends as a failed download.
+TEST_F(HotfixTest, CancelDownloadsStopsARunningDownloadBeforeItReturns) {
+    Publish("DefaultPackage", "v1", 1, kContent);
+    std::atomic<bool> trickling{false};
+    std::atomic<bool> peerGone{false};
+    zelk::test::RawHttpServer server([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        const std::string body = zelk::test::ReadFile(root / "www" / path.substr(1));
+        if (!path.ends_with(".bundle")) {
+            c.Send(zelk::test::RawHttpServer::Answer(body));
+            return;
+        }
+        const std::string answer = zelk::test::RawHttpServer::Answer(body);
+        std::string_view rest(answer);
+        if (!c.Send(rest.substr(0, answer.size() - body.size())))
+            return;
+        rest.remove_prefix(answer.size() - body.size());
+        while (rest.size() > 1) {  // all but the last byte, 64 bytes every 20 ms
+            if (!c.Send(rest.substr(0, std::min<std::size_t>(64, rest.size() - 1)))) {
+                peerGone = true;
+                return;
+            }
+            rest.remove_prefix(std::min<std::size_t>(64, rest.size() - 1));
+            trickling = true;
+            c.Sleep(20);
+        }
+        c.Sleep(5000);  // the last byte never comes
+    });
+    HostPackage("DefaultPackage", server.Url(), true);
+    HotfixAssetPackages task(31);
+    auto run = task.Run();
+    ASSERT_TRUE(RunFramesUntil([&] { return !need.empty(); }));
+    EventManager::Instance()->PostMessage(BeginDownloadPackageEvent());
+    ASSERT_TRUE(RunFramesUntil([&] { return trickling.load(); }));
+
+    AssetPackageUpdater::CancelDownloads();
+    for (int i = 0; i < 50 && !peerGone; ++i)  // the trickle notices within one of its pauses
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(peerGone) << "the transfer still runs after CancelDownloads";
+    EXPECT_FALSE(Await(run));
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Updater(DefaultPackage) download failed"));
+}
+
 }  // namespace
 }  // namespace zelk::client::plugins::assetbundle::test

@@ -1,6 +1,6 @@
 // CheckHotfixUpdate's link to the asset package system: the three package events it
 // listens to and sends (from the asset bundle plugin), and the content update task it
-// runs (`HotfixAssetPackages` with order 0).
+// runs, a `HotfixAssetPackages` with order 0.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,7 @@
 
 namespace launch_detail {
 
-/// A new content update task over the package "DefaultPackage".
+/// A new content update task over "DefaultPackage" (a retry makes a new one).
 std::shared_ptr<zelk::core::ITask> MakeHotfixPackageUpdate();
 
 }  // namespace launch_detail

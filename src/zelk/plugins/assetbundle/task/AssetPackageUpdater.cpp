@@ -1,13 +1,41 @@
 #include "zelk/plugins/assetbundle/task/AssetPackageUpdater.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/assetpkg/AssetSystem.h"
 #include "platform/engine/Debug.h"
 
 namespace zelk::client::plugins::assetbundle {
 
+namespace {
+
+// The updaters alive, for CancelDownloads (main thread only). Never destroyed: updaters
+// held by suspended operations may end during the process's static destruction.
+std::vector<AssetPackageUpdater*>& LiveUpdaters() {
+    static auto* updaters = new std::vector<AssetPackageUpdater*>();
+    return *updaters;
+}
+
+}  // namespace
+
 AssetPackageUpdater::AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback)
     : PackageName(std::move(packageName)), _downloadProgressCallback(std::move(downloadProgressCallback)) {
     _resourcePackage = assetpkg::AssetSystem::TryGetPackage(PackageName);
+    LiveUpdaters().push_back(this);
+}
+
+AssetPackageUpdater::~AssetPackageUpdater() {
+    std::erase(LiveUpdaters(), this);
+}
+
+void AssetPackageUpdater::CancelDownloads() {
+    for (AssetPackageUpdater* updater : LiveUpdaters()) {
+        if (auto downloader = std::move(updater->_downloadHandle)) {
+            downloader->Cancel();
+            // The updater held the only reference: the downloader's end joins its thread.
+        }
+    }
 }
 
 async::Task<bool> AssetPackageUpdater::Initialize() {

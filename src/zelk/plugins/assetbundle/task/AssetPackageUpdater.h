@@ -29,6 +29,14 @@ public:
     static inline int RequestTimeoutMs = 60000;
 
     AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback);
+    ~AssetPackageUpdater();
+    AssetPackageUpdater(const AssetPackageUpdater&) = delete;
+    AssetPackageUpdater& operator=(const AssetPackageUpdater&) = delete;
+
+    /// The application's end: cancels the download of every updater and waits until its
+    /// transfer thread has stopped (so none outlives the dispatcher it reports to). Their
+    /// Download() operations then never complete; what was verified stays in the cache.
+    static void CancelDownloads();
 
     std::string PackageName;
 
