@@ -887,7 +887,9 @@ void Downloader::Run() {
         }
         // A finished transfer frees a slot: start the next file at once instead of waiting.
         const bool slotFree = finished && static_cast<int>(active.size()) < cap && !queue.empty();
-        if (!slotFree && (!active.empty() || finalizing > 0 || waitMs > 0))
+        // Nothing left at all: the loop ends at its top, without a last idle poll.
+        const bool allDone = active.empty() && queue.empty() && finalizing == 0;
+        if (!slotFree && !allDone && (!active.empty() || finalizing > 0 || waitMs > 0))
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
 
