@@ -10,13 +10,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 STRICT=(src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
-        src/platform/engine/{native,overlays,resources,scenes,ui,web}/
-        src/platform/engine/{Application,Component,ComponentRegistry,Debug,FrameLoop,GameObject}.h
-        src/platform/engine/{Layers,Object,PlayerPrefs,Routine,Scene,Screen,Time,Vector,VectorJson}.h
+        src/platform/engine/
         src/async/ src/effects/ src/launcher/ src/zelk/game/
         src/zelk/plugins/hotfix/ src/zelk/plugins/globalization/
-        src/zelk/core/{base,cache,extensions,files,fsm,helpers,idgenerators,log}/
-        src/zelk/core/{serializers,storages,tasks,utils}/ src/zelk/core/net/http/
+        src/zelk/core/{base,cache,encryptors,extensions,files,fsm,helpers,idgenerators,log}/
+        src/zelk/core/{serializers,storages,tasks,timers,utils}/ src/zelk/core/net/http/
         src/zelk/client/{Engine,EngineStartup,HostStartup}.h
         src/zelk/client/{initlizers,net,platforms,resource}/
         src/zelk/client/core/{config,extensions,helpers,module,services}/)
