@@ -12,12 +12,12 @@ bash scripts/setup.sh
 STRICT=(src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
         src/platform/engine/
         src/async/ src/effects/ src/launcher/ src/zelk/game/
-        src/zelk/plugins/hotfix/ src/zelk/plugins/globalization/
+        src/zelk/plugins/
         src/zelk/core/{base,cache,encryptors,extensions,files,fsm,helpers,idgenerators,log}/
         src/zelk/core/{serializers,storages,tasks,timers,utils}/ src/zelk/core/net/http/
         src/zelk/client/{Engine,EngineStartup,HostStartup}.h
         src/zelk/client/{initlizers,net,platforms,resource}/
-        src/zelk/client/core/{config,extensions,helpers,module,services}/)
+        src/zelk/client/core/{config,event,extensions,helpers,log,module,services}/)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"
