@@ -13,7 +13,7 @@ STRICT=(src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
         src/platform/engine/
         src/async/ src/effects/ src/launcher/ src/zelk/game/
         src/zelk/plugins/
-        src/zelk/core/{base,cache,encryptors,extensions,files,fsm,helpers,idgenerators,log}/
+        src/zelk/core/{base,cache,data,encryptors,extensions,files,fsm,gameconfig,helpers,idgenerators,log}/
         src/zelk/core/{serializers,storages,tasks,timers,utils}/ src/zelk/core/net/
         src/zelk/client/{Engine,EngineStartup,HostStartup}.h
         src/zelk/client/{initlizers,net,platforms,resource}/
