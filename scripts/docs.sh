@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-STRICT=(src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
+STRICT=(src/platform/assetpkg/ src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
         src/platform/engine/
         src/async/ src/effects/ src/launcher/ src/zelk/game/
         src/zelk/plugins/
