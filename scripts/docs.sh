@@ -9,15 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-STRICT=(src/platform/assetpkg/ src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
-        src/platform/engine/
-        src/async/ src/effects/ src/launcher/ src/zelk/game/
-        src/zelk/plugins/
-        src/zelk/core/{base,cache,data,encryptors,extensions,files,fsm,gameconfig,helpers,idgenerators,log}/
-        src/zelk/core/{serializers,storages,tasks,timers,utils}/ src/zelk/core/net/
-        src/zelk/client/{Engine,EngineStartup,HostStartup}.h
-        src/zelk/client/{initlizers,net,platforms,resource}/
-        src/zelk/client/core/{config,event,extensions,helpers,log,module,services}/)
+# Every folder of src/ is fully documented; a new header must come documented.
+STRICT=(src/async/ src/effects/ src/launcher/ src/platform/ src/zelk/)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"
