@@ -70,8 +70,8 @@ public:
     /// The 64-byte signature of `message`; throws std::runtime_error when signing fails.
     static std::array<uint8_t, 64> Sign(std::span<const uint8_t, 32> privateKey,
                                         std::span<const uint8_t> message);
-    /// Whether `signature` is `key`'s signature of `message`; false for a signature that is
-    /// not 64 bytes or a key that is not a valid point.
+    /// Whether `signature` is `key`'s signature of `message`; false, never an exception,
+    /// for a signature that is not 64 bytes or a malformed key.
     static bool Verify(const PublicKey& key, std::span<const uint8_t> message,
                        std::span<const uint8_t> signature);
     /// True when any of `keys` verifies the signature (key rotation).

@@ -76,11 +76,11 @@ struct DownloadItem {
     std::string RemotePath;  ///< Appended to a host: host + "/" + RemotePath.
     int64_t Size = 0;        ///< Its exact size in bytes, after content decoding.
     std::string Sha256;      ///< Its SHA-256, 64 lower-case hex digits.
-    std::filesystem::path FinalPath;  ///< Where the verified file is moved; replaced if present.
+    std::filesystem::path FinalPath;  ///< Where the verified file ends up.
     std::filesystem::path TempPath;   ///< The partial file; TempPath + ".etag" holds its ETag.
 };
 
-/// Limits and retry rules of one download; the defaults suit a content server over the internet.
+/// Limits and retry rules of one download.
 struct DownloaderOptions {
     /// Files transferred at once; also bounded by `MaxConnectionsPerHost`.
     int MaxParallel = 2147483647;

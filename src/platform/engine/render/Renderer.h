@@ -35,7 +35,7 @@ struct DrawItem {
     /// Names from the scene root to the object, joined by "/".
     std::string path;
     Rect rect;    ///< Where it sits on the screen, in pixels, from the top left.
-    Color color;  ///< Image: its tint, or the fill of a plain rectangle. Text: the text colour.
+    Color color;  ///< Image: its tint, or the fill of a plain rectangle. Text: its colour. Button: Color{}.
     /// Image: the sprite's name ("" without one) and the sprite itself (null: a plain
     /// rectangle of `color`), whether it is filled, the fill and its direction, and the
     /// material (null without one).

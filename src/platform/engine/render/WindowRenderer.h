@@ -118,7 +118,8 @@ public:
 
     /// Reads back the next drawn frame: `LastCapture` holds it after that frame.
     void CaptureNextFrame();
-    /// The frame read back after CaptureNextFrame(); empty before one was drawn.
+    /// The frame read back after CaptureNextFrame(); empty before one was drawn, and when the
+    /// read-back failed (logged).
     const FrameCapture& LastCapture() const;
     /// Writes a PNG of the first frame drawn once `seconds` of real time have passed since
     /// this renderer was created (0: the next frame). The result is logged (the file's

@@ -59,7 +59,7 @@ public:
     /// What `OnCreate` takes; an empty any stands for these defaults.
     class CreateParam {
     public:
-        /// The file's name under `Application::PersistentDataPath()`; its backup sits beside it.
+        /// The file's name under `Application::PersistentDataPath()`; the backup adds ".backup".
         std::string LogFileName = "zelk.log";
         /// Bytes. A file at least this long when the service opens it is moved over the
         /// backup and a new one started; 0 or less is logged and replaced by the default.
