@@ -29,8 +29,8 @@ public:
     /// milliseconds (60 s; development tools and tests may lower it).
     static inline int RequestTimeoutMs = 60000;
 
-    /// Looks the package up in the asset system now; one not created (or not initialized)
-    /// by then makes `Initialize` fail. The callback may be empty.
+    /// Looks the package up in the asset system now: one not created by then, or not yet
+    /// initialized when `Initialize` runs, makes that fail. The callback may be empty.
     AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback);
 
     /// The package this updater brings up to date.
