@@ -9,17 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-STRICT=(src/platform/coderuntime/ src/platform/curl/ src/platform/tween/
-        src/platform/engine/{native,overlays,resources,scenes,ui,web}/
-        src/platform/engine/{Application,Component,ComponentRegistry,Debug,FrameLoop,GameObject}.h
-        src/platform/engine/{Layers,Object,PlayerPrefs,Routine,Scene,Screen,Time,Vector,VectorJson}.h
-        src/async/ src/effects/ src/launcher/ src/zelk/game/
-        src/zelk/plugins/hotfix/ src/zelk/plugins/globalization/
-        src/zelk/core/{base,cache,extensions,files,fsm,helpers,idgenerators,log}/
-        src/zelk/core/{serializers,storages,tasks,utils}/ src/zelk/core/net/http/
-        src/zelk/client/{Engine,EngineStartup,HostStartup}.h
-        src/zelk/client/{initlizers,net,platforms,resource}/
-        src/zelk/client/core/{config,extensions,helpers,module,services}/)
+# Every folder of src/ is fully documented; a new header must come documented.
+STRICT=(src/async/ src/effects/ src/launcher/ src/platform/ src/zelk/)
 
 out="$PWD/build/docs"
 rm -rf "$out" && mkdir -p "$out"

@@ -26,6 +26,7 @@ public:
     BundleFile(const BundleFile&) = delete;
     BundleFile& operator=(const BundleFile&) = delete;
 
+    /// Whether the archive has an entry of exactly that name.
     bool Contains(const std::string& entry) const;
     /// The entry's bytes; nullopt (and `*error`) when absent or damaged.
     std::optional<std::vector<uint8_t>> Read(const std::string& entry, std::string* error) const;

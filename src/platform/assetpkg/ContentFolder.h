@@ -18,11 +18,12 @@ namespace assetpkg {
 
 inline constexpr const char* kAssetRoot = "Assets/GameRes/";
 
+/// One file of a content folder, as the asset it becomes.
 struct ContentFile {
-    std::string AssetPath;
-    std::string AssetType;
-    std::string Group;
-    std::filesystem::path File;
+    std::string AssetPath;       ///< "Assets/GameRes/" + the relative path (see above).
+    std::string AssetType;       ///< The engine kind its extension names: "Texture", "Text", ...
+    std::string Group;           ///< Its first folder, or "root"; one bundle per group.
+    std::filesystem::path File;  ///< Where the file is on disk.
 };
 
 /// In asset path order. Throws std::runtime_error for an unreadable folder, two files that

@@ -25,21 +25,27 @@ namespace assetpkg {
 
 using PublicKey = std::array<uint8_t, 32>;
 
+/// A SHA-256 digest fed piece by piece. Not copyable; movable.
 class Sha256 {
 public:
     Sha256();
     ~Sha256();
+    /// Takes over `other`'s state; `other` may then only be destroyed or assigned to.
     Sha256(Sha256&& other) noexcept;
+    /// Swaps the two states.
     Sha256& operator=(Sha256&& other) noexcept;
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
+    /// Feeds the next bytes of the message; empty input changes nothing.
     void Update(std::span<const uint8_t> bytes);
+    /// The same for the bytes of a string, as they are (no encoding applied).
     void Update(std::string_view bytes);
     /// The digest as lower-case hex; the object starts over afterwards.
     std::string FinalHex();
+    /// Drops what was fed and starts a new digest.
     void Reset();
-
+    /// `bytes` as lower-case hex, two digits a byte.
     static std::string Hex(std::span<const uint8_t> bytes);
     /// The hex digest of a whole file; nullopt when it cannot be read.
     static std::optional<std::string> OfFile(const std::filesystem::path& file);
@@ -48,16 +54,24 @@ private:
     void* _ctx = nullptr;  // EVP_MD_CTX
 };
 
+/// Ed25519 signing and verification over raw keys (the manifest signature).
 class Ed25519 {
 public:
+    /// A private key and its public key.
     struct KeyPair {
-        std::array<uint8_t, 32> privateKey;  // the raw seed
-        PublicKey publicKey;
+        std::array<uint8_t, 32> privateKey;  ///< The raw 32-byte seed; keep it secret.
+        PublicKey publicKey;                 ///< The key that verifies its signatures.
     };
+
+    /// A new key pair from the system's random source; throws std::runtime_error without one.
     static KeyPair Generate();
+    /// The public key of a raw private key.
     static PublicKey PublicOf(std::span<const uint8_t, 32> privateKey);
+    /// The 64-byte signature of `message`; throws std::runtime_error when signing fails.
     static std::array<uint8_t, 64> Sign(std::span<const uint8_t, 32> privateKey,
                                         std::span<const uint8_t> message);
+    /// Whether `signature` is `key`'s signature of `message`; false, never an exception,
+    /// for a signature that is not 64 bytes or a malformed key.
     static bool Verify(const PublicKey& key, std::span<const uint8_t> message,
                        std::span<const uint8_t> signature);
     /// True when any of `keys` verifies the signature (key rotation).

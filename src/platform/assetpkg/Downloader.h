@@ -70,15 +70,17 @@ class Dispatcher;
 
 namespace assetpkg {
 
+/// One file to fetch, with what it must turn out to be.
 struct DownloadItem {
-    std::string FileName;    // for callbacks and errors
-    std::string RemotePath;  // appended to a host: host + "/" + RemotePath
-    int64_t Size = 0;
-    std::string Sha256;               // lower-case hex
-    std::filesystem::path FinalPath;  // where the verified file is moved
-    std::filesystem::path TempPath;   // the partial file; TempPath + ".etag" its ETag
+    std::string FileName;    ///< Its name in callbacks and errors.
+    std::string RemotePath;  ///< Appended to a host: host + "/" + RemotePath.
+    int64_t Size = 0;        ///< Its exact size in bytes, after content decoding.
+    std::string Sha256;      ///< Its SHA-256, 64 lower-case hex digits.
+    std::filesystem::path FinalPath;  ///< Where the verified file ends up.
+    std::filesystem::path TempPath;   ///< The partial file; TempPath + ".etag" holds its ETag.
 };
 
+/// Limits and retry rules of one download.
 struct DownloaderOptions {
     /// Files transferred at once; also bounded by `MaxConnectionsPerHost`.
     int MaxParallel = 2147483647;
@@ -88,6 +90,7 @@ struct DownloaderOptions {
     int TimeoutSeconds = 60;
     /// Minimum average rate over each window; 0 turns the check off.
     int64_t MinBytesPerSecond = 1024;
+    /// The window of `MinBytesPerSecond`, in milliseconds.
     int MinRateWindowMs = 30000;
     /// Open connections per host (the layer's cap on "no limit").
     int MaxConnectionsPerHost = 16;
@@ -99,8 +102,10 @@ struct DownloaderOptions {
 
 class Downloader : public std::enable_shared_from_this<Downloader> {
 public:
+    /// Totals and what of them has arrived; see Progress above.
     using ProgressCallback =
         std::function<void(int totalCount, int currentCount, int64_t totalBytes, int64_t currentBytes)>;
+    /// A file that failed for good, and why; the download then fails.
     using ErrorCallback = std::function<void(const std::string& fileName, const std::string& error)>;
 
     /// `hosts`: the default host first, then the fallback (may repeat the default). Each
@@ -110,10 +115,14 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
+    /// How many files were given; fixed at construction.
     int TotalDownloadCount() const noexcept { return _totalCount; }
+    /// Their declared sizes added up; fixed at construction.
     int64_t TotalDownloadBytes() const noexcept { return _totalBytes; }
 
+    /// Called as bytes arrive and files are verified; may be empty.
     ProgressCallback OnDownloadProgress;
+    /// Called once for each file that failed for good; may be empty.
     ErrorCallback OnDownloadError;
     /// Runs with the outcome after the last progress and error callback and just before the
     /// completion, on the same thread as they. The package that creates a downloader uses
@@ -123,10 +132,13 @@ public:
     /// Starts the transfers (at most once; a second call returns the first's task).
     /// Completes with true when every file is verified in place, false otherwise.
     async::Task<bool> BeginDownload();
+    /// Stops every transfer; the download completes with false and the error "cancelled".
+    /// Any thread; after completion it does nothing.
     void Cancel();
 
     /// After completion: empty on success, else why the download failed.
     std::string Error() const;
+    /// Whether the download has completed (any thread).
     bool IsDone() const noexcept { return _done.load(); }
 
 private:

@@ -26,32 +26,35 @@
 
 namespace assetpkg {
 
+/// A manifest that does not parse or breaks a rule; what() gives the reason.
 class ManifestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+/// One bundle file of a version.
 struct BundleInfo {
-    std::string FileName;
-    int64_t Size = 0;
-    std::string Sha256;  // 64 lower-case hex digits
-    bool Encrypted = false;
+    std::string FileName;    ///< A plain file name (IsSafeFileName), unique in the manifest.
+    int64_t Size = 0;        ///< Bytes.
+    std::string Sha256;      ///< 64 lower-case hex digits.
+    bool Encrypted = false;  ///< Whether it starts with a prefix the decryption service measures.
 };
 
+/// One asset of a version and the bundle that holds it.
 struct AssetInfo {
-    std::string AssetPath;  // e.g. "Assets/GameRes/UI/Login"; empty for "no such asset"
-    std::string AssetType;  // the content kind, e.g. "Text", "ObjectTemplate", "SceneDocument"
-    std::string BundleName;
+    std::string AssetPath;   ///< E.g. "Assets/GameRes/UI/Login"; empty for "no such asset".
+    std::string AssetType;   ///< The content kind, e.g. "Text", "ObjectTemplate", "SceneDocument".
+    std::string BundleName;  ///< The FileName of a bundle listed in the same manifest.
 };
 
 class PackageManifest {
 public:
-    std::string PackageName;
-    std::string PackageVersion;
-    int64_t Sequence = 0;
-    std::optional<int64_t> Expires;
-    std::vector<BundleInfo> Bundles;
-    std::vector<AssetInfo> Assets;
+    std::string PackageName;          ///< The package the version belongs to.
+    std::string PackageVersion;       ///< The version text (IsSafeVersion).
+    int64_t Sequence = 0;             ///< Grows from one published version to the next; >= 0.
+    std::optional<int64_t> Expires;   ///< Unix seconds after which it is refused; none: never.
+    std::vector<BundleInfo> Bundles;  ///< The version's bundle files.
+    std::vector<AssetInfo> Assets;    ///< The version's assets, each in a listed bundle.
 
     /// Parses and validates (types, names, hashes, every asset's bundle listed, no
     /// duplicate bundle or asset). Throws ManifestError with the reason.
@@ -59,7 +62,11 @@ public:
     /// Compact JSON in the member order shown above.
     std::string ToJson() const;
 
+    /// The bundle named `fileName`, or null. Look-ups use an index that Parse builds (a
+    /// manifest filled by hand gets it at its first look-up, which throws ManifestError for
+    /// a duplicate name); change Bundles or Assets afterwards and look-ups go stale.
     const BundleInfo* FindBundle(std::string_view fileName) const;
+    /// The asset at `assetPath` (exact, case-sensitive), or null; indexed as FindBundle.
     const AssetInfo* FindAsset(std::string_view assetPath) const;
 
     /// A plain file name: 1..255 bytes, no '/', '\\', NUL or control characters, not "."

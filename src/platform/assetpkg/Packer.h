@@ -34,11 +34,12 @@ namespace assetpkg {
 inline constexpr std::string_view kEncryptedBundlePrefix = "ZELK-BUNDLE-PREFIX";
 static_assert(kEncryptedBundlePrefix.size() == 18);
 
+/// What PackPackage builds and where.
 struct PackOptions {
-    std::filesystem::path ContentRoot;
-    std::filesystem::path OutputRoot;
-    std::string PackageName = "DefaultPackage";
-    std::string Version;
+    std::filesystem::path ContentRoot;  ///< The content source folder, read as ScanContentFolder does.
+    std::filesystem::path OutputRoot;   ///< The server folder; created when missing.
+    std::string PackageName = "DefaultPackage";  ///< Names the manifest and version files.
+    std::string Version;  ///< The new version's text; must pass PackageManifest::IsSafeVersion.
     /// Nullopt: one more than the highest sequence of this package's manifests already in
     /// `OutputRoot` (1 for the first).
     std::optional<int64_t> Sequence;
@@ -46,20 +47,24 @@ struct PackOptions {
     std::optional<int64_t> Expires;
     /// Bundles get the 18-byte prefix and are marked encrypted.
     bool Encrypt = false;
+    /// The raw Ed25519 seed the manifest is signed with; clients must accept its public key.
     std::array<uint8_t, 32> PrivateKey{};
     /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
     std::vector<ContentFile> ExtraFiles;
     /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
     /// built-in files list (every bundle) is written to `BuildinListFile`.
     std::filesystem::path BuildinRoot;
+    /// Where the built-in files list goes; empty: "<BuildinRoot>/BundleBuildinFilesManifest.bytes".
     std::filesystem::path BuildinListFile;
 };
 
+/// What PackPackage wrote.
 struct PackResult {
-    PackageManifest Manifest;
-    std::vector<std::filesystem::path> BundleFiles;
+    PackageManifest Manifest;                        ///< The manifest as signed and written.
+    std::vector<std::filesystem::path> BundleFiles;  ///< The bundles in `OutputRoot`, one a group.
 };
 
+/// Builds the package described above; throws std::runtime_error with the reason.
 PackResult PackPackage(const PackOptions& options);
 
 /// The signed code module: the plain bytes followed by their 64-byte Ed25519 signature.

@@ -20,7 +20,7 @@
 // The version request adds "?t=<ms>" when asked to defeat caches. The version file is read
 // up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
 //
-// Cache layout (<CacheRoot>/<package>/): "files/<sha256>" verified bundles and
+// Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles and
 // "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
 // version, replaced by an atomic rename) and "sequence" (the highest accepted manifest sequence).
 //
@@ -59,14 +59,18 @@
 
 namespace assetpkg {
 
+/// Where a package's content comes from; see the banner.
 enum class EPlayMode : int { EditorSimulateMode = 0, HostPlayMode = 1, OfflinePlayMode = 2 };
 
+/// What InitializeAsync takes; the fields a mode does not use are ignored.
 struct InitializeParameters {
-    EPlayMode PlayMode = EPlayMode::HostPlayMode;
+    EPlayMode PlayMode = EPlayMode::HostPlayMode;  ///< Where content comes from.
+    /// Reads encrypted bundles; null: an encrypted bundle fails to load.
     std::shared_ptr<IDecryptionServices> DecryptionServices;
-    std::shared_ptr<IBuildinQueryServices> BuildinQueryServices;  // host mode
-    std::string DefaultHostServer;                                // host mode
-    std::string FallbackHostServer;                               // host mode; empty: the default
+    /// Host mode: which bundles are built in; null: none is, every bundle comes from the cache.
+    std::shared_ptr<IBuildinQueryServices> BuildinQueryServices;
+    std::string DefaultHostServer;   ///< Host mode: URL prefix of the content server, no trailing '/'.
+    std::string FallbackHostServer;  ///< Host mode: asked after the default fails; empty: the default.
     /// Where the package caches live (host mode): "<CacheRoot>/<package>/".
     std::filesystem::path CacheRoot;
     /// The application's built-in files folder: "<BuildinRoot>/<package>/<file>". Offline
@@ -81,16 +85,20 @@ struct InitializeParameters {
     DownloaderOptions Transfer;
 };
 
+/// An operation's state; results are returned only as Succeed or Failed.
 enum class EOperationStatus : int { None = 0, Processing = 1, Succeed = 2, Failed = 3 };
 
+/// The outcome of a package operation.
 struct OperationResult {
-    EOperationStatus Status = EOperationStatus::None;
-    std::string Error;
+    EOperationStatus Status = EOperationStatus::None;  ///< Succeed or Failed once returned.
+    std::string Error;  ///< Why it failed; empty on success.
+    /// Whether Status is Succeed.
     bool Succeeded() const { return Status == EOperationStatus::Succeed; }
 };
 
+/// The outcome of a version request.
 struct VersionResult : OperationResult {
-    std::string PackageVersion;
+    std::string PackageVersion;  ///< The version the server names; empty on failure.
 };
 
 /// A loaded asset and the package's claim on its bundle: while any handle of a bundle is
@@ -99,22 +107,28 @@ struct VersionResult : OperationResult {
 class AssetHandle {
 public:
     virtual ~AssetHandle() = default;
+    /// Whether the asset loaded; LastError says why not.
     virtual bool IsValid() const = 0;
     /// Why the load failed; empty when valid.
     virtual const std::string& LastError() const = 0;
+    /// The asset's manifest entry; an empty AssetPath when the path was not in the manifest.
     virtual const AssetInfo& GetAssetInfo() const = 0;
     /// The asset's bytes (empty when not valid).
     virtual const std::vector<uint8_t>& Bytes() const = 0;
+    /// Drops the claim on the bundle; Bytes() stays readable.
     virtual void Release() = 0;
 };
 
 class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
 public:
+    /// An uninitialized package; a name that is not a plain file name throws
+    /// std::invalid_argument. AssetSystem::CreatePackage makes and registers one.
     explicit ResourcePackage(std::string packageName);
     ~ResourcePackage();
     ResourcePackage(const ResourcePackage&) = delete;
     ResourcePackage& operator=(const ResourcePackage&) = delete;
 
+    /// The name given at construction.
     const std::string& PackageName() const { return _packageName; }
 
     /// Takes the parameters and loads the active version (host: the cache's active manifest,
@@ -123,7 +137,9 @@ public:
     /// succeeds with an empty version. Fails for an unknown mode or a mode without its
     /// services.
     async::Task<OperationResult> InitializeAsync(InitializeParameters parameters);
+    /// Whether InitializeAsync has succeeded.
     bool IsInitialized() const { return _initialized; }
+    /// The mode last given to InitializeAsync (host mode before any).
     EPlayMode PlayMode() const { return _params.PlayMode; }
 
     /// The active version; empty when there is none.
@@ -134,10 +150,12 @@ public:
     /// Asks the content server for the current version (host mode; other modes answer the
     /// active version). The default host is asked first, the fallback on failure.
     async::Task<VersionResult> UpdatePackageVersionAsync(bool appendTimeTicks, int timeoutSeconds);
+    /// As UpdatePackageVersionAsync, with the time-out in milliseconds.
     async::Task<VersionResult> UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs);
     /// Downloads, verifies and saves the manifest of `version` as the pending version, and
     /// activates it at once when nothing it needs is missing.
     async::Task<OperationResult> UpdatePackageManifestAsync(std::string version, int timeoutSeconds);
+    /// As UpdatePackageManifestAsync, with the time-out in milliseconds.
     async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
 
     /// A downloader for every bundle of the pending (else the active) version that is

@@ -10,11 +10,13 @@
 
 namespace assetpkg {
 
+/// The bundle file a decryption service is asked about.
 struct DecryptFileInfo {
-    std::string BundleName;
-    std::string FileLoadPath;
+    std::string BundleName;    ///< Its file name in the manifest.
+    std::string FileLoadPath;  ///< The full path it is read from (cache or built-in folder).
 };
 
+/// How encrypted bundle files are read. Only LoadFromFileOffset is used by this system.
 class IDecryptionServices {
 public:
     virtual ~IDecryptionServices() = default;
@@ -22,10 +24,13 @@ public:
     virtual uint64_t LoadFromFileOffset(const DecryptFileInfo& fileInfo) = 0;
     /// Not used by this system's bundle reader; implementations may throw.
     virtual std::string LoadFromMemory(const DecryptFileInfo& fileInfo) = 0;
+    /// Not used by this system's bundle reader; implementations may throw.
     virtual std::string LoadFromStream(const DecryptFileInfo& fileInfo) = 0;
+    /// Not used by this system's bundle reader.
     virtual uint32_t GetManagedReadBufferSize() = 0;
 };
 
+/// Which bundle files ship inside the application, so they are read there, not downloaded.
 class IBuildinQueryServices {
 public:
     virtual ~IBuildinQueryServices() = default;

@@ -127,6 +127,7 @@ public:
     /// Components by index without a copy of the list (per-frame readers); destroyed ones
     /// are still counted until the frame ends.
     std::size_t ComponentCount() const { return _components.size(); }
+    /// The component at `index` (below ComponentCount(), else std::out_of_range), never null.
     Component* ComponentAt(std::size_t index) const { return _components.at(index).get(); }
 
 protected:

@@ -37,6 +37,7 @@ public:
     std::vector<GameObject*> GetRootGameObjects() const;
     /// How many root objects the scene has, destroyed ones included until the frame ends.
     std::size_t RootCount() const { return _roots.size(); }
+    /// The root at `index` (below RootCount(), else std::out_of_range), never null.
     GameObject* RootAt(std::size_t index) const { return _roots.at(index).get(); }
 
 private:

@@ -15,7 +15,9 @@ class HeadlessRenderer : public Renderer {
 public:
     void Draw(const DrawList& frame) override;
 
+    /// The draw list of the last `Draw` call; empty before the first.
     const DrawList& LastFrame() const { return _last; }
+    /// How many times `Draw` ran.
     int64_t FrameCount() const { return _frames; }
     /// The first item of the last frame whose path is `path`, or null.
     const DrawItem* Find(std::string_view path) const;

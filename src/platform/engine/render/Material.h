@@ -22,8 +22,10 @@ namespace engine {
 
 class Material : public Asset {
 public:
+    /// The kind of every material; what `Resources::Load<Material>` asks for.
     static constexpr AssetKind StaticKind = AssetKind::Material;
 
+    /// An empty material: no colours, floats or textures set.
     explicit Material(std::string name);
     AssetKind Kind() const override { return StaticKind; }
 
@@ -33,16 +35,20 @@ public:
     static std::shared_ptr<Material> Parse(std::string name, const nlohmann::ordered_json& document,
                                            const AssetResolver& resolver);
 
+    /// Sets (or adds) a colour property.
     void SetColor(std::string_view property, Color color);
     /// The colour, or white when it was never set.
     Color GetColor(std::string_view property) const;
     /// A null texture clears the property's texture (it stays, empty).
     void SetTexture(std::string_view property, std::shared_ptr<const Texture> texture);
+    /// The texture, or null when it was never set or was cleared.
     std::shared_ptr<const Texture> GetTexture(std::string_view property) const;
+    /// Sets (or adds) a number property.
     void SetFloat(std::string_view property, float value);
     /// The value, or 0 when it was never set.
     float GetFloat(std::string_view property) const;
 
+    /// Whether a colour, texture or number of that name was ever set (a cleared texture counts).
     bool HasProperty(std::string_view property) const;
 
 private:

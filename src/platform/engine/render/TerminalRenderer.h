@@ -25,16 +25,20 @@ namespace engine {
 
 class TerminalRenderer : public Renderer {
 public:
+    /// Where and how the renderer writes and reads.
     struct Options {
+        /// Where the screen is written; null means standard output. Not closed by the renderer.
         FILE* out = stdout;
         /// -1: standard input when it is a TTY, else no input.
         int inputFd = -1;
         /// Redraw in place with terminal control codes; default: when `out` is a TTY.
         int interactive = -1;
+        /// A progress bar's width in characters, its brackets and label aside.
         int barWidth = 40;
     };
 
     TerminalRenderer();
+    /// Takes the terminal's input mode now when it reads keys from a TTY; restored when it goes.
     explicit TerminalRenderer(Options options);
     ~TerminalRenderer() override;
     TerminalRenderer(const TerminalRenderer&) = delete;

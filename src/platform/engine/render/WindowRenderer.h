@@ -47,10 +47,11 @@ namespace engine {
 
 /// Pixels read back from a drawn frame: rows from the top, 4 bytes (R, G, B, A) a pixel.
 struct FrameCapture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
+    int width = 0;              ///< Pixels a row; 0 when nothing was captured.
+    int height = 0;             ///< Rows.
+    std::vector<uint8_t> rgba;  ///< width * height * 4 bytes.
 
+    /// True when nothing was captured.
     bool Empty() const { return width <= 0 || height <= 0; }
     /// The pixel at window column `x` and row `y` (from the top); black outside.
     Color At(int x, int y) const;
@@ -60,13 +61,14 @@ struct FrameCapture {
 
 class WindowRenderer : public Renderer {
 public:
+    /// How the window is opened and drawn.
     struct Options {
-        std::string title = "zelk";
+        std::string title = "zelk";  ///< The window's title, UTF-8.
         /// The window's size in pixels; a size of 0 or less is logged and replaced by the
         /// default.
         int width = 1280;
-        int height = 720;
-        bool resizable = true;
+        int height = 720;       ///< See `width`.
+        bool resizable = true;  ///< Whether the user may resize the window.
         /// Draw on the CPU (exact, reproducible pixels for tests); otherwise the GPU when
         /// there is one, the CPU when not.
         bool software = false;
@@ -88,6 +90,7 @@ public:
     /// window can be opened (no display, SDL fails): the reason is written to `error`
     /// (when given) and logged as a warning, so the caller can choose another renderer.
     static std::shared_ptr<WindowRenderer> Create(Options options, std::string* error = nullptr);
+    /// The same with the default options.
     static std::shared_ptr<WindowRenderer> Create() { return Create(Options{}); }
 
     ~WindowRenderer() override;
@@ -102,6 +105,7 @@ public:
 
     /// The pixel size of what is drawn (the window's drawable area).
     int Width() const;
+    /// See Width().
     int Height() const;
     /// Resizes the window (as the user would); the next frame lays out for the new size.
     void Resize(int width, int height);
@@ -114,6 +118,8 @@ public:
 
     /// Reads back the next drawn frame: `LastCapture` holds it after that frame.
     void CaptureNextFrame();
+    /// The frame read back after CaptureNextFrame(); empty before one was drawn, and when the
+    /// read-back failed (logged).
     const FrameCapture& LastCapture() const;
     /// Writes a PNG of the first frame drawn once `seconds` of real time have passed since
     /// this renderer was created (0: the next frame). The result is logged (the file's

@@ -39,6 +39,7 @@ public:
     void SetInteractable(bool interactable) { _interactable = interactable; }
     /// Whether the cancel key presses this button (the topmost shown one when several are).
     bool IsCancel() const { return _cancel; }
+    /// Makes the cancel key press this button, or stops it doing so.
     void SetCancel(bool cancel) { _cancel = cancel; }
 
     /// Runs the handlers when the button can be clicked (interactable, enabled, its object

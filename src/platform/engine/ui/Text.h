@@ -40,10 +40,13 @@ public:
     int FontSize() const { return _fontSize; }
     /// Sets the font size in UI units (not checked; a renderer may ignore it).
     void SetFontSize(int size) { _fontSize = size; }
+    /// Where the text sits in the rectangle; UpperLeft by default.
     Alignment GetAlignment() const { return _alignment; }
+    /// Places the text in the rectangle from the next frame on.
     void SetAlignment(Alignment alignment) { _alignment = alignment; }
     /// Whether long lines break at the rectangle's width (default) or run past it.
     bool Wrap() const { return _wrap; }
+    /// True breaks long lines at the rectangle's width; false lets them run past it.
     void SetWrap(bool wrap) { _wrap = wrap; }
 
     void Deserialize(const ComponentFields& fields) override;

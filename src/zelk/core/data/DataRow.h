@@ -31,20 +31,27 @@ namespace zelk::core {
 
 class DataRow {
 public:
+    /// The header's field names, in column order.
     using FieldList = std::vector<std::string>;
 
     /// A row with no values and no fields.
     DataRow() = default;
+    /// A row that owns `values` and shares `fields` (may be null: by-name reads then find
+    /// nothing). The two sizes are not checked against each other.
     DataRow(std::shared_ptr<FieldList> fields, std::vector<std::string> values);
     /// A copy owns its cells, also when `other` is the row that the record parser lends.
     DataRow(const DataRow& other);
+    /// As the copy constructor.
     DataRow& operator=(const DataRow& other);
+    /// A lent row stays lent when moved: it still views the parsed text.
     DataRow(DataRow&&) noexcept = default;
+    /// As the move constructor.
     DataRow& operator=(DataRow&&) noexcept = default;
 
     /// The header's field names (shared with the table, which alone may change them);
     /// null for a new row.
     const FieldList* Fields() const noexcept { return _fields.get(); }
+    /// Makes by-name reads use `fields` (may be null); the values are not touched.
     void SetFields(std::shared_ptr<FieldList> fields) noexcept {
         _fields = std::move(fields);
         _fieldIndex = nullptr;
@@ -52,6 +59,7 @@ public:
     /// The cells in column order. The row that the record parser lends to Unpack holds
     /// views of the parsed text; they are copied into this list on the first call.
     std::vector<std::string>& Values();
+    /// As the other form, without letting the caller change the cells.
     const std::vector<std::string>& Values() const;
 
     /// The first position of `field` in Fields(), or -1 after logging the error
@@ -77,11 +85,13 @@ public:
         }
         return MissingIndex(index);
     }
+    /// The cell of `field`, or "" after logging the missing field.
     std::string_view GetString(std::string_view field) const { return GetString(GetFieldIndex(field)); }
     /// The cell converted with StringConverter::ConvertTo<T>; an empty cell gives T{}
     /// (the empty string for std::string) without converting.
     template <class T>
     T Get(int index) const;
+    /// As Get(int) for the column of `field`; a missing field reads as T{}.
     template <class T>
     T Get(std::string_view field) const {
         return Get<T>(GetFieldIndex(field));
@@ -91,33 +101,44 @@ public:
     template <class T>
     requires std::is_enum_v<T> T GetEnum(int index)
     const;
+    /// As GetEnum(int) for the column of `field`; a missing field reads as zero.
     template <class T>
     requires std::is_enum_v<T> T GetEnum(std::string_view field)
     const { return GetEnum<T>(GetFieldIndex(field)); }
 
+    /// The cell split at `separator`, each piece converted as Get does; an empty cell gives
+    /// an empty list. Conversion errors propagate.
     template <class T>
     std::vector<T> GetList(int index, char16_t separator) const {
         return StringConverter::ConvertToList<T>(GetString(index), separator);
     }
+    /// As GetList(int, char16_t) for the column of `field`.
     template <class T>
     std::vector<T> GetList(std::string_view field, char16_t separator) const {
         return GetList<T>(GetFieldIndex(field), separator);
     }
 
+    /// The cell split at `separator1`, each piece split at `separator2` into a list as
+    /// GetList does ("1,2|3" with '|' and ',' gives {{1, 2}, {3}}).
     template <class T>
     std::vector<std::vector<T>> GetListList(int index, char16_t separator1, char16_t separator2) const {
         return StringConverter::ConvertToListList<T>(GetString(index), separator1, separator2);
     }
+    /// As GetListList(int, char16_t, char16_t) for the column of `field`.
     template <class T>
     std::vector<std::vector<T>> GetListList(std::string_view field, char16_t separator1,
                                             char16_t separator2) const {
         return GetListList<T>(GetFieldIndex(field), separator1, separator2);
     }
 
+    /// Pairs split at `separator1`, key and value at `separator2`, in cell order; parts
+    /// after a pair's second are ignored. A pair without `separator2` throws
+    /// FormatException, a repeated key DuplicateKeyException.
     template <class K, class V>
     Dictionary<K, V> GetDict(int index, char16_t separator1, char16_t separator2) const {
         return StringConverter::ConvertToDict<K, V>(GetString(index), separator1, separator2);
     }
+    /// As GetDict(int, char16_t, char16_t) for the column of `field`.
     template <class K, class V>
     Dictionary<K, V> GetDict(std::string_view field, char16_t separator1, char16_t separator2) const {
         return GetDict<K, V>(GetFieldIndex(field), separator1, separator2);

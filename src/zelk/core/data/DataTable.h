@@ -23,20 +23,26 @@ class DataTable {
 public:
     /// No fields and no rows.
     DataTable();
+    /// A table of its own: a new field list, which the copied rows that shared `other`'s share.
     DataTable(const DataTable& other);
+    /// As the copy constructor.
     DataTable& operator=(const DataTable& other);
     /// The rows keep referring to the moved field list; `other` is left an empty table.
     DataTable(DataTable&& other);
+    /// As the move constructor.
     DataTable& operator=(DataTable&& other);
     ~DataTable() = default;
 
     /// The field names in column order. Rows made for this table refer to this very list.
     DataRow::FieldList& Fileds() noexcept { return *_fileds; }
+    /// As the other form, read-only.
     const DataRow::FieldList& Fileds() const noexcept { return *_fileds; }
     /// The shared field list, for making rows that belong to this table.
     const std::shared_ptr<DataRow::FieldList>& SharedFileds() const noexcept { return _fileds; }
 
+    /// The data rows, in text order; the header is not among them.
     std::vector<DataRow>& DataRows() noexcept { return _dataRows; }
+    /// As the other form, read-only.
     const std::vector<DataRow>& DataRows() const noexcept { return _dataRows; }
 
     /// Removes the column `field` from the field list and from every row. An unknown name

@@ -25,11 +25,13 @@ public:
     /// The default key and IV (8 printable ASCII characters each) come from the build
     /// settings "DesKey" and "DesIv"; a missing setting throws InvalidOperationException.
     static std::string DefaultKey();
+    /// The IV from the build setting "DesIv"; missing, it throws InvalidOperationException.
     static std::string DefaultIv();
 
     /// Key and IV are the UTF-8 bytes of the strings. Sizes are checked at the first call:
     /// anything but 8 bytes then throws CryptographicException.
     DesEncryptor(std::string_view key, std::string_view iv);
+    /// Key and IV as raw bytes, checked like the string form: 8 bytes each, at the first call.
     DesEncryptor(std::vector<uint8_t> key, std::vector<uint8_t> iv);
 
     std::vector<uint8_t> Encrypt(std::span<const uint8_t> data) override;

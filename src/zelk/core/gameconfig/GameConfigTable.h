@@ -86,7 +86,7 @@ protected:
     /// Moves the row to the end of the list and returns it at its final address.
     const ConfigT& AppendRow(ConfigT config) { return _list.emplace_back(std::move(config)); }
 
-    RowList _list;
+    RowList _list;  ///< The rows, in insertion order; what GetAllConfig returns.
 
 private:
     void AddRows(std::vector<ConfigT> rows) {

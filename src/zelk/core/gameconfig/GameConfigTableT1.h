@@ -24,6 +24,7 @@ public:
         return row != nullptr ? *row : nullptr;
     }
 
+    /// Whether a row with `key` is indexed.
     bool HasConfig(const KeyT& key) const { return _dic.ContainsKey(key); }
 
 protected:
@@ -42,7 +43,7 @@ protected:
         _dic.Add(std::move(key), &row);
     }
 
-    Dictionary<KeyT, const ConfigT*> _dic;
+    Dictionary<KeyT, const ConfigT*> _dic;  ///< Key to row, in `_list`.
 };
 
 }  // namespace zelk::core

@@ -20,6 +20,7 @@ template <class KeyT1, class KeyT2, GameConfigRecord ConfigT>
     requires std::derived_from<ConfigT, IGameConfigT2<KeyT1, KeyT2>>
 class GameConfigTableT2 : public GameConfigTable<ConfigT> {
 public:
+    /// The rows under one key1: key2 to row, in insertion order.
     using InnerMap = Dictionary<KeyT2, const ConfigT*>;
 
     /// A new list of the rows under `key1` in insertion order; empty when absent.
@@ -40,6 +41,7 @@ public:
         return row != nullptr ? *row : nullptr;
     }
 
+    /// Whether a row with both keys is indexed.
     bool HasConfig(const KeyT1& key1, const KeyT2& key2) const {
         const InnerMap* inner = _dic.Find(key1);
         return inner != nullptr && inner->ContainsKey(key2);
@@ -74,7 +76,7 @@ protected:
         _dic.Add(row.GetKey1(), std::move(created));
     }
 
-    Dictionary<KeyT1, InnerMap> _dic;
+    Dictionary<KeyT1, InnerMap> _dic;  ///< key1 to its rows, in the order each key1 first came.
 };
 
 }  // namespace zelk::core

@@ -20,7 +20,9 @@ template <class KeyT1, class KeyT2, class KeyT3, GameConfigRecord ConfigT>
     requires std::derived_from<ConfigT, IGameConfigT3<KeyT1, KeyT2, KeyT3>>
 class GameConfigTableT3 : public GameConfigTable<ConfigT> {
 public:
+    /// The rows under one (key1, key2): key3 to row, in insertion order.
     using InnerMap = Dictionary<KeyT3, const ConfigT*>;
+    /// The groups under one key1: key2 to its rows, in the order each key2 first came.
     using MiddleMap = Dictionary<KeyT2, InnerMap>;
 
     /// A new list of all rows under `key1`: the key2 groups in the order in which each
@@ -48,6 +50,7 @@ public:
         return row != nullptr ? *row : nullptr;
     }
 
+    /// Whether a row with all three keys is indexed.
     bool HasConfig(const KeyT1& key1, const KeyT2& key2, const KeyT3& key3) const {
         const InnerMap* inner = FindInner(key1, key2);
         return inner != nullptr && inner->ContainsKey(key3);
@@ -72,7 +75,7 @@ protected:
         Index(row, middle);
     }
 
-    Dictionary<KeyT1, MiddleMap> _dic;
+    Dictionary<KeyT1, MiddleMap> _dic;  ///< key1 to its groups.
 
 private:
     // Indexes `row` under its keys; `middle` is the map of its key1, or null when key1 is

@@ -32,30 +32,44 @@ public:
 
 protected:
     IGameConfig() = default;
+    /// Copy and move are protected, so records copy as their own type and never slice
+    /// through the interface.
     IGameConfig(const IGameConfig&) = default;
+    /// See the copy constructor.
     IGameConfig(IGameConfig&&) = default;
+    /// See the copy constructor.
     IGameConfig& operator=(const IGameConfig&) = default;
+    /// See the copy constructor.
     IGameConfig& operator=(IGameConfig&&) = default;
 };
 
+/// A record with a one-part key, held by GameConfigTableT1.
 template <class KeyT>
 class IGameConfigT1 : public IGameConfig {
 public:
+    /// The record's key, unique in its table.
     virtual KeyT GetKey() const = 0;
 };
 
+/// A record with a two-part key, held by GameConfigTableT2.
 template <class KeyT1, class KeyT2>
 class IGameConfigT2 : public IGameConfig {
 public:
+    /// The key's first part.
     virtual KeyT1 GetKey1() const = 0;
+    /// The key's second part; the pair is unique in its table.
     virtual KeyT2 GetKey2() const = 0;
 };
 
+/// A record with a three-part key, held by GameConfigTableT3.
 template <class KeyT1, class KeyT2, class KeyT3>
 class IGameConfigT3 : public IGameConfig {
 public:
+    /// The key's first part.
     virtual KeyT1 GetKey1() const = 0;
+    /// The key's second part.
     virtual KeyT2 GetKey2() const = 0;
+    /// The key's third part; the triple is unique in its table.
     virtual KeyT3 GetKey3() const = 0;
 };
 

@@ -47,6 +47,7 @@ public:
     template <GameConfigRecord ConfigT>
     class RecordList final : public IRecordSink {
     public:
+        /// Appends to `records`, keeping what it holds already.
         explicit RecordList(std::vector<ConfigT>& records) noexcept : _records(records) {}
 
         void Reserve(size_t count) override {
@@ -73,6 +74,8 @@ public:
 
     virtual ~IGameConfigParser() = default;
 
+    /// Every record of `data`, in data order. What ParseRecords throws for malformed data
+    /// passes through; no partial list is returned.
     template <GameConfigRecord ConfigT>
     std::vector<ConfigT> Parse(std::span<const uint8_t> data) const;
 

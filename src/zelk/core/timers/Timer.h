@@ -32,17 +32,19 @@ public:
     /// One task. The queue keeps its ordering key and its callback apart, and whether it
     /// was cancelled by id, in `_timerDict`.
     struct TimerInfo {
-        int64_t NextTime = 0;  // absolute due time, Unix ms
-        uint32_t Id = 0;
-        uint32_t IntervalTime = 0;  // 0 = run once
-        std::function<void()> Callback;
+        int64_t NextTime = 0;        ///< Absolute due time, Unix ms.
+        uint32_t Id = 0;             ///< The id AddTask returned; never 0 for a live task.
+        uint32_t IntervalTime = 0;   ///< Ms between runs of a repeating task; 0 runs once.
+        std::function<void()> Callback;  ///< Runs on the ticking thread, inside Tick().
 
         /// Due time ascending, then id ascending. Ids are unique among live tasks, so no
         /// two tasks compare equal.
         struct Comparer {
+            /// Whether the task (nextTime1, id1) runs before the task (nextTime2, id2).
             static bool Less(int64_t nextTime1, uint32_t id1, int64_t nextTime2, uint32_t id2) {
                 return nextTime1 != nextTime2 ? nextTime1 < nextTime2 : id1 < id2;
             }
+            /// Whether `a` runs before `b`.
             bool operator()(const TimerInfo& a, const TimerInfo& b) const {
                 return Less(a.NextTime, a.Id, b.NextTime, b.Id);
             }

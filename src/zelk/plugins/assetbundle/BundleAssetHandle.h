@@ -13,6 +13,8 @@ namespace zelk::client::plugins::assetbundle {
 
 class BundleAssetHandle : public resource::IAssetHandle<engine::Asset> {
 public:
+    /// Takes the package's load handle (may be null: nothing to release) and the asset made
+    /// from it (null when the load failed).
     BundleAssetHandle(std::shared_ptr<assetpkg::AssetHandle> handle, std::shared_ptr<engine::Asset> asset)
         : _handle(std::move(handle)), _asset(std::move(asset)) {}
 

@@ -26,6 +26,7 @@ namespace zelk::client::plugins::assetbundle {
 
 class BundleResourceLoader : public resource::IResourceLoader {
 public:
+    /// Prepended to every path a caller gives.
     static constexpr const char* AssetRoot = "Assets/GameRes/";
 
     bool IsAssetExist(const std::string& path) override;

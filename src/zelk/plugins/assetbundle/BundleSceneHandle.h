@@ -17,6 +17,8 @@ namespace zelk::client::plugins::assetbundle {
 
 class BundleSceneHandle : public resource::ISceneHandle {
 public:
+    /// Takes a started load whose scene exists already (suspended or loaded), its mode, and
+    /// the handle of the scene document, held as long as this handle.
     BundleSceneHandle(std::shared_ptr<engine::SceneOperation> operation, engine::LoadSceneMode mode,
                       std::shared_ptr<assetpkg::AssetHandle> document);
 

@@ -12,6 +12,7 @@ namespace zelk::client::plugins::assetbundle {
 class DownloadingPackageEvent : public IEventMessage {
 public:
     DownloadingPackageEvent() = default;
+    /// The totals over all packages and what of them has arrived so far.
     DownloadingPackageEvent(int32_t totalDownloadCount, int32_t currentDownloadCount,
                             int64_t totalDownloadBytes, int64_t currentDownloadBytes)
         : TotalDownloadCount(totalDownloadCount),
@@ -19,10 +20,10 @@ public:
           TotalDownloadBytes(totalDownloadBytes),
           CurrentDownloadBytes(currentDownloadBytes) {}
 
-    int32_t TotalDownloadCount = 0;
-    int32_t CurrentDownloadCount = 0;
-    int64_t TotalDownloadBytes = 0;
-    int64_t CurrentDownloadBytes = 0;
+    int32_t TotalDownloadCount = 0;    ///< Files to download in all packages.
+    int32_t CurrentDownloadCount = 0;  ///< Files downloaded so far.
+    int64_t TotalDownloadBytes = 0;    ///< Their bytes.
+    int64_t CurrentDownloadBytes = 0;  ///< Bytes downloaded so far.
 };
 
 }  // namespace zelk::client::plugins::assetbundle

@@ -50,6 +50,7 @@ public:
 
     // ---- class-keyed listeners ----------------------------------------------------
 
+    /// Appends the listener for messages keyed by class T, as the type_index form does.
     template <class T>
     void AddListener(const EventListener& listener) {
         AddClassListener(KeyOf<T>(), listener);
@@ -60,6 +61,7 @@ public:
         AddClassListener(KeyOf(type), listener);
     }
 
+    /// Removes the first equal listener of class T, if any.
     template <class T>
     void RemoveListener(const EventListener& listener) {
         RemoveClassListener(KeyOf<T>(), listener);
@@ -73,6 +75,7 @@ public:
         static_assert(std::is_base_of_v<IEventMessage, T>, "messages derive from IEventMessage");
         Send(KeyOf<T>(), message);
     }
+    /// Delivers a temporary to the listeners of T now; it lives until the last one returns.
     template <class T>
     requires(!std::is_lvalue_reference_v<T>) void SendMessage(T&& message) {
         SendMessage<T>(static_cast<T&>(message));
@@ -101,12 +104,18 @@ public:
 
     // ---- id-keyed listeners (no duplicate test) -----------------------------------
 
+    /// Appends the listener for `eventId`; one already there is added again, silently.
     void AddListener(int32_t eventId, const EventListener& listener);
+    /// Removes the first equal listener of `eventId`, if any.
     void RemoveListener(int32_t eventId, const EventListener& listener);
+    /// Delivers to the listeners of `eventId` now; an exception of one is logged with the id.
     void SendMessage(int32_t eventId, IEventMessage& message);
+    /// The same for a temporary, which lives until the last listener returns.
     void SendMessage(int32_t eventId, IEventMessage&& message) {
         SendMessage(eventId, static_cast<IEventMessage&>(message));
     }
+    /// Queues the message for the listeners of `eventId` at the next frame update; a null
+    /// message throws ArgumentNullException.
     void PostMessage(int32_t eventId, std::shared_ptr<IEventMessage> message);
 
     // ---- IModule --------------------------------------------------------------------

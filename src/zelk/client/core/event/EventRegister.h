@@ -19,6 +19,7 @@ namespace zelk::client {
 
 class EventRegister : public engine::Component {
 public:
+    /// Registers the listener for messages keyed by class T, as the type_index form does.
     template <class T>
     void AddListener(const EventListener& listener) {
         AddListener(std::type_index(typeid(T)), listener);

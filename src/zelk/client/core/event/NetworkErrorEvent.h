@@ -10,8 +10,8 @@ namespace zelk::client {
 
 class NetworkErrorEvent : public IEventMessage {
 public:
-    int32_t ErrorId = 0;
-    std::string ErrorDesc;
+    int32_t ErrorId = 0;    ///< The sender's code for the failure; 0 when it gives none.
+    std::string ErrorDesc;  ///< A readable description; empty when the sender gives none.
 };
 
 }  // namespace zelk::client

@@ -48,26 +48,38 @@ namespace zelk::client {
 
 class LogService : public ModuleSingleton<LogService>, public IModule {
 public:
+    /// The most log bytes an upload sends (20 MiB); a larger `UploadMaxSize` is cut to it.
     static constexpr int64_t MaxUploadSize = 20971520;
+    /// The log file's default size limit (500 MiB).
     static constexpr int64_t DefaultLogFileMaxSize = 524288000;
     /// The default limit of `DecompressByteArray`: 64 MiB, over three times the largest
     /// upload.
     static constexpr uint64_t MaxDecompressedSize = 64ull * 1024 * 1024;
 
+    /// What `OnCreate` takes; an empty any stands for these defaults.
     class CreateParam {
     public:
+        /// The file's name under `Application::PersistentDataPath()`; the backup adds ".backup".
         std::string LogFileName = "zelk.log";
+        /// Bytes. A file at least this long when the service opens it is moved over the
+        /// backup and a new one started; 0 or less is logged and replaced by the default.
         int64_t LogFileMaxSize = DefaultLogFileMaxSize;
+        /// Bytes: an upload sends the newest this many of the file; above `MaxUploadSize`
+        /// it is logged and cut to that.
         int64_t UploadMaxSize = MaxUploadSize;
+        /// Which engine records reach the file: Error keeps errors and asserts, Exception
+        /// adds exceptions, Warning adds warnings, Info and Debug keep everything.
         core::ELogLevel LogLevel = core::ELogLevel::Info;
         /// "https://<build setting LogUploadHost>/upload.php".
         std::string UploadLogUrl = DefaultUploadLogUrl();
+        /// Whether the routine upload zips the content (entry "data.bin") before sending it.
         bool IsZipLog = true;
     };
 
     /// The default upload endpoint, from the build setting "LogUploadHost".
     static std::string DefaultUploadLogUrl();
 
+    /// How many records `BufferEarlyRecords` keeps unless told otherwise.
     static constexpr size_t DefaultEarlyRecordCapacity = 1000;
     /// Keeps the engine log's records from now until a log service opens its file, which
     /// then writes them right after its two opening lines, with their own times. At most

@@ -27,9 +27,10 @@ class CsvRowScanner;
 
 class CsvDataParser : public IDataParser {
 public:
+    /// Where the scanner of a line is.
     enum class EPaseLineState : int32_t {
-        Normal = 0,  // outside quotes
-        Quota = 1,   // inside quotes
+        Normal = 0,  ///< Outside quotes.
+        Quota = 1,   ///< Inside quotes.
     };
 
     DataTable Parse(std::span<const uint8_t> data) const override;

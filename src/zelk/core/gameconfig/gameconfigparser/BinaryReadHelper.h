@@ -11,6 +11,7 @@ namespace zelk::core {
 
 template <BinaryElement T>
 struct BinaryReadHelper {
+    /// Reads one T with the matching BinaryReader call; its errors pass through.
     static T Read(BinaryReader& reader) {
         if constexpr (std::same_as<T, bool>) {
             return reader.ReadBoolean();

@@ -27,13 +27,17 @@ namespace zelk::core {
 
 class BinaryReader {
 public:
+    /// Reads from the start of `data`.
     explicit BinaryReader(std::span<const uint8_t> data) noexcept
         : _begin(data.data()), _cursor(data.data()), _end(data.data() + data.size()) {}
     /// The reader keeps no copy: a temporary buffer would be gone before the first read.
     explicit BinaryReader(std::vector<uint8_t>&&) = delete;
 
+    /// Bytes read so far.
     size_t Position() const noexcept { return static_cast<size_t>(_cursor - _begin); }
+    /// The size of the whole buffer.
     size_t Length() const noexcept { return static_cast<size_t>(_end - _begin); }
+    /// Bytes left to read.
     size_t Remaining() const noexcept { return static_cast<size_t>(_end - _cursor); }
 
     /// True for any non-zero byte.
@@ -66,15 +70,26 @@ public:
         value = ReadStringSlow();
     }
 
+    /// One byte, two's complement. This and the fixed-size reads below throw
+    /// EndOfStreamException when fewer bytes remain than the type's size.
     int8_t ReadSByte() { return static_cast<int8_t>(ReadByte()); }
+    /// 2 bytes, little-endian, two's complement.
     int16_t ReadInt16() { return ReadLittleEndian<int16_t>(); }
+    /// 4 bytes, little-endian, two's complement.
     int32_t ReadInt32() { return ReadLittleEndian<int32_t>(); }
+    /// 8 bytes, little-endian, two's complement.
     int64_t ReadInt64() { return ReadLittleEndian<int64_t>(); }
+    /// One byte.
     uint8_t ReadByte() { return *Take(1); }
+    /// 2 bytes, little-endian.
     uint16_t ReadUInt16() { return ReadLittleEndian<uint16_t>(); }
+    /// 4 bytes, little-endian.
     uint32_t ReadUInt32() { return ReadLittleEndian<uint32_t>(); }
+    /// 8 bytes, little-endian.
     uint64_t ReadUInt64() { return ReadLittleEndian<uint64_t>(); }
+    /// An IEEE 754 single, 4 bytes little-endian; NaN and infinities read as they are.
     float ReadSingle() { return std::bit_cast<float>(ReadLittleEndian<uint32_t>()); }
+    /// An IEEE 754 double, 8 bytes little-endian.
     double ReadDouble() { return std::bit_cast<double>(ReadLittleEndian<uint64_t>()); }
     /// Four words: low, middle and high 32 bits of the integer, then the flags (scale in
     /// bits 16..23, sign in bit 31). Invalid flags raise IOException.

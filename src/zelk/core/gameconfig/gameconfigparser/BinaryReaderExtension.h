@@ -25,11 +25,13 @@ namespace zelk::core {
 
 class BinaryReaderExtension {
 public:
+    /// One value of T.
     template <BinaryElement T>
     static T Read(BinaryReader& reader) {
         return BinaryReadHelper<T>::Read(reader);
     }
 
+    /// A count, then that many values of T, in order.
     template <BinaryElement T>
     static std::vector<T> ReadList(BinaryReader& reader) {
         const size_t count = ReadCount(reader, BinaryMinSize<T>());
@@ -39,6 +41,7 @@ public:
         return list;
     }
 
+    /// A count, then that many lists as ReadList reads them.
     template <BinaryElement T>
     static std::vector<std::vector<T>> ReadListList(BinaryReader& reader) {
         const size_t count = ReadCount(reader, sizeof(int32_t));
@@ -48,6 +51,7 @@ public:
         return list;
     }
 
+    /// A count, then that many key-value pairs, kept in the order read.
     template <BinaryElement K, BinaryElement V>
     static Dictionary<K, V> ReadDict(BinaryReader& reader) {
         const size_t count = ReadCount(reader, BinaryMinSize<K>() + BinaryMinSize<V>());

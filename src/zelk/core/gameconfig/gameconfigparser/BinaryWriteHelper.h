@@ -11,6 +11,7 @@ namespace zelk::core {
 
 template <BinaryElement T>
 struct BinaryWriteHelper {
+    /// Writes `value` with the matching BinaryWriter call.
     static void Write(BinaryWriter& writer, const T& value) {
         if constexpr (std::same_as<T, bool>) {
             writer.WriteBoolean(value);

@@ -23,6 +23,7 @@ class BinaryWriter {
 public:
     BinaryWriter() = default;
 
+    /// The bytes written so far; the view is valid until the next write or TakeBytes.
     const std::vector<uint8_t>& Bytes() const noexcept { return _bytes; }
     /// Hands over the bytes written so far and starts empty.
     std::vector<uint8_t> TakeBytes() noexcept { return std::move(_bytes); }
@@ -35,15 +36,25 @@ public:
     /// beyond 2^31 - 1 bytes.
     void WriteString(std::string_view value);
 
+    /// One byte, two's complement.
     void WriteSByte(int8_t value) { WriteByte(static_cast<uint8_t>(value)); }
+    /// 2 bytes, little-endian, two's complement.
     void WriteInt16(int16_t value) { WriteLittleEndian(static_cast<uint16_t>(value)); }
+    /// 4 bytes, little-endian, two's complement.
     void WriteInt32(int32_t value) { WriteLittleEndian(static_cast<uint32_t>(value)); }
+    /// 8 bytes, little-endian, two's complement.
     void WriteInt64(int64_t value) { WriteLittleEndian(static_cast<uint64_t>(value)); }
+    /// One byte.
     void WriteByte(uint8_t value) { _bytes.push_back(value); }
+    /// 2 bytes, little-endian.
     void WriteUInt16(uint16_t value) { WriteLittleEndian(value); }
+    /// 4 bytes, little-endian.
     void WriteUInt32(uint32_t value) { WriteLittleEndian(value); }
+    /// 8 bytes, little-endian.
     void WriteUInt64(uint64_t value) { WriteLittleEndian(value); }
+    /// The IEEE 754 bits, 4 bytes little-endian (NaN payloads kept).
     void WriteSingle(float value) { WriteLittleEndian(std::bit_cast<uint32_t>(value)); }
+    /// The IEEE 754 bits, 8 bytes little-endian.
     void WriteDouble(double value) { WriteLittleEndian(std::bit_cast<uint64_t>(value)); }
     /// Low, middle and high words of the integer, then the flags word.
     void WriteDecimal(const Decimal& value);
@@ -51,6 +62,7 @@ public:
     /// `value` as an unsigned base-128 number of 1 to 5 bytes.
     void Write7BitEncodedInt(int32_t value);
 
+    /// The `count` bytes at `data` as they are, without a length.
     void WriteBytes(const uint8_t* data, size_t count) { _bytes.insert(_bytes.end(), data, data + count); }
 
 private:

@@ -19,23 +19,28 @@ namespace zelk::core {
 
 class BinaryWriterExtension {
 public:
+    /// One value of T.
     template <BinaryElement T>
     static void Write(BinaryWriter& writer, const T& data) {
         BinaryWriteHelper<T>::Write(writer, data);
     }
 
+    /// The count, then the values. ArgumentOutOfRangeException, before anything is written,
+    /// for more than 2^31 - 1 items; the same holds for the two below.
     template <BinaryElement T>
     static void WriteList(BinaryWriter& writer, const std::vector<T>& list) {
         WriteCount(writer, list.size());
         for (const auto& value : list) Write<T>(writer, value);
     }
 
+    /// The count of inner lists, then each as WriteList writes it.
     template <BinaryElement T>
     static void WriteListList(BinaryWriter& writer, const std::vector<std::vector<T>>& list) {
         WriteCount(writer, list.size());
         for (const std::vector<T>& inner : list) WriteList<T>(writer, inner);
     }
 
+    /// The count, then each key followed by its value.
     template <BinaryElement K, BinaryElement V>
     static void WriteDict(BinaryWriter& writer, const Dictionary<K, V>& dict) {
         WriteCount(writer, dict.Count());

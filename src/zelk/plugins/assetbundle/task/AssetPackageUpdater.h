@@ -22,12 +22,15 @@ namespace zelk::client::plugins::assetbundle {
 
 class AssetPackageUpdater {
 public:
+    /// Called as bytes arrive with what this package has downloaded so far (bytes, files).
     using ProgressCallback = std::function<void(int64_t currentBytes, int32_t currentCount)>;
 
     /// Time-out of the version and manifest requests and of each transfer, in
     /// milliseconds (60 s; development tools and tests may lower it).
     static inline int RequestTimeoutMs = 60000;
 
+    /// Looks the package up in the asset system now: one not created by then, or not yet
+    /// initialized when `Initialize` runs, makes that fail. The callback may be empty.
     AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback);
     ~AssetPackageUpdater();
     AssetPackageUpdater(const AssetPackageUpdater&) = delete;
@@ -38,12 +41,20 @@ public:
     /// Download() operations then never complete; what was verified stays in the cache.
     static void CancelDownloads();
 
+    /// The package this updater brings up to date.
     std::string PackageName;
 
+    /// Requests the current version, installs its manifest and measures what is missing.
+    /// False (logged) for a package that is missing or not initialized, or when either
+    /// request fails or times out.
     async::Task<bool> Initialize();
+    /// Downloads the missing bundles; true when they all arrived, and at once when nothing
+    /// is missing or `Initialize` has not succeeded. Each failed file is logged.
     async::Task<bool> Download();
 
+    /// Files missing on the device, as measured by `Initialize`; 0 before it succeeded.
     int32_t TotalDownloadCount() const { return _downloadHandle ? _downloadHandle->TotalDownloadCount() : 0; }
+    /// Their bytes; 0 before `Initialize` succeeded.
     int64_t TotalDownloadBytes() const { return _downloadHandle ? _downloadHandle->TotalDownloadBytes() : 0; }
 
 private:

@@ -29,6 +29,7 @@ namespace zelk::client::plugins::assetbundle {
 
 class HotfixAssetPackages : public core::ITask {
 public:
+    /// The task over "DefaultPackage", at launch-task position `order`.
     explicit HotfixAssetPackages(int order);
     /// The same task over other packages (in download order).
     HotfixAssetPackages(int order, const std::vector<std::string>& packageNames);

@@ -22,13 +22,21 @@ public:
     NetPackageWriter(std::vector<std::uint8_t>& target, std::size_t capacity)
         : _target(target), _capacity(capacity) {}
 
+    /// Appends one byte. This and the other writes throw InvalidOperationException, and
+    /// append nothing, when the value would go past `capacity`.
     void WriteByte(std::uint8_t value);
+    /// Appends 2 bytes, big-endian.
     void WriteInt16(std::int16_t value);
+    /// Appends 4 bytes, big-endian.
     void WriteInt32(std::int32_t value);
+    /// Appends 4 bytes, big-endian.
     void WriteUInt32(std::uint32_t value);
+    /// Appends the bytes as they are.
     void WriteBytes(std::span<const std::uint8_t> bytes);
 
+    /// Bytes written so far.
     std::size_t Position() const noexcept { return _position; }
+    /// Bytes that may still be written.
     std::size_t Remaining() const noexcept { return _capacity - _position; }
 
 private:

@@ -13,6 +13,7 @@ class ZelkNetPackage : public INetPackage {
 public:
     /// The message kind.
     std::int32_t ProtoId = 0;
+    /// Pairs a reply with its request; its meaning is the game code's.
     std::uint32_t SessionId = 0;
     /// The encoded message.
     std::vector<std::uint8_t> Data;

@@ -21,6 +21,7 @@ namespace zelk::core {
 
 class DefaultNetPackageSerializer final : public INetPackageSerializer {
 public:
+    /// The default largest body a frame may declare: 16 MiB.
     static constexpr std::int32_t DefaultMaxBodySize = 16 * 1024 * 1024;
 
     /// Throws ArgumentNullException for a null factory, ArgumentException "Invalid

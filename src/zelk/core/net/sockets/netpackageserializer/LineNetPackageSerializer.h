@@ -21,7 +21,9 @@ namespace zelk::core {
 
 class LineNetPackageSerializer final : public INetPackageSerializer {
 public:
+    /// The byte that ends every frame.
     static constexpr std::uint8_t LineFeed = 0x0A;
+    /// The default longest line, without its 0x0A: 16 MiB.
     static constexpr std::int32_t DefaultMaxLineSize = 16 * 1024 * 1024;
 
     /// Throws ArgumentNullException for a null factory, ArgumentOutOfRangeException for a

@@ -13,6 +13,8 @@ namespace zelk::core {
 
 class LineNetPackageSerializerFactory final : public INetPackageSerializerFactory {
 public:
+    /// Checks the arguments as the serializer's constructor does, so a bad setting fails here
+    /// and not at the first connection.
     explicit LineNetPackageSerializerFactory(
         std::shared_ptr<INetPackageFactory> netPackageFactory,
         std::int32_t maxLineSize = LineNetPackageSerializer::DefaultMaxLineSize);

@@ -12,6 +12,7 @@ class INetSession {
 public:
     virtual ~INetSession() = default;
 
+    /// The connection the session runs over.
     virtual std::shared_ptr<ISocketConnection> Connection() const = 0;
 };
 

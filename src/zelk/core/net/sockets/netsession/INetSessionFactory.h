@@ -11,6 +11,7 @@ class INetSessionFactory {
 public:
     virtual ~INetSessionFactory() = default;
 
+    /// A new session over `connection`.
     virtual std::shared_ptr<INetSession> CreateNetSession(const std::shared_ptr<ISocketConnection>& connection) = 0;
 };
 

@@ -17,7 +17,11 @@ class IProtoCoder {
 public:
     virtual ~IProtoCoder() = default;
 
+    /// The message's bytes for a packet's Data. An implementation throws for a message type
+    /// it does not know.
     virtual std::vector<std::uint8_t> Encode(const std::any& message) = 0;
+    /// The message of class `type` decoded from `msgBytes`, in the std::any; throws for an
+    /// unknown type or bytes that do not decode.
     virtual std::any Decode(std::type_index type, std::span<const std::uint8_t> msgBytes) = 0;
 };
 

@@ -18,6 +18,8 @@ public:
     virtual void SetOnDisconnectCallback(SocketCloseCallback callback) = 0;
     /// Packets of the connections made after this call.
     virtual void SetOnReceiveCallback(NetPackageCallback callback) = 0;
+    /// A connection failed (socket error, or -1 for a caught exception); the disconnect
+    /// report follows. Replacing a callback is safe while it runs; an empty one is not called.
     virtual void SetOnErrorCallback(SocketErrorCallback callback) = 0;
 
     /// Connects to `ip` (an address or a host name) and `port`; true once connected.

@@ -36,6 +36,7 @@ protected:
     /// Throws ArgumentNullException for a null factory.
     explicit SocketClient(std::shared_ptr<INetPackageSerializerFactory> netPackageSerializerFactory);
 
+    /// The client's handle for completions that may outlive it.
     using Link = detail::OwnerLink<SocketClient>;
     /// What completions hold instead of the client.
     const std::shared_ptr<Link>& GetLink() const { return _link; }
@@ -46,7 +47,7 @@ protected:
     /// Stops every callback and disconnects; the most derived destructor calls it first.
     void Shutdown();
 
-    std::shared_ptr<INetPackageSerializerFactory> _netPackageSerializerFactory;
+    std::shared_ptr<INetPackageSerializerFactory> _netPackageSerializerFactory;  ///< Never null.
 
 private:
     /// Takes a new connection: sets its callbacks (the receive callback as it is now),

@@ -23,6 +23,8 @@ namespace zelk::core {
 
 class TcpSocketClient final : public SocketClient {
 public:
+    /// Each connection gets a serializer of `netPackageSerializerFactory` (null throws
+    /// ArgumentNullException); `syncContext`, when given, must outlive the client.
     explicit TcpSocketClient(std::shared_ptr<INetPackageSerializerFactory> netPackageSerializerFactory,
                              async::Dispatcher* syncContext = nullptr);
     ~TcpSocketClient() override;

@@ -22,14 +22,16 @@ public:
     void SetOnErrorCallback(SocketErrorCallback callback) override { _onErrorCallback.Set(std::move(callback)); }
 
 protected:
+    /// Throws ArgumentNullException for a null serializer.
     explicit SocketConnection(std::unique_ptr<INetPackageSerializer> netPackageSerializer);
 
-    std::unique_ptr<INetPackageSerializer> _netPackageSerializer;
-    std::string _remoteIp;
-    int _remotePort = 0;
+    std::unique_ptr<INetPackageSerializer> _netPackageSerializer;  ///< This connection's own; never null.
+    std::string _remoteIp;  ///< Set by the transport when the connection is made.
+    int _remotePort = 0;    ///< Likewise.
+    /// OnReceiveCallback.
     detail::CallbackSlot<void(const std::shared_ptr<INetPackage>&)> _onReceiveCallback;
-    detail::CallbackSlot<void()> _onCloseCallback;
-    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;
+    detail::CallbackSlot<void()> _onCloseCallback;                         ///< OnCloseCallback.
+    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;  ///< OnErrorCallback.
 };
 
 }  // namespace zelk::core

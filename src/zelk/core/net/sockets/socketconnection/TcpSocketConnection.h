@@ -43,6 +43,7 @@ class TcpSocketConnection final : public SocketConnection, public std::enable_sh
     struct PassKey {};
 
 public:
+    /// Bytes one receive reads at most into the reused buffer.
     static constexpr int ReceiveBufferSize = 10240;
     /// Queued frames written together in one send, at most (the platform's gather limit).
     static constexpr std::size_t MaxFramesPerSend = 64;
@@ -51,6 +52,7 @@ public:
     /// point read. Nothing is received before BeginReceive.
     static std::shared_ptr<TcpSocketConnection> Create(asio::ip::tcp::socket socket,
                                                        std::unique_ptr<INetPackageSerializer> netPackageSerializer);
+    /// For Create only (PassKey is private): a connection must be held by a shared_ptr.
     TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
                         std::unique_ptr<INetPackageSerializer> netPackageSerializer);
     ~TcpSocketConnection() override;

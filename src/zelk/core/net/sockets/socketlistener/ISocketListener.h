@@ -17,7 +17,10 @@ class ISocketListener {
 public:
     virtual ~ISocketListener() = default;
 
+    /// Each accepted socket. Without a callback the socket is closed. A callback may
+    /// replace or clear its own slot while it runs.
     virtual void SetOnAcceptCallback(SocketAcceptCallback callback) = 0;
+    /// An accept that failed (-1 and the description); accepting stops until the next Listen.
     virtual void SetOnErrorCallback(SocketErrorCallback callback) = 0;
 
     /// Listens on `listenIp`:`port` and starts accepting; false when that fails (logged).

@@ -12,8 +12,8 @@ public:
     void SetOnErrorCallback(SocketErrorCallback callback) override { _onErrorCallback.Set(std::move(callback)); }
 
 protected:
-    detail::CallbackSlot<void(asio::ip::tcp::socket)> _onAcceptCallback;
-    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;
+    detail::CallbackSlot<void(asio::ip::tcp::socket)> _onAcceptCallback;    ///< OnAcceptCallback.
+    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;  ///< OnErrorCallback.
 };
 
 }  // namespace zelk::core

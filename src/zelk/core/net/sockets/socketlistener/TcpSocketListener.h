@@ -29,6 +29,7 @@ namespace zelk::core {
 
 class TcpSocketListener final : public SocketListener {
 public:
+    /// Not listening yet. `syncContext`, when given, must outlive the listener.
     explicit TcpSocketListener(async::Dispatcher* syncContext = nullptr);
     ~TcpSocketListener() override;
 
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] bool Listen(const std::string& listenIp, int port, int backlog) override;
     void Close() override;
 
+    /// True from a successful Listen until Close; an accept error stops accepting but
+    /// leaves the socket bound, so this stays true.
     bool IsListening() const;
     /// The bound port while listening (the system's choice for port 0), else 0.
     int LocalPort() const;

@@ -18,10 +18,15 @@ class ISocketServer {
 public:
     virtual ~ISocketServer() = default;
 
+    /// Each new connection. Without a callback the connection is dropped, which closes it.
     virtual void SetOnAcceptNewConnectionCallback(NewConnectionCallback callback) = 0;
+    /// An accept that failed (-1 and the description); accepting stops until the next Start.
     virtual void SetOnErrorCallback(SocketErrorCallback callback) = 0;
 
+    /// Listens on `listenIp`:`port` with `backlog` and starts accepting; false (logged)
+    /// when that fails.
     [[nodiscard]] virtual bool Start(const std::string& listenIp, int port, int backlog) = 0;
+    /// Stops accepting; connections already handed out stay open.
     virtual void Stop() = 0;
 };
 

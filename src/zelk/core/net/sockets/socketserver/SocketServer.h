@@ -23,11 +23,12 @@ protected:
     SocketServer(std::shared_ptr<INetPackageSerializerFactory> netPackageSerializerFactory,
                  std::shared_ptr<INetSessionFactory> netSessionFactory);
 
-    std::shared_ptr<INetPackageSerializerFactory> _netPackageSerializerFactory;
+    std::shared_ptr<INetPackageSerializerFactory> _netPackageSerializerFactory;  ///< Never null.
     /// Carried for a session layer built on the server; the server itself does not use it.
     std::shared_ptr<INetSessionFactory> _netSessionFactory;
+    /// OnAcceptNewConnectionCallback.
     detail::CallbackSlot<void(const std::shared_ptr<ISocketConnection>&)> _onAcceptNewConnectionCallback;
-    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;
+    detail::CallbackSlot<void(int, const std::string&)> _onErrorCallback;  ///< OnErrorCallback.
 };
 
 }  // namespace zelk::core

@@ -25,6 +25,9 @@ namespace zelk::core {
 
 class TcpSocketServer final : public SocketServer {
 public:
+    /// Each connection gets a serializer of `netPackageSerializerFactory` (null throws
+    /// ArgumentNullException); `syncContext`, when given, must outlive the server.
+    /// `netSessionFactory` is kept for a session layer; the server does not use it.
     explicit TcpSocketServer(std::shared_ptr<INetPackageSerializerFactory> netPackageSerializerFactory,
                              async::Dispatcher* syncContext = nullptr,
                              std::shared_ptr<INetSessionFactory> netSessionFactory = nullptr);
