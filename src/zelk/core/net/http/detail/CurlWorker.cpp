@@ -31,6 +31,9 @@ CurlWorker::~CurlWorker() {
         Abort(std::move(transfer));
     }
     _running.clear();
+    for (CURL* easy : _idle)
+        curl_easy_cleanup(easy);
+    _idle.clear();
     curlsupport::CurlPolicy::ReleaseMultiHandle(_multi);
 }
 
@@ -48,6 +51,30 @@ async::Task<CurlOutcome> CurlWorker::Run(std::unique_ptr<CurlTransfer> transfer)
         curl_multi_wakeup(_multi);
     }
     return done;
+}
+
+CURL* CurlWorker::TakeEasy() {
+    std::lock_guard lock(_mutex);
+    if (_idle.empty() || _stopping)
+        return nullptr;
+    CURL* easy = _idle.back();
+    _idle.pop_back();
+    return easy;
+}
+
+// Worker thread, with `easy` off the multi handle. The reset drops every option of the
+// transfer that used it (URL, header list, body, callbacks and their pointers) and its
+// response code; the connections it used stay in the multi handle's pool either way.
+void CurlWorker::Recycle(CURL* easy) {
+    curl_easy_reset(easy);
+    {
+        std::lock_guard lock(_mutex);
+        if (_idle.size() < kMaxIdleEasy) {
+            _idle.push_back(easy);
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
 }
 
 void CurlWorker::Loop() {
@@ -88,9 +115,9 @@ void CurlWorker::DrainFinished() {
     }
 }
 
-// A redirect runs the same handle again on the multi handle. Otherwise the transfer (and
-// its easy handle) is freed before the promise completes, so the continuation that runs
-// inside SetResult finds no curl state left behind.
+// A redirect runs the same handle again on the multi handle. Otherwise the transfer is
+// freed (its easy handle reset and kept for another) before the promise completes, so
+// the continuation that runs inside SetResult finds no curl state left behind.
 void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
     if (it == _running.end())
@@ -105,6 +132,7 @@ void CurlWorker::Finish(CURL* easy, CURLcode code) {
     _running.erase(it);
     const auto done = transfer->Done();
     CurlOutcome outcome = transfer->TakeOutcome(code);
+    Recycle(transfer->ReleaseEasy());
     transfer.reset();
     done.SetResult(std::move(outcome));
 }
