@@ -12,6 +12,7 @@ CurlWorker& CurlWorker::Instance() {
 }
 
 CurlWorker::CurlWorker() {
+    _idle.reserve(kMaxIdleEasy);  // so keeping a handle never allocates (Finish's guard)
     _multi = curlsupport::CurlPolicy::NewMultiHandle();
     _thread = std::thread([this] { Loop(); });
 }
@@ -116,8 +117,10 @@ void CurlWorker::DrainFinished() {
 }
 
 // A redirect runs the same handle again on the multi handle. Otherwise the transfer is
-// freed (its easy handle reset and kept for another) before the promise completes, so
-// the continuation that runs inside SetResult finds no curl state left behind.
+// freed before the promise completes, so the continuation that runs inside SetResult
+// finds no curl state left behind. Its easy handle (on no multi handle, reachable by no
+// one, pointing at nothing curl will read before the reset) is reset and kept for another
+// transfer after that, off the path from the response to its awaiter.
 void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
     if (it == _running.end())
@@ -132,7 +135,11 @@ void CurlWorker::Finish(CURL* easy, CURLcode code) {
     _running.erase(it);
     const auto done = transfer->Done();
     CurlOutcome outcome = transfer->TakeOutcome(code);
-    Recycle(transfer->ReleaseEasy());
+    struct RecycleLater {
+        CurlWorker& worker;
+        CURL* easy;
+        ~RecycleLater() { worker.Recycle(easy); }
+    } recycle{*this, transfer->ReleaseEasy()};
     transfer.reset();
     done.SetResult(std::move(outcome));
 }
