@@ -12,7 +12,7 @@ Dispatcher* Dispatcher::Current() noexcept { return t_current; }
 void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept { t_current = dispatcher; }
 
 // Once the owner can see the work it may run it and destroy the dispatcher, while the poster
-// is still in its release: the destructor waits for that.
+// is still in its notify: the destructor waits for that.
 void ManualDispatcher::Post(std::function<void()> work) {
     {
         std::lock_guard lock(_mutex);
@@ -21,7 +21,7 @@ void ManualDispatcher::Post(std::function<void()> work) {
             return;
         _waking.fetch_add(1, std::memory_order_relaxed);
     }
-    _wake.release();
+    _wake.notify_one();
     _waking.fetch_sub(1, std::memory_order_release);  // the last touch of this object
 }
 
@@ -75,22 +75,13 @@ std::size_t ManualDispatcher::DropPending() {
     return dropped.size();
 }
 
-// A release left over from an earlier wait that timed out only makes this loop look once more.
 bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        {
-            std::lock_guard lock(_mutex);
-            if (!_queue.empty())
-                return true;
-            _waiting = true;
-        }
-        if (!_wake.try_acquire_until(deadline)) {
-            std::lock_guard lock(_mutex);
-            _waiting = false;
-            return !_queue.empty();
-        }
-    }
+    std::unique_lock lock(_mutex);
+    _waiting = true;
+    const bool ready = _wake.wait_until(lock, deadline, [this] { return !_queue.empty(); });
+    _waiting = false;
+    return ready;
 }
 
 std::size_t ManualDispatcher::PendingCount() const {

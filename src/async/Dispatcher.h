@@ -24,7 +24,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 
 namespace async {
 
@@ -100,10 +99,12 @@ private:
     std::deque<std::function<void()>> _queue;
     /// The owner is blocked in WaitForWork and wants one wake-up (guarded by _mutex).
     bool _waiting = false;
-    /// The owner's wake-up: released by the Post that finds it waiting, outside the lock, so
-    /// the woken owner never has to wait for the lock the poster still holds.
-    std::counting_semaphore<> _wake{0};
-    /// Posts between queuing their work and the end of their release.
+    /// The owner's wake-up: notified by the Post that finds it waiting, outside the lock, so
+    /// the woken owner never has to wait for the lock the poster still holds. (A condition
+    /// variable blocks in the kernel until notified; a semaphore's timed acquire in this
+    /// standard library polls with sleeps of up to a few hundred microseconds instead.)
+    std::condition_variable _wake;
+    /// Posts between queuing their work and the end of their notify.
     std::atomic<int> _waking{0};
 };
 

@@ -31,13 +31,13 @@ void AddHeaders(CurlTransfer& transfer, const HttpHeaderMap& headers) {
 }
 
 std::unique_ptr<CurlTransfer> Prepare(HttpRequestMessage& message, int timeoutSeconds,
-                                      std::size_t maxResponseBytes) {
+                                      std::size_t maxResponseBytes, CurlWorker& worker) {
     if (!IsToken(message.Method))
         throw ArgumentException("Invalid HTTP method: '" + message.Method + "'");
     if (HasLineBreakOrNul(message.RequestUri) || message.RequestUri.empty()) {
         throw ArgumentException("Invalid request URI: '" + message.RequestUri + "'");
     }
-    auto transfer = std::make_unique<CurlTransfer>();
+    auto transfer = std::make_unique<CurlTransfer>(worker.TakeEasy());
     CURL* easy = transfer->Easy();
     const long timeoutMs = static_cast<long>(timeoutSeconds) * 1000L;
     curl_easy_setopt(easy, CURLOPT_URL, message.RequestUri.c_str());
@@ -80,8 +80,9 @@ void CurlClient::SetTimeout(int seconds) {
 async::Task<HttpResponseMessage> CurlClient::SendAsync(HttpRequestMessage message) {
     const int timeout = _timeoutSeconds.load();
     const std::string what = message.Method + " " + message.RequestUri;
-    auto transfer = Prepare(message, timeout, _maxResponseBytes.load());
-    CurlOutcome outcome = co_await CurlWorker::Instance().Run(std::move(transfer));
+    CurlWorker& worker = CurlWorker::Instance();
+    auto transfer = Prepare(message, timeout, _maxResponseBytes.load(), worker);
+    CurlOutcome outcome = co_await worker.Run(std::move(transfer));
     if (outcome.Code == CURLE_OPERATION_TIMEDOUT) {
         throw TimeoutException(what + " timed out after " + std::to_string(timeout) + " s: " + outcome.Error);
     }

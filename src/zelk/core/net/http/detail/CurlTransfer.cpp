@@ -18,7 +18,7 @@ std::string_view Trim(std::string_view s) {
 }
 }  // namespace
 
-CurlTransfer::CurlTransfer() : _easy(curl_easy_init()) {
+CurlTransfer::CurlTransfer(CURL* easy) : _easy(easy != nullptr ? easy : curl_easy_init()) {
     if (_easy == nullptr)
         throw std::bad_alloc();
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
@@ -28,7 +28,8 @@ CurlTransfer::CurlTransfer() : _easy(curl_easy_init()) {
 }
 
 CurlTransfer::~CurlTransfer() {
-    curl_easy_cleanup(_easy);
+    if (_easy != nullptr)
+        curl_easy_cleanup(_easy);
     curl_slist_free_all(_headers);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "async/Task.h"
@@ -30,12 +31,18 @@ struct CurlOutcome {
 
 class CurlTransfer {
 public:
-    CurlTransfer();
+    /// Runs on `easy` (a handle in curl's default state, such as one from
+    /// `CurlWorker::TakeEasy`; null: a new one), owning it until `ReleaseEasy`.
+    explicit CurlTransfer(CURL* easy = nullptr);
+    /// Frees the easy handle unless `ReleaseEasy` took it.
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     CURL* Easy() const noexcept { return _easy; }
+    /// Gives up the easy handle (off every multi handle, its outcome taken) for another
+    /// transfer to reuse; it still points at this transfer until it is reset.
+    CURL* ReleaseEasy() noexcept { return std::exchange(_easy, nullptr); }
     /// Appends "Name: value" to the request headers ("Name;" for an empty value, which
     /// curl sends as an empty header; "Name:" removes a header curl would add itself).
     void AddHeaderLine(std::string line);

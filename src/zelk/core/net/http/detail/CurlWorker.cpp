@@ -12,6 +12,7 @@ CurlWorker& CurlWorker::Instance() {
 }
 
 CurlWorker::CurlWorker() {
+    _idle.reserve(kMaxIdleEasy);  // so keeping a handle never allocates (Finish's guard)
     _multi = curlsupport::CurlPolicy::NewMultiHandle();
     _thread = std::thread([this] { Loop(); });
 }
@@ -31,6 +32,9 @@ CurlWorker::~CurlWorker() {
         Abort(std::move(transfer));
     }
     _running.clear();
+    for (CURL* easy : _idle)
+        curl_easy_cleanup(easy);
+    _idle.clear();
     curlsupport::CurlPolicy::ReleaseMultiHandle(_multi);
 }
 
@@ -48,6 +52,30 @@ async::Task<CurlOutcome> CurlWorker::Run(std::unique_ptr<CurlTransfer> transfer)
         curl_multi_wakeup(_multi);
     }
     return done;
+}
+
+CURL* CurlWorker::TakeEasy() {
+    std::lock_guard lock(_mutex);
+    if (_idle.empty() || _stopping)
+        return nullptr;
+    CURL* easy = _idle.back();
+    _idle.pop_back();
+    return easy;
+}
+
+// Worker thread, with `easy` off the multi handle. The reset drops every option of the
+// transfer that used it (URL, header list, body, callbacks and their pointers) and its
+// response code; the connections it used stay in the multi handle's pool either way.
+void CurlWorker::Recycle(CURL* easy) {
+    curl_easy_reset(easy);
+    {
+        std::lock_guard lock(_mutex);
+        if (_idle.size() < kMaxIdleEasy) {
+            _idle.push_back(easy);
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
 }
 
 void CurlWorker::Loop() {
@@ -88,9 +116,11 @@ void CurlWorker::DrainFinished() {
     }
 }
 
-// A redirect runs the same handle again on the multi handle. Otherwise the transfer (and
-// its easy handle) is freed before the promise completes, so the continuation that runs
-// inside SetResult finds no curl state left behind.
+// A redirect runs the same handle again on the multi handle. Otherwise the transfer is
+// freed before the promise completes, so the continuation that runs inside SetResult
+// finds no curl state left behind. Its easy handle (on no multi handle, reachable by no
+// one, pointing at nothing curl will read before the reset) is reset and kept for another
+// transfer after that, off the path from the response to its awaiter.
 void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
     if (it == _running.end())
@@ -105,6 +135,11 @@ void CurlWorker::Finish(CURL* easy, CURLcode code) {
     _running.erase(it);
     const auto done = transfer->Done();
     CurlOutcome outcome = transfer->TakeOutcome(code);
+    struct RecycleLater {
+        CurlWorker& worker;
+        CURL* easy;
+        ~RecycleLater() { worker.Recycle(easy); }
+    } recycle{*this, transfer->ReleaseEasy()};
     transfer.reset();
     done.SetResult(std::move(outcome));
 }

@@ -4,12 +4,15 @@
 //
 // `Run` may be called from any thread. Transfers complete on the worker thread: their
 // promises are set there, so awaiters without a dispatcher resume on it and must not
-// block. Started on first use; stopped when the process ends, failing whatever is still
-// running with CURLE_ABORTED_BY_CALLBACK.
+// block. Easy handles of finished transfers are reset to curl's defaults and kept for
+// the next ones (`TakeEasy`), so a request sets up no new handle. Started on first use;
+// stopped when the process ends, failing whatever is still running with
+// CURLE_ABORTED_BY_CALLBACK.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +33,10 @@ public:
 
     /// Hands a configured transfer to the worker; the task completes when it ends.
     [[nodiscard]] async::Task<CurlOutcome> Run(std::unique_ptr<CurlTransfer> transfer);
+    /// An easy handle in curl's default state for a new transfer: one a finished
+    /// transfer gave back, or null when none is kept (the transfer then makes its own).
+    /// Any thread.
+    CURL* TakeEasy();
 
 private:
     CurlWorker();
@@ -37,12 +44,17 @@ private:
     void StartQueued();
     void DrainFinished();
     void Finish(CURL* easy, CURLcode code);
+    void Recycle(CURL* easy);
     static void Abort(std::unique_ptr<CurlTransfer> transfer);
+
+    /// More transfers than this running at once leave their extra handles to be freed.
+    static constexpr std::size_t kMaxIdleEasy = 16;
 
     CURLM* _multi = nullptr;
     std::mutex _mutex;
     std::vector<std::unique_ptr<CurlTransfer>> _queued;                 // guarded by _mutex
     bool _stopping = false;                                             // guarded by _mutex
+    std::vector<CURL*> _idle;                                           // reset handles, guarded by _mutex
     std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>> _running;  // worker thread only
     std::thread _thread;
 };
