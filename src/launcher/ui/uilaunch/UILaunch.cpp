@@ -1,12 +1,16 @@
 #include "launcher/ui/uilaunch/UILaunch.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/resources/ComponentFields.h"
+#include "platform/engine/resources/ObjectTemplate.h"
+#include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
@@ -35,6 +39,26 @@ void SetShown(engine::Component* element, bool shown) {
 bool Shown(const engine::Component* element) {
     return element != nullptr && element->GetGameObject() != nullptr &&
            element->GetGameObject()->ActiveSelf();
+}
+
+// The object at `path` ("a/b") under `root`; null when a step is missing.
+engine::GameObject* FindPath(engine::GameObject* root, std::string_view path) {
+    engine::GameObject* at = root;
+    while (at != nullptr && !path.empty()) {
+        const auto slash = path.find('/');
+        at = at->FindChild(path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return at;
+}
+
+// Binds `element` to the component of its layout name unless the scene bound it already.
+template <class T>
+void BindByName(T*& element, engine::GameObject* root, std::string_view path) {
+    if (element != nullptr)
+        return;
+    if (engine::GameObject* object = FindPath(root, path))
+        element = object->GetComponent<T>();
 }
 
 }  // namespace
@@ -120,10 +144,45 @@ bool UILaunch::PressCancel() {
     return _elements.oneBtnTipCancelBtn != nullptr && _elements.oneBtnTipCancelBtn->Click();
 }
 
+void UILaunch::InstantiateLayout() {
+    auto layout = engine::Resources::Load<engine::ObjectTemplate>(_layout);
+    if (!layout) {
+        engine::Debug::LogError("UILaunch: the launch screen layout \"" + _layout + "\" is missing");
+        return;
+    }
+    engine::GameObject* root = layout->Instantiate(GetGameObject());
+    if (root == nullptr)
+        return;
+    Elements& e = _elements;
+    BindByName(e.logo, root, "Logo");
+    BindByName(e.progressBar, root, "Progress/Bar");
+    BindByName(e.progressTip, root, "Progress/Percent");
+    BindByName(e.downloadStatsTxt, root, "Progress/Download");
+    BindByName(e.tipsTxt, root, "Tip");
+    BindByName(e.progressStepTip, root, "Step");
+    BindByName(e.titleTxt, root, "Title");
+    if (e.tipsPanel == nullptr)
+        e.tipsPanel = FindPath(root, "Panel");
+    BindByName(e.tipPanelTitleTxt, root, "Panel/Window/Title");
+    BindByName(e.tipPanelContentTxt, root, "Panel/Window/Content");
+    BindByName(e.oneBtnTipConfirmBtn, root, "Panel/Window/Confirm");
+    BindByName(e.oneBtnTipConfirmTxt, root, "Panel/Window/Confirm/Label");
+    BindByName(e.oneBtnTipCancelBtn, root, "Panel/Window/Cancel");
+    BindByName(e.oneBtnTipCancelTxt, root, "Panel/Window/Cancel/Label");
+    BindByName(e.oneBtnTipCloseBtn, root, "Panel/Window/Close");
+    // The figures show once there are some.
+    if (e.downloadStatsTxt != nullptr && e.downloadStatsTxt->GetText().empty())
+        SetShown(e.downloadStatsTxt, false);
+}
+
 void UILaunch::Awake() {
-    if (_elements.logo != nullptr) {
-        _elements.logo->SetSprite(ProjectConfig::IsInternational() ? _elements.logoSprite
-                                                                   : _elements.logoSprite_);
+    if (!_layout.empty())
+        InstantiateLayout();
+    if (!_title.empty())
+        SetText(_elements.titleTxt, _title);
+    const auto& logoSprite = ProjectConfig::IsInternational() ? _elements.logoSprite : _elements.logoSprite_;
+    if (_elements.logo != nullptr && logoSprite) {
+        _elements.logo->SetSprite(logoSprite);
         _elements.logo->SetNativeSize();
     }
     if (_elements.oneBtnTipConfirmBtn != nullptr) {
@@ -161,7 +220,10 @@ void UILaunch::Deserialize(const engine::ComponentFields& fields) {
     e.oneBtnTipConfirmTxt = fields.GetComponent<engine::Text>("oneBtnTipConfirmTxt");
     e.oneBtnTipCancelTxt = fields.GetComponent<engine::Text>("oneBtnTipCancelTxt");
     e.downloadStatsTxt = fields.GetComponent<engine::Text>("downloadStatsTxt");
+    e.titleTxt = fields.GetComponent<engine::Text>("titleTxt");
     Bind(std::move(e));
+    _layout = fields.GetString("layout");
+    _title = fields.GetString("title");
 }
 
 void UILaunch::SetConfirmX(float x) {
