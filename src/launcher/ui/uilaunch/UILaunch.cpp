@@ -8,6 +8,7 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Resources.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/tween/Tween.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/plugins/globalization/Globalizer.h"
 
@@ -153,6 +155,10 @@ void UILaunch::InstantiateLayout() {
     engine::GameObject* root = layout->Instantiate(GetGameObject());
     if (root == nullptr)
         return;
+    _layoutRoot = root;
+    if (const auto* backdrop = root->GetComponent<engine::Image>();
+        backdrop != nullptr && backdrop->GetMaterial())
+        backdrop->GetMaterial()->SetFloat("_Dissolve", 0.0f);
     Elements& e = _elements;
     BindByName(e.logo, root, "Logo");
     BindByName(e.progressBar, root, "Progress/Bar");
@@ -173,6 +179,30 @@ void UILaunch::InstantiateLayout() {
     // The figures show once there are some.
     if (e.downloadStatsTxt != nullptr && e.downloadStatsTxt->GetText().empty())
         SetShown(e.downloadStatsTxt, false);
+}
+
+void UILaunch::Close() {
+    if (_closing)
+        return;
+    _closing = true;
+    auto* backdrop = _layoutRoot != nullptr ? _layoutRoot->GetComponent<engine::Image>() : nullptr;
+    std::shared_ptr<engine::Material> material = backdrop != nullptr ? backdrop->GetMaterial() : nullptr;
+    if (material) {
+        // The backdrop outlives the view as a root of its own, which removes itself once
+        // dissolved; the view and its listeners go at once.
+        engine::GameObject* layout = _layoutRoot;
+        layout->SetParent(nullptr);
+        for (std::size_t i = 0; i < layout->ChildCount(); ++i)
+            layout->GetChild(i)->SetActive(false);
+        material->SetFloat("_Dissolve", 0.0f);
+        tween::Tween::To(*backdrop, 0.0f, 1.0f, DissolveSeconds, [material, layout](float value) {
+            material->SetFloat("_Dissolve", value);
+            if (value >= 1.0f)
+                engine::Object::Destroy(layout);
+        });
+        _layoutRoot = nullptr;
+    }
+    engine::Object::Destroy(GetGameObject());
 }
 
 void UILaunch::Awake() {

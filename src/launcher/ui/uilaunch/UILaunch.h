@@ -41,6 +41,8 @@ public:
     using Callback = std::function<void()>;
     /// Seconds between `ShowProgressStepLater` and the message showing.
     static constexpr float ProgressStepDelay = 8.0f;
+    /// Seconds the layout's backdrop takes to dissolve when the screen closes.
+    static constexpr float DissolveSeconds = 0.6f;
 
     /// The scene's elements; `Deserialize` fills them from the scene's fields.
     struct Elements {
@@ -102,12 +104,20 @@ public:
     /// there or cannot be clicked.
     bool PressCancel();
 
+    /// Removes the screen: the view's object (and with it `UIEnter`'s listeners) is
+    /// destroyed at once. With a layout whose backdrop has a material, the layout moves
+    /// out to a scene root of its own, its elements hide, the material's "_Dissolve" runs
+    /// from 0 to 1 over `DissolveSeconds` of game time, and the layout then destroys
+    /// itself. A second call does nothing.
+    void Close();
+
     /// Binds the elements (the scene does it through `Deserialize`).
     void Bind(Elements elements) { _elements = std::move(elements); }
     /// The elements bound by `Bind` or `Deserialize`; any pointer may be null.
     const Elements& GetElements() const { return _elements; }
 
-    /// The view's creation: the layout instantiated and bound (when the scene names one),
+    /// The view's creation: the layout instantiated and bound (when the scene names one;
+    /// its backdrop's "_Dissolve" back at 0, since the material is shared),
     /// logo picture by `ProjectConfig::IsInternational` (the layout's own picture stays
     /// when the scene gives none), the confirm
     /// button's horizontal position remembered, the panel hidden.
@@ -124,6 +134,8 @@ private:
     Elements _elements;
     std::string _layout;  ///< The layout template's resource path; "" for none.
     std::string _title;
+    engine::GameObject* _layoutRoot = nullptr;  ///< The instantiated layout (a child of this object).
+    bool _closing = false;
     std::string _progressStepMessage;
     float _progressStepShowWaitTime = 0.0f;
     float _confirmBtnX = 0.0f;
