@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "ScreenChoice.h"
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: zelk-launcher [--data-path DIR] [--builtin-path DIR] [--network mobile|local|none]\n"
     "                     [--language TAG] [--headless] [--answer confirm|cancel]\n"
+    "                     [--screen window|terminal|plain] [--screenshot FILE [--screenshot-at SECONDS]]\n"
     "       zelk-launcher --help | --version\n";
 
 constexpr const char* kHelp = R"(
@@ -29,10 +32,11 @@ options:
   --answer ANSWER      answer every panel of the launch screen with confirm or cancel
                        instead of waiting for a key; without a terminal panels are
                        answered with cancel unless this says otherwise
-  --help               this text
+@SCREEN@  --help               this text
   --version            the launcher's version
 
-On a terminal the launch screen shows the progress bar, the tip, the step message, the
+In the window the launch screen's buttons are clicked with the mouse, or with Tab and
+Enter (Escape cancels). On a terminal the launch screen shows the progress bar, the tip, the step message, the
 download figures and panels whose buttons are pressed with the digit keys; otherwise
 each log record is a plain line.
 
@@ -55,7 +59,9 @@ CommandLine::Parsed Usage(std::string error) {
 }  // namespace
 
 std::string CommandLine::HelpText() {
-    return std::string(kUsage) + kHelp;
+    std::string help = std::string(kUsage) + kHelp;
+    help.replace(help.find("@SCREEN@"), 8, ScreenChoice::HelpLines());
+    return help;
 }
 
 std::string CommandLine::UsageLine() {
@@ -81,12 +87,17 @@ CommandLine::Parsed CommandLine::Parse(int argc, const char* const* argv) {
         }
         const bool takesValue = arg == "--data-path" || arg == "--builtin-path" || arg == "--network" ||
                                 arg == "--language" || arg == "--answer";
-        if (!takesValue)
+        if (!takesValue && !ScreenChoice::TakesValue(arg))
             return Usage("unknown option " + std::string(arg));
         if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
             return Usage("option " + std::string(arg) + " needs a value");
         }
         const std::string value = argv[++i];
+        if (ScreenChoice::TakesValue(arg)) {
+            if (auto error = ScreenChoice::ParseOption(arg, value, o))
+                return Usage(*error);
+            continue;
+        }
         if (arg == "--data-path") {
             o.dataPath = value;
         } else if (arg == "--builtin-path") {

@@ -12,6 +12,7 @@
 
 struct LauncherOptions {
     enum class Answer { Confirm, Cancel };
+    enum class Screen { Window, Terminal, Plain };
 
     /// Empty: the platform's per-user data folder.
     std::filesystem::path dataPath;
@@ -21,6 +22,11 @@ struct LauncherOptions {
     std::optional<std::string> language;
     bool headless = false;
     std::optional<Answer> answer;
+    /// Empty: chosen at start (see `ScreenChoice`).
+    std::optional<Screen> screen;
+    /// Empty: no screenshot.
+    std::filesystem::path screenshot;
+    double screenshotAt = 0;
 };
 
 class CommandLine {

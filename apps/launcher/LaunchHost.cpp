@@ -1,5 +1,7 @@
 #include "LaunchHost.h"
 
+#include "ScreenChoice.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/render/Renderer.h"
-#include "platform/engine/render/TerminalRenderer.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ const char* SignalName(int signal) {
 
 }  // namespace
 
-LaunchHost::LaunchHost(LauncherOptions options) : _options(std::move(options)) {}
+LaunchHost::LaunchHost(LauncherOptions options)
+    : _options(std::move(options)), _screen(std::make_unique<ScreenChoice>(_options)) {}
 
 LaunchHost::~LaunchHost() {
     Detach();
@@ -48,14 +50,7 @@ int LaunchHost::SignalExitStatus() {
 }
 
 void LaunchHost::Attach() {
-    _interactive = !_options.headless && ::isatty(STDOUT_FILENO) == 1;
-    // Keys come from standard input: without a terminal there, nobody can press a button.
-    _person = _interactive && ::isatty(STDIN_FILENO) == 1;
-    // On a terminal the screen owns it and records go only to the log file; otherwise
-    // every record is a plain line.
-    engine::Debug::SetConsoleEnabled(!_interactive);
-    if (_interactive)
-        engine::Renderer::Install(std::make_shared<engine::TerminalRenderer>());
+    _screen->Install();
     _pump = engine::FrameLoop::AddPump([this] {
         if (g_signal != 0 && !engine::FrameLoop::QuitRequested()) {
             engine::Debug::Log(std::string("zelk-launcher: ") + SignalName(g_signal) +
@@ -88,8 +83,8 @@ void LaunchHost::AnswerPanels() {
     _panelSeen = shown;
     if (!shown)
         return;
-    if (_interactive && !_options.answer)
-        return;  // a person answers with the keyboard
+    if (Interactive() && !_options.answer)
+        return;  // a person answers with the keyboard or the mouse
     const bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
     engine::Debug::Log(std::string("zelk-launcher: panel answered with ") + (confirm ? "confirm" : "cancel"));
     _panelSeen = false;
@@ -98,4 +93,8 @@ void LaunchHost::AnswerPanels() {
     } else {
         view->PressCancel();
     }
+}
+
+bool LaunchHost::Interactive() const {
+    return _screen->Shown() != ScreenChoice::Screen::Plain;
 }

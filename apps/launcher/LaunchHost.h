@@ -1,5 +1,5 @@
-// What zelk-launcher adds around the launch scene: the screen (the terminal renderer
-// when standard output is a terminal, plain log lines otherwise), panels answered
+// What zelk-launcher adds around the launch scene: the screen (a window, the terminal or
+// plain log lines: `ScreenChoice`), panels answered
 // without a person (--answer, or no terminal to type on), and the tear-down on SIGINT and
 // SIGTERM.
 //
@@ -13,6 +13,7 @@
 namespace engine {
 class Renderer;
 }
+class ScreenChoice;
 
 class LaunchHost {
 public:
@@ -32,15 +33,14 @@ public:
     /// Removes the renderer (the terminal gets its mode back).
     void Detach();
 
-    /// Whether the screen is drawn on a terminal.
-    bool Interactive() const { return _interactive; }
+    /// Whether a person can answer the screen's panels (a window or a terminal is shown).
+    bool Interactive() const;
 
 private:
     void AnswerPanels();
 
     LauncherOptions _options;
-    bool _interactive = false;
-    bool _person = false;
+    std::unique_ptr<ScreenChoice> _screen;
     int _pump = 0;
     bool _panelSeen = false;
     bool _screenSeen = false;  // the launch screen existed at the last frame

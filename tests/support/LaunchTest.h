@@ -35,6 +35,7 @@ protected:
         ClientTest::SetUp();
         auto settings = Settings();
         settings.resourcesPath = DemoResources();
+        settings.engineResourcesPath = DemoResources() / ".." / ".." / ".." / "resources" / "engine";
         engine::Application::Configure(settings);
         engine::PlayerPrefs::DeleteAll();
         UIEnter::SetTaskSource([this](core::TaskExecutor& executor) {

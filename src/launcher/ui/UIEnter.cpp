@@ -229,7 +229,7 @@ void UIEnter::OnRefreshUILaunch(IEventMessage& message) {
 
 void UIEnter::OnDestroyUILaunch(IEventMessage&) {
     if (UILaunch* view = _uiLaunch.Get())
-        engine::Object::Destroy(view->GetGameObject());
+        view->Close();
 }
 
 void UIEnter::OnForceUpdate(IEventMessage& message) {

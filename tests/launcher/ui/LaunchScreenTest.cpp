@@ -15,6 +15,8 @@
 #include "launcher/ui/uilaunch/UpdateProgressEvent.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/FrameLoop.h"
+#include "platform/engine/render/Material.h"
+#include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
@@ -241,15 +243,36 @@ TEST_F(LaunchScreen, ConfirmPanelEventShowsTheTwoButtonPanel) {
     EXPECT_EQ(confirmed, 1);
 }
 
-TEST_F(LaunchScreen, DestroyEventRemovesTheScreenAndItsListeners) {
+// The view goes at once; its layout's backdrop stays as a root of its own while its
+// shared material runs "_Dissolve" from 0 to 1 (the elements hidden), then goes too, and
+// the next screen starts undissolved.
+TEST_F(LaunchScreen, DestroyEventRemovesTheScreenAndItsListenersAndDissolvesTheBackdrop) {
+    const auto material = engine::Resources::Load<engine::Material>("Engine/Launch/Dissolve");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetFloat("_Dissolve"), 0.0f);
     bus->SendMessage(DestroyUILaunchEvent());
     Frame();
     EXPECT_EQ(engine::GameObject::Find("UILaunch"), nullptr);
+    engine::GameObject* backdrop = engine::GameObject::Find("LaunchScreen");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->Parent(), nullptr);
+    EXPECT_EQ(engine::GameObject::Find("LaunchScreen/Progress"), nullptr);  // hidden
+    Frame(UILaunch::DissolveSeconds / 2);
+    const float halfway = material->GetFloat("_Dissolve");
+    EXPECT_GT(halfway, 0.0f);
+    EXPECT_LT(halfway, 1.0f);
+    Frame(UILaunch::DissolveSeconds);
+    EXPECT_EQ(material->GetFloat("_Dissolve"), 1.0f);
+    Frame();
+    EXPECT_EQ(engine::GameObject::Find("LaunchScreen"), nullptr);
     bus->SendMessage(NetworkErrorEvent());  // nobody listens any more
     UpdateFakeProgressEvent fake;
     fake.Progress = 0.5f;
     bus->SendMessage(fake);
     EXPECT_FALSE(Logged(engine::LogType::Log, "UpdateFakeProgressEvent 0.5"));
+
+    EXPECT_NE(LoadLaunchScene(), nullptr);
+    EXPECT_EQ(material->GetFloat("_Dissolve"), 0.0f);
 }
 
 // The step before each launch task moves the bar to the task's share; other classes and

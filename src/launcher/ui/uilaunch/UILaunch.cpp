@@ -1,16 +1,22 @@
 #include "launcher/ui/uilaunch/UILaunch.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ComponentFields.h"
+#include "platform/engine/resources/ObjectTemplate.h"
+#include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/tween/Tween.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/plugins/globalization/Globalizer.h"
 
@@ -35,6 +41,26 @@ void SetShown(engine::Component* element, bool shown) {
 bool Shown(const engine::Component* element) {
     return element != nullptr && element->GetGameObject() != nullptr &&
            element->GetGameObject()->ActiveSelf();
+}
+
+// The object at `path` ("a/b") under `root`; null when a step is missing.
+engine::GameObject* FindPath(engine::GameObject* root, std::string_view path) {
+    engine::GameObject* at = root;
+    while (at != nullptr && !path.empty()) {
+        const auto slash = path.find('/');
+        at = at->FindChild(path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return at;
+}
+
+// Binds `element` to the component of its layout name unless the scene bound it already.
+template <class T>
+void BindByName(T*& element, engine::GameObject* root, std::string_view path) {
+    if (element != nullptr)
+        return;
+    if (engine::GameObject* object = FindPath(root, path))
+        element = object->GetComponent<T>();
 }
 
 }  // namespace
@@ -120,10 +146,73 @@ bool UILaunch::PressCancel() {
     return _elements.oneBtnTipCancelBtn != nullptr && _elements.oneBtnTipCancelBtn->Click();
 }
 
+void UILaunch::InstantiateLayout() {
+    auto layout = engine::Resources::Load<engine::ObjectTemplate>(_layout);
+    if (!layout) {
+        engine::Debug::LogError("UILaunch: the launch screen layout \"" + _layout + "\" is missing");
+        return;
+    }
+    engine::GameObject* root = layout->Instantiate(GetGameObject());
+    if (root == nullptr)
+        return;
+    _layoutRoot = root;
+    if (const auto* backdrop = root->GetComponent<engine::Image>();
+        backdrop != nullptr && backdrop->GetMaterial())
+        backdrop->GetMaterial()->SetFloat("_Dissolve", 0.0f);
+    Elements& e = _elements;
+    BindByName(e.logo, root, "Logo");
+    BindByName(e.progressBar, root, "Progress/Bar");
+    BindByName(e.progressTip, root, "Progress/Percent");
+    BindByName(e.downloadStatsTxt, root, "Progress/Download");
+    BindByName(e.tipsTxt, root, "Tip");
+    BindByName(e.progressStepTip, root, "Step");
+    BindByName(e.titleTxt, root, "Title");
+    if (e.tipsPanel == nullptr)
+        e.tipsPanel = FindPath(root, "Panel");
+    BindByName(e.tipPanelTitleTxt, root, "Panel/Window/Title");
+    BindByName(e.tipPanelContentTxt, root, "Panel/Window/Content");
+    BindByName(e.oneBtnTipConfirmBtn, root, "Panel/Window/Confirm");
+    BindByName(e.oneBtnTipConfirmTxt, root, "Panel/Window/Confirm/Label");
+    BindByName(e.oneBtnTipCancelBtn, root, "Panel/Window/Cancel");
+    BindByName(e.oneBtnTipCancelTxt, root, "Panel/Window/Cancel/Label");
+    BindByName(e.oneBtnTipCloseBtn, root, "Panel/Window/Close");
+    // The figures show once there are some.
+    if (e.downloadStatsTxt != nullptr && e.downloadStatsTxt->GetText().empty())
+        SetShown(e.downloadStatsTxt, false);
+}
+
+void UILaunch::Close() {
+    if (_closing)
+        return;
+    _closing = true;
+    auto* backdrop = _layoutRoot != nullptr ? _layoutRoot->GetComponent<engine::Image>() : nullptr;
+    std::shared_ptr<engine::Material> material = backdrop != nullptr ? backdrop->GetMaterial() : nullptr;
+    if (material) {
+        // The backdrop outlives the view as a root of its own, which removes itself once
+        // dissolved; the view and its listeners go at once.
+        engine::GameObject* layout = _layoutRoot;
+        layout->SetParent(nullptr);
+        for (std::size_t i = 0; i < layout->ChildCount(); ++i)
+            layout->GetChild(i)->SetActive(false);
+        material->SetFloat("_Dissolve", 0.0f);
+        tween::Tween::To(*backdrop, 0.0f, 1.0f, DissolveSeconds, [material, layout](float value) {
+            material->SetFloat("_Dissolve", value);
+            if (value >= 1.0f)
+                engine::Object::Destroy(layout);
+        });
+        _layoutRoot = nullptr;
+    }
+    engine::Object::Destroy(GetGameObject());
+}
+
 void UILaunch::Awake() {
-    if (_elements.logo != nullptr) {
-        _elements.logo->SetSprite(ProjectConfig::IsInternational() ? _elements.logoSprite
-                                                                   : _elements.logoSprite_);
+    if (!_layout.empty())
+        InstantiateLayout();
+    if (!_title.empty())
+        SetText(_elements.titleTxt, _title);
+    const auto& logoSprite = ProjectConfig::IsInternational() ? _elements.logoSprite : _elements.logoSprite_;
+    if (_elements.logo != nullptr && logoSprite) {
+        _elements.logo->SetSprite(logoSprite);
         _elements.logo->SetNativeSize();
     }
     if (_elements.oneBtnTipConfirmBtn != nullptr) {
@@ -161,7 +250,10 @@ void UILaunch::Deserialize(const engine::ComponentFields& fields) {
     e.oneBtnTipConfirmTxt = fields.GetComponent<engine::Text>("oneBtnTipConfirmTxt");
     e.oneBtnTipCancelTxt = fields.GetComponent<engine::Text>("oneBtnTipCancelTxt");
     e.downloadStatsTxt = fields.GetComponent<engine::Text>("downloadStatsTxt");
+    e.titleTxt = fields.GetComponent<engine::Text>("titleTxt");
     Bind(std::move(e));
+    _layout = fields.GetString("layout");
+    _title = fields.GetString("title");
 }
 
 void UILaunch::SetConfirmX(float x) {

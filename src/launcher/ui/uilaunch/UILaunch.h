@@ -8,9 +8,15 @@
 //   view->ShowTips(title, content, "Retry", "Cancel", retry, quit);
 //
 // Elements come from the scene ("logo", "progressBar", ... as {"ref": path} fields, the
-// two logo pictures as sprite fields); any of them may be missing, and what it would show
-// is then dropped. Panel buttons run their callback after hiding the panel; a panel shown
-// again replaces the callbacks of the previous one.
+// two logo pictures as sprite fields), or from a designed layout: a "layout" field naming
+// an object template (such as "Engine/Launch/LaunchScreen") is instantiated under the
+// view's object when it wakes, and every element the scene left unnamed is found in it by
+// its layout name ("Logo", "Progress/Bar", "Progress/Percent", "Progress/Download", "Tip",
+// "Step", "Panel", "Panel/Window/Title", ".../Content", ".../Confirm", ".../Confirm/Label",
+// ".../Cancel", ".../Cancel/Label", ".../Close"). A "title" field is written to the
+// layout's "Title" text. Any element may be missing, and what it would show is then
+// dropped; a layout that cannot be loaded is logged as an error. Panel buttons run their callback after
+// hiding the panel; a panel shown again replaces the callbacks of the previous one.
 //
 // Thread affinity: main thread only.
 #pragma once
@@ -35,27 +41,31 @@ public:
     using Callback = std::function<void()>;
     /// Seconds between `ShowProgressStepLater` and the message showing.
     static constexpr float ProgressStepDelay = 8.0f;
+    /// Seconds the layout's backdrop takes to dissolve when the screen closes.
+    static constexpr float DissolveSeconds = 0.6f;
 
     /// The scene's elements; `Deserialize` fills them from the scene's fields.
     struct Elements {
-        std::shared_ptr<const engine::Sprite> logoSprite;  ///< The logo of an international build.
+        std::shared_ptr<const engine::Sprite> logoSprite;   ///< The logo of an international build.
         std::shared_ptr<const engine::Sprite> logoSprite_;  ///< The logo of a domestic build.
-        engine::Image* logo = nullptr;  ///< Shows the logo picture.
-        engine::Image* progressBar = nullptr;  ///< The progress bar; its fill is the progress.
-        engine::Text* progressTip = nullptr;  ///< The percentage beside the bar.
-        engine::Text* progressStepTip = nullptr;  ///< The delayed step message.
-        engine::GameObject* tipsPanel = nullptr;  ///< The modal panel, shown and hidden as a whole.
-        engine::Text* tipsTxt = nullptr;  ///< The one-line tip under the bar.
-        engine::Text* tipPanelTitleTxt = nullptr;  ///< The panel's title (two-button panel only).
-        engine::Text* tipPanelContentTxt = nullptr;  ///< The panel's content.
-        engine::Button* oneBtnTipConfirmBtn = nullptr;  ///< The panel's confirm button.
+        engine::Image* logo = nullptr;                      ///< Shows the logo picture.
+        engine::Image* progressBar = nullptr;               ///< The progress bar; its fill is the progress.
+        engine::Text* progressTip = nullptr;                ///< The percentage beside the bar.
+        engine::Text* progressStepTip = nullptr;            ///< The delayed step message.
+        engine::GameObject* tipsPanel = nullptr;            ///< The modal panel, shown and hidden as a whole.
+        engine::Text* tipsTxt = nullptr;                    ///< The one-line tip under the bar.
+        engine::Text* tipPanelTitleTxt = nullptr;           ///< The panel's title (two-button panel only).
+        engine::Text* tipPanelContentTxt = nullptr;         ///< The panel's content.
+        engine::Button* oneBtnTipConfirmBtn = nullptr;      ///< The panel's confirm button.
         engine::Button* oneBtnTipCancelBtn = nullptr;  ///< The panel's cancel button (two-button panel only).
         /// The panel's close button, which acts as cancel (two-button panel only).
         engine::Button* oneBtnTipCloseBtn = nullptr;
         engine::Text* oneBtnTipConfirmTxt = nullptr;  ///< The confirm button's label.
-        engine::Text* oneBtnTipCancelTxt = nullptr;  ///< The cancel button's label.
+        engine::Text* oneBtnTipCancelTxt = nullptr;   ///< The cancel button's label.
         /// The download figures line (bytes, rate, time left); optional.
         engine::Text* downloadStatsTxt = nullptr;
+        /// The game's name under the logo; optional.
+        engine::Text* titleTxt = nullptr;
     };
 
     /// The bar's current fill (0 without a bar).
@@ -94,12 +104,22 @@ public:
     /// there or cannot be clicked.
     bool PressCancel();
 
+    /// Removes the screen: the view's object (and with it `UIEnter`'s listeners) is
+    /// destroyed at once. With a layout whose backdrop has a material, the layout moves
+    /// out to a scene root of its own, its elements hide, the material's "_Dissolve" runs
+    /// from 0 to 1 over `DissolveSeconds` of game time, and the layout then destroys
+    /// itself. A second call does nothing.
+    void Close();
+
     /// Binds the elements (the scene does it through `Deserialize`).
     void Bind(Elements elements) { _elements = std::move(elements); }
     /// The elements bound by `Bind` or `Deserialize`; any pointer may be null.
     const Elements& GetElements() const { return _elements; }
 
-    /// The view's creation: logo picture by `ProjectConfig::IsInternational`, the confirm
+    /// The view's creation: the layout instantiated and bound (when the scene names one;
+    /// its backdrop's "_Dissolve" back at 0, since the material is shared),
+    /// logo picture by `ProjectConfig::IsInternational` (the layout's own picture stays
+    /// when the scene gives none), the confirm
     /// button's horizontal position remembered, the panel hidden.
     void Awake() override;
     /// Counts down the delayed step message.
@@ -107,10 +127,15 @@ public:
     void Deserialize(const engine::ComponentFields& fields) override;
 
 private:
+    void InstantiateLayout();
     void SetConfirmX(float x);
     void SetPanelHandlers(engine::Button* button, Callback callback);
 
     Elements _elements;
+    std::string _layout;  ///< The layout template's resource path; "" for none.
+    std::string _title;
+    engine::GameObject* _layoutRoot = nullptr;  ///< The instantiated layout (a child of this object).
+    bool _closing = false;
     std::string _progressStepMessage;
     float _progressStepShowWaitTime = 0.0f;
     float _confirmBtnX = 0.0f;

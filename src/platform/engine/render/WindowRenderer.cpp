@@ -824,6 +824,14 @@ std::shared_ptr<WindowRenderer> WindowRenderer::Create(Options options, std::str
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(SDL_GetError());
     state->libraries.video = true;
+    // Without a display SDL falls back to drivers that show nothing ("offscreen", "dummy"):
+    // a window nobody sees is no window, unless SDL_VIDEODRIVER asked for one of them.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr) {
+        const std::string name = driver;
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if ((name == "offscreen" || name == "dummy") && (asked == nullptr || name != asked))
+            return fail("no display (SDL offers only its \"" + name + "\" video driver)");
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (TTF_Init() != 0)
         return fail(TTF_GetError());

@@ -1,0 +1,186 @@
+// zelk-launcher's screen choice as child processes: the window under a private Xvfb
+// display, the terminal and plain screens on demand, the window giving way where it
+// cannot open, and --screenshot writing a PNG of the window.
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/ScratchDir.h"
+#include "support/XvfbDisplay.h"
+
+namespace {
+
+using zelk::core::test::ChildProcess;
+using zelk::core::test::ScratchDir;
+using zelk::test::XvfbDisplay;
+namespace fs = std::filesystem;
+
+const std::string kLauncher = ZELK_LAUNCHER_BIN;
+
+// The environment's display (and sanitizer) variables, put back when the test ends, so the
+// other launcher tests of this binary never see the private display.
+class DisplayEnvironment {
+public:
+    DisplayEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            _saved.emplace_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        // SDL unloads the X11 client libraries it opened when its video ends, so what they
+        // keep for the process shows at exit with no module to name or suppress. Leaks of
+        // the launcher's own code are checked by the launcher tests without a window.
+        std::string asan = _saved.back().value_or("");
+        ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    }
+    ~DisplayEnvironment() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (_saved[i]) {
+                ::setenv(kNames[i], _saved[i]->c_str(), 1);
+            } else {
+                ::unsetenv(kNames[i]);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "ASAN_OPTIONS"};
+    std::vector<std::optional<std::string>> _saved;
+};
+
+class WindowLaunch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display.emplace();
+        if (!display->Ok())
+            GTEST_SKIP() << display->Error();
+    }
+    void TearDown() override { display.reset(); }
+
+    /// The launcher on the demo's built-in files with no network: the launch stops at the
+    /// network panel, which `--answer cancel` answers by quitting.
+    std::unique_ptr<ChildProcess> Launcher(std::vector<std::string> extra) const {
+        std::vector<std::string> args{"--data-path", (dir.Path() / "data").string(), "--network", "none"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(kLauncher, args);
+    }
+    std::string LogFile() const { return ScratchDir::ReadText((dir.Path() / "data" / "zelk.log").string()); }
+
+    DisplayEnvironment environment;  // before the display, which sets DISPLAY
+    std::optional<XvfbDisplay> display;
+    ScratchDir dir;
+};
+
+TEST_F(WindowLaunch, TheScreenIsTheWindowWithADisplayElseWhatTheCommandLineAsks) {
+    const struct {
+        std::vector<std::string> args;
+        const char* chosen;
+        bool terminal;  // the terminal screen owns standard output: the bar, not the records
+    } rows[] = {
+        {{}, "zelk-launcher: screen: window (", false},
+        {{"--screen", "window"}, "zelk-launcher: screen: window (", false},
+        {{"--screen", "terminal"}, "zelk-launcher: screen: terminal", true},
+        {{"--screen", "plain"}, "zelk-launcher: screen: plain", false},
+        {{"--headless"}, "zelk-launcher: screen: plain", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chosen);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--answer", "cancel"});
+        auto launcher = Launcher(args);
+        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        const std::string log = LogFile();
+        EXPECT_NE(log.find(row.chosen), std::string::npos) << log;
+        EXPECT_NE(log.find("panel answered with cancel"), std::string::npos);
+        const std::string out = launcher->Stdout();
+        EXPECT_EQ(std::regex_search(out, std::regex(R"(\[[#-]+\] +\d+%)")), row.terminal) << out;
+        EXPECT_EQ(out.find("modules torn down: yes") != std::string::npos, !row.terminal) << out;
+    }
+}
+
+TEST_F(WindowLaunch, AWindowThatCannotOpenGivesWayToPlainLinesAndTheLaunchGoesOn) {
+    for (const char* unusable : {"", ":9999"}) {  // none named; one that is not there
+        SCOPED_TRACE(unusable);
+        ::setenv("DISPLAY", unusable, 1);
+        auto launcher = Launcher({"--screen", "window", "--answer", "cancel", "--screenshot",
+                                  (dir.Path() / "never.png").string()});
+        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        const std::string out = launcher->Stdout();
+        EXPECT_NE(out.find("zelk-launcher: no window ("), std::string::npos) << out;
+        EXPECT_NE(out.find("screen: plain"), std::string::npos);
+        EXPECT_NE(out.find("modules torn down: yes"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir.Path() / "never.png"));
+    }
+}
+
+TEST_F(WindowLaunch, ADisplayThatGoesAwayLeavesTheLaunchRunningOnPlainLines) {
+    auto launcher = Launcher({"--screen", "window"});  // the panel waits for a person
+    ASSERT_TRUE(launcher->WaitForOutput("screen: window", 30)) << launcher->Stderr();
+    ASSERT_TRUE(launcher->WaitForOutput("zelk-launcher: panel", 30)) << launcher->Stdout();
+    display->Stop();
+    ASSERT_TRUE(launcher->WaitForOutput("display went away; screen: plain", 30)) << launcher->Stdout();
+    EXPECT_TRUE(launcher->Running());
+    launcher->Signal(SIGTERM);
+    EXPECT_EQ(launcher->Wait(30), 128 + SIGTERM) << launcher->Stderr();
+    EXPECT_NE(launcher->Stdout().find("modules torn down: yes"), std::string::npos);
+}
+
+TEST_F(WindowLaunch, ScreenshotWritesAPngOfTheWindowAtItsSize) {
+    const fs::path shot = dir.Path() / "launch.png";
+    auto launcher = Launcher({"--screenshot", shot.string(), "--screenshot-at", "0.5"});
+    EXPECT_TRUE(launcher->WaitForOutput("Screenshot written to " + shot.string(), 60)) << launcher->Stdout();
+    launcher->Signal(SIGTERM);
+    EXPECT_EQ(launcher->Wait(30), 128 + SIGTERM) << launcher->Stderr();
+    ASSERT_TRUE(fs::exists(shot)) << launcher->Stdout();
+    SDL_Surface* loaded = IMG_Load(shot.c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->w, 1280);  // the window's default size
+    EXPECT_EQ(rgba->h, 720);
+    // The layout is drawn: the logo (at 62% of the height) is not the backdrop of a corner.
+    const auto pixel = [rgba](int x, int y) {
+        const auto* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_NE(pixel(640, 720 - 446), pixel(4, 4));
+    SDL_FreeSurface(rgba);
+}
+
+TEST(WindowLaunchCommandLine, ScreenFlagsAreDocumentedAndWrongValuesAreUsageErrors) {
+    ChildProcess help(kLauncher, {"--help"});
+    ASSERT_EQ(help.Wait(20), 0);
+    for (const char* part :
+         {"--screen", "window", "terminal", "plain", "--screenshot FILE", "--screenshot-at"})
+        EXPECT_NE(help.Stdout().find(part), std::string::npos) << part;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } rows[] = {
+        {{"--screen", "tv"}, "zelk-launcher: --screen takes window, terminal or plain, not tv"},
+        {{"--screen"}, "zelk-launcher: option --screen needs a value"},
+        {{"--screenshot-at", "soon"}, "zelk-launcher: --screenshot-at takes a number of seconds, not soon"},
+        {{"--screenshot-at", "-1"}, "zelk-launcher: --screenshot-at takes a number of seconds, not -1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        ChildProcess p(kLauncher, row.args);
+        EXPECT_EQ(p.Wait(20), 2);
+        const std::string err = p.Stderr();
+        EXPECT_EQ(err.substr(0, err.find('\n')), row.line);
+        EXPECT_NE(err.find("usage: zelk-launcher"), std::string::npos);
+    }
+}
+
+}  // namespace
