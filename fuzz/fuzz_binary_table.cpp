@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelk::fuzz::Rejecting([&] {
-        (void)zelk::core::BinaryGameConfigParser().Parse<zelk::fuzz::FuzzRecord>(std::span<const uint8_t>(data, size));
+        (void)zelk::core::BinaryGameConfigParser().Parse<zelk::fuzz::FuzzRecord>(
+            std::span<const uint8_t>(data, size));
     });
     return 0;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelk::core::BuildSettings::Clear();
     zelk::fuzz::Rejecting([&] {
         nlohmann::ordered_json document = zelk::core::BoundedJson::Parse(text);
-        if (!document.is_object()) return;
+        if (!document.is_object())
+            return;
         zelk::fuzz::Rejecting([&] { zelk::client::ProjectConfig::SetConfigs(document); });
         zelk::fuzz::Rejecting([&] { (void)zelk::core::CodecUtils::Sign(document, "salt"); });
     });

@@ -14,7 +14,8 @@
 using namespace zelk::core;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     const uint8_t mode = data[0];
     const uint8_t chunkSeed = data[1];
     std::span<const uint8_t> input(data + 2, size - 2);
@@ -23,10 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A small limit, so the bound on declared lengths is exercised without big buffers.
     const int32_t limit = 4096;
     switch (mode % 4) {
-        case 0: serializer = std::make_unique<DefaultNetPackageSerializer>(std::make_shared<DefaultZelkNetPackageFactory>(), 2, limit); break;
-        case 1: serializer = std::make_unique<DefaultNetPackageSerializer>(std::make_shared<DefaultZelkNetPackageFactory>(), 4, limit); break;
-        case 2: serializer = std::make_unique<DefaultNetPackageSerializer>(std::make_shared<RawNetPackageFactory>(), 4, limit); break;
-        default: serializer = std::make_unique<LineNetPackageSerializer>(std::make_shared<RawNetPackageFactory>(), limit); break;
+        case 0:
+            serializer = std::make_unique<DefaultNetPackageSerializer>(
+                std::make_shared<DefaultZelkNetPackageFactory>(), 2, limit);
+            break;
+        case 1:
+            serializer = std::make_unique<DefaultNetPackageSerializer>(
+                std::make_shared<DefaultZelkNetPackageFactory>(), 4, limit);
+            break;
+        case 2:
+            serializer = std::make_unique<DefaultNetPackageSerializer>(
+                std::make_shared<RawNetPackageFactory>(), 4, limit);
+            break;
+        default:
+            serializer =
+                std::make_unique<LineNetPackageSerializer>(std::make_shared<RawNetPackageFactory>(), limit);
+            break;
     }
     const bool zeroCopy = (mode & 0x10) != 0;
     size_t at = 0;
@@ -45,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 packets = serializer->Deserialize(input.subspan(at, chunk));
             }
             for (const auto& p : packets) {
-                if (p) (void)serializer->Serialize(*p);
+                if (p)
+                    (void)serializer->Serialize(*p);
             }
             at += chunk;
         }

@@ -25,7 +25,8 @@ void Scalar(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     static constexpr char16_t kSeparators[] = {u',', u'|', u';', u':', u' ', u'中'};
     char16_t sep1 = kSeparators[data[0] % 6];
     char16_t sep2 = kSeparators[(data[0] / 6) % 6];
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rejecting([&] { (void)StringConverter::ConvertToList<std::string>(text, sep1); });
     Rejecting([&] { (void)StringConverter::ConvertToListList<double>(text, sep1, sep2); });
     Rejecting([&] { (void)StringConverter::ConvertToDict<int, std::string>(text, sep1, sep2); });
-    Rejecting([&] { (void)StringConverter::ConvertToDict<std::string, zelk::fuzz::EFuzzColor>(text, sep1, sep2); });
+    Rejecting(
+        [&] { (void)StringConverter::ConvertToDict<std::string, zelk::fuzz::EFuzzColor>(text, sep1, sep2); });
     return 0;
 }

@@ -4,8 +4,7 @@
 #include "zelk/client/core/log/LogService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zelk::fuzz::Rejecting([&] {
-        (void)zelk::client::LogService::DecompressByteArray(std::span<const uint8_t>(data, size));
-    });
+    zelk::fuzz::Rejecting(
+        [&] { (void)zelk::client::LogService::DecompressByteArray(std::span<const uint8_t>(data, size)); });
     return 0;
 }

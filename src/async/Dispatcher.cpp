@@ -8,8 +8,12 @@ namespace {
 thread_local Dispatcher* t_current = nullptr;
 }
 
-Dispatcher* Dispatcher::Current() noexcept { return t_current; }
-void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept { t_current = dispatcher; }
+Dispatcher* Dispatcher::Current() noexcept {
+    return t_current;
+}
+void Dispatcher::SetCurrent(Dispatcher* dispatcher) noexcept {
+    t_current = dispatcher;
+}
 
 // Once the owner can see the work it may run it and destroy the dispatcher, while the poster
 // is still in its notify: the destructor waits for that.

@@ -101,7 +101,8 @@ public:
     void AddRef() noexcept { _refs.fetch_add(1, std::memory_order_relaxed); }
     void Release(std::coroutine_handle<> frame) noexcept {
         if (_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            if (_error && !_observed) ReportUnobservedError(_error);
+            if (_error && !_observed)
+                ReportUnobservedError(_error);
             frame.destroy();
         }
     }
@@ -109,7 +110,8 @@ public:
 protected:
     void RethrowIfFailed() {
         _observed = true;
-        if (_error) std::rethrow_exception(_error);
+        if (_error)
+            std::rethrow_exception(_error);
     }
 
 private:
@@ -264,7 +266,8 @@ public:
 
 private:
     Handle Checked() const {
-        if (!_handle) throw std::logic_error("async::Task is empty");
+        if (!_handle)
+            throw std::logic_error("async::Task is empty");
         return _handle;
     }
     /// A second handle on the same frame.
@@ -274,7 +277,8 @@ private:
         return Task(handle);
     }
     void CheckCompleted() const {
-        if (!IsCompleted()) throw std::logic_error("async::Task is not completed");
+        if (!IsCompleted())
+            throw std::logic_error("async::Task is not completed");
     }
     void Reset() noexcept {
         if (_handle) {
@@ -304,7 +308,9 @@ Task<std::decay_t<T>> FromResult(T value) {
     co_return std::move(value);
 }
 
-inline Task<> CompletedTask() { co_return; }
+inline Task<> CompletedTask() {
+    co_return;
+}
 
 template <class T = void>
 Task<T> FromException(std::exception_ptr error) {
@@ -333,11 +339,13 @@ struct SourceState {
         std::vector<std::coroutine_handle<>> ready;
         {
             std::lock_guard lock(mutex);
-            if (IsSet()) return false;
+            if (IsSet())
+                return false;
             store(*this);
             ready.swap(waiters);
         }
-        for (auto waiter : ready) waiter.resume();
+        for (auto waiter : ready)
+            waiter.resume();
         return true;
     }
 };
@@ -351,13 +359,15 @@ struct SourceAwaiter {
     }
     bool await_suspend(std::coroutine_handle<> waiter) {
         std::lock_guard lock(state->mutex);
-        if (state->IsSet()) return false;
+        if (state->IsSet())
+            return false;
         state->waiters.push_back(waiter);
         return true;
     }
     T await_resume() {
         std::lock_guard lock(state->mutex);
-        if (state->error) std::rethrow_exception(state->error);
+        if (state->error)
+            std::rethrow_exception(state->error);
         if constexpr (std::is_void_v<T>) {
             return;
         } else if constexpr (std::is_copy_constructible_v<T>) {
@@ -435,13 +445,15 @@ public:
     /// already completed.
     template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
     void SetResult(U value) const {
-        if (!TrySetResult(std::move(value))) throw std::logic_error("async::Promise already completed");
+        if (!TrySetResult(std::move(value)))
+            throw std::logic_error("async::Promise already completed");
     }
     /// As `TrySetResult()`, but throws std::logic_error "async::Promise already completed" when it was
     /// already completed.
     template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
     void SetResult() const {
-        if (!TrySetResult()) throw std::logic_error("async::Promise already completed");
+        if (!TrySetResult())
+            throw std::logic_error("async::Promise already completed");
     }
 
     /// Fails the task with `error` and resumes its waiters on this thread, which see it rethrown; false when
@@ -452,7 +464,8 @@ public:
     /// As `TrySetException`, but throws std::logic_error "async::Promise already completed" when it was
     /// already completed.
     void SetException(std::exception_ptr error) const {
-        if (!TrySetException(std::move(error))) throw std::logic_error("async::Promise already completed");
+        if (!TrySetException(std::move(error)))
+            throw std::logic_error("async::Promise already completed");
     }
 
 private:
@@ -488,7 +501,8 @@ Task<std::vector<T>> WhenAll(std::vector<Task<T>> tasks) {
             detail::KeepFirstError(first, std::current_exception());
         }
     }
-    if (first) std::rethrow_exception(first);
+    if (first)
+        std::rethrow_exception(first);
     co_return values;
 }
 
@@ -501,7 +515,8 @@ inline Task<> WhenAll(std::vector<Task<>> tasks) {
             detail::KeepFirstError(first, std::current_exception());
         }
     }
-    if (first) std::rethrow_exception(first);
+    if (first)
+        std::rethrow_exception(first);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -516,9 +531,11 @@ T RunUntilComplete(Task<T>& task, ManualDispatcher& dispatcher,
     const auto deadline = Clock::now() + timeout;
     while (!task.IsCompleted()) {
         dispatcher.RunPending();
-        if (task.IsCompleted()) break;
+        if (task.IsCompleted())
+            break;
         const auto now = Clock::now();
-        if (now >= deadline) throw std::runtime_error("async::RunUntilComplete timed out");
+        if (now >= deadline)
+            throw std::runtime_error("async::RunUntilComplete timed out");
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         dispatcher.WaitForWork(std::min(left, std::chrono::milliseconds(5)));
     }

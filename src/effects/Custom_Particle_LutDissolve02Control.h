@@ -25,13 +25,13 @@ public:
     // Set in the scene or by animation; the component never assigns them. Each is written
     // to the material property of the same name with a leading underscore ("_MainColor").
     engine::Color MainColor{};  ///< Tint of the particle, written to "_MainColor".
-    TextureRef RampTex;  ///< Colour ramp looked up by the dissolve, "_RampTex".
-    TextureRef NoiseTex;  ///< Noise that shapes the dissolve pattern, "_NoiseTex".
+    TextureRef RampTex;         ///< Colour ramp looked up by the dissolve, "_RampTex".
+    TextureRef NoiseTex;        ///< Noise that shapes the dissolve pattern, "_NoiseTex".
     engine::Color EdgeColor{};  ///< Colour of the dissolving edge, "_EdgeColor".
-    float Custom1_x = 0;  ///< Written to "_Custom1_x"; its meaning is the shader's.
-    float Dissolve = 0;  ///< How far the effect has dissolved, "_Dissolve".
-    float Float4 = 0;  ///< Written to "_Float4"; its meaning is the shader's.
-    TextureRef texcoord;  ///< Written to "_texcoord"; its meaning is the shader's.
+    float Custom1_x = 0;        ///< Written to "_Custom1_x"; its meaning is the shader's.
+    float Dissolve = 0;         ///< How far the effect has dissolved, "_Dissolve".
+    float Float4 = 0;           ///< Written to "_Float4"; its meaning is the shader's.
+    TextureRef texcoord;        ///< Written to "_texcoord"; its meaning is the shader's.
     /// The material the fields are written to (document field "targetMaterial"); null turns `Refresh` into a
     /// no-op.
     std::shared_ptr<engine::Material> targetMaterial;

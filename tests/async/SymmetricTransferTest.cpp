@@ -7,7 +7,9 @@
 namespace async {
 namespace {
 
-Task<int> Link(Task<int> previous) { co_return co_await std::move(previous) + 1; }
+Task<int> Link(Task<int> previous) {
+    co_return co_await std::move(previous) + 1;
+}
 
 TEST(SymmetricTransfer, LongChainCompletingAtOnceDoesNotGrowTheStack) {
     // A million tasks, each awaiting the one before; completing the first resumes them
@@ -15,7 +17,8 @@ TEST(SymmetricTransfer, LongChainCompletingAtOnceDoesNotGrowTheStack) {
     constexpr int kDepth = 1'000'000;
     Promise<int> first;
     Task<int> chain = first.GetTask();
-    for (int i = 0; i < kDepth; ++i) chain = Link(std::move(chain));
+    for (int i = 0; i < kDepth; ++i)
+        chain = Link(std::move(chain));
     first.SetResult(0);
     ASSERT_TRUE(chain.IsCompleted());
     EXPECT_EQ(chain.Get(), kDepth);

@@ -14,12 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Task<int> Value(int v) { co_return v; }
+Task<int> Value(int v) {
+    co_return v;
+}
 Task<int> Fail(const char* what) {
     throw std::runtime_error(what);
     co_return 0;
 }
-Task<int> Add(Task<int> a, Task<int> b) { co_return co_await std::move(a) + co_await std::move(b); }
+Task<int> Add(Task<int> a, Task<int> b) {
+    co_return co_await std::move(a) + co_await std::move(b);
+}
 
 // Collects unobserved errors for one test.
 class UnobservedCapture {

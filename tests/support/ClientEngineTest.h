@@ -58,13 +58,15 @@ protected:
     std::vector<std::string> Conditions(engine::LogType type) const {
         std::vector<std::string> out;
         for (const auto& r : logs) {
-            if (r.type == type) out.push_back(r.condition);
+            if (r.type == type)
+                out.push_back(r.condition);
         }
         return out;
     }
     bool Logged(engine::LogType type, std::string_view condition) const {
-        return std::any_of(logs.begin(), logs.end(),
-                           [&](const EngineLogRecord& r) { return r.type == type && r.condition == condition; });
+        return std::any_of(logs.begin(), logs.end(), [&](const EngineLogRecord& r) {
+            return r.type == type && r.condition == condition;
+        });
     }
     bool LoggedContaining(engine::LogType type, std::string_view part) const {
         return std::any_of(logs.begin(), logs.end(), [&](const EngineLogRecord& r) {

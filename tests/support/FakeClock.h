@@ -46,7 +46,8 @@ private:
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) _previous = old;
+        if (const char* old = std::getenv("TZ"))
+            _previous = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }

@@ -46,7 +46,8 @@ public:
         std::lock_guard lock(_mutex);
         std::vector<std::string> texts;
         for (const auto& r : _records) {
-            if (r.level == level) texts.push_back(r.text);
+            if (r.level == level)
+                texts.push_back(r.text);
         }
         return texts;
     }
@@ -54,7 +55,8 @@ public:
     bool Contains(ELogLevel level, std::string_view part) const {
         std::lock_guard lock(_mutex);
         for (const auto& r : _records) {
-            if (r.level == level && r.text.find(part) != std::string::npos) return true;
+            if (r.level == level && r.text.find(part) != std::string::npos)
+                return true;
         }
         return false;
     }

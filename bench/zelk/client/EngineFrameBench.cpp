@@ -49,7 +49,8 @@ struct EngineSetup {
         engine::FrameLoop::Bind();
         auto started = Engine::Initialize();
         started.Get();
-        if (withModules) CreateModules(std::make_integer_sequence<int, kModules>{});
+        if (withModules)
+            CreateModules(std::make_integer_sequence<int, kModules>{});
         engine::FrameLoop::Step(0.016f);  // sorts the list
     }
     ~EngineSetup() {
@@ -60,21 +61,24 @@ struct EngineSetup {
 
 void BM_EngineFrameWith100Modules(benchmark::State& state) {
     EngineSetup setup(true);
-    for (auto _ : state) engine::FrameLoop::Step(0.016f);
+    for (auto _ : state)
+        engine::FrameLoop::Step(0.016f);
     benchmark::DoNotOptimize(updates);
 }
 BENCHMARK(BM_EngineFrameWith100Modules);
 
 void BM_EngineFrameWithoutModules(benchmark::State& state) {
     EngineSetup setup(false);
-    for (auto _ : state) engine::FrameLoop::Step(0.016f);
+    for (auto _ : state)
+        engine::FrameLoop::Step(0.016f);
 }
 BENCHMARK(BM_EngineFrameWithoutModules);
 
 void BM_Direct100VirtualUpdates(benchmark::State& state) {
     const auto modules = MakeModules(std::make_integer_sequence<int, kModules>{});
     for (auto _ : state) {
-        for (const auto& m : modules) m->OnUpdate();
+        for (const auto& m : modules)
+            m->OnUpdate();
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(updates);

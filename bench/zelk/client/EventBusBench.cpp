@@ -24,14 +24,18 @@ struct Screen {
 };
 
 // Distinct listeners (a bus refuses nothing, but equal ones would log a duplicate).
-std::vector<Screen> MakeScreens(int count) { return std::vector<Screen>(static_cast<size_t>(count)); }
+std::vector<Screen> MakeScreens(int count) {
+    return std::vector<Screen>(static_cast<size_t>(count));
+}
 
 void BM_SendMessage(benchmark::State& state) {
     EventManager bus;
     auto screens = MakeScreens(static_cast<int>(state.range(0)));
-    for (auto& s : screens) bus.AddListener<Tick>(EventListener(&s, &Screen::OnTick));
+    for (auto& s : screens)
+        bus.AddListener<Tick>(EventListener(&s, &Screen::OnTick));
     Tick tick;
-    for (auto _ : state) bus.SendMessage(tick);
+    for (auto _ : state)
+        bus.SendMessage(tick);
     benchmark::DoNotOptimize(screens.front().total);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -40,10 +44,12 @@ BENCHMARK(BM_SendMessage)->Arg(1)->Arg(10);
 void BM_DirectStdFunctionCalls(benchmark::State& state) {
     auto screens = MakeScreens(static_cast<int>(state.range(0)));
     std::vector<std::function<void(IEventMessage&)>> listeners;
-    for (auto& s : screens) listeners.emplace_back([&s](IEventMessage& m) { s.OnTick(m); });
+    for (auto& s : screens)
+        listeners.emplace_back([&s](IEventMessage& m) { s.OnTick(m); });
     Tick tick;
     for (auto _ : state) {
-        for (const auto& l : listeners) l(tick);
+        for (const auto& l : listeners)
+            l(tick);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(screens.front().total);
@@ -59,7 +65,8 @@ void BM_PostMessageThenUpdate(benchmark::State& state) {
     bus.AddListener<Tick>(EventListener(&screen, &Screen::OnTick));
     const auto tick = std::make_shared<Tick>();
     for (auto _ : state) {
-        for (int i = 0; i < kPosted; ++i) bus.PostMessage(tick);
+        for (int i = 0; i < kPosted; ++i)
+            bus.PostMessage(tick);
         bus.OnUpdate();
     }
     benchmark::DoNotOptimize(screen.total);
@@ -73,8 +80,10 @@ void BM_VectorQueueThenDirectCalls(benchmark::State& state) {
     const auto tick = std::make_shared<Tick>();
     std::vector<std::shared_ptr<IEventMessage>> queue;
     for (auto _ : state) {
-        for (int i = 0; i < kPosted; ++i) queue.push_back(tick);
-        for (auto& message : queue) listener(*message);
+        for (int i = 0; i < kPosted; ++i)
+            queue.push_back(tick);
+        for (auto& message : queue)
+            listener(*message);
         queue.clear();
     }
     benchmark::DoNotOptimize(screen.total);

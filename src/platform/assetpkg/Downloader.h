@@ -72,10 +72,10 @@ namespace assetpkg {
 
 /// One file to fetch, with what it must turn out to be.
 struct DownloadItem {
-    std::string FileName;    ///< Its name in callbacks and errors.
-    std::string RemotePath;  ///< Appended to a host: host + "/" + RemotePath.
-    int64_t Size = 0;        ///< Its exact size in bytes, after content decoding.
-    std::string Sha256;      ///< Its SHA-256, 64 lower-case hex digits.
+    std::string FileName;             ///< Its name in callbacks and errors.
+    std::string RemotePath;           ///< Appended to a host: host + "/" + RemotePath.
+    int64_t Size = 0;                 ///< Its exact size in bytes, after content decoding.
+    std::string Sha256;               ///< Its SHA-256, 64 lower-case hex digits.
     std::filesystem::path FinalPath;  ///< Where the verified file ends up.
     std::filesystem::path TempPath;   ///< The partial file; TempPath + ".etag" holds its ETag.
 };

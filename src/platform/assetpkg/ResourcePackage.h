@@ -91,7 +91,7 @@ enum class EOperationStatus : int { None = 0, Processing = 1, Succeed = 2, Faile
 /// The outcome of a package operation.
 struct OperationResult {
     EOperationStatus Status = EOperationStatus::None;  ///< Succeed or Failed once returned.
-    std::string Error;  ///< Why it failed; empty on success.
+    std::string Error;                                 ///< Why it failed; empty on success.
     /// Whether Status is Succeed.
     bool Succeeded() const { return Status == EOperationStatus::Succeed; }
 };

@@ -40,9 +40,9 @@ struct RedirectStep {
         /// The answer redirects where this transfer may not go; `code` and `error` say why.
         Refused,
     };
-    Kind kind = Kind::Final;  ///< What happens next.
+    Kind kind = Kind::Final;   ///< What happens next.
     CURLcode code = CURLE_OK;  ///< The transfer's outcome for Final and Refused; CURLE_OK on Follow.
-    std::string error;  ///< Why a redirect was refused; empty unless `kind` is Refused.
+    std::string error;         ///< Why a redirect was refused; empty unless `kind` is Refused.
 };
 
 /// Follows the redirects of one transfer by this application's rules, hop by hop: a 303 goes on as a GET

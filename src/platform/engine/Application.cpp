@@ -43,7 +43,8 @@ State& GetState() {
 }
 
 std::filesystem::path DefaultDataRoot() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return xdg;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return xdg;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return std::filesystem::path(home) / ".local" / "share";
     }
@@ -57,10 +58,14 @@ std::filesystem::path ExecutableFolder() {
 }
 
 ApplicationSettings WithDefaults(ApplicationSettings s) {
-    if (s.persistentDataPath.empty()) s.persistentDataPath = DefaultDataRoot() / s.identifier;
-    if (s.builtinFilesPath.empty()) s.builtinFilesPath = ExecutableFolder() / "data";
-    if (s.resourcesPath.empty()) s.resourcesPath = s.builtinFilesPath / "Resources";
-    if (s.engineResourcesPath.empty()) s.engineResourcesPath = s.builtinFilesPath / "engine";
+    if (s.persistentDataPath.empty())
+        s.persistentDataPath = DefaultDataRoot() / s.identifier;
+    if (s.builtinFilesPath.empty())
+        s.builtinFilesPath = ExecutableFolder() / "data";
+    if (s.resourcesPath.empty())
+        s.resourcesPath = s.builtinFilesPath / "Resources";
+    if (s.engineResourcesPath.empty())
+        s.engineResourcesPath = s.builtinFilesPath / "engine";
     return s;
 }
 
@@ -88,10 +93,12 @@ auto Read(F&& f) {
 
 bool HasNetworkInterfaceUp() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
+    if (::getifaddrs(&list) != 0)
+        return false;
     bool up = false;
     for (const ifaddrs* at = list; at != nullptr && !up; at = at->ifa_next) {
-        if (at->ifa_addr == nullptr) continue;
+        if (at->ifa_addr == nullptr)
+            continue;
         const int family = at->ifa_addr->sa_family;
         const unsigned flags = at->ifa_flags;
         up = (family == AF_INET || family == AF_INET6) && (flags & IFF_UP) && (flags & IFF_RUNNING) &&
@@ -103,7 +110,9 @@ bool HasNetworkInterfaceUp() {
 
 // Only web addresses go to the desktop's opener: other schemes may start arbitrary
 // handlers, and an argument starting with '-' would be read as an option.
-bool IsWebUrl(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
+bool IsWebUrl(std::string_view url) {
+    return url.starts_with("https://") || url.starts_with("http://");
+}
 
 // Test runs set this, so neither they nor a launcher they start opens a browser.
 bool OpenerSuppressed() {
@@ -137,7 +146,8 @@ bool IsDeviceId(const std::string& text) {
 std::string NewDeviceId() {
     std::random_device random;
     std::string id;
-    for (int i = 0; i < 4; ++i) id += fmt::format("{:08x}", static_cast<uint32_t>(random()));
+    for (int i = 0; i < 4; ++i)
+        id += fmt::format("{:08x}", static_cast<uint32_t>(random()));
     return id;
 }
 
@@ -160,7 +170,8 @@ void Application::Configure(ApplicationSettings settings) {
     }
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    if (ec) Debug::LogError("Application: cannot create the data folder " + data.string() + ": " + ec.message());
+    if (ec)
+        Debug::LogError("Application: cannot create the data folder " + data.string() + ": " + ec.message());
     PlayerPrefs::Reload();
 }
 
@@ -203,8 +214,12 @@ void Application::SetBackgroundLoadingPriority(LoadingPriority priority) {
     Locked([&](State& s) { s.priority = priority; });
 }
 
-int Application::TargetFrameRate() { return FrameLoop::TargetFrameRate(); }
-void Application::SetTargetFrameRate(int fps) { FrameLoop::SetTargetFrameRate(fps); }
+int Application::TargetFrameRate() {
+    return FrameLoop::TargetFrameRate();
+}
+void Application::SetTargetFrameRate(int fps) {
+    FrameLoop::SetTargetFrameRate(fps);
+}
 
 int Application::SleepTimeout() {
     return Locked([](State& s) { return s.sleepTimeout; });
@@ -214,7 +229,8 @@ void Application::SetSleepTimeout(int seconds) {
 }
 
 InternetReachability Application::Reachability() {
-    if (const auto forced = Locked([](State& s) { return s.reachability; })) return *forced;
+    if (const auto forced = Locked([](State& s) { return s.reachability; }))
+        return *forced;
     return HasNetworkInterfaceUp() ? InternetReachability::LocalNetwork : InternetReachability::NotReachable;
 }
 
@@ -231,7 +247,8 @@ void Application::OpenURL(std::string_view url) {
         useOpener = Current(state).systemUrlOpener;
     }
     Debug::Log(fmt::format("Open URL: {}", url));
-    if (!useOpener || OpenerSuppressed()) return;
+    if (!useOpener || OpenerSuppressed())
+        return;
     if (!IsWebUrl(url)) {
         Debug::LogWarning(fmt::format("OpenURL: not a web address, not opened: {}", url));
         return;
@@ -268,13 +285,15 @@ std::string Application::DeviceId() {
         id = state.deviceId;
     }
     // Logged outside the lock: log handlers may ask the application again.
-    if (!warning.empty()) Debug::LogWarning(warning);
+    if (!warning.empty())
+        Debug::LogWarning(warning);
     return id;
 }
 
 std::string Application::OsDescription() {
     utsname names{};
-    if (::uname(&names) != 0) return "Unknown";
+    if (::uname(&names) != 0)
+        return "Unknown";
     return fmt::format("{} {} {}", names.sysname, names.release, names.machine);
 }
 

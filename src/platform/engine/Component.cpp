@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "platform/engine/Debug.h"
-#include "platform/engine/detail/Guarded.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/detail/Guarded.h"
 
 namespace engine {
 
@@ -20,20 +20,30 @@ const std::string kNoName;
 Component::Component() = default;
 Component::~Component() = default;
 
-const std::string& Component::ObjectName() const { return _gameObject ? _gameObject->Name() : kNoName; }
+const std::string& Component::ObjectName() const {
+    return _gameObject ? _gameObject->Name() : kNoName;
+}
 
-RoutineHandle Component::StartRoutine(Routine routine) { return FrameLoop::StartRoutine(this, std::move(routine)); }
-void Component::StopRoutine(RoutineHandle handle) { FrameLoop::StopRoutine(this, handle); }
-void Component::StopAllRoutines() { FrameLoop::StopAllRoutines(this); }
+RoutineHandle Component::StartRoutine(Routine routine) {
+    return FrameLoop::StartRoutine(this, std::move(routine));
+}
+void Component::StopRoutine(RoutineHandle handle) {
+    FrameLoop::StopRoutine(this, handle);
+}
+void Component::StopAllRoutines() {
+    FrameLoop::StopAllRoutines(this);
+}
 
 void Component::CallAwake() {
-    if (_awoken) return;
+    if (_awoken)
+        return;
     _awoken = true;
     Guarded([this] { Awake(); });
 }
 
 void Component::DestroyFromObject() {
-    if (IsDestroyed()) return;
+    if (IsDestroyed())
+        return;
     _destroying = true;
     StopAllRoutines();
     Guarded([this] { OnDestroy(); });
@@ -44,7 +54,8 @@ void Component::DestroyNow() {
     StopAllRoutines();
     Guarded([this] { OnDestroy(); });
     MarkDestroyed();
-    if (_gameObject != nullptr) FrameLoop::Bury(_gameObject->TakeComponent(this));
+    if (_gameObject != nullptr)
+        FrameLoop::Bury(_gameObject->TakeComponent(this));
 }
 
 }  // namespace engine

@@ -10,16 +10,21 @@ std::map<std::string, ComponentRegistry::Factory, std::less<>>& Factories() {
 }
 }  // namespace
 
-void ComponentRegistry::Register(std::string name, Factory factory) { Factories()[std::move(name)] = std::move(factory); }
+void ComponentRegistry::Register(std::string name, Factory factory) {
+    Factories()[std::move(name)] = std::move(factory);
+}
 
 bool ComponentRegistry::Unregister(std::string_view name) {
     const auto it = Factories().find(name);
-    if (it == Factories().end()) return false;
+    if (it == Factories().end())
+        return false;
     Factories().erase(it);
     return true;
 }
 
-bool ComponentRegistry::Contains(std::string_view name) { return Factories().find(name) != Factories().end(); }
+bool ComponentRegistry::Contains(std::string_view name) {
+    return Factories().find(name) != Factories().end();
+}
 
 std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) {
     const auto it = Factories().find(name);
@@ -28,7 +33,8 @@ std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) {
 
 std::vector<std::string> ComponentRegistry::Names() {
     std::vector<std::string> names;
-    for (const auto& [name, factory] : Factories()) names.push_back(name);
+    for (const auto& [name, factory] : Factories())
+        names.push_back(name);
     return names;
 }
 

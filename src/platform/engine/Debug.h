@@ -32,7 +32,8 @@ class Debug {
 public:
     /// Receives each record: its text (`condition`), its stack trace (empty for `Log`) and its type. Runs on
     /// the logging thread.
-    using LogHandler = std::function<void(const std::string& condition, const std::string& stackTrace, LogType)>;
+    using LogHandler =
+        std::function<void(const std::string& condition, const std::string& stackTrace, LogType)>;
 
     /// A record of type Log, without a stack trace.
     static void Log(std::string_view message);

@@ -9,10 +9,10 @@
 
 #include "async/Task.h"
 #include "platform/engine/Debug.h"
-#include "platform/engine/detail/Guarded.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
+#include "platform/engine/detail/Guarded.h"
 #include "platform/engine/detail/World.h"
 #include "platform/engine/render/Renderer.h"
 #include "platform/engine/scenes/SceneLoader.h"
@@ -44,9 +44,15 @@ std::optional<SteadyClock::time_point>& LastStep() {
 void Arm(detail::RoutineEntry& entry) {
     const Wait& wait = entry.handle.promise().wait;
     switch (wait.kind) {
-        case Wait::Kind::Seconds: entry.deadline = Time::GameTime() + wait.seconds; break;
-        case Wait::Kind::SecondsRealtime: entry.deadline = Time::RealtimeSinceStartup() + wait.seconds; break;
-        default: entry.deadline = 0; break;
+        case Wait::Kind::Seconds:
+            entry.deadline = Time::GameTime() + wait.seconds;
+            break;
+        case Wait::Kind::SecondsRealtime:
+            entry.deadline = Time::RealtimeSinceStartup() + wait.seconds;
+            break;
+        default:
+            entry.deadline = 0;
+            break;
     }
 }
 
@@ -54,12 +60,14 @@ void Arm(detail::RoutineEntry& entry) {
 bool Ready(Routine::Handle handle, double deadline) {
     const Wait& wait = handle.promise().wait;
     switch (wait.kind) {
-        case Wait::Kind::NextFrame: return true;
+        case Wait::Kind::NextFrame:
+            return true;
         case Wait::Kind::Seconds:
             return Time::GameTime() >= deadline;
         case Wait::Kind::SecondsRealtime:
             return Time::RealtimeSinceStartup() >= deadline;
-        case Wait::Kind::Until: return !wait.until || wait.until();
+        case Wait::Kind::Until:
+            return !wait.until || wait.until();
     }
     return true;
 }
@@ -85,8 +93,10 @@ constexpr int kShutdownRounds = 100;
 // Resumes a routine once; true when it is still running afterwards.
 bool Resume(Routine::Handle handle) {
     handle.resume();
-    if (!handle.done()) return true;
-    if (auto error = handle.promise().error) Debug::LogException(error);
+    if (!handle.done())
+        return true;
+    if (auto error = handle.promise().error)
+        Debug::LogException(error);
     return false;
 }
 
@@ -99,9 +109,13 @@ void FrameLoop::Bind() {
     async::SetUnobservedErrorHandler([](std::exception_ptr error) { Debug::LogException(error); });
 }
 
-bool FrameLoop::IsMainThread() { return GetWorld().mainThread.load() == std::this_thread::get_id(); }
+bool FrameLoop::IsMainThread() {
+    return GetWorld().mainThread.load() == std::this_thread::get_id();
+}
 
-async::Dispatcher& FrameLoop::MainDispatcher() { return GetWorld().mainDispatcher; }
+async::Dispatcher& FrameLoop::MainDispatcher() {
+    return GetWorld().mainDispatcher;
+}
 
 void FrameLoop::Step() {
     const auto now = SteadyClock::now();
@@ -121,7 +135,8 @@ void FrameLoop::Step(float unscaledDeltaSeconds) {
     w.mainDispatcher.RunPending(LogFailure);
 
     const auto pumps = w.pumps;  // a pump may add or remove pumps
-    for (const auto& [id, pump] : pumps) Guarded(pump);
+    for (const auto& [id, pump] : pumps)
+        Guarded(pump);
 
     Guarded([] { SceneLoader::Step(); });
     UpdateComponents();
@@ -132,26 +147,36 @@ void FrameLoop::Step(float unscaledDeltaSeconds) {
 
 int64_t FrameLoop::Run(int64_t maxFrames) {
     auto& w = GetWorld();
-    if (!IsMainThread()) Bind();
+    if (!IsMainThread())
+        Bind();
     int64_t frames = 0;
     while (!w.quit.load() && (maxFrames < 0 || frames < maxFrames)) {
         const auto start = SteadyClock::now();
         Step();
         ++frames;
         if (w.targetFrameRate > 0) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
-                                                      std::chrono::duration<double>(1.0 / w.targetFrameRate)));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(1.0 / w.targetFrameRate)));
         }
     }
     Shutdown();
     return frames;
 }
 
-void FrameLoop::Quit() { GetWorld().quit.store(true); }
-bool FrameLoop::QuitRequested() { return GetWorld().quit.load(); }
+void FrameLoop::Quit() {
+    GetWorld().quit.store(true);
+}
+bool FrameLoop::QuitRequested() {
+    return GetWorld().quit.load();
+}
 
-void FrameLoop::SetTargetFrameRate(int fps) { GetWorld().targetFrameRate = fps; }
-int FrameLoop::TargetFrameRate() { return GetWorld().targetFrameRate; }
+void FrameLoop::SetTargetFrameRate(int fps) {
+    GetWorld().targetFrameRate = fps;
+}
+int FrameLoop::TargetFrameRate() {
+    return GetWorld().targetFrameRate;
+}
 
 int FrameLoop::AddPump(std::function<void()> pump) {
     auto& w = GetWorld();
@@ -187,7 +212,8 @@ void FrameLoop::Shutdown() {
         SceneManager::DestroyAll();
         DestroyFrames(std::exchange(w.routines, {}));
         FreeDestroyed();
-        if (w.mainDispatcher.PendingCount() == 0 && w.routines.empty() && WebRequestManager::Instance().ActiveCount() == 0)
+        if (w.mainDispatcher.PendingCount() == 0 && w.routines.empty() &&
+            WebRequestManager::Instance().ActiveCount() == 0)
             return;
     }
 }
@@ -203,10 +229,13 @@ void FrameLoop::Reset() {
     LastStep().reset();
 }
 
-void FrameLoop::Register(Component* component) { GetWorld().components.emplace_back(component); }
+void FrameLoop::Register(Component* component) {
+    GetWorld().components.emplace_back(component);
+}
 
 void FrameLoop::Bury(std::unique_ptr<Object> object) {
-    if (object) GetWorld().destroyed.push_back(std::move(object));
+    if (object)
+        GetWorld().destroyed.push_back(std::move(object));
 }
 
 void FrameLoop::UpdateComponents() {
@@ -215,12 +244,15 @@ void FrameLoop::UpdateComponents() {
     const std::size_t count = w.components.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = w.components[i].Get();
-        if (c == nullptr || !c->_awoken || !c->_enabled) continue;
-        if (!c->GetGameObject()->ActiveInHierarchy()) continue;
+        if (c == nullptr || !c->_awoken || !c->_enabled)
+            continue;
+        if (!c->GetGameObject()->ActiveInHierarchy())
+            continue;
         if (!c->_started) {
             c->_started = true;
             Guarded([c] { c->Start(); });
-            if (c->IsDestroyed() || !c->_enabled) continue;
+            if (c->IsDestroyed() || !c->_enabled)
+                continue;
         }
         Guarded([c] { c->Update(); });
     }
@@ -229,7 +261,8 @@ void FrameLoop::UpdateComponents() {
 RoutineHandle FrameLoop::StartRoutine(Component* host, Routine routine) {
     auto& w = GetWorld();
     Routine::Handle handle = routine.Release();
-    if (!handle) return 0;
+    if (!handle)
+        return 0;
     if (!Resume(handle)) {
         handle.destroy();
         return 0;
@@ -246,13 +279,15 @@ RoutineHandle FrameLoop::StartRoutine(Component* host, Routine routine) {
 
 void FrameLoop::StopRoutine(Component* host, RoutineHandle id) {
     for (auto& r : GetWorld().routines) {
-        if (r.id == id && r.host == host) r.stopped = true;
+        if (r.id == id && r.host == host)
+            r.stopped = true;
     }
 }
 
 void FrameLoop::StopAllRoutines(Component* host) {
     for (auto& r : GetWorld().routines) {
-        if (r.host == host) r.stopped = true;
+        if (r.host == host)
+            r.stopped = true;
     }
 }
 

@@ -100,7 +100,8 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : _components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed())
+                return t;
         }
         return nullptr;
     }
@@ -109,16 +110,19 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : _components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed()) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && !c->IsDestroyed())
+                out.push_back(t);
         }
         return out;
     }
     /// Depth first over this object and its descendants.
     template <class T>
     T* GetComponentInChildren() const {
-        if (T* t = GetComponent<T>()) return t;
+        if (T* t = GetComponent<T>())
+            return t;
         for (const auto& child : _children) {
-            if (T* t = child->GetComponentInChildren<T>()) return t;
+            if (T* t = child->GetComponentInChildren<T>())
+                return t;
         }
         return nullptr;
     }

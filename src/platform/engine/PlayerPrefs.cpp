@@ -62,9 +62,11 @@ std::string Encode(const std::map<std::string, Value, std::less<>>& values) {
 // the lock.
 void EnsureLoaded(Store& store) {
     const std::filesystem::path file = PlayerPrefs::FilePath();
-    if (store.loaded && store.loadedFrom == file) return;
+    if (store.loaded && store.loadedFrom == file)
+        return;
     store.values.clear();
-    if (auto text = detail::ReadWholeFile(file)) store.values = Decode(*text, file);
+    if (auto text = detail::ReadWholeFile(file))
+        store.values = Decode(*text, file);
     store.loadedFrom = file;
     store.loaded = true;
     store.dirty = false;
@@ -76,7 +78,8 @@ T Get(std::string_view key, T fallback) {
     std::lock_guard lock(store.mutex);
     EnsureLoaded(store);
     const auto it = store.values.find(key);
-    if (it == store.values.end()) return fallback;
+    if (it == store.values.end())
+        return fallback;
     const T* value = std::get_if<T>(&it->second);
     return value ? *value : fallback;
 }
@@ -91,14 +94,24 @@ void Set(std::string_view key, Value value) {
 
 }  // namespace
 
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Set(key, std::string(value)); }
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+    Set(key, std::string(value));
+}
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
     return Get<std::string>(key, std::string(defaultValue));
 }
-void PlayerPrefs::SetInt(std::string_view key, int value) { Set(key, value); }
-int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Get<int>(key, defaultValue); }
-void PlayerPrefs::SetFloat(std::string_view key, float value) { Set(key, value); }
-float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) { return Get<float>(key, defaultValue); }
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+    Set(key, value);
+}
+int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
+    return Get<int>(key, defaultValue);
+}
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+    Set(key, value);
+}
+float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
+    return Get<float>(key, defaultValue);
+}
 
 bool PlayerPrefs::HasKey(std::string_view key) {
     auto& store = GetStore();
@@ -129,7 +142,8 @@ bool PlayerPrefs::Save() {
     auto& store = GetStore();
     std::lock_guard lock(store.mutex);
     EnsureLoaded(store);
-    if (!store.dirty) return true;
+    if (!store.dirty)
+        return true;
     std::string error;
     if (!detail::WriteFileAtomically(store.loadedFrom, Encode(store.values), error)) {
         Debug::LogError("PlayerPrefs: save failed: " + error);
@@ -146,6 +160,8 @@ void PlayerPrefs::Reload() {
     EnsureLoaded(store);
 }
 
-std::filesystem::path PlayerPrefs::FilePath() { return Application::PersistentDataPath() / "prefs.json"; }
+std::filesystem::path PlayerPrefs::FilePath() {
+    return Application::PersistentDataPath() / "prefs.json";
+}
 
 }  // namespace engine

@@ -35,16 +35,24 @@ struct Wait {
     /// The next frame, scaled seconds, unscaled real seconds, or a condition.
     enum class Kind { NextFrame, Seconds, SecondsRealtime, Until };
     Kind kind = Kind::NextFrame;  ///< What is waited for.
-    double seconds = 0;  ///< How long, for Seconds and SecondsRealtime.
+    double seconds = 0;           ///< How long, for Seconds and SecondsRealtime.
     std::function<bool()> until;  ///< The condition, for Until; the routine goes on once it returns true.
 };
 
-inline Wait NextFrame() { return {}; }
+inline Wait NextFrame() {
+    return {};
+}
 /// Scaled game time (affected by the time scale).
-inline Wait WaitForSeconds(float seconds) { return {Wait::Kind::Seconds, seconds, {}}; }
-inline Wait WaitForSecondsRealtime(float seconds) { return {Wait::Kind::SecondsRealtime, seconds, {}}; }
+inline Wait WaitForSeconds(float seconds) {
+    return {Wait::Kind::Seconds, seconds, {}};
+}
+inline Wait WaitForSecondsRealtime(float seconds) {
+    return {Wait::Kind::SecondsRealtime, seconds, {}};
+}
 /// Checked once per frame, from the next frame on. A condition that throws ends the routine.
-inline Wait WaitUntil(std::function<bool()> condition) { return {Wait::Kind::Until, 0, std::move(condition)}; }
+inline Wait WaitUntil(std::function<bool()> condition) {
+    return {Wait::Kind::Until, 0, std::move(condition)};
+}
 
 class Routine {
 public:
@@ -56,7 +64,9 @@ public:
         std::exception_ptr error;
 
         /// The routine object of a new coroutine.
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         /// Suspends at once: the body first runs when the routine is started on a host.
         std::suspend_always initial_suspend() noexcept { return {}; }
         /// Stays suspended at the end, so the frame loop sees that the routine has finished.
@@ -93,7 +103,8 @@ public:
     /// Destroys this routine's coroutine (unrun or suspended) and takes over `o`'s.
     Routine& operator=(Routine&& o) noexcept {
         if (this != &o) {
-            if (_handle) _handle.destroy();
+            if (_handle)
+                _handle.destroy();
             _handle = std::exchange(o._handle, {});
         }
         return *this;
@@ -101,7 +112,8 @@ public:
     Routine(const Routine&) = delete;
     Routine& operator=(const Routine&) = delete;
     ~Routine() {
-        if (_handle) _handle.destroy();
+        if (_handle)
+            _handle.destroy();
     }
 
     /// Gives up ownership of the coroutine (to the frame loop); the routine becomes invalid.

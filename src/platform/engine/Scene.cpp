@@ -19,7 +19,8 @@ namespace {
 // The first scene that finished loading, or null.
 Scene* FirstLoaded(const std::vector<std::unique_ptr<Scene>>& scenes) {
     for (const auto& s : scenes) {
-        if (s->IsLoaded()) return s.get();
+        if (s->IsLoaded())
+            return s.get();
     }
     return nullptr;
 }
@@ -29,7 +30,8 @@ Scene* FirstLoaded(const std::vector<std::unique_ptr<Scene>>& scenes) {
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
     out.reserve(_roots.size());
-    for (const auto& r : _roots) out.push_back(r.get());
+    for (const auto& r : _roots)
+        out.push_back(r.get());
     return out;
 }
 
@@ -37,15 +39,18 @@ Scene* SceneManager::ActiveScene() {
     auto& w = GetWorld();
     if (w.active == nullptr) {
         w.active = FirstLoaded(w.scenes);
-        if (w.active == nullptr) w.active = CreateScene("Main");
+        if (w.active == nullptr)
+            w.active = CreateScene("Main");
     }
     return w.active;
 }
 
 bool SceneManager::SetActiveScene(Scene* scene) {
     auto& w = GetWorld();
-    const bool known = std::any_of(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
-    if (!known || !scene->IsLoaded()) return false;
+    const bool known =
+        std::any_of(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
+    if (!known || !scene->IsLoaded())
+        return false;
     w.active = scene;
     return true;
 }
@@ -60,7 +65,8 @@ std::vector<Scene*> SceneManager::Scenes() {
     auto& w = GetWorld();
     ActiveScene();
     std::vector<Scene*> out;
-    for (auto& s : w.scenes) out.push_back(s.get());
+    for (auto& s : w.scenes)
+        out.push_back(s.get());
     return out;
 }
 
@@ -75,7 +81,8 @@ Scene* SceneManager::SceneAt(std::size_t index) {
 
 Scene* SceneManager::GetSceneByName(std::string_view name) {
     for (Scene* s : Scenes()) {
-        if (s->Name() == name) return s;
+        if (s->Name() == name)
+            return s;
     }
     return nullptr;
 }
@@ -83,13 +90,15 @@ Scene* SceneManager::GetSceneByName(std::string_view name) {
 bool SceneManager::UnloadScene(Scene* scene) {
     auto& w = GetWorld();
     const auto it = std::find_if(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
-    if (it == w.scenes.end()) return false;
+    if (it == w.scenes.end())
+        return false;
     // Out of the list first: an `OnDestroy` below that unloads this scene again is told
     // no, and one that creates objects puts them in a scene that stays.
     scene->_loaded = false;
     auto owned = std::move(*it);
     w.scenes.erase(it);
-    if (w.active == scene) w.active = FirstLoaded(w.scenes);
+    if (w.active == scene)
+        w.active = FirstLoaded(w.scenes);
     BuryScene(std::move(owned));
     DestroyRoots(*scene);
     return true;
@@ -97,32 +106,39 @@ bool SceneManager::UnloadScene(Scene* scene) {
 
 Scene* SceneManager::DontDestroyOnLoadScene() {
     auto& w = GetWorld();
-    if (!w.keepScene) w.keepScene.reset(new Scene("DontDestroyOnLoad", w.nextSceneHandle++));
+    if (!w.keepScene)
+        w.keepScene.reset(new Scene("DontDestroyOnLoad", w.nextSceneHandle++));
     return w.keepScene.get();
 }
 
 void SceneManager::DontDestroyOnLoad(GameObject* object) {
-    if (object == nullptr || object->IsDestroyed()) return;
+    if (object == nullptr || object->IsDestroyed())
+        return;
     GameObject* root = object->Root();
     Scene* keep = DontDestroyOnLoadScene();
-    if (root->GetScene() == keep) return;
+    if (root->GetScene() == keep)
+        return;
     Add(Remove(root), keep);
 }
 
 bool SceneManager::MoveGameObjectToScene(GameObject* object, Scene* scene) {
     auto& w = GetWorld();
-    if (object == nullptr || object->IsDestroyed() || object->Parent() != nullptr || scene == nullptr) return false;
-    const bool known = scene == w.keepScene.get() ||
-                       std::any_of(w.scenes.begin(), w.scenes.end(), [&](auto& s) { return s.get() == scene; });
-    if (!known) return false;
-    if (object->GetScene() != scene) Add(Remove(object), scene);
+    if (object == nullptr || object->IsDestroyed() || object->Parent() != nullptr || scene == nullptr)
+        return false;
+    const bool known = scene == w.keepScene.get() || std::any_of(w.scenes.begin(), w.scenes.end(),
+                                                                 [&](auto& s) { return s.get() == scene; });
+    if (!known)
+        return false;
+    if (object->GetScene() != scene)
+        Add(Remove(object), scene);
     return true;
 }
 
 std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
     auto document = Resources::Load<SceneDocument>(name);
     if (!document) {
-        Debug::LogError("Scene \"" + std::string(name) + "\" cannot be loaded: no scene document of that name");
+        Debug::LogError("Scene \"" + std::string(name) +
+                        "\" cannot be loaded: no scene document of that name");
         return nullptr;
     }
     return SceneLoader::Load(std::move(document), mode);
@@ -133,7 +149,9 @@ std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::shared_ptr<con
     return SceneLoader::Load(std::move(document), mode);
 }
 
-std::shared_ptr<SceneOperation> SceneManager::UnloadSceneAsync(Scene* scene) { return SceneLoader::Unload(scene); }
+std::shared_ptr<SceneOperation> SceneManager::UnloadSceneAsync(Scene* scene) {
+    return SceneLoader::Unload(scene);
+}
 
 void SceneManager::DestroyAll() {
     auto& w = GetWorld();
@@ -148,14 +166,16 @@ void SceneManager::DestroyAll() {
             BuryScene(std::move(scene));
             DestroyRoots(*raw);
         }
-        if (w.keepScene) DestroyRoots(*w.keepScene);
+        if (w.keepScene)
+            DestroyRoots(*w.keepScene);
     } while (!w.scenes.empty());
 }
 
 void SceneManager::DestroyRoots(Scene& scene) {
     // Each root stays in `_roots` until the frame ends, so the index walk meets each once,
     // roots added meanwhile included.
-    for (std::size_t i = 0; i < scene._roots.size(); ++i) Object::Destroy(scene._roots[i].get());
+    for (std::size_t i = 0; i < scene._roots.size(); ++i)
+        Object::Destroy(scene._roots[i].get());
 }
 
 void SceneManager::BuryScene(std::unique_ptr<Scene> scene) {

@@ -25,18 +25,36 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 
 }  // namespace
 
-float Time::DeltaTime() { return State().delta; }
-float Time::UnscaledDeltaTime() { return State().unscaledDelta; }
-double Time::GameTime() { return State().gameTime; }
-double Time::UnscaledGameTime() { return State().unscaledGameTime; }
+float Time::DeltaTime() {
+    return State().delta;
+}
+float Time::UnscaledDeltaTime() {
+    return State().unscaledDelta;
+}
+double Time::GameTime() {
+    return State().gameTime;
+}
+double Time::UnscaledGameTime() {
+    return State().unscaledGameTime;
+}
 double Time::RealtimeSinceStartup() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProcessStart).count();
 }
-float Time::TimeScale() { return State().scale; }
-void Time::SetTimeScale(float scale) { State().scale = std::max(0.0f, scale); }
-float Time::MaximumDeltaTime() { return State().maximumDelta; }
-void Time::SetMaximumDeltaTime(float seconds) { State().maximumDelta = std::max(0.0f, seconds); }
-int64_t Time::FrameCount() { return State().frames; }
+float Time::TimeScale() {
+    return State().scale;
+}
+void Time::SetTimeScale(float scale) {
+    State().scale = std::max(0.0f, scale);
+}
+float Time::MaximumDeltaTime() {
+    return State().maximumDelta;
+}
+void Time::SetMaximumDeltaTime(float seconds) {
+    State().maximumDelta = std::max(0.0f, seconds);
+}
+int64_t Time::FrameCount() {
+    return State().frames;
+}
 
 void Time::Advance(float unscaledDelta) {
     auto& s = State();
@@ -47,6 +65,8 @@ void Time::Advance(float unscaledDelta) {
     ++s.frames;
 }
 
-void Time::Reset() { State() = Clock{}; }
+void Time::Reset() {
+    State() = Clock{};
+}
 
 }  // namespace engine

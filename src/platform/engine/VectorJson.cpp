@@ -14,8 +14,10 @@ using Floats = std::array<float, 4>;
 
 template <class Json>
 float ReadFloat(const Json& j) {
-    if (!j.is_number()) return j.template get<float>();  // the library's own error for other types
-    if (const auto value = detail::NumberAs<float>(j)) return *value;
+    if (!j.is_number())
+        return j.template get<float>();  // the library's own error for other types
+    if (const auto value = detail::NumberAs<float>(j))
+        return *value;
     throw Json::out_of_range::create(406, "number out of range for a float: " + j.dump(), &j);
 }
 
@@ -25,10 +27,13 @@ template <class Json>
 Floats ReadFloats(const Json& j, std::initializer_list<const char*> names, std::size_t required, Floats out) {
     if (j.is_array()) {
         if (j.size() < required || j.size() > names.size()) {
-            throw Json::type_error::create(302, "expected an array of " + std::to_string(required) + " to " +
-                                                    std::to_string(names.size()) + " numbers", &j);
+            throw Json::type_error::create(302,
+                                           "expected an array of " + std::to_string(required) + " to " +
+                                               std::to_string(names.size()) + " numbers",
+                                           &j);
         }
-        for (std::size_t i = 0; i < j.size(); ++i) out[i] = ReadFloat(j[i]);
+        for (std::size_t i = 0; i < j.size(); ++i)
+            out[i] = ReadFloat(j[i]);
         return out;
     }
     if (j.is_object()) {
@@ -44,7 +49,8 @@ Floats ReadFloats(const Json& j, std::initializer_list<const char*> names, std::
         }
         return out;
     }
-    throw Json::type_error::create(302, std::string("expected an array or an object, not ") + j.type_name(), &j);
+    throw Json::type_error::create(302, std::string("expected an array or an object, not ") + j.type_name(),
+                                   &j);
 }
 
 // "#rrggbb" or "#rrggbbaa".
@@ -53,8 +59,11 @@ Color ParseHexColor(const Json& j) {
     const std::string text = j.template get<std::string>();
     const bool valid = (text.size() == 7 || text.size() == 9) && text[0] == '#' &&
                        text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!valid) throw Json::type_error::create(302, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"", &j);
-    auto channel = [&](std::size_t at) { return std::strtoul(text.substr(at, 2).c_str(), nullptr, 16) / 255.0f; };
+    if (!valid)
+        throw Json::type_error::create(302, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"", &j);
+    auto channel = [&](std::size_t at) {
+        return std::strtoul(text.substr(at, 2).c_str(), nullptr, 16) / 255.0f;
+    };
     return {channel(1), channel(3), channel(5), text.size() == 9 ? channel(7) : 1.0f};
 }
 
@@ -101,14 +110,14 @@ void from_json(const Json& j, Rect& r) {
     r = {f[0], f[1], f[2], f[3]};
 }
 
-#define ZELK_ENGINE_VECTOR_JSON(Json)                 \
-    template void to_json(Json&, const Vector2&);     \
-    template void from_json(const Json&, Vector2&);   \
-    template void to_json(Json&, const Vector3&);     \
-    template void from_json(const Json&, Vector3&);   \
-    template void to_json(Json&, const Color&);       \
-    template void from_json(const Json&, Color&);     \
-    template void to_json(Json&, const Rect&);        \
+#define ZELK_ENGINE_VECTOR_JSON(Json)               \
+    template void to_json(Json&, const Vector2&);   \
+    template void from_json(const Json&, Vector2&); \
+    template void to_json(Json&, const Vector3&);   \
+    template void from_json(const Json&, Vector3&); \
+    template void to_json(Json&, const Color&);     \
+    template void from_json(const Json&, Color&);   \
+    template void to_json(Json&, const Rect&);      \
     template void from_json(const Json&, Rect&);
 
 ZELK_ENGINE_VECTOR_JSON(nlohmann::json)

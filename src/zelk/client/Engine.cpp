@@ -56,7 +56,8 @@ public:
 
 void Release(std::shared_ptr<IModule> module) {
     auto& s = State();
-    if (s._busy > 0) s._retired.push_back(std::move(module));
+    if (s._busy > 0)
+        s._retired.push_back(std::move(module));
 }
 
 void RunInitializeHooks(EInitializeStep step, bool debug) {
@@ -77,8 +78,12 @@ engine::GameObject* CreateChild(engine::GameObject* parent, std::string name) {
 
 }  // namespace
 
-std::string Engine::ShortName(std::type_index type) { return core::CommonUtils::GetTypeName(type); }
-std::string Engine::FullName(std::type_index type) { return core::CommonUtils::GetTypeFullName(type); }
+std::string Engine::ShortName(std::type_index type) {
+    return core::CommonUtils::GetTypeName(type);
+}
+std::string Engine::FullName(std::type_index type) {
+    return core::CommonUtils::GetTypeFullName(type);
+}
 
 async::Task<> Engine::Initialize(bool debug) {
     auto& s = State();
@@ -101,8 +106,10 @@ void Engine::AddInitializeHook(EInitializeStep step, InitializeHook hook) {
 }
 
 int32_t Engine::BeginCreate(int priority, std::type_index type) {
-    if (priority < 0) throw core::Exception("The priority can not be negative");
-    if (Contains(type)) throw core::Exception("Game module " + FullName(type) + " is already existed");
+    if (priority < 0)
+        throw core::Exception("The priority can not be negative");
+    if (Contains(type))
+        throw core::Exception("Game module " + FullName(type) + " is already existed");
     const int32_t resolved = priority == 0 ? GetMinPriority() - 1 : priority;
     engine::Debug::Log("Create game module : " + FullName(type));
     return resolved;
@@ -122,7 +129,9 @@ void Engine::RememberSingleton(void (*destroySingleton)()) {
     }
 }
 
-bool Engine::Contains(std::type_index moduleType) { return Contains(ShortName(moduleType)); }
+bool Engine::Contains(std::type_index moduleType) {
+    return Contains(ShortName(moduleType));
+}
 
 bool Engine::Contains(std::string_view name) {
     const auto& coms = State()._coms;
@@ -131,14 +140,16 @@ bool Engine::Contains(std::string_view name) {
 
 bool Engine::DestroyModule(std::string_view name) {
     auto& coms = State()._coms;
-    const auto found = std::find_if(coms.begin(), coms.end(), [name](const ModuleWrapper& w) { return w.Name == name; });
-    if (found == coms.end()) return false;
+    const auto found =
+        std::find_if(coms.begin(), coms.end(), [name](const ModuleWrapper& w) { return w.Name == name; });
+    if (found == coms.end())
+        return false;
     IModule* module = found->Module.get();
     BusyScope busy;
     module->OnDestroy();
     // OnDestroy may have changed the list: find the entry again by identity.
-    const auto entry =
-        std::find_if(coms.begin(), coms.end(), [module](const ModuleWrapper& w) { return w.Module.get() == module; });
+    const auto entry = std::find_if(coms.begin(), coms.end(),
+                                    [module](const ModuleWrapper& w) { return w.Module.get() == module; });
     if (entry != coms.end()) {
         Release(std::move(entry->Module));
         coms.erase(entry);
@@ -148,21 +159,26 @@ bool Engine::DestroyModule(std::string_view name) {
 
 void Engine::OnLogout() {
     engine::GameObject* parent = GameSingletonObject();
-    if (parent == nullptr) return;
+    if (parent == nullptr)
+        return;
     std::vector<engine::GameObject*> children;
     children.reserve(parent->ChildCount());
-    for (std::size_t i = 0; i < parent->ChildCount(); ++i) children.push_back(parent->GetChild(i));
-    for (engine::GameObject* child : children) engine::Object::Destroy(child);
+    for (std::size_t i = 0; i < parent->ChildCount(); ++i)
+        children.push_back(parent->GetChild(i));
+    for (engine::GameObject* child : children)
+        engine::Object::Destroy(child);
 }
 
 engine::RoutineHandle Engine::StartRoutine(engine::Routine routine) {
     DontDestroy* host = BehaviourHost();
-    if (host == nullptr) throw core::InvalidOperationException("Engine is not initialized");
+    if (host == nullptr)
+        throw core::InvalidOperationException("Engine is not initialized");
     return host->StartRoutine(std::move(routine));
 }
 
 void Engine::StopRoutine(engine::RoutineHandle handle) {
-    if (DontDestroy* host = BehaviourHost()) host->StopRoutine(handle);
+    if (DontDestroy* host = BehaviourHost())
+        host->StopRoutine(handle);
 }
 
 async::Task<> Engine::Delay(int ms) {
@@ -176,10 +192,18 @@ engine::Routine Engine::DelayRoutine(int ms, async::Promise<> completionSource) 
     completionSource.TrySetResult();
 }
 
-engine::GameObject* Engine::EngineObject() { return State()._engineObject.Get(); }
-engine::GameObject* Engine::SingletonObject() { return State()._singletonObject.Get(); }
-engine::GameObject* Engine::GameSingletonObject() { return State()._gameSingletonObject.Get(); }
-DontDestroy* Engine::BehaviourHost() { return State()._behaviour.Get(); }
+engine::GameObject* Engine::EngineObject() {
+    return State()._engineObject.Get();
+}
+engine::GameObject* Engine::SingletonObject() {
+    return State()._singletonObject.Get();
+}
+engine::GameObject* Engine::GameSingletonObject() {
+    return State()._gameSingletonObject.Get();
+}
+DontDestroy* Engine::BehaviourHost() {
+    return State()._behaviour.Get();
+}
 
 void Engine::Update() {
     auto& s = State();
@@ -191,29 +215,35 @@ void Engine::Update() {
     BusyScope busy;
     // The count is re-read at every step: a module created during the step is updated
     // in it too; a removal shifts the later modules down by one.
-    for (std::size_t i = 0; i < s._coms.size(); ++i) s._coms[i].Module->OnUpdate();
+    for (std::size_t i = 0; i < s._coms.size(); ++i)
+        s._coms[i].Module->OnUpdate();
 }
 
 void Engine::TearDown() {
     auto& s = State();
     BusyScope busy;
-    for (std::size_t i = 0; i < s._coms.size(); ++i) s._coms[i].Module->OnDestroy();
-    for (auto& wrapper : s._coms) Release(std::move(wrapper.Module));
+    for (std::size_t i = 0; i < s._coms.size(); ++i)
+        s._coms[i].Module->OnDestroy();
+    for (auto& wrapper : s._coms)
+        Release(std::move(wrapper.Module));
     s._coms.clear();
 }
 
 int32_t Engine::GetMinPriority() {
     int32_t min = 0;
-    for (const auto& w : State()._coms) min = std::min(min, w.Priority);
+    for (const auto& w : State()._coms)
+        min = std::min(min, w.Priority);
     return min;
 }
 
 void Engine::Reset() {
     auto& s = State();
-    if (!s._coms.empty()) TearDown();
+    if (!s._coms.empty())
+        TearDown();
     auto singletons = std::move(s._singletons);
     s._singletons.clear();
-    for (auto destroySingleton : singletons) destroySingleton();
+    for (auto destroySingleton : singletons)
+        destroySingleton();
     s._isDirty = false;
     s._engineObject.Reset();
     s._singletonObject.Reset();

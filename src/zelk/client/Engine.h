@@ -57,7 +57,7 @@ class Engine {
 public:
     /// A registry entry.
     struct ModuleWrapper {
-        std::string Name;  ///< Short class name: the module's identity.
+        std::string Name;      ///< Short class name: the module's identity.
         int32_t Priority = 0;  ///< The resolved priority (never 0 once registered); larger runs earlier.
         std::shared_ptr<IModule> Module;  ///< The module itself, owned by the registry.
     };

@@ -44,7 +44,8 @@ protected:
 
     /// The repository's engine resources folder.
     static std::filesystem::path EngineResources() {
-        return (std::filesystem::path(ZELK_TEST_DATA_DIR) / ".." / ".." / "resources" / "engine").lexically_normal();
+        return (std::filesystem::path(ZELK_TEST_DATA_DIR) / ".." / ".." / "resources" / "engine")
+            .lexically_normal();
     }
 
     /// Writes a file below the built-in resources folder.

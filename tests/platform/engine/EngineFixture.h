@@ -39,14 +39,16 @@ protected:
     std::vector<LogRecord> LogsOfType(LogType type) const {
         std::vector<LogRecord> out;
         for (const auto& r : logs) {
-            if (r.type == type) out.push_back(r);
+            if (r.type == type)
+                out.push_back(r);
         }
         return out;
     }
     /// True when a record of that type contains `text`.
     bool Logged(LogType type, std::string_view text) const {
         for (const auto& r : logs) {
-            if (r.type == type && r.condition.find(text) != std::string::npos) return true;
+            if (r.type == type && r.condition.find(text) != std::string::npos)
+                return true;
         }
         return false;
     }

@@ -103,7 +103,8 @@ TEST_F(FrameLoopTest, WaitForSecondsCountsScaledGameTime) {
     bool done = false;
     host->StartRoutine(WaitThenMark(1.0f, &done));
     Time::SetTimeScale(0.5f);
-    for (int i = 0; i < 9; ++i) FrameLoop::Step(0.2f);  // 0.9 s of game time
+    for (int i = 0; i < 9; ++i)
+        FrameLoop::Step(0.2f);  // 0.9 s of game time
     EXPECT_FALSE(done);
     FrameLoop::Step(0.2f);  // 1.0 s
     EXPECT_TRUE(done);
@@ -257,7 +258,8 @@ TEST_F(FrameLoopTest, RunStopsOnQuitAndEndsTheApplication) {
         int updates = 0;
         bool* destroyed = nullptr;
         void Update() override {
-            if (++updates == 3) FrameLoop::Quit();
+            if (++updates == 3)
+                FrameLoop::Quit();
         }
         void OnDestroy() override { *destroyed = true; }
     };
@@ -269,7 +271,7 @@ TEST_F(FrameLoopTest, RunStopsOnQuitAndEndsTheApplication) {
 }
 
 TEST_F(FrameLoopTest, UnobservedTaskErrorsReachTheExceptionLog) {
-    [] () -> async::Task<> {
+    []() -> async::Task<> {
         throw std::runtime_error("nobody awaited");
         co_return;
     }();

@@ -22,10 +22,14 @@ namespace {
 constexpr int64_t kNow = 1700000000000;
 constexpr int kTasks = 100000;
 
-int64_t FixedNow() { return kNow; }
+int64_t FixedNow() {
+    return kNow;
+}
 
 // Due times spread over the last 100 s in a scrambled order, all due at kNow.
-int64_t DueTime(int i) { return kNow - (static_cast<int64_t>(i) * 7919) % 100000; }
+int64_t DueTime(int i) {
+    return kNow - (static_cast<int64_t>(i) * 7919) % 100000;
+}
 
 struct QuietClock {
     QuietClock() {
@@ -45,9 +49,11 @@ void BM_TimerAddThenTickAllDue(benchmark::State& state) {
     int64_t sum = 0;
     for (auto _ : state) {
         Timer timer;
-        for (int i = 0; i < kTasks; ++i) timer.AddTask(DueTime(i), 0, [&sum, i] { sum += i; });
+        for (int i = 0; i < kTasks; ++i)
+            timer.AddTask(DueTime(i), 0, [&sum, i] { sum += i; });
         timer.Tick();
-        if (timer.Count() != 0) state.SkipWithError("tasks left after the tick");
+        if (timer.Count() != 0)
+            state.SkipWithError("tasks left after the tick");
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kTasks);

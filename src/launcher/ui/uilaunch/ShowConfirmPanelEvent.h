@@ -9,10 +9,10 @@
 
 class ShowConfirmPanelEvent : public zelk::client::IEventMessage {
 public:
-    std::string Title;  ///< The panel's title line (may be empty).
-    std::string Content;  ///< The panel's message.
+    std::string Title;              ///< The panel's title line (may be empty).
+    std::string Content;            ///< The panel's message.
     std::string ConfirmBtnContent;  ///< The confirm button's label.
-    std::string CancelBtnContent;  ///< The cancel button's label.
+    std::string CancelBtnContent;   ///< The cancel button's label.
     /// Runs on the main thread after confirm hid the panel; may be empty.
     std::function<void()> ConfirmAction;
     /// Runs on the main thread after cancel or close hid the panel; may be empty.

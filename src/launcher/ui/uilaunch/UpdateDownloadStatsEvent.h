@@ -8,8 +8,8 @@
 
 class UpdateDownloadStatsEvent : public zelk::client::IEventMessage {
 public:
-    int64_t CurrentBytes = 0;  ///< Bytes downloaded so far.
-    int64_t TotalBytes = 0;  ///< Bytes of the whole download.
+    int64_t CurrentBytes = 0;   ///< Bytes downloaded so far.
+    int64_t TotalBytes = 0;     ///< Bytes of the whole download.
     double BytesPerSecond = 0;  ///< The current transfer rate.
-    double SecondsLeft = -1;  ///< Estimated seconds to go; negative when unknown.
+    double SecondsLeft = -1;    ///< Estimated seconds to go; negative when unknown.
 };

@@ -7,5 +7,5 @@
 class UpdateFakeProgressEvent : public zelk::client::IEventMessage {
 public:
     float Progress = 0.0f;  ///< The bar fill to reach, 0 to 1.
-    float Time = 0.0f;  ///< Seconds the animation takes.
+    float Time = 0.0f;      ///< Seconds the animation takes.
 };

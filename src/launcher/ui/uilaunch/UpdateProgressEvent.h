@@ -9,5 +9,5 @@
 class UpdateProgressEvent : public zelk::client::IEventMessage {
 public:
     float Progress = 0.0f;  ///< The bar fill, 0 to 1.
-    std::string Tips;  ///< The tip line; "" empties it.
+    std::string Tips;       ///< The tip line; "" empties it.
 };

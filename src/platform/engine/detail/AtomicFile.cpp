@@ -21,8 +21,10 @@ std::string Errno(std::string_view what, const std::filesystem::path& path) {
 bool WriteAll(int fd, std::string_view content) {
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         content.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -50,7 +52,8 @@ int CreateUniqueTemp(const std::filesystem::path& target, std::filesystem::path&
 // Makes the rename itself durable. Failure here does not undo the replacement.
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     ::fsync(fd);
     ::close(fd);
 }
@@ -60,7 +63,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view content, std::string& error) {
     const std::filesystem::path folder = target.parent_path();
     std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
     if (ec) {
         error = "cannot create " + folder.string() + ": " + ec.message();
         return false;
@@ -76,7 +80,8 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view c
     const bool keptMode = ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
                           ::fchmod(fd, existing.st_mode & 07777) == 0;
     const bool written = keptMode && WriteAll(fd, content) && ::fsync(fd) == 0;
-    if (!written) error = Errno("cannot write", temp);
+    if (!written)
+        error = Errno("cannot write", temp);
     if (::close(fd) != 0 && written) {
         error = Errno("cannot close", temp);
         ::unlink(temp.c_str());
@@ -97,9 +102,11 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view c
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return content;
 }
 

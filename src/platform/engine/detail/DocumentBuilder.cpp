@@ -13,7 +13,8 @@ namespace {
 template <class T>
 T ValueOr(const nlohmann::ordered_json& document, const char* key, T fallback) {
     const auto it = document.find(key);
-    if (it == document.end() || it->is_null()) return fallback;
+    if (it == document.end() || it->is_null())
+        return fallback;
     return it->get<T>();
 }
 
@@ -22,10 +23,11 @@ T ValueOr(const nlohmann::ordered_json& document, const char* key, T fallback) {
 DocumentBuilder::DocumentBuilder(std::string documentName, AssetResolver resolver)
     : _documentName(std::move(documentName)), _resolver(std::move(resolver)) {}
 
-DocumentBuilder::Root DocumentBuilder::Build(const nlohmann::ordered_json& document, std::string_view defaultName,
-                                             GameObject* parent) {
+DocumentBuilder::Root DocumentBuilder::Build(const nlohmann::ordered_json& document,
+                                             std::string_view defaultName, GameObject* parent) {
     GameObject* object = BuildObject(document, defaultName, "");
-    if (parent != nullptr) object->SetParent(parent, false);
+    if (parent != nullptr)
+        object->SetParent(parent, false);
     return {Weak<GameObject>(object), ActiveFlag(document)};
 }
 
@@ -36,10 +38,11 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
     static const nlohmann::ordered_json empty = nlohmann::ordered_json::object();
     const auto& doc = document.is_object() ? document : empty;
     const auto nameField = doc.find("name");
-    const std::string name =
-        nameField != doc.end() && nameField->is_string() ? nameField->get<std::string>() : std::string(defaultName);
+    const std::string name = nameField != doc.end() && nameField->is_string() ? nameField->get<std::string>()
+                                                                              : std::string(defaultName);
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    if (!document.is_object()) Warn("object \"" + path + "\" is not a JSON object; an empty object is made");
+    if (!document.is_object())
+        Warn("object \"" + path + "\" is not a JSON object; an empty object is made");
 
     GameObject* object = GameObject::Create(name);
     object->SetActive(false);
@@ -50,7 +53,8 @@ GameObject* DocumentBuilder::BuildObject(const nlohmann::ordered_json& document,
     } catch (const nlohmann::json::exception& e) {
         Warn("object \"" + path + "\": " + e.what());
     }
-    if (const auto it = doc.find("components"); it != doc.end()) AddComponents(object, *it, path);
+    if (const auto it = doc.find("components"); it != doc.end())
+        AddComponents(object, *it, path);
     const auto children = doc.find("children");
     if (children != doc.end() && !children->is_array()) {
         Warn("object \"" + path + "\": \"children\" is not an array");
@@ -69,12 +73,15 @@ int DocumentBuilder::LayerOf(const nlohmann::ordered_json& document, const std::
     const auto it = document.find("layer");
     if (it != document.end() && it->is_number()) {
         const auto layer = NumberAs<int>(*it);
-        if (!layer) Warn("object \"" + path + "\": layer out of range: " + it->dump());
+        if (!layer)
+            Warn("object \"" + path + "\": layer out of range: " + it->dump());
         return layer.value_or(0);
     }
-    if (it == document.end() || !it->is_string()) return ValueOr(document, "layer", 0);
+    if (it == document.end() || !it->is_string())
+        return ValueOr(document, "layer", 0);
     const int layer = Layers::NameToLayer(it->get_ref<const std::string&>());
-    if (layer < 0) Warn("object \"" + path + "\": unknown layer \"" + it->get<std::string>() + "\"");
+    if (layer < 0)
+        Warn("object \"" + path + "\": unknown layer \"" + it->get<std::string>() + "\"");
     return layer < 0 ? 0 : layer;
 }
 
@@ -83,7 +90,8 @@ bool DocumentBuilder::ActiveFlag(const nlohmann::ordered_json& document) {
     return it == document.end() || !it->is_boolean() || it->get<bool>();
 }
 
-void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_json& list, const std::string& path) {
+void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_json& list,
+                                    const std::string& path) {
     if (!list.is_array()) {
         Warn("object \"" + path + "\": \"components\" is not an array");
         return;
@@ -103,7 +111,8 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
         nlohmann::ordered_json fields = entry;
         fields.erase("type");
         if (const auto enabled = fields.find("enabled"); enabled != fields.end()) {
-            if (enabled->is_boolean()) component->SetEnabled(enabled->get<bool>());
+            if (enabled->is_boolean())
+                component->SetEnabled(enabled->get<bool>());
             fields.erase("enabled");
         }
         // A "fields" object holds fields of any name, the builder's keys included; they win
@@ -111,7 +120,8 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
         if (const auto nested = fields.find("fields"); nested != fields.end() && nested->is_object()) {
             nlohmann::ordered_json own = std::move(*nested);
             fields.erase("fields");
-            for (auto& [key, value] : own.items()) fields[key] = std::move(value);
+            for (auto& [key, value] : own.items())
+                fields[key] = std::move(value);
         }
         Component* added = object->AddComponent(std::move(component));
         _pending.push_back({Weak<Component>(added), std::move(fields)});
@@ -121,7 +131,8 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
 void DocumentBuilder::ReadFields(const std::function<GameObject*(std::string_view)>& find) {
     for (auto& pending : _pending) {
         Component* component = pending.component.Get();
-        if (component == nullptr) continue;
+        if (component == nullptr)
+            continue;
         try {
             component->Deserialize(ComponentFields(pending.fields, find, _resolver));
         } catch (...) {
@@ -132,7 +143,8 @@ void DocumentBuilder::ReadFields(const std::function<GameObject*(std::string_vie
 }
 
 GameObject* DocumentBuilder::FindBelow(GameObject* root, std::string_view path) {
-    if (path.empty() || path == ".") return root;
+    if (path.empty() || path == ".")
+        return root;
     GameObject* at = root;
     while (at != nullptr && !path.empty()) {
         const auto cut = path.find('/');
@@ -142,6 +154,8 @@ GameObject* DocumentBuilder::FindBelow(GameObject* root, std::string_view path) 
     return at;
 }
 
-void DocumentBuilder::Warn(const std::string& what) const { Debug::LogWarning(_documentName + ": " + what); }
+void DocumentBuilder::Warn(const std::string& what) const {
+    Debug::LogWarning(_documentName + ": " + what);
+}
 
 }  // namespace engine::detail

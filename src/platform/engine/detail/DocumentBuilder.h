@@ -46,7 +46,8 @@ private:
         nlohmann::ordered_json fields;
     };
 
-    GameObject* BuildObject(const nlohmann::ordered_json& document, std::string_view name, const std::string& path);
+    GameObject* BuildObject(const nlohmann::ordered_json& document, std::string_view name,
+                            const std::string& path);
     void AddComponents(GameObject* object, const nlohmann::ordered_json& list, const std::string& path);
     static bool ActiveFlag(const nlohmann::ordered_json& document);
     int LayerOf(const nlohmann::ordered_json& document, const std::string& path) const;

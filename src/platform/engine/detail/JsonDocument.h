@@ -24,9 +24,10 @@ std::optional<Json> ParseDocument(std::string_view text, std::string& error) {
     struct TooDeep {};
     // `depth` counts the containers already open around the value that starts.
     const auto limit = [](int depth, nlohmann::json::parse_event_t event, Json&) {
-        const bool opens =
-            event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
-        if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonDepth)
+            throw TooDeep{};
         return true;
     };
     try {

@@ -22,24 +22,30 @@ std::optional<T> NumberAs(const Json& j) {
     if (j.is_number_unsigned() || j.is_number_integer()) {
         const auto in = [](auto v) -> std::optional<T> {
             if constexpr (std::is_integral_v<T>) {
-                if (!std::in_range<T>(v)) return std::nullopt;
+                if (!std::in_range<T>(v))
+                    return std::nullopt;
             }
             return static_cast<T>(v);
         };
-        return j.is_number_unsigned() ? in(j.template get<std::uint64_t>()) : in(j.template get<std::int64_t>());
+        return j.is_number_unsigned() ? in(j.template get<std::uint64_t>())
+                                      : in(j.template get<std::int64_t>());
     }
-    if (!j.is_number_float()) return std::nullopt;
+    if (!j.is_number_float())
+        return std::nullopt;
     const double v = j.template get<double>();
-    if (!std::isfinite(v)) return std::nullopt;
+    if (!std::isfinite(v))
+        return std::nullopt;
     if constexpr (std::is_floating_point_v<T>) {
-        if (std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) return std::nullopt;
+        if (std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max()))
+            return std::nullopt;
         return static_cast<T>(v);
     } else {
         // Both bounds are exact doubles: the minimum is 0 or -2^digits, the maximum + 1 is 2^digits.
         const double t = std::trunc(v);
         const double low = static_cast<double>(std::numeric_limits<T>::min());
         const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
-        if (t < low || t >= high) return std::nullopt;
+        if (t < low || t >= high)
+            return std::nullopt;
         return static_cast<T>(t);
     }
 }

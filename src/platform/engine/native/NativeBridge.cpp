@@ -36,32 +36,37 @@ void NativeBridge::SetProvider(std::shared_ptr<NativeProvider> provider) {
 std::shared_ptr<NativeProvider> NativeBridge::Provider() {
     auto& slot = Slot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.provider) slot.provider = std::make_shared<DesktopNativeProvider>();
+    if (!slot.provider)
+        slot.provider = std::make_shared<DesktopNativeProvider>();
     return slot.provider;
 }
 
 void NativeBridge::SendMessage(std::string objectName, std::string method, std::string payload) {
-    FrameLoop::MainDispatcher().Post([objectName = std::move(objectName), method = std::move(method),
-                                      payload = std::move(payload)] {
-        (void)DeliverMessage(objectName, method, payload);
-    });
+    FrameLoop::MainDispatcher().Post(
+        [objectName = std::move(objectName), method = std::move(method), payload = std::move(payload)] {
+            (void)DeliverMessage(objectName, method, payload);
+        });
 }
 
-bool NativeBridge::DeliverMessage(std::string_view objectName, std::string_view method, std::string_view payload) {
+bool NativeBridge::DeliverMessage(std::string_view objectName, std::string_view method,
+                                  std::string_view payload) {
     GameObject* target = GameObject::Find(objectName);
     if (target == nullptr) {
-        Debug::LogWarning("Native message " + std::string(method) + ": no object named \"" + std::string(objectName) +
-                          "\"");
+        Debug::LogWarning("Native message " + std::string(method) + ": no object named \"" +
+                          std::string(objectName) + "\"");
         return false;
     }
     const std::string methodText(method);
     const std::string payloadText(payload);
     Weak<GameObject> keep(target);
     for (Component* component : target->Components()) {
-        if (!keep) break;  // a handler destroyed the object
-        if (component->IsDestroyed()) continue;
+        if (!keep)
+            break;  // a handler destroyed the object
+        if (component->IsDestroyed())
+            continue;
         try {
-            if (component->OnNativeMessage(methodText, payloadText)) return true;
+            if (component->OnNativeMessage(methodText, payloadText))
+                return true;
         } catch (...) {
             Debug::LogException(std::current_exception());
             return true;  // it was the component's message; its error is logged
@@ -72,9 +77,10 @@ bool NativeBridge::DeliverMessage(std::string_view objectName, std::string_view 
     return false;
 }
 
-std::string NativeBridge::BadResult(std::string_view className, std::string_view method, std::string_view what) {
-    return "native call " + std::string(className) + "." + std::string(method) + ": unexpected result: " +
-           std::string(what);
+std::string NativeBridge::BadResult(std::string_view className, std::string_view method,
+                                    std::string_view what) {
+    return "native call " + std::string(className) + "." + std::string(method) +
+           ": unexpected result: " + std::string(what);
 }
 
 }  // namespace engine

@@ -57,7 +57,8 @@ public:
     /// Queues a message for the object named `objectName`, delivered next frame.
     static void SendMessage(std::string objectName, std::string method, std::string payload);
     /// Delivers at once; true when a component handled it.
-    static bool DeliverMessage(std::string_view objectName, std::string_view method, std::string_view payload);
+    static bool DeliverMessage(std::string_view objectName, std::string_view method,
+                               std::string_view payload);
 
 private:
     static std::string BadResult(std::string_view className, std::string_view method, std::string_view what);

@@ -25,7 +25,8 @@ struct DebugConsole::Buffer {
     }
     // Caller holds the lock.
     void Trim() {
-        while (lines.size() > capacity) lines.pop_front();
+        while (lines.size() > capacity)
+            lines.pop_front();
     }
 };
 
@@ -59,7 +60,8 @@ void DebugConsole::Awake() {
     std::weak_ptr<Buffer> buffer = _buffer;
     _handler = Debug::AddLogHandler([buffer](const std::string& condition, const std::string&, LogType type) {
         auto b = buffer.lock();
-        if (!b) return;
+        if (!b)
+            return;
         std::string line = "[";  // appended, not `"[" + std::string(...)`: GCC 12 warns (-Wrestrict)
         line += LogTypeName(type);
         line += "] ";
@@ -72,18 +74,22 @@ void DebugConsole::Update() {
     std::string shown;
     {
         std::lock_guard lock(_buffer->mutex);
-        if (!_buffer->changed) return;
+        if (!_buffer->changed)
+            return;
         _buffer->changed = false;
         for (const auto& line : _buffer->lines) {
-            if (!shown.empty()) shown += '\n';
+            if (!shown.empty())
+                shown += '\n';
             shown += line;
         }
     }
-    if (auto* text = GetComponent<Text>()) text->SetText(std::move(shown));
+    if (auto* text = GetComponent<Text>())
+        text->SetText(std::move(shown));
 }
 
 void DebugConsole::OnDestroy() {
-    if (_handler != 0) Debug::RemoveLogHandler(_handler);
+    if (_handler != 0)
+        Debug::RemoveLogHandler(_handler);
     _handler = 0;
 }
 

@@ -15,7 +15,8 @@ namespace engine {
 std::string FpsCounter::Display() const {
     static const char* const levels[] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
     std::string out = fmt::format("FPS {:.0f}", _fps);
-    if (_history.empty()) return out;
+    if (_history.empty())
+        return out;
     const float top = std::max(*std::max_element(_history.begin(), _history.end()), 1.0f);
     out += ' ';
     for (float sample : _history) {
@@ -28,13 +29,16 @@ std::string FpsCounter::Display() const {
 void FpsCounter::Update() {
     _elapsed += Time::UnscaledDeltaTime();
     ++_frames;
-    if (_elapsed < _interval) return;
+    if (_elapsed < _interval)
+        return;
     _fps = static_cast<float>(_frames) / _elapsed;
     _history.push_back(_fps);
-    while (_history.size() > _historySize) _history.pop_front();
+    while (_history.size() > _historySize)
+        _history.pop_front();
     _elapsed = 0;
     _frames = 0;
-    if (auto* text = GetComponent<Text>()) text->SetText(Display());
+    if (auto* text = GetComponent<Text>())
+        text->SetText(Display());
 }
 
 void FpsCounter::Deserialize(const ComponentFields& fields) {

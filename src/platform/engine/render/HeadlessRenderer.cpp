@@ -9,14 +9,16 @@ void HeadlessRenderer::Draw(const DrawList& frame) {
 
 const DrawItem* HeadlessRenderer::Find(std::string_view path) const {
     for (const auto& item : _last) {
-        if (item.path == path) return &item;
+        if (item.path == path)
+            return &item;
     }
     return nullptr;
 }
 
 const DrawItem* HeadlessRenderer::Find(std::string_view path, DrawItem::Kind kind) const {
     for (const auto& item : _last) {
-        if (item.path == path && item.kind == kind) return &item;
+        if (item.path == path && item.kind == kind)
+            return &item;
     }
     return nullptr;
 }

@@ -10,8 +10,10 @@ namespace {
 template <class F>
 void ForEachMember(const nlohmann::ordered_json& document, const char* key, F&& f) {
     const auto it = document.find(key);
-    if (it == document.end() || !it->is_object()) return;
-    for (const auto& [name, value] : it->items()) f(name, value);
+    if (it == document.end() || !it->is_object())
+        return;
+    for (const auto& [name, value] : it->items())
+        f(name, value);
 }
 
 template <class Map, class T>
@@ -54,15 +56,19 @@ std::shared_ptr<Material> Material::Parse(std::string name, const nlohmann::orde
     ForEachMember(document, "textures", [&](const std::string& property, const auto& value) {
         std::shared_ptr<const Texture> texture;
         if (value.is_string()) {
-            texture = std::static_pointer_cast<const Texture>(resolver(value.template get<std::string>(), AssetKind::Texture));
+            texture = std::static_pointer_cast<const Texture>(
+                resolver(value.template get<std::string>(), AssetKind::Texture));
         }
-        if (!texture && !value.is_null()) warn(property);
+        if (!texture && !value.is_null())
+            warn(property);
         material->SetTexture(property, std::move(texture));
     });
     return material;
 }
 
-void Material::SetColor(std::string_view property, Color color) { Put(_colors, property, color); }
+void Material::SetColor(std::string_view property, Color color) {
+    Put(_colors, property, color);
+}
 Color Material::GetColor(std::string_view property) const {
     const auto it = _colors.find(property);
     return it == _colors.end() ? Color{} : it->second;
@@ -76,7 +82,9 @@ std::shared_ptr<const Texture> Material::GetTexture(std::string_view property) c
     return it == _textures.end() ? nullptr : it->second;
 }
 
-void Material::SetFloat(std::string_view property, float value) { Put(_floats, property, value); }
+void Material::SetFloat(std::string_view property, float value) {
+    Put(_floats, property, value);
+}
 float Material::GetFloat(std::string_view property) const {
     const auto it = _floats.find(property);
     return it == _floats.end() ? 0.0f : it->second;

@@ -40,11 +40,11 @@ struct DrawItem {
     /// rectangle of `color`), whether it is filled, the fill and its direction, and the
     /// material (null without one).
     std::string sprite;
-    std::shared_ptr<const Sprite> spriteAsset;  ///< Null: a plain rectangle of `color`.
-    bool filled = false;                        ///< Whether only `fillAmount` of it shows.
-    float fillAmount = 1.0f;                    ///< The part shown when filled, 0 to 1.
+    std::shared_ptr<const Sprite> spriteAsset;                     ///< Null: a plain rectangle of `color`.
+    bool filled = false;                                           ///< Whether only `fillAmount` of it shows.
+    float fillAmount = 1.0f;                                       ///< The part shown when filled, 0 to 1.
     Image::FillMethod fillMethod = Image::FillMethod::Horizontal;  ///< The fill's direction.
-    std::shared_ptr<Material> material;         ///< Null without one.
+    std::shared_ptr<Material> material;                            ///< Null without one.
     /// Text: the text. Button: its label (the first text element on it or below it).
     std::string text;
     /// Text: size in pixels, placement in the rectangle, line breaking.

@@ -5,7 +5,8 @@
 //   void Deserialize(const engine::ComponentFields& f) override {
 //       _speed = f.Get("speed", 1.0f);
 //       _label = f.GetComponent<engine::Text>("label");      // {"ref": "Label"}
-//       _icon  = f.GetSprite("icon");                        // "UI/Icon" or {"atlas": "UI/Atlas", "sprite": "icon"}
+//       _icon  = f.GetSprite("icon");                        // "UI/Icon" or {"atlas": "UI/Atlas", "sprite":
+//       "icon"}
 //   }
 //
 // Thread affinity: main thread only, during `Component::Deserialize`.
@@ -31,8 +32,8 @@ class Sprite;
 class ComponentFields {
 public:
     /// `findObject` resolves a reference path within the document being built.
-    ComponentFields(const nlohmann::ordered_json& fields, std::function<GameObject*(std::string_view)> findObject,
-                    AssetResolver resolver);
+    ComponentFields(const nlohmann::ordered_json& fields,
+                    std::function<GameObject*(std::string_view)> findObject, AssetResolver resolver);
 
     /// Every field, as written in the document (an object): the entry's keys but "type",
     /// "enabled" and "fields", with the members of its "fields" object over them.
@@ -45,10 +46,12 @@ public:
     template <class T>
     T Get(std::string_view key, T fallback) const {
         const auto it = _fields.find(key);
-        if (it == _fields.end() || it->is_null()) return fallback;
+        if (it == _fields.end() || it->is_null())
+            return fallback;
         if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
             if (it->is_number()) {
-                if (const auto value = detail::NumberAs<T>(*it)) return *value;
+                if (const auto value = detail::NumberAs<T>(*it))
+                    return *value;
                 WarnBadField(key, "number out of range: " + it->dump());
                 return fallback;
             }

@@ -9,7 +9,8 @@
 namespace engine {
 
 ObjectTemplate::ObjectTemplate(std::string name, nlohmann::ordered_json document, AssetResolver resolver)
-    : Asset(std::move(name)), _document(std::move(document)),
+    : Asset(std::move(name)),
+      _document(std::move(document)),
       _resolver(resolver ? std::move(resolver) : Resources::DefaultResolver()) {}
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string name, std::string_view text,
@@ -35,8 +36,10 @@ GameObject* ObjectTemplate::Instantiate(GameObject* parent) const {
     detail::DocumentBuilder builder(Name(), _resolver);
     const auto root = builder.Build(_document, Name(), parent);
     GameObject* object = root.object.Get();
-    builder.ReadFields([object](std::string_view path) { return detail::DocumentBuilder::FindBelow(object, path); });
-    if (GameObject* made = root.object.Get()) made->SetActive(root.active);
+    builder.ReadFields(
+        [object](std::string_view path) { return detail::DocumentBuilder::FindBelow(object, path); });
+    if (GameObject* made = root.object.Get())
+        made->SetActive(root.active);
     return root.object.Get();
 }
 

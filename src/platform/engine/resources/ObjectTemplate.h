@@ -7,8 +7,8 @@
 //     "children": [ { "name": "Label", "components": [ { "type": "Text", "text": "OK" } ] } ] }
 //
 // Every key is optional ("name" defaults to the template's name for the root and to
-// "GameObject" below it; "layer" is a number or a name known to `Layers`). A component entry names its type as registered in
-// `ComponentRegistry`; its other keys (all but "type", "enabled" and "fields") are its
+// "GameObject" below it; "layer" is a number or a name known to `Layers`). A component entry names its type
+// as registered in `ComponentRegistry`; its other keys (all but "type", "enabled" and "fields") are its
 // fields, handed to `Component::Deserialize` through `ComponentFields`. Fields whose names
 // are the entry's own keys go in a "fields" object, whose members all reach the component
 // and win over entry-level fields of the same name:
@@ -69,6 +69,7 @@ private:
 };
 
 /// `Instantiate` of a template that may be null (null gives null).
-GameObject* Instantiate(const std::shared_ptr<const ObjectTemplate>& objectTemplate, GameObject* parent = nullptr);
+GameObject* Instantiate(const std::shared_ptr<const ObjectTemplate>& objectTemplate,
+                        GameObject* parent = nullptr);
 
 }  // namespace engine

@@ -35,24 +35,32 @@ Cache& GetCache() {
 // The kind a file holds by its extension; every file also reads as a text asset.
 AssetKind FileKind(const fs::path& file) {
     const std::string ext = file.extension().string();
-    if (ext == ".template") return AssetKind::ObjectTemplate;
-    if (ext == ".scene") return AssetKind::SceneDocument;
-    if (ext == ".atlas") return AssetKind::SpriteAtlas;
-    if (ext == ".material") return AssetKind::Material;
-    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") return AssetKind::Texture;
+    if (ext == ".template")
+        return AssetKind::ObjectTemplate;
+    if (ext == ".scene")
+        return AssetKind::SceneDocument;
+    if (ext == ".atlas")
+        return AssetKind::SpriteAtlas;
+    if (ext == ".material")
+        return AssetKind::Material;
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
+        return AssetKind::Texture;
     return AssetKind::Text;
 }
 
 bool Serves(AssetKind fileKind, AssetKind wanted) {
-    if (wanted == AssetKind::Sprite) return fileKind == AssetKind::Texture;
+    if (wanted == AssetKind::Sprite)
+        return fileKind == AssetKind::Texture;
     return fileKind == wanted;
 }
 
 // Paths are relative and stay below the roots.
 bool IsSafePath(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos)
+        return false;
     for (const auto& part : fs::path(path)) {
-        if (part == ".." || part == ".") return false;
+        if (part == ".." || part == ".")
+            return false;
     }
     return path.find('\0') == std::string_view::npos;
 }
@@ -76,25 +84,32 @@ std::vector<fs::path> Candidates(const fs::path& root, const fs::path& path) {
 // The file that serves `kind` at `path`: the first root that has one wins; a text asset
 // prefers a plain file over a typed one of the same name.
 std::optional<fs::path> Locate(std::string_view path, AssetKind kind) {
-    if (!IsSafePath(path)) return std::nullopt;
+    if (!IsSafePath(path))
+        return std::nullopt;
     for (const fs::path& root : Resources::Roots()) {
         const auto files = Candidates(root, fs::path(path));
         for (const auto& file : files) {
-            if (Serves(FileKind(file), kind)) return file;
+            if (Serves(FileKind(file), kind))
+                return file;
         }
-        if (kind == AssetKind::Text && !files.empty()) return files.front();
+        if (kind == AssetKind::Text && !files.empty())
+            return files.front();
     }
     return std::nullopt;
 }
 
-std::string Stem(std::string_view path) { return fs::path(path).filename().string(); }
+std::string Stem(std::string_view path) {
+    return fs::path(path).filename().string();
+}
 
 std::optional<nlohmann::ordered_json> ReadJson(const fs::path& file) {
     auto text = detail::ReadWholeFile(file);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     std::string error;
     auto json = detail::ParseDocument(*text, error);
-    if (!json) Debug::LogError("Resources: not JSON: " + file.string() + ": " + error);
+    if (!json)
+        Debug::LogError("Resources: not JSON: " + file.string() + ": " + error);
     return json;
 }
 
@@ -103,11 +118,14 @@ std::shared_ptr<Asset> LoadFile(std::string_view path, const fs::path& file, Ass
     switch (kind) {
         case AssetKind::Text: {
             auto text = detail::ReadWholeFile(file);
-            if (!text) return nullptr;
+            if (!text)
+                return nullptr;
             return std::make_shared<TextAsset>(name, std::vector<uint8_t>(text->begin(), text->end()));
         }
-        case AssetKind::Texture: return Texture::FromFile(name, file);
-        case AssetKind::Sprite: return Sprite::OfTexture(Resources::Load<Texture>(path));
+        case AssetKind::Texture:
+            return Texture::FromFile(name, file);
+        case AssetKind::Sprite:
+            return Sprite::OfTexture(Resources::Load<Texture>(path));
         case AssetKind::SpriteAtlas: {
             auto json = ReadJson(file);
             return json ? SpriteAtlas::Parse(name, *json, Resources::DefaultResolver()) : nullptr;
@@ -132,21 +150,26 @@ std::shared_ptr<Asset> LoadFile(std::string_view path, const fs::path& file, Ass
 
 std::shared_ptr<Asset> Resources::Load(std::string_view path, AssetKind kind) {
     const auto file = Locate(path, kind);
-    if (!file) return nullptr;
+    if (!file)
+        return nullptr;
     auto& cache = GetCache();
     const auto key = std::make_pair(*file, kind);
     {
         std::lock_guard lock(cache.mutex);
-        if (const auto it = cache.assets.find(key); it != cache.assets.end()) return it->second;
+        if (const auto it = cache.assets.find(key); it != cache.assets.end())
+            return it->second;
     }
     // Loaded without the lock: documents load the assets they name through here.
     auto asset = LoadFile(path, *file, kind);
-    if (!asset) return nullptr;
+    if (!asset)
+        return nullptr;
     std::lock_guard lock(cache.mutex);
     return cache.assets.try_emplace(key, std::move(asset)).first->second;
 }
 
-bool Resources::Exists(std::string_view path, AssetKind kind) { return Locate(path, kind).has_value(); }
+bool Resources::Exists(std::string_view path, AssetKind kind) {
+    return Locate(path, kind).has_value();
+}
 
 std::size_t Resources::UnloadUnusedAssets() {
     auto& cache = GetCache();
@@ -163,7 +186,8 @@ std::size_t Resources::UnloadUnusedAssets() {
 std::vector<fs::path> Resources::Roots() {
     std::vector<fs::path> roots{Application::ResourcesPath()};
     const fs::path engineRoot = Application::EngineResourcesPath();
-    if (engineRoot != roots.front()) roots.push_back(engineRoot);
+    if (engineRoot != roots.front())
+        roots.push_back(engineRoot);
     return roots;
 }
 

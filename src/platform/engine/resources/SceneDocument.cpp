@@ -9,12 +9,15 @@ namespace engine {
 SceneDocument::SceneDocument(std::string name, nlohmann::ordered_json document, AssetResolver resolver)
     : Asset(std::move(name)), _resolver(resolver ? std::move(resolver) : Resources::DefaultResolver()) {
     const auto sceneName = document.find("name");
-    _sceneName = sceneName != document.end() && sceneName->is_string() ? sceneName->get<std::string>() : Name();
+    _sceneName =
+        sceneName != document.end() && sceneName->is_string() ? sceneName->get<std::string>() : Name();
     const auto objects = document.find("objects");
-    _objects = objects != document.end() && objects->is_array() ? std::move(*objects) : nlohmann::ordered_json::array();
+    _objects = objects != document.end() && objects->is_array() ? std::move(*objects)
+                                                                : nlohmann::ordered_json::array();
 }
 
-std::shared_ptr<SceneDocument> SceneDocument::Parse(std::string name, std::string_view text, AssetResolver resolver) {
+std::shared_ptr<SceneDocument> SceneDocument::Parse(std::string name, std::string_view text,
+                                                    AssetResolver resolver) {
     std::string error;
     auto document = detail::ParseDocument(text, error);
     if (!document) {

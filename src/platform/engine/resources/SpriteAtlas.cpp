@@ -10,8 +10,10 @@ std::shared_ptr<const Sprite> EntrySprite(const nlohmann::ordered_json& entry, c
                                           const std::shared_ptr<const Texture>& texture,
                                           const AssetResolver& resolver) {
     if (const auto path = entry.find("sprite"); path != entry.end() && path->is_string()) {
-        auto found = std::static_pointer_cast<const Sprite>(resolver(path->get<std::string>(), AssetKind::Sprite));
-        if (!found) return nullptr;
+        auto found =
+            std::static_pointer_cast<const Sprite>(resolver(path->get<std::string>(), AssetKind::Sprite));
+        if (!found)
+            return nullptr;
         // Renamed to the atlas entry's name, sharing the found sprite's texture and rect.
         return std::make_shared<Sprite>(name, found->GetTexture(), found->GetRect());
     }
@@ -35,17 +37,21 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string name, const nlohmann
     }
     std::shared_ptr<const Texture> texture;
     if (const auto path = document.find("texture"); path != document.end() && path->is_string()) {
-        texture = std::static_pointer_cast<const Texture>(resolver(path->get<std::string>(), AssetKind::Texture));
-        if (!texture) Debug::LogWarning("SpriteAtlas " + name + ": texture not found: " + path->get<std::string>());
+        texture =
+            std::static_pointer_cast<const Texture>(resolver(path->get<std::string>(), AssetKind::Texture));
+        if (!texture)
+            Debug::LogWarning("SpriteAtlas " + name + ": texture not found: " + path->get<std::string>());
     }
     std::vector<std::shared_ptr<const Sprite>> sprites;
     for (const auto& entry : *list) {
         const auto nameField = entry.find("name");  // end() for an entry that is not an object
-        const std::string entryName =
-            nameField != entry.end() && nameField->is_string() ? nameField->get<std::string>() : std::string();
+        const std::string entryName = nameField != entry.end() && nameField->is_string()
+                                          ? nameField->get<std::string>()
+                                          : std::string();
         std::shared_ptr<const Sprite> sprite;
         try {
-            if (!entryName.empty()) sprite = EntrySprite(entry, entryName, texture, resolver);
+            if (!entryName.empty())
+                sprite = EntrySprite(entry, entryName, texture, resolver);
         } catch (const nlohmann::json::exception&) {
             sprite = nullptr;
         }
@@ -60,7 +66,8 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string name, const nlohmann
 
 std::shared_ptr<const Sprite> SpriteAtlas::GetSprite(std::string_view name) const {
     for (const auto& s : _sprites) {
-        if (s->Name() == name) return s;
+        if (s->Name() == name)
+            return s;
     }
     return nullptr;
 }

@@ -32,10 +32,14 @@ bool IsLoadedScene(const Scene* scene) {
 // Root objects built per frame, by the background loading priority.
 std::size_t RootsPerFrame() {
     switch (Application::BackgroundLoadingPriority()) {
-        case LoadingPriority::Low: return 1;
-        case LoadingPriority::BelowNormal: return 4;
-        case LoadingPriority::Normal: return 16;
-        case LoadingPriority::High: return 64;
+        case LoadingPriority::Low:
+            return 1;
+        case LoadingPriority::BelowNormal:
+            return 4;
+        case LoadingPriority::Normal:
+            return 16;
+        case LoadingPriority::High:
+            return 64;
     }
     return 16;
 }
@@ -45,9 +49,12 @@ GameObject* FindInScene(const Scene* scene, std::string_view path) {
     const auto cut = path.find('/');
     const std::string_view rootName = path.substr(0, cut);
     for (GameObject* root : scene->GetRootGameObjects()) {
-        if (root->IsDestroyed() || root->Name() != rootName) continue;
-        if (cut == std::string_view::npos) return root;
-        if (GameObject* found = detail::DocumentBuilder::FindBelow(root, path.substr(cut + 1))) return found;
+        if (root->IsDestroyed() || root->Name() != rootName)
+            continue;
+        if (cut == std::string_view::npos)
+            return root;
+        if (GameObject* found = detail::DocumentBuilder::FindBelow(root, path.substr(cut + 1)))
+            return found;
     }
     return nullptr;
 }
@@ -63,7 +70,8 @@ std::vector<std::unique_ptr<SceneLoader::Job>>& SceneLoader::Jobs() {
 
 bool SceneLoader::HasJobFor(const Scene* scene) {
     const auto& jobs = Jobs();
-    return std::any_of(jobs.begin(), jobs.end(), [&](const auto& j) { return j->operation->GetScene() == scene; });
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [&](const auto& j) { return j->operation->GetScene() == scene; });
 }
 
 void SceneLoader::BuildSome(Job& job) {
@@ -71,7 +79,8 @@ void SceneLoader::BuildSome(Job& job) {
     const auto& objects = job.document->Objects();
     for (std::size_t n = RootsPerFrame(); n > 0 && job.nextObject < objects.size(); --n, ++job.nextObject) {
         auto root = job.builder->Build(objects[job.nextObject], "GameObject", nullptr);
-        if (GameObject* object = root.object.Get()) SceneManager::MoveGameObjectToScene(object, scene);
+        if (GameObject* object = root.object.Get())
+            SceneManager::MoveGameObjectToScene(object, scene);
         job.roots.push_back(root);
     }
     if (job.nextObject == objects.size()) {
@@ -85,14 +94,17 @@ void SceneLoader::BuildSome(Job& job) {
 void SceneLoader::Activate(Job& job, Scene* scene) {
     if (job.mode == LoadSceneMode::Single) {
         for (Scene* other : SceneManager::Scenes()) {
-            if (other != scene && other->IsLoaded() && !HasJobFor(other)) SceneManager::UnloadScene(other);
+            if (other != scene && other->IsLoaded() && !HasJobFor(other))
+                SceneManager::UnloadScene(other);
         }
     }
     scene->_loaded = true;
     for (const auto& root : job.roots) {
-        if (GameObject* object = root.object.Get()) object->SetActive(root.active);
+        if (GameObject* object = root.object.Get())
+            object->SetActive(root.active);
     }
-    if (job.mode == LoadSceneMode::Single) SceneManager::SetActiveScene(scene);
+    if (job.mode == LoadSceneMode::Single)
+        SceneManager::SetActiveScene(scene);
     job.operation->Finish();
 }
 
@@ -107,20 +119,24 @@ bool SceneLoader::StepLoad(Job& job) {
         BuildSome(job);
         return false;  // activation waits for a later frame
     }
-    if (!job.operation->AllowActivation()) return false;
+    if (!job.operation->AllowActivation())
+        return false;
     Activate(job, scene);
     return true;
 }
 
 bool SceneLoader::StepUnload(Job& job) {
     Scene* scene = job.operation->GetScene();
-    if (IsLoadedScene(scene)) SceneManager::UnloadScene(scene);
+    if (IsLoadedScene(scene))
+        SceneManager::UnloadScene(scene);
     job.operation->Finish();
     return true;
 }
 
-std::shared_ptr<SceneOperation> SceneLoader::Load(std::shared_ptr<const SceneDocument> document, LoadSceneMode mode) {
-    if (!document) return nullptr;
+std::shared_ptr<SceneOperation> SceneLoader::Load(std::shared_ptr<const SceneDocument> document,
+                                                  LoadSceneMode mode) {
+    if (!document)
+        return nullptr;
     Scene* scene = SceneManager::CreateScene(document->SceneName());
     scene->_loaded = false;
     auto job = std::make_unique<Job>();
@@ -134,7 +150,8 @@ std::shared_ptr<SceneOperation> SceneLoader::Load(std::shared_ptr<const SceneDoc
 }
 
 std::shared_ptr<SceneOperation> SceneLoader::Unload(Scene* scene) {
-    if (scene == nullptr || !IsLoadedScene(scene) || !scene->IsLoaded() || HasJobFor(scene)) return nullptr;
+    if (scene == nullptr || !IsLoadedScene(scene) || !scene->IsLoaded() || HasJobFor(scene))
+        return nullptr;
     auto job = std::make_unique<Job>();
     job->operation = std::make_shared<SceneOperation>(SceneOperation::Kind::Unload, scene);
     auto operation = job->operation;
@@ -145,11 +162,14 @@ std::shared_ptr<SceneOperation> SceneLoader::Unload(Scene* scene) {
 void SceneLoader::Step() {
     // The jobs present at the start of the frame; ones started meanwhile wait for the next.
     std::vector<Job*> current;
-    for (const auto& job : Jobs()) current.push_back(job.get());
+    for (const auto& job : Jobs())
+        current.push_back(job.get());
     std::vector<Job*> finished;
     for (Job* job : current) {
-        const bool done = job->operation->GetKind() == SceneOperation::Kind::Load ? StepLoad(*job) : StepUnload(*job);
-        if (done) finished.push_back(job);
+        const bool done =
+            job->operation->GetKind() == SceneOperation::Kind::Load ? StepLoad(*job) : StepUnload(*job);
+        if (done)
+            finished.push_back(job);
     }
     std::erase_if(Jobs(), [&](const auto& j) {
         return std::find(finished.begin(), finished.end(), j.get()) != finished.end();
@@ -159,7 +179,8 @@ void SceneLoader::Step() {
 void SceneLoader::Clear() {
     auto jobs = std::move(Jobs());
     Jobs().clear();
-    for (auto& job : jobs) job->operation->Fail("the engine shut down");
+    for (auto& job : jobs)
+        job->operation->Fail("the engine shut down");
 }
 
 }  // namespace engine

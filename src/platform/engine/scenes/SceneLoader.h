@@ -16,7 +16,8 @@ class SceneLoader {
 public:
     /// Creates the (not yet loaded) scene of `document` and starts building it from the next frame; null for
     /// a null document.
-    static std::shared_ptr<SceneOperation> Load(std::shared_ptr<const SceneDocument> document, LoadSceneMode mode);
+    static std::shared_ptr<SceneOperation> Load(std::shared_ptr<const SceneDocument> document,
+                                                LoadSceneMode mode);
     /// Starts unloading `scene`; null when it is unknown, still loading, already being unloaded, or the
     /// keep-across-scenes scene.
     static std::shared_ptr<SceneOperation> Unload(Scene* scene);

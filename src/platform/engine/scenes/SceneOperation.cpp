@@ -7,7 +7,8 @@ namespace engine {
 SceneOperation::SceneOperation(Kind kind, Scene* scene) : _kind(kind), _scene(scene) {}
 
 void SceneOperation::OnCompleted(std::function<void(SceneOperation&)> callback) {
-    if (!callback) return;
+    if (!callback)
+        return;
     if (_done) {
         callback(*this);
         return;
@@ -16,14 +17,16 @@ void SceneOperation::OnCompleted(std::function<void(SceneOperation&)> callback) 
 }
 
 void SceneOperation::Finish() {
-    if (_done) return;
+    if (_done)
+        return;
     _progress = 1.0f;
     _done = true;
     Complete(true);
 }
 
 void SceneOperation::Fail(std::string error) {
-    if (_done) return;
+    if (_done)
+        return;
     _done = true;
     _failed = true;
     _error = std::move(error);

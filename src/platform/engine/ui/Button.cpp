@@ -18,7 +18,9 @@ void Button::RemoveClickListener(int id) {
     std::erase_if(_handlers, [id](const auto& h) { return h.first == id; });
 }
 
-void Button::RemoveAllClickListeners() { _handlers.clear(); }
+void Button::RemoveAllClickListeners() {
+    _handlers.clear();
+}
 
 bool Button::Click() {
     GameObject* object = GetGameObject();
@@ -28,7 +30,8 @@ bool Button::Click() {
     // A copy: handlers may change the list (replacing the handlers is the usual case).
     const auto handlers = _handlers;
     for (const auto& [id, handler] : handlers) {
-        if (!handler) continue;
+        if (!handler)
+            continue;
         try {
             handler();
         } catch (...) {

@@ -39,9 +39,11 @@ bool TakeNext(std::string& name, InitializeOnLoad::Hook& hook) {
     std::lock_guard lock(r.mutex);
     Entry* next = nullptr;
     for (auto& e : r.entries) {
-        if (!e.ran && (next == nullptr || RunsBefore(e, *next))) next = &e;
+        if (!e.ran && (next == nullptr || RunsBefore(e, *next)))
+            next = &e;
     }
-    if (next == nullptr) return false;
+    if (next == nullptr)
+        return false;
     next->ran = true;
     name = next->name;
     hook = next->hook;
@@ -61,7 +63,8 @@ void InitializeOnLoad::RunAll() {
     Hook hook;
     while (TakeNext(name, hook)) {
         try {
-            if (hook) hook();
+            if (hook)
+                hook();
         } catch (...) {
             engine::Debug::LogException(std::current_exception());
         }
@@ -72,10 +75,13 @@ std::vector<std::string> InitializeOnLoad::Names() {
     auto& r = GetRegistry();
     std::lock_guard lock(r.mutex);
     std::vector<const Entry*> sorted;
-    for (const auto& e : r.entries) sorted.push_back(&e);
-    std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return RunsBefore(*a, *b); });
+    for (const auto& e : r.entries)
+        sorted.push_back(&e);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry* a, const Entry* b) { return RunsBefore(*a, *b); });
     std::vector<std::string> names;
-    for (const Entry* e : sorted) names.push_back(e->name);
+    for (const Entry* e : sorted)
+        names.push_back(e->name);
     return names;
 }
 

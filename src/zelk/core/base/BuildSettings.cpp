@@ -84,7 +84,8 @@ std::string BuildSettings::Get(const std::string& key, std::string_view fallback
 std::optional<std::string> BuildSettings::Find(const std::string& key) {
     std::lock_guard lock(Mutex());
     const auto it = Values().find(key);
-    if (it == Values().end()) return std::nullopt;
+    if (it == Values().end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -14,7 +14,9 @@ constexpr u128 kMaxInteger = (static_cast<u128>(1) << 96) - 1;
 
 enum class ParseError { None, Format, Overflow };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Accumulates fractional digits while they fit; the first digit that does not fit decides
 // the rounding, together with any non-zero digit after it (round half to even).
@@ -32,7 +34,8 @@ struct FractionRounding {
         }
     }
     bool RoundsUp(u128 integer) const {
-        if (!truncated || firstDropped < 5) return false;
+        if (!truncated || firstDropped < 5)
+            return false;
         return firstDropped > 5 || nonZeroAfter || (integer & 1) != 0;
     }
 };
@@ -51,7 +54,8 @@ ParseError ParseCore(std::string_view text, u128& integer, bool& negative, uint8
     for (; i < text.size() && IsDigit(text[i]); ++i) {
         anyDigit = true;
         integer = integer * 10 + static_cast<unsigned>(text[i] - '0');
-        if (integer > kMaxInteger) return ParseError::Overflow;
+        if (integer > kMaxInteger)
+            return ParseError::Overflow;
     }
     FractionRounding rounding;
     if (i < text.size() && text[i] == '.') {
@@ -67,11 +71,13 @@ ParseError ParseCore(std::string_view text, u128& integer, bool& negative, uint8
             }
         }
     }
-    if (!anyDigit || i != text.size()) return ParseError::Format;
+    if (!anyDigit || i != text.size())
+        return ParseError::Format;
     if (rounding.RoundsUp(integer)) {
         ++integer;
         if (integer > kMaxInteger) {
-            if (scale == 0) return ParseError::Overflow;
+            if (scale == 0)
+                return ParseError::Overflow;
             integer = (integer + 5) / 10;
             --scale;
         }
@@ -98,7 +104,8 @@ Decimal Decimal::FromBits(uint32_t lo, uint32_t mid, uint32_t hi, uint32_t flags
 
 bool Decimal::TryFromBits(uint32_t lo, uint32_t mid, uint32_t hi, uint32_t flags, Decimal& value) noexcept {
     value = Decimal();
-    if ((flags & ~(kSignBit | kScaleMask)) != 0 || ((flags & kScaleMask) >> 16) > kMaxScale) return false;
+    if ((flags & ~(kSignBit | kScaleMask)) != 0 || ((flags & kScaleMask) >> 16) > kMaxScale)
+        return false;
     value._lo = lo;
     value._mid = mid;
     value._hi = hi;
@@ -107,7 +114,8 @@ bool Decimal::TryFromBits(uint32_t lo, uint32_t mid, uint32_t hi, uint32_t flags
 }
 
 Decimal Decimal::FromParts(unsigned __int128 integer, bool negative, uint8_t scale) {
-    if (scale > kMaxScale) throw ArgumentOutOfRangeException("Decimal scale must be between 0 and 28.");
+    if (scale > kMaxScale)
+        throw ArgumentOutOfRangeException("Decimal scale must be between 0 and 28.");
     Decimal value;
     value._lo = static_cast<uint32_t>(integer);
     value._mid = static_cast<uint32_t>(integer >> 32);
@@ -122,10 +130,13 @@ Decimal Decimal::Parse(std::string_view text) {
     uint8_t scale = 0;
     switch (ParseCore(text, integer, negative, scale)) {
         case ParseError::Format:
-            throw FormatException("The input string " + detail::QuoteInput(text) + " was not in a correct format.");
+            throw FormatException("The input string " + detail::QuoteInput(text) +
+                                  " was not in a correct format.");
         case ParseError::Overflow:
-            throw OverflowException("Value " + detail::QuoteInput(text) + " was either too large or too small for a Decimal.");
-        case ParseError::None: break;
+            throw OverflowException("Value " + detail::QuoteInput(text) +
+                                    " was either too large or too small for a Decimal.");
+        case ParseError::None:
+            break;
     }
     return FromParts(integer, negative, scale);
 }
@@ -135,7 +146,8 @@ bool Decimal::TryParse(std::string_view text, Decimal& value) noexcept {
     bool negative = false;
     uint8_t scale = 0;
     value = Decimal();
-    if (ParseCore(text, integer, negative, scale) != ParseError::None) return false;
+    if (ParseCore(text, integer, negative, scale) != ParseError::None)
+        return false;
     value = FromParts(integer, negative, scale);
     return true;
 }
@@ -151,13 +163,16 @@ std::string Decimal::ToString() const {
         digits[count++] = static_cast<char>('0' + static_cast<int>(rest % 10));
     }
     const size_t scale = Scale();
-    while (count <= scale) digits[count++] = '0';
+    while (count <= scale)
+        digits[count++] = '0';
     std::string text;
     text.reserve(count + 2);
-    if (IsNegative() && !IsZero()) text += '-';
+    if (IsNegative() && !IsZero())
+        text += '-';
     for (size_t i = count; i-- > 0;) {
         text += digits[i];
-        if (i == scale && scale != 0) text += '.';
+        if (i == scale && scale != 0)
+            text += '.';
     }
     return text;
 }
@@ -170,8 +185,10 @@ double Decimal::ToDouble() const {
 }
 
 bool operator==(const Decimal& a, const Decimal& b) noexcept {
-    if (a.IsZero() || b.IsZero()) return a.IsZero() && b.IsZero();
-    if (a.IsNegative() != b.IsNegative()) return false;
+    if (a.IsZero() || b.IsZero())
+        return a.IsZero() && b.IsZero();
+    if (a.IsNegative() != b.IsNegative())
+        return false;
     unsigned __int128 ia = a.Integer();
     unsigned __int128 ib = b.Integer();
     uint8_t sa = a.Scale();
@@ -182,14 +199,16 @@ bool operator==(const Decimal& a, const Decimal& b) noexcept {
 }
 
 size_t Decimal::Hash() const noexcept {
-    if (IsZero()) return 0;
+    if (IsZero())
+        return 0;
     unsigned __int128 integer = Integer();
     uint8_t scale = Scale();
     Normalize(integer, scale);
     const uint64_t low = static_cast<uint64_t>(integer);
     const uint64_t high = static_cast<uint64_t>(integer >> 64);
     uint64_t h = low * 0x9E3779B97F4A7C15ull;
-    h ^= (high + (static_cast<uint64_t>(scale) << 40) + (IsNegative() ? 1ull << 63 : 0)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (high + (static_cast<uint64_t>(scale) << 40) + (IsNegative() ? 1ull << 63 : 0)) *
+         0xC2B2AE3D27D4EB4Full;
     return static_cast<size_t>(h ^ (h >> 29));
 }
 

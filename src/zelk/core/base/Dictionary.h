@@ -57,8 +57,8 @@ std::string DictionaryKeyText(const K& key) {
 template <class K, class V, class Hash = std::hash<K>, class KeyEqual = std::equal_to<K>>
 class Dictionary {
 public:
-    using key_type = K;  ///< K, under the standard container name.
-    using mapped_type = V;  ///< V, under the standard container name.
+    using key_type = K;                  ///< K, under the standard container name.
+    using mapped_type = V;               ///< V, under the standard container name.
     using value_type = std::pair<K, V>;  ///< One entry, as enumerated.
     /// Walks the entries in insertion order; invalidated by any insertion or removal.
     using const_iterator = typename std::vector<value_type>::const_iterator;
@@ -68,14 +68,16 @@ public:
     /// Adds the pair; a key already present raises DuplicateKeyException and changes nothing.
     V& Add(K key, V value) {
         const uint32_t hash = HashOf(key);
-        if (FindSlot(key, hash) != kNone) ThrowDuplicate(key);
+        if (FindSlot(key, hash) != kNone)
+            ThrowDuplicate(key);
         return Insert(std::move(key), std::move(value), hash);
     }
 
     /// Adds the pair unless the key is present; returns whether it was added.
     bool TryAdd(K key, V value) {
         const uint32_t hash = HashOf(key);
-        if (FindSlot(key, hash) != kNone) return false;
+        if (FindSlot(key, hash) != kNone)
+            return false;
         Insert(std::move(key), std::move(value), hash);
         return true;
     }
@@ -132,7 +134,8 @@ public:
 
     /// The value of `key`; an absent key raises KeyNotFoundException.
     const V& At(const K& key) const {
-        if (const V* value = Find(key)) return *value;
+        if (const V* value = Find(key))
+            return *value;
         throw KeyNotFoundException("The given key '" + detail::DictionaryKeyText(key) +
                                    "' was not present in the dictionary.");
     }
@@ -148,7 +151,8 @@ public:
     /// entries are unchanged.
     void Reserve(size_t count) {
         _entries.reserve(count);
-        if (count > Capacity() / 2) Rehash(SlotCountFor(count));
+        if (count > Capacity() / 2)
+            Rehash(SlotCountFor(count));
     }
 
     /// The first entry in insertion order.
@@ -177,23 +181,29 @@ private:
 
     static size_t SlotCountFor(size_t count) {
         size_t slots = kMinSlots;
-        while (slots / 2 < count + 1) slots *= 2;
+        while (slots / 2 < count + 1)
+            slots *= 2;
         return slots;
     }
 
     size_t FindSlot(const K& key, uint32_t hash) const {
-        if (_slots.empty()) return kNone;
+        if (_slots.empty())
+            return kNone;
         const size_t mask = Capacity() - 1;
         for (size_t pos = Home(hash);; pos = (pos + 1) & mask) {
             const uint64_t slot = _slots[pos];
-            if (slot == 0) return kNone;
-            if (SlotHash(slot) == hash && KeyEqual{}(_entries[SlotIndex(slot)].first, key)) return SlotIndex(slot);
+            if (slot == 0)
+                return kNone;
+            if (SlotHash(slot) == hash && KeyEqual{}(_entries[SlotIndex(slot)].first, key))
+                return SlotIndex(slot);
         }
     }
 
     V& Insert(K key, V value, uint32_t hash) {
-        if (_entries.size() + 1 > Capacity() / 2) Rehash(SlotCountFor(_entries.size() + 1));
-        if (_entries.size() >= UINT32_MAX - 1) throw InvalidOperationException("Dictionary is full.");
+        if (_entries.size() + 1 > Capacity() / 2)
+            Rehash(SlotCountFor(_entries.size() + 1));
+        if (_entries.size() >= UINT32_MAX - 1)
+            throw InvalidOperationException("Dictionary is full.");
         _entries.emplace_back(std::move(key), std::move(value));
         Place(hash, _entries.size() - 1);
         return _entries.back().second;
@@ -202,7 +212,8 @@ private:
     void Place(uint32_t hash, size_t index) {
         const size_t mask = Capacity() - 1;
         size_t pos = Home(hash);
-        while (_slots[pos] != 0) pos = (pos + 1) & mask;
+        while (_slots[pos] != 0)
+            pos = (pos + 1) & mask;
         _slots[pos] = (static_cast<uint64_t>(hash) << 32) | static_cast<uint64_t>(index + 1);
     }
 
@@ -210,9 +221,11 @@ private:
         std::vector<uint64_t> old = std::move(_slots);
         _slots.assign(slotCount, 0);
         _shift = 32;
-        for (size_t n = slotCount; n > 1; n >>= 1) --_shift;
+        for (size_t n = slotCount; n > 1; n >>= 1)
+            --_shift;
         for (const uint64_t slot : old) {
-            if (slot != 0) Place(SlotHash(slot), SlotIndex(slot));
+            if (slot != 0)
+                Place(SlotHash(slot), SlotIndex(slot));
         }
     }
 

@@ -36,7 +36,8 @@ std::string CaptureStackTrace(int skip) {
         }
         out += '\n';
     }
-    if (!out.empty()) out.pop_back();
+    if (!out.empty())
+        out.pop_back();
     return out;
 }
 
@@ -57,12 +58,14 @@ std::string Exception::ToString() const {
 }
 
 std::string ExceptionText(const std::exception& e) {
-    if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->ToString();
+    if (const auto* z = dynamic_cast<const Exception*>(&e))
+        return z->ToString();
     return Demangle(typeid(e).name()) + ": " + e.what();
 }
 
 std::string ExceptionText(const std::exception_ptr& e) {
-    if (!e) return {};
+    if (!e)
+        return {};
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
@@ -73,7 +76,8 @@ std::string ExceptionText(const std::exception_ptr& e) {
 }
 
 std::string ExceptionMessage(const std::exception_ptr& e) {
-    if (!e) return {};
+    if (!e)
+        return {};
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
@@ -84,12 +88,14 @@ std::string ExceptionMessage(const std::exception_ptr& e) {
 }
 
 std::string ExceptionStackTrace(const std::exception& e) {
-    if (const auto* z = dynamic_cast<const Exception*>(&e)) return z->StackTrace();
+    if (const auto* z = dynamic_cast<const Exception*>(&e))
+        return z->StackTrace();
     return {};
 }
 
 std::string ExceptionStackTrace(const std::exception_ptr& e) {
-    if (!e) return {};
+    if (!e)
+        return {};
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {

@@ -49,7 +49,8 @@ void DataTable::RemoveField(std::string_view field) {
     fields.erase(found);
     for (DataRow& row : _dataRows) {
         std::vector<std::string>& values = row.Values();
-        if (position < values.size()) values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
+        if (position < values.size())
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(position));
     }
 }
 
@@ -59,7 +60,8 @@ void DataTable::AddColumn(std::string field, std::vector<std::string> data) {
         Log::Error("Invalid Data Count");
         return;
     }
-    for (size_t i = 0; i < data.size(); ++i) _dataRows[i].Values().push_back(std::move(data[i]));
+    for (size_t i = 0; i < data.size(); ++i)
+        _dataRows[i].Values().push_back(std::move(data[i]));
 }
 
 }  // namespace zelk::core

@@ -6,7 +6,9 @@
 
 namespace zelk::core {
 
-int64_t DateTimeExtension::ToUnixStamp(const DateTime& dateTime) { return TimeUtils::ToUnixStamp(dateTime); }
+int64_t DateTimeExtension::ToUnixStamp(const DateTime& dateTime) {
+    return TimeUtils::ToUnixStamp(dateTime);
+}
 
 int64_t DateTimeExtension::ToUnixStampMs(const DateTime& dateTime) {
     return TimeUtils::ToUnixStampMs(dateTime);

@@ -21,7 +21,8 @@ public:
     template <class List>
     static void Resize(List& list, int size,
                        const typename List::value_type& value = typename List::value_type{}) {
-        if (size < 0) throw ArgumentOutOfRangeException("size must not be negative.");
+        if (size < 0)
+            throw ArgumentOutOfRangeException("size must not be negative.");
         list.resize(static_cast<size_t>(size), value);
     }
 
@@ -29,7 +30,8 @@ public:
     template <class List>
     static List Clone(const List& list) {
         List copy;
-        if constexpr (requires { copy.reserve(list.capacity()); }) copy.reserve(list.capacity());
+        if constexpr (requires { copy.reserve(list.capacity()); })
+            copy.reserve(list.capacity());
         copy.insert(copy.end(), list.begin(), list.end());
         return copy;
     }
@@ -39,8 +41,10 @@ public:
     template <class List, class F>
     static List Clone(const List& list, F&& elementCloneFunction) {
         List copy;
-        if constexpr (requires { copy.reserve(list.size()); }) copy.reserve(list.size());
-        for (const auto& element : list) copy.push_back(elementCloneFunction(element));
+        if constexpr (requires { copy.reserve(list.size()); })
+            copy.reserve(list.size());
+        for (const auto& element : list)
+            copy.push_back(elementCloneFunction(element));
         return copy;
     }
 

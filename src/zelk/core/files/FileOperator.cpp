@@ -24,12 +24,14 @@ namespace {
 }
 
 void RequirePath(const std::string& path) {
-    if (path.empty()) throw ArgumentException("The path is empty.");
+    if (path.empty())
+        throw ArgumentException("The path is empty.");
 }
 
 bool ParentIsDirectory(const std::string& path) {
     fs::path parent = fs::path(path).parent_path();
-    if (parent.empty()) parent = ".";
+    if (parent.empty())
+        parent = ".";
     std::error_code ec;
     return fs::is_directory(parent, ec);
 }
@@ -51,7 +53,8 @@ class Fd {
 public:
     explicit Fd(int fd) : _fd(fd) {}
     ~Fd() {
-        if (_fd >= 0) ::close(_fd);
+        if (_fd >= 0)
+            ::close(_fd);
     }
     Fd(Fd&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
     Fd(const Fd&) = delete;
@@ -72,20 +75,27 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         const int error = errno;
-        if (error == ENOENT && ParentIsDirectory(path)) return std::nullopt;  // plain "not found"
+        if (error == ENOENT && ParentIsDirectory(path))
+            return std::nullopt;  // plain "not found"
         ThrowIo("Could not open file", path, error);
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) ThrowIo("Could not read file", path, errno);
-    if (S_ISDIR(st.st_mode)) ThrowIo("Could not read file", path, EISDIR);
+    if (::fstat(fd.Get(), &st) != 0)
+        ThrowIo("Could not read file", path, errno);
+    if (S_ISDIR(st.st_mode))
+        ThrowIo("Could not read file", path, EISDIR);
     std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
     size_t used = 0;
     for (;;) {
-        if (used == data.size()) data.resize(data.size() + 64 * 1024);  // file grew or size unknown
+        if (used == data.size())
+            data.resize(data.size() + 64 * 1024);  // file grew or size unknown
         const ssize_t n = ::read(fd.Get(), data.data() + used, data.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowIo("Could not read file", path, errno);
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowIo("Could not read file", path, errno);
+        if (n == 0)
+            break;
         used += static_cast<size_t>(n);
     }
     data.resize(used);
@@ -96,12 +106,16 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
 void WriteAndClose(Fd& fd, const std::string& path, std::span<const uint8_t> data, bool flush) {
     for (size_t done = 0; done < data.size();) {
         const ssize_t n = ::write(fd.Get(), data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowIo("Could not write file", path, errno);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowIo("Could not write file", path, errno);
         done += static_cast<size_t>(n);
     }
-    if (flush && ::fsync(fd.Get()) != 0) ThrowIo("Could not flush file", path, errno);
-    if (const int error = fd.Close(); error != 0) ThrowIo("Could not write file", path, error);
+    if (flush && ::fsync(fd.Get()) != 0)
+        ThrowIo("Could not flush file", path, errno);
+    if (const int error = fd.Close(); error != 0)
+        ThrowIo("Could not write file", path, error);
 }
 
 bool WriteAll(const std::string& path, std::span<const uint8_t> data) {
@@ -155,9 +169,11 @@ std::optional<std::string> WriteTemp(const std::string& target, std::span<const 
 // supports syncing a directory, and the rename itself has already happened.
 void SyncParentDirectory(const std::string& path) {
     fs::path parent = fs::path(path).parent_path();
-    if (parent.empty()) parent = ".";
+    if (parent.empty())
+        parent = ".";
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0) (void)::fsync(dir.Get());
+    if (dir.Get() >= 0)
+        (void)::fsync(dir.Get());
 }
 
 }  // namespace
@@ -167,7 +183,8 @@ bool FileOperator::CreateDirectory(const std::string& path) {
         RequirePath(path);
         std::error_code ec;
         fs::create_directories(path, ec);
-        if (ec || !fs::is_directory(path, ec)) ThrowIo("Could not create directory", path, ec ? ec.value() : EEXIST);
+        if (ec || !fs::is_directory(path, ec))
+            ThrowIo("Could not create directory", path, ec ? ec.value() : EEXIST);
         return true;
     });
 }
@@ -176,10 +193,12 @@ bool FileOperator::CreateFile(const std::string& path) {
     return Guarded([&] {
         RequirePath(path);
         Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.Get() >= 0) return fd.Close() == 0;
+        if (fd.Get() >= 0)
+            return fd.Close() == 0;
         const int error = errno;
         std::error_code ec;
-        if (error == EEXIST && !fs::is_directory(path, ec)) return false;  // an existing file stays as it is
+        if (error == EEXIST && !fs::is_directory(path, ec))
+            return false;  // an existing file stays as it is
         ThrowIo("Could not create file", path, error);
     });
 }
@@ -188,13 +207,15 @@ bool FileOperator::DeleteDirectory(const std::string& path, bool recursive) {
     return Guarded([&] {
         RequirePath(path);
         std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(path, ec))) ThrowIo("Could not find directory", path, ENOENT);
+        if (!fs::is_directory(fs::symlink_status(path, ec)))
+            ThrowIo("Could not find directory", path, ENOENT);
         if (recursive) {
             fs::remove_all(path, ec);
         } else {
             fs::remove(path, ec);
         }
-        if (ec) ThrowIo("Could not delete directory", path, ec.value());
+        if (ec)
+            ThrowIo("Could not delete directory", path, ec.value());
         return true;
     });
 }
@@ -202,9 +223,11 @@ bool FileOperator::DeleteDirectory(const std::string& path, bool recursive) {
 bool FileOperator::DeleteFile(const std::string& path) {
     return Guarded([&] {
         RequirePath(path);
-        if (::unlink(path.c_str()) == 0) return true;
+        if (::unlink(path.c_str()) == 0)
+            return true;
         const int error = errno;
-        if (error == ENOENT && ParentIsDirectory(path)) return true;
+        if (error == ENOENT && ParentIsDirectory(path))
+            return true;
         ThrowIo("Could not delete file", path, error);
     });
 }
@@ -227,7 +250,8 @@ std::optional<std::vector<uint8_t>> FileOperator::ReadFile(const std::string& pa
 std::optional<std::string> FileOperator::ReadFileString(const std::string& path) {
     return Guarded([&]() -> std::optional<std::string> {
         auto bytes = ReadAll(path);
-        if (!bytes) return std::nullopt;
+        if (!bytes)
+            return std::nullopt;
         return detail::DecodeText(*bytes);
     });
 }
@@ -249,7 +273,8 @@ bool FileOperator::MoveFile(const std::string& source, const std::string& target
     return Guarded([&] {
         RequirePath(source);
         RequirePath(target);
-        if (::rename(source.c_str(), target.c_str()) != 0) ThrowIo("Could not move file to '" + target + "'", source, errno);
+        if (::rename(source.c_str(), target.c_str()) != 0)
+            ThrowIo("Could not move file to '" + target + "'", source, errno);
         SyncParentDirectory(target);
         return true;
     });

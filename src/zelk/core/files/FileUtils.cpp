@@ -7,14 +7,24 @@ namespace zelk::core {
 
 std::shared_ptr<IFileOperator> FileUtils::FileOperator = std::make_shared<class FileOperator>();
 
-bool FileUtils::CreateDirectory(const std::string& path) { return FileOperator->CreateDirectory(path); }
-bool FileUtils::CreateFile(const std::string& path) { return FileOperator->CreateFile(path); }
+bool FileUtils::CreateDirectory(const std::string& path) {
+    return FileOperator->CreateDirectory(path);
+}
+bool FileUtils::CreateFile(const std::string& path) {
+    return FileOperator->CreateFile(path);
+}
 bool FileUtils::DeleteDirectory(const std::string& path, bool recursive) {
     return FileOperator->DeleteDirectory(path, recursive);
 }
-bool FileUtils::DeleteFile(const std::string& path) { return FileOperator->DeleteFile(path); }
-bool FileUtils::IsDirectoryExist(const std::string& path) { return FileOperator->IsDirectoryExist(path); }
-bool FileUtils::IsFileExist(const std::string& path) { return FileOperator->IsFileExist(path); }
+bool FileUtils::DeleteFile(const std::string& path) {
+    return FileOperator->DeleteFile(path);
+}
+bool FileUtils::IsDirectoryExist(const std::string& path) {
+    return FileOperator->IsDirectoryExist(path);
+}
+bool FileUtils::IsFileExist(const std::string& path) {
+    return FileOperator->IsFileExist(path);
+}
 std::optional<std::vector<uint8_t>> FileUtils::ReadFile(const std::string& path) {
     return FileOperator->ReadFile(path);
 }
@@ -24,7 +34,9 @@ std::optional<std::string> FileUtils::ReadFileString(const std::string& path) {
 bool FileUtils::WriteFile(const std::string& path, std::span<const uint8_t> data) {
     return FileOperator->WriteFile(path, data);
 }
-bool FileUtils::WriteFile(const std::string& path, std::string_view data) { return FileOperator->WriteFile(path, data); }
+bool FileUtils::WriteFile(const std::string& path, std::string_view data) {
+    return FileOperator->WriteFile(path, data);
+}
 std::optional<std::string> FileUtils::WriteTempFileFor(const std::string& target,
                                                        std::span<const uint8_t> data) {
     return FileOperator->WriteTempFileFor(target, data);
@@ -33,10 +45,13 @@ bool FileUtils::MoveFile(const std::string& source, const std::string& target) {
     return FileOperator->MoveFile(source, target);
 }
 
-void FileUtils::ReplaceFileContent(const std::string& path, std::string_view source, std::string_view target) {
+void FileUtils::ReplaceFileContent(const std::string& path, std::string_view source,
+                                   std::string_view target) {
     const auto text = ReadFileString(path);
-    if (!text) return;
-    if (source.empty()) throw ArgumentException("ReplaceFileContent: source must not be empty.");
+    if (!text)
+        return;
+    if (source.empty())
+        throw ArgumentException("ReplaceFileContent: source must not be empty.");
     std::string result;
     result.reserve(text->size());
     size_t from = 0;

@@ -6,9 +6,13 @@
 namespace zelk::core {
 namespace {
 
-std::string NameOf(const IState& state) { return CommonUtils::GetTypeName(typeid(state)); }
+std::string NameOf(const IState& state) {
+    return CommonUtils::GetTypeName(typeid(state));
+}
 
-void LogExit(const IState& state) { Log::Info("============= OnExit " + NameOf(state) + " ==========="); }
+void LogExit(const IState& state) {
+    Log::Info("============= OnExit " + NameOf(state) + " ===========");
+}
 
 }  // namespace
 
@@ -32,7 +36,8 @@ void FiniteStateMachine::ChangeToState(std::type_index type, std::shared_ptr<IUs
         Log::Error("Can Not Found State " + CommonUtils::GetTypeName(type));
         return;
     }
-    if (_curState != nullptr) Exit(*_curState);
+    if (_curState != nullptr)
+        Exit(*_curState);
     _previousState = _curState;
     _curState = next;
     Enter(*next, std::move(userData));
@@ -43,18 +48,21 @@ void FiniteStateMachine::ChangeToPreviousState(std::shared_ptr<IUserData> userDa
         Log::Error("No previous state");
         return;
     }
-    if (_curState != nullptr) Exit(*_curState);
+    if (_curState != nullptr)
+        Exit(*_curState);
     _curState = _previousState;
     _previousState = nullptr;
     Enter(*_curState, std::move(userData));
 }
 
 void FiniteStateMachine::OnUpdate() {
-    if (_curState != nullptr) _curState->OnUpdate();
+    if (_curState != nullptr)
+        _curState->OnUpdate();
 }
 
 void FiniteStateMachine::OnExit() {
-    if (_curState == nullptr) return;
+    if (_curState == nullptr)
+        return;
     LogExit(*_curState);
     _curState->OnExit();
     _curState = nullptr;

@@ -45,7 +45,8 @@ public:
     [[nodiscard]] bool Load(std::string_view tableName, IGameConfigLoader& loader,
                             const IGameConfigParser& parser) override {
         std::optional<std::vector<uint8_t>> bytes = loader.Load(tableName);
-        if (!bytes) return LoadFailed(tableName);
+        if (!bytes)
+            return LoadFailed(tableName);
         AddRows(parser.template Parse<ConfigT>(*bytes));
         OnLoadComplete();
         return true;
@@ -54,7 +55,8 @@ public:
     [[nodiscard]] async::Task<bool> LoadAsync(std::string tableName, IGameConfigLoader& loader,
                                               const IGameConfigParser& parser) override {
         std::optional<std::vector<uint8_t>> bytes = co_await loader.LoadAsync(tableName);
-        if (!bytes) co_return LoadFailed(tableName);
+        if (!bytes)
+            co_return LoadFailed(tableName);
         AddRows(parser.template Parse<ConfigT>(*bytes));
         OnLoadComplete();
         co_return true;
@@ -65,8 +67,10 @@ public:
                                                            const IGameConfigParser& parser) override {
         for (const std::string& name : tableNameList) {
             std::optional<std::vector<uint8_t>> bytes = co_await loader.LoadAsync(name);
-            if (!bytes) co_return LoadFailed(name);
-            for (ConfigT& row : parser.template Parse<ConfigT>(*bytes)) TryAddConfig(std::move(row));
+            if (!bytes)
+                co_return LoadFailed(name);
+            for (ConfigT& row : parser.template Parse<ConfigT>(*bytes))
+                TryAddConfig(std::move(row));
         }
         OnLoadComplete();
         co_return true;
@@ -90,7 +94,8 @@ protected:
 
 private:
     void AddRows(std::vector<ConfigT> rows) {
-        for (ConfigT& row : rows) AddConfig(std::move(row));
+        for (ConfigT& row : rows)
+            AddConfig(std::move(row));
     }
 
     static bool LoadFailed(std::string_view tableName) {

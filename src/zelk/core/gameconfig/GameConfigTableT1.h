@@ -15,7 +15,7 @@
 namespace zelk::core {
 
 template <class KeyT, GameConfigRecord ConfigT>
-    requires std::derived_from<ConfigT, IGameConfigT1<KeyT>>
+requires std::derived_from<ConfigT, IGameConfigT1<KeyT>>
 class GameConfigTableT1 : public GameConfigTable<ConfigT> {
 public:
     /// The row with `key`, or null.
@@ -38,7 +38,8 @@ protected:
     /// Adds the row unless its key is present; a duplicate is dropped silently.
     void TryAddConfig(ConfigT config) override {
         KeyT key = config.GetKey();
-        if (_dic.ContainsKey(key)) return;
+        if (_dic.ContainsKey(key))
+            return;
         const ConfigT& row = this->AppendRow(std::move(config));
         _dic.Add(std::move(key), &row);
     }

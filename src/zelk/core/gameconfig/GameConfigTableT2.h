@@ -17,7 +17,7 @@
 namespace zelk::core {
 
 template <class KeyT1, class KeyT2, GameConfigRecord ConfigT>
-    requires std::derived_from<ConfigT, IGameConfigT2<KeyT1, KeyT2>>
+requires std::derived_from<ConfigT, IGameConfigT2<KeyT1, KeyT2>>
 class GameConfigTableT2 : public GameConfigTable<ConfigT> {
 public:
     /// The rows under one key1: key2 to row, in insertion order.
@@ -28,7 +28,8 @@ public:
         std::vector<const ConfigT*> rows;
         if (const InnerMap* inner = _dic.Find(key1)) {
             rows.reserve(inner->Count());
-            for (const auto& entry : *inner) rows.push_back(entry.second);
+            for (const auto& entry : *inner)
+                rows.push_back(entry.second);
         }
         return rows;
     }
@@ -36,7 +37,8 @@ public:
     /// The row, or null when either key is absent.
     virtual const ConfigT* GetConfig(const KeyT1& key1, const KeyT2& key2) const {
         const InnerMap* inner = _dic.Find(key1);
-        if (inner == nullptr) return nullptr;
+        if (inner == nullptr)
+            return nullptr;
         const ConfigT* const* row = inner->Find(key2);
         return row != nullptr ? *row : nullptr;
     }
@@ -65,7 +67,8 @@ protected:
     void TryAddConfig(ConfigT config) override {
         InnerMap* inner = _dic.Find(config.GetKey1());
         KeyT2 key2 = config.GetKey2();
-        if (inner != nullptr && inner->ContainsKey(key2)) return;
+        if (inner != nullptr && inner->ContainsKey(key2))
+            return;
         const ConfigT& row = this->AppendRow(std::move(config));
         if (inner != nullptr) {
             inner->Add(std::move(key2), &row);

@@ -17,7 +17,7 @@
 namespace zelk::core {
 
 template <class KeyT1, class KeyT2, class KeyT3, GameConfigRecord ConfigT>
-    requires std::derived_from<ConfigT, IGameConfigT3<KeyT1, KeyT2, KeyT3>>
+requires std::derived_from<ConfigT, IGameConfigT3<KeyT1, KeyT2, KeyT3>>
 class GameConfigTableT3 : public GameConfigTable<ConfigT> {
 public:
     /// The rows under one (key1, key2): key3 to row, in insertion order.
@@ -30,7 +30,8 @@ public:
     virtual std::vector<const ConfigT*> GetConfigs(const KeyT1& key1) const {
         std::vector<const ConfigT*> rows;
         if (const MiddleMap* middle = _dic.Find(key1)) {
-            for (const auto& group : *middle) AppendRows(group.second, rows);
+            for (const auto& group : *middle)
+                AppendRows(group.second, rows);
         }
         return rows;
     }
@@ -38,14 +39,16 @@ public:
     /// A new list of the rows under (key1, key2) in insertion order; empty when absent.
     virtual std::vector<const ConfigT*> GetConfigs(const KeyT1& key1, const KeyT2& key2) const {
         std::vector<const ConfigT*> rows;
-        if (const InnerMap* inner = FindInner(key1, key2)) AppendRows(*inner, rows);
+        if (const InnerMap* inner = FindInner(key1, key2))
+            AppendRows(*inner, rows);
         return rows;
     }
 
     /// The row, or null when any key is absent.
     virtual const ConfigT* GetConfig(const KeyT1& key1, const KeyT2& key2, const KeyT3& key3) const {
         const InnerMap* inner = FindInner(key1, key2);
-        if (inner == nullptr) return nullptr;
+        if (inner == nullptr)
+            return nullptr;
         const ConfigT* const* row = inner->Find(key3);
         return row != nullptr ? *row : nullptr;
     }
@@ -69,7 +72,8 @@ protected:
         MiddleMap* middle = _dic.Find(config.GetKey1());
         if (middle != nullptr) {
             const InnerMap* inner = middle->Find(config.GetKey2());
-            if (inner != nullptr && inner->ContainsKey(config.GetKey3())) return;
+            if (inner != nullptr && inner->ContainsKey(config.GetKey3()))
+                return;
         }
         const ConfigT& row = this->AppendRow(std::move(config));
         Index(row, middle);
@@ -104,7 +108,8 @@ private:
     }
 
     static void AppendRows(const InnerMap& inner, std::vector<const ConfigT*>& rows) {
-        for (const auto& entry : inner) rows.push_back(entry.second);
+        for (const auto& entry : inner)
+            rows.push_back(entry.second);
     }
 };
 

@@ -18,7 +18,8 @@ public:
     /// The table's bytes, or nullopt when the table cannot be provided.
     [[nodiscard]] virtual std::optional<std::vector<uint8_t>> Load(std::string_view tableName) = 0;
     /// The same, completing later, with nullopt when the table cannot be provided.
-    [[nodiscard]] virtual async::Task<std::optional<std::vector<uint8_t>>> LoadAsync(std::string tableName) = 0;
+    [[nodiscard]] virtual async::Task<std::optional<std::vector<uint8_t>>> LoadAsync(
+        std::string tableName) = 0;
 };
 
 }  // namespace zelk::core

@@ -36,7 +36,8 @@ public:
         /// Appends `count` records unpacked one after another from `reader`; an error stops
         /// it with the records before it appended.
         virtual void UnpackRecords(BinaryReader& reader, size_t count) {
-            for (size_t i = 0; i < count; ++i) NewRecord().Unpack(reader);
+            for (size_t i = 0; i < count; ++i)
+                NewRecord().Unpack(reader);
         }
 
     protected:
@@ -62,7 +63,8 @@ public:
         // ConfigT's Unpack directly.
         void UnpackRecord(const DataRow& row) override { New().Unpack(row); }
         void UnpackRecords(BinaryReader& reader, size_t count) override {
-            for (size_t i = 0; i < count; ++i) New().Unpack(reader);
+            for (size_t i = 0; i < count; ++i)
+                New().Unpack(reader);
         }
 
     private:

@@ -24,9 +24,11 @@ public:
     /// The instance, created on first use (after `Rlease`, a new one); never null. Errors of T's constructor
     /// reach the caller and leave no instance.
     static std::shared_ptr<T> Instance() {
-        if (auto instance = Load()) return instance;
+        if (auto instance = Load())
+            return instance;
         std::lock_guard lock(_lock);
-        if (auto instance = Load()) return instance;
+        if (auto instance = Load())
+            return instance;
         auto created = std::shared_ptr<T>(new T());
         std::unique_lock write(_guard);
         _instance = created;

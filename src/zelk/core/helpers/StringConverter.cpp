@@ -9,10 +9,13 @@ bool StringConverter::StringTryConvert(std::string_view data, std::string& value
     return true;
 }
 
-std::string StringConverter::StringConvert(std::string_view data) { return std::string(data); }
+std::string StringConverter::StringConvert(std::string_view data) {
+    return std::string(data);
+}
 
 void StringConverter::ThrowPairWithoutSeparator(std::string_view pair) {
-    throw FormatException("The dictionary pair " + detail::QuoteInput(pair) + " has no key and value separator.");
+    throw FormatException("The dictionary pair " + detail::QuoteInput(pair) +
+                          " has no key and value separator.");
 }
 
 }  // namespace zelk::core

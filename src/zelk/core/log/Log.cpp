@@ -41,11 +41,16 @@ void AppendPrefix(std::string& out, ELogLevel level, const std::source_location&
 
 std::string_view ToString(ELogLevel level) {
     switch (level) {
-        case ELogLevel::Error: return "Error";
-        case ELogLevel::Exception: return "Exception";
-        case ELogLevel::Warning: return "Warning";
-        case ELogLevel::Info: return "Info";
-        case ELogLevel::Debug: return "Debug";
+        case ELogLevel::Error:
+            return "Error";
+        case ELogLevel::Exception:
+            return "Exception";
+        case ELogLevel::Warning:
+            return "Warning";
+        case ELogLevel::Info:
+            return "Info";
+        case ELogLevel::Debug:
+            return "Debug";
     }
     return "Unknown";
 }
@@ -54,8 +59,10 @@ Log::Sink Log::LogWithLevel = &Log::DefaultSink;
 std::atomic<int32_t> Log::_logOpenFlag{kAllLevelsEnabled};
 
 void Log::Write(ELogLevel level, std::string_view text, int skipFrames, const std::source_location& where) {
-    if (!IsLogEnabled(level)) return;
-    if (LogWithLevel) LogWithLevel(level, text, skipFrames, where);
+    if (!IsLogEnabled(level))
+        return;
+    if (LogWithLevel)
+        LogWithLevel(level, text, skipFrames, where);
 }
 
 void Log::Debug(std::string_view text, int skipFrames, std::source_location where) {
@@ -89,8 +96,10 @@ std::string ExceptionRecord(std::string_view text, const Error& ex) {
 
 }  // namespace
 
-void Log::Exception(std::string_view text, const std::exception& ex, int skipFrames, std::source_location where) {
-    if (!IsLogEnabled(ELogLevel::Exception)) return;
+void Log::Exception(std::string_view text, const std::exception& ex, int skipFrames,
+                    std::source_location where) {
+    if (!IsLogEnabled(ELogLevel::Exception))
+        return;
     Write(ELogLevel::Exception, ExceptionRecord(text, ex), skipFrames, where);
 }
 
@@ -100,7 +109,8 @@ void Log::Exception(const std::exception_ptr& ex, int skipFrames, std::source_lo
 
 void Log::Exception(std::string_view text, const std::exception_ptr& ex, int skipFrames,
                     std::source_location where) {
-    if (!IsLogEnabled(ELogLevel::Exception)) return;
+    if (!IsLogEnabled(ELogLevel::Exception))
+        return;
     Write(ELogLevel::Exception, ExceptionRecord(text, ex), skipFrames, where);
 }
 

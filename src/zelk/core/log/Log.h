@@ -85,7 +85,8 @@ public:
     static std::string FormatPrefix(ELogLevel level, const std::source_location& where);
 
 private:
-    static void Write(ELogLevel level, std::string_view text, int skipFrames, const std::source_location& where);
+    static void Write(ELogLevel level, std::string_view text, int skipFrames,
+                      const std::source_location& where);
     static std::atomic<int32_t> _logOpenFlag;
 };
 

@@ -34,8 +34,8 @@ public:
     /// The bytes of `obj`, converted to JSON by JsonConvert first; FormatException when it cannot be
     /// converted.
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, nlohmann::ordered_json>)
-    std::vector<uint8_t> Serialize(const T& obj) {
+    requires(!std::is_same_v<std::remove_cvref_t<T>, nlohmann::ordered_json>) std::vector<uint8_t> Serialize(
+        const T& obj) {
         return Serialize(JsonConvert::ToJson(obj));
     }
 

@@ -64,7 +64,8 @@ private:
 
     template <class T>
     static T FromJsonUnguarded(const nlohmann::ordered_json& json) {
-        if (json.is_null()) return T{};
+        if (json.is_null())
+            return T{};
         if constexpr (Nullable<T>::value) {
             using U = std::remove_cvref_t<decltype(*std::declval<T&>())>;
             return Nullable<T>::Make(FromJsonUnguarded<U>(json));

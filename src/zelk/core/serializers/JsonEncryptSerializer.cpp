@@ -6,7 +6,8 @@ namespace zelk::core {
 
 JsonEncryptSerializer::JsonEncryptSerializer(std::shared_ptr<IEncryptor> encryptor)
     : _encryptor(std::move(encryptor)) {
-    if (!_encryptor) throw ArgumentNullException("JsonEncryptSerializer needs an encryptor.");
+    if (!_encryptor)
+        throw ArgumentNullException("JsonEncryptSerializer needs an encryptor.");
 }
 
 std::vector<uint8_t> JsonEncryptSerializer::Serialize(const nlohmann::ordered_json& value) {

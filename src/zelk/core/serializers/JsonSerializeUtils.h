@@ -23,7 +23,9 @@ public:
         return _jsonSerializer.Deserialize<T>(data);
     }
     /// The run-time form: the JSON document.
-    static nlohmann::ordered_json Deserialize(std::span<const uint8_t> data) { return _jsonSerializer.Deserialize(data); }
+    static nlohmann::ordered_json Deserialize(std::span<const uint8_t> data) {
+        return _jsonSerializer.Deserialize(data);
+    }
 
 private:
     inline static JsonSerializer _jsonSerializer;

@@ -32,8 +32,8 @@ public:
     /// Serializes `obj` and saves the bytes under `path`. A serialization error is thrown
     /// here, before anything is stored. Byte arrays go to the byte form instead.
     template <class T>
-        requires(!std::convertible_to<const T&, std::span<const uint8_t>>)
-    void Save(const std::string& path, const T& obj) {
+    requires(!std::convertible_to<const T&, std::span<const uint8_t>>) void Save(const std::string& path,
+                                                                                 const T& obj) {
         SaveObject(path, JsonConvert::ToJson(obj));
     }
 

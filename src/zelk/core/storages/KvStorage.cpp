@@ -12,10 +12,13 @@ namespace {
 
 KvStorage::Map ToMap(const nlohmann::ordered_json& doc) {
     KvStorage::Map map;
-    if (doc.is_null()) return map;
-    if (!doc.is_object()) throw FormatException("The key-value document is not a JSON object.");
+    if (doc.is_null())
+        return map;
+    if (!doc.is_object())
+        throw FormatException("The key-value document is not a JSON object.");
     for (const auto& [key, value] : doc.items()) {
-        if (!value.is_string()) throw FormatException("The key-value document holds a non-string value at '" + key + "'.");
+        if (!value.is_string())
+            throw FormatException("The key-value document holds a non-string value at '" + key + "'.");
         map.emplace(key, value.get<std::string>());
     }
     return map;
@@ -50,7 +53,8 @@ async::Task<bool> KvStorage::Init() {
 }
 
 const KvStorage::Map& KvStorage::Data() const {
-    if (!_initialized) throw InvalidOperationException("KvStorage is not initialized: await Init() first.");
+    if (!_initialized)
+        throw InvalidOperationException("KvStorage is not initialized: await Init() first.");
     return _data;
 }
 
@@ -79,14 +83,21 @@ std::string KvStorage::GetString(const std::string& key, std::string defaultValu
     return text ? *text : std::move(defaultValue);
 }
 
-void KvStorage::SetInt(const std::string& key, int value) { Store(key, std::to_string(value)); }
+void KvStorage::SetInt(const std::string& key, int value) {
+    Store(key, std::to_string(value));
+}
 
-void KvStorage::SetDouble(const std::string& key, double value) { Store(key, detail::FormatGeneral(value)); }
+void KvStorage::SetDouble(const std::string& key, double value) {
+    Store(key, detail::FormatGeneral(value));
+}
 
-void KvStorage::SetString(const std::string& key, std::string value) { Store(key, std::move(value)); }
+void KvStorage::SetString(const std::string& key, std::string value) {
+    Store(key, std::move(value));
+}
 
 void KvStorage::DeleteKey(const std::string& key) {
-    if (Data().erase(key) != 0) SaveAll();
+    if (Data().erase(key) != 0)
+        SaveAll();
 }
 
 void KvStorage::DeleteAllKey() {
@@ -94,7 +105,9 @@ void KvStorage::DeleteAllKey() {
     SaveAll();
 }
 
-bool KvStorage::HasKey(const std::string& key) const { return Find(key) != nullptr; }
+bool KvStorage::HasKey(const std::string& key) const {
+    return Find(key) != nullptr;
+}
 
 void KvStorage::Store(const std::string& key, std::string text) {
     RequireUtf8(key, text);
@@ -102,6 +115,8 @@ void KvStorage::Store(const std::string& key, std::string text) {
     SaveAll();
 }
 
-void KvStorage::SaveAll() { _storage->Save(_storageFilePath, _data); }
+void KvStorage::SaveAll() {
+    _storage->Save(_storageFilePath, _data);
+}
 
 }  // namespace zelk::core

@@ -9,7 +9,8 @@ MultiStorage::MultiStorage(std::shared_ptr<StorageList> storageList, std::shared
 
 void MultiStorage::SaveInternal(const std::string& path, std::span<const uint8_t> data) {
     // By index: a child's strategy may run code that changes the list.
-    for (size_t i = 0; i < _storageList->size(); ++i) (*_storageList)[i]->Save(path, data);
+    for (size_t i = 0; i < _storageList->size(); ++i)
+        (*_storageList)[i]->Save(path, data);
 }
 
 async::Task<std::optional<IStorage::Bytes>> MultiStorage::LoadInternal(const std::string& path) {
@@ -18,7 +19,8 @@ async::Task<std::optional<IStorage::Bytes>> MultiStorage::LoadInternal(const std
     for (size_t i = 0; i < list->size(); ++i) {
         const std::shared_ptr<IStorage> child = (*list)[i];
         std::optional<Bytes> bytes = co_await child->Load(key);
-        if (bytes) co_return bytes;
+        if (bytes)
+            co_return bytes;
     }
     co_return std::nullopt;
 }

@@ -15,14 +15,17 @@ StorageBase::StorageBase(std::shared_ptr<ISerializer> serializer,
 
 StorageBase::~StorageBase() {
     // A strategy that outlives its storage must not write into a dead object.
-    if (_storageSaveStrategy->Storage() == this) _storageSaveStrategy->SetStorage(nullptr);
+    if (_storageSaveStrategy->Storage() == this)
+        _storageSaveStrategy->SetStorage(nullptr);
 }
 
 void StorageBase::Save(const std::string& path, std::span<const uint8_t> data) {
     _storageSaveStrategy->Save(path, data);
 }
 
-async::Task<std::optional<IStorage::Bytes>> StorageBase::Load(const std::string& path) { return LoadInternal(path); }
+async::Task<std::optional<IStorage::Bytes>> StorageBase::Load(const std::string& path) {
+    return LoadInternal(path);
+}
 
 void StorageBase::SaveObject(const std::string& path, const nlohmann::ordered_json& obj) {
     Save(path, _serializer->Serialize(obj));
@@ -30,7 +33,8 @@ void StorageBase::SaveObject(const std::string& path, const nlohmann::ordered_js
 
 async::Task<nlohmann::ordered_json> StorageBase::LoadObject(const std::string& path) {
     const std::optional<Bytes> bytes = co_await Load(path);
-    if (!bytes) co_return nlohmann::ordered_json();
+    if (!bytes)
+        co_return nlohmann::ordered_json();
     co_return _serializer->Deserialize(*bytes);
 }
 

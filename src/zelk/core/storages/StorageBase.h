@@ -18,7 +18,8 @@ class StorageBase : public IStorage {
 public:
     /// Null arguments take the defaults. The strategy's `Storage` becomes this storage
     /// (giving one strategy to a second storage re-targets it).
-    StorageBase(std::shared_ptr<ISerializer> serializer, std::shared_ptr<IStorageSaveStrategy> storageSaveStrategy);
+    StorageBase(std::shared_ptr<ISerializer> serializer,
+                std::shared_ptr<IStorageSaveStrategy> storageSaveStrategy);
     ~StorageBase() override;
     StorageBase(const StorageBase&) = delete;
     StorageBase& operator=(const StorageBase&) = delete;

@@ -6,7 +6,8 @@
 namespace zelk::core {
 
 void StorageSaveImmediately::Save(const std::string& path, std::span<const uint8_t> data) {
-    if (_storage == nullptr) throw InvalidOperationException("The save strategy has no storage.");
+    if (_storage == nullptr)
+        throw InvalidOperationException("The save strategy has no storage.");
     _storage->SaveInternal(path, data);
 }
 

@@ -15,7 +15,9 @@ StorageSaveInterval::StorageSaveInterval(ITimer& timer, uint32_t interval)
     });
 }
 
-StorageSaveInterval::~StorageSaveInterval() { _link->owner = nullptr; }
+StorageSaveInterval::~StorageSaveInterval() {
+    _link->owner = nullptr;
+}
 
 void StorageSaveInterval::Save(const std::string& path, std::span<const uint8_t> data) {
     const auto [it, added] = _index.try_emplace(path, _storageDataDict.size());
@@ -27,8 +29,10 @@ void StorageSaveInterval::Save(const std::string& path, std::span<const uint8_t>
 }
 
 void StorageSaveInterval::SaveInternal() {
-    if (_storage == nullptr) return;
-    for (const auto& [path, data] : _storageDataDict) _storage->SaveInternal(path, data);
+    if (_storage == nullptr)
+        return;
+    for (const auto& [path, data] : _storageDataDict)
+        _storage->SaveInternal(path, data);
     _storageDataDict.clear();
     _index.clear();
 }

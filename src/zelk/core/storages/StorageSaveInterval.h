@@ -59,7 +59,7 @@ private:
 
     StorageBase* _storage = nullptr;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> _storageDataDict;  // first-save order
-    std::unordered_map<std::string, size_t> _index;                               // path -> slot
+    std::unordered_map<std::string, size_t> _index;                              // path -> slot
     std::shared_ptr<TimerLink> _link;
 };
 

@@ -21,8 +21,8 @@ public:
 
     /// Serializes `obj` and saves it under `path` (IStorage::Save).
     template <class T>
-        requires(!std::convertible_to<const T&, std::span<const uint8_t>>)
-    static void Save(const std::string& path, const T& obj) {
+    requires(!std::convertible_to<const T&, std::span<const uint8_t>>) static void Save(
+        const std::string& path, const T& obj) {
         Storage->Save(path, obj);
     }
     /// The object under `path`, T{} when nothing is there (IStorage::Load).
@@ -33,7 +33,9 @@ public:
     /// Saves raw bytes under `path`.
     static void Save(const std::string& path, std::span<const uint8_t> data) { Storage->Save(path, data); }
     /// The raw bytes under `path`, or nullopt.
-    static async::Task<std::optional<IStorage::Bytes>> Load(const std::string& path) { return Storage->Load(path); }
+    static async::Task<std::optional<IStorage::Bytes>> Load(const std::string& path) {
+        return Storage->Load(path);
+    }
 };
 
 }  // namespace zelk::core

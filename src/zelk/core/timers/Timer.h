@@ -32,9 +32,9 @@ public:
     /// One task. The queue keeps its ordering key and its callback apart, and whether it
     /// was cancelled by id, in `_timerDict`.
     struct TimerInfo {
-        int64_t NextTime = 0;        ///< Absolute due time, Unix ms.
-        uint32_t Id = 0;             ///< The id AddTask returned; never 0 for a live task.
-        uint32_t IntervalTime = 0;   ///< Ms between runs of a repeating task; 0 runs once.
+        int64_t NextTime = 0;            ///< Absolute due time, Unix ms.
+        uint32_t Id = 0;                 ///< The id AddTask returned; never 0 for a live task.
+        uint32_t IntervalTime = 0;       ///< Ms between runs of a repeating task; 0 runs once.
         std::function<void()> Callback;  ///< Runs on the ticking thread, inside Tick().
 
         /// Due time ascending, then id ascending. Ids are unique among live tasks, so no

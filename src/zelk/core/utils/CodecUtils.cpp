@@ -28,7 +28,9 @@ constexpr size_t kAesIvSize = 16;
 constexpr size_t kAesKeySize = 32;
 
 // The UTF-8 bytes of a string, viewed in place (no copy for every hash call).
-ByteSpan AsBytes(std::string_view text) noexcept { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+ByteSpan AsBytes(std::string_view text) noexcept {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
 
 // ---- digests and MACs ----
 
@@ -87,7 +89,8 @@ const icu::Collator& SignCollator() {
     static const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !c) throw InvalidOperationException("ICU collator could not be created.");
+        if (U_FAILURE(status) || !c)
+            throw InvalidOperationException("ICU collator could not be created.");
         return c;
     }();
     return *collator;
@@ -96,27 +99,34 @@ const icu::Collator& SignCollator() {
 bool LinguisticLess(const std::string& a, const std::string& b) {
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult r = SignCollator().compareUTF8(a, b, status);
-    if (U_FAILURE(status) || r == UCOL_EQUAL) return a < b;  // distinct keys keep a fixed order
+    if (U_FAILURE(status) || r == UCOL_EQUAL)
+        return a < b;  // distinct keys keep a fixed order
     return r == UCOL_LESS;
 }
 
 std::string NumberText(const nlohmann::ordered_json& value) {
-    if (value.is_number_float()) return detail::FormatGeneral(value.get<double>());
-    if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
+    if (value.is_number_float())
+        return detail::FormatGeneral(value.get<double>());
+    if (value.is_number_unsigned())
+        return std::to_string(value.get<uint64_t>());
     return std::to_string(value.get<int64_t>());
 }
 
 // Text of a value in a JSON object: string content or compact JSON.
 std::string JsonValueText(const nlohmann::ordered_json& value) {
-    if (value.is_string()) return value.get_ref<const std::string&>();
-    if (value.is_number()) return NumberText(value);
+    if (value.is_string())
+        return value.get_ref<const std::string&>();
+    if (value.is_number())
+        return NumberText(value);
     return value.dump();
 }
 
 // Text of a value in a map: the value's plain text form.
 std::string MapValueText(const nlohmann::ordered_json& value) {
-    if (value.is_null()) return {};
-    if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+    if (value.is_null())
+        return {};
+    if (value.is_boolean())
+        return value.get<bool>() ? "True" : "False";
     return JsonValueText(value);
 }
 
@@ -127,7 +137,8 @@ std::string SignEntries(std::vector<Entry> entries, std::string_view salt) {
               [](const Entry& a, const Entry& b) { return LinguisticLess(a.first, b.first); });
     std::string text;
     for (const auto& [key, value] : entries) {
-        if (!text.empty()) text += '&';
+        if (!text.empty())
+            text += '&';
         text += key;
         text += '=';
         text += value;
@@ -139,21 +150,28 @@ std::string SignEntries(std::vector<Entry> entries, std::string_view salt) {
 template <class Arrays>
 Bytes ConcatAll(const Arrays& arrays) {
     size_t total = 0;
-    for (const auto& a : arrays) total += a.size();
+    for (const auto& a : arrays)
+        total += a.size();
     Bytes out;
     out.reserve(total);
-    for (const auto& a : arrays) out.insert(out.end(), a.begin(), a.end());
+    for (const auto& a : arrays)
+        out.insert(out.end(), a.begin(), a.end());
     return out;
 }
 
 // ---- AES ----
 
-Bytes AesKey(std::string_view password) { return CodecUtils::DeriveKeyBytes(password, kAesKeySize); }
+Bytes AesKey(std::string_view password) {
+    return CodecUtils::DeriveKeyBytes(password, kAesKeySize);
+}
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -174,7 +192,8 @@ CodecUtils::Bytes CodecUtils::UnHex(std::string_view data) {
     for (size_t i = 0; i < out.size(); ++i) {
         const int hi = HexValue(data[2 * i]);
         const int lo = HexValue(data[2 * i + 1]);
-        if (hi < 0 || lo < 0) throw FormatException("Could not find any recognizable digits.");
+        if (hi < 0 || lo < 0)
+            throw FormatException("Could not find any recognizable digits.");
         out[i] = static_cast<uint8_t>(hi << 4 | lo);
     }
     return out;
@@ -195,44 +214,84 @@ std::string CodecUtils::Base64(ByteSpan data) {
     return out;
 }
 
-CodecUtils::Bytes CodecUtils::HmacSha256(ByteSpan key, ByteSpan data) { return Hmac(Sha256Md(), key, data); }
-CodecUtils::Bytes CodecUtils::HmacSha256(std::string_view key, ByteSpan data) { return HmacSha256(AsBytes(key), data); }
-CodecUtils::Bytes CodecUtils::HmacSha256(ByteSpan key, std::string_view data) { return HmacSha256(key, AsBytes(data)); }
+CodecUtils::Bytes CodecUtils::HmacSha256(ByteSpan key, ByteSpan data) {
+    return Hmac(Sha256Md(), key, data);
+}
+CodecUtils::Bytes CodecUtils::HmacSha256(std::string_view key, ByteSpan data) {
+    return HmacSha256(AsBytes(key), data);
+}
+CodecUtils::Bytes CodecUtils::HmacSha256(ByteSpan key, std::string_view data) {
+    return HmacSha256(key, AsBytes(data));
+}
 CodecUtils::Bytes CodecUtils::HmacSha256(std::string_view key, std::string_view data) {
     return HmacSha256(AsBytes(key), AsBytes(data));
 }
-std::string CodecUtils::HmacSha256String(ByteSpan key, ByteSpan data) { return Hex(HmacSha256(key, data)); }
-std::string CodecUtils::HmacSha256String(std::string_view key, ByteSpan data) { return Hex(HmacSha256(key, data)); }
-std::string CodecUtils::HmacSha256String(ByteSpan key, std::string_view data) { return Hex(HmacSha256(key, data)); }
+std::string CodecUtils::HmacSha256String(ByteSpan key, ByteSpan data) {
+    return Hex(HmacSha256(key, data));
+}
+std::string CodecUtils::HmacSha256String(std::string_view key, ByteSpan data) {
+    return Hex(HmacSha256(key, data));
+}
+std::string CodecUtils::HmacSha256String(ByteSpan key, std::string_view data) {
+    return Hex(HmacSha256(key, data));
+}
 std::string CodecUtils::HmacSha256String(std::string_view key, std::string_view data) {
     return Hex(HmacSha256(key, data));
 }
 
-CodecUtils::Bytes CodecUtils::HmacSha1(ByteSpan key, ByteSpan data) { return Hmac(Sha1Md(), key, data); }
-CodecUtils::Bytes CodecUtils::HmacSha1(std::string_view key, ByteSpan data) { return HmacSha1(AsBytes(key), data); }
-CodecUtils::Bytes CodecUtils::HmacSha1(ByteSpan key, std::string_view data) { return HmacSha1(key, AsBytes(data)); }
+CodecUtils::Bytes CodecUtils::HmacSha1(ByteSpan key, ByteSpan data) {
+    return Hmac(Sha1Md(), key, data);
+}
+CodecUtils::Bytes CodecUtils::HmacSha1(std::string_view key, ByteSpan data) {
+    return HmacSha1(AsBytes(key), data);
+}
+CodecUtils::Bytes CodecUtils::HmacSha1(ByteSpan key, std::string_view data) {
+    return HmacSha1(key, AsBytes(data));
+}
 CodecUtils::Bytes CodecUtils::HmacSha1(std::string_view key, std::string_view data) {
     return HmacSha1(AsBytes(key), AsBytes(data));
 }
-std::string CodecUtils::HmacSha1String(ByteSpan key, ByteSpan data) { return Hex(HmacSha1(key, data)); }
-std::string CodecUtils::HmacSha1String(std::string_view key, ByteSpan data) { return Hex(HmacSha1(key, data)); }
-std::string CodecUtils::HmacSha1String(ByteSpan key, std::string_view data) { return Hex(HmacSha1(key, data)); }
-std::string CodecUtils::HmacSha1String(std::string_view key, std::string_view data) { return Hex(HmacSha1(key, data)); }
+std::string CodecUtils::HmacSha1String(ByteSpan key, ByteSpan data) {
+    return Hex(HmacSha1(key, data));
+}
+std::string CodecUtils::HmacSha1String(std::string_view key, ByteSpan data) {
+    return Hex(HmacSha1(key, data));
+}
+std::string CodecUtils::HmacSha1String(ByteSpan key, std::string_view data) {
+    return Hex(HmacSha1(key, data));
+}
+std::string CodecUtils::HmacSha1String(std::string_view key, std::string_view data) {
+    return Hex(HmacSha1(key, data));
+}
 
-CodecUtils::Bytes CodecUtils::Md5(ByteSpan data) { return Digest(Md5Md(), data); }
-CodecUtils::Bytes CodecUtils::Md5(std::string_view data) { return Md5(AsBytes(data)); }
-std::string CodecUtils::Md5String(ByteSpan data) { return Hex(Md5(data)); }
-std::string CodecUtils::Md5String(std::string_view data) { return Hex(Md5(data)); }
-CodecUtils::Bytes CodecUtils::Sha256(ByteSpan data) { return Digest(Sha256Md(), data); }
-CodecUtils::Bytes CodecUtils::Sha256(std::string_view data) { return Sha256(AsBytes(data)); }
+CodecUtils::Bytes CodecUtils::Md5(ByteSpan data) {
+    return Digest(Md5Md(), data);
+}
+CodecUtils::Bytes CodecUtils::Md5(std::string_view data) {
+    return Md5(AsBytes(data));
+}
+std::string CodecUtils::Md5String(ByteSpan data) {
+    return Hex(Md5(data));
+}
+std::string CodecUtils::Md5String(std::string_view data) {
+    return Hex(Md5(data));
+}
+CodecUtils::Bytes CodecUtils::Sha256(ByteSpan data) {
+    return Digest(Sha256Md(), data);
+}
+CodecUtils::Bytes CodecUtils::Sha256(std::string_view data) {
+    return Sha256(AsBytes(data));
+}
 
 std::string CodecUtils::Sign(const nlohmann::ordered_json& args, std::string_view salt) {
-    if (!args.is_object() && !args.is_null()) throw ArgumentException("Sign arguments must be a JSON object.");
+    if (!args.is_object() && !args.is_null())
+        throw ArgumentException("Sign arguments must be a JSON object.");
     BoundedJson::RequireDepth(args);  // nested values are dumped recursively
     std::vector<Entry> entries;
     entries.reserve(args.size());
     if (args.is_object()) {
-        for (const auto& [key, value] : args.items()) entries.emplace_back(key, JsonValueText(value));
+        for (const auto& [key, value] : args.items())
+            entries.emplace_back(key, JsonValueText(value));
     }
     return SignEntries(std::move(entries), salt);
 }
@@ -242,16 +301,22 @@ std::string CodecUtils::Sign(const ObjectMap& args, std::string_view salt) {
         BoundedJson::RequireDepth(value);
     std::vector<Entry> entries;
     entries.reserve(args.size());
-    for (const auto& [key, value] : args) entries.emplace_back(key, MapValueText(value));
+    for (const auto& [key, value] : args)
+        entries.emplace_back(key, MapValueText(value));
     return SignEntries(std::move(entries), salt);
 }
 
-CodecUtils::Bytes CodecUtils::Concat(std::initializer_list<ByteSpan> arrays) { return ConcatAll(arrays); }
+CodecUtils::Bytes CodecUtils::Concat(std::initializer_list<ByteSpan> arrays) {
+    return ConcatAll(arrays);
+}
 
-CodecUtils::Bytes CodecUtils::Concat(std::span<const Bytes> arrays) { return ConcatAll(arrays); }
+CodecUtils::Bytes CodecUtils::Concat(std::span<const Bytes> arrays) {
+    return ConcatAll(arrays);
+}
 
 CodecUtils::Bytes CodecUtils::DeriveKeyBytes(std::string_view password, int length) {
-    if (length < 0) throw ArgumentOutOfRangeException("length must not be negative.");
+    if (length < 0)
+        throw ArgumentOutOfRangeException("length must not be negative.");
     const size_t wanted = static_cast<size_t>(length);
     Bytes out = Sha256(password);
     while (out.size() < wanted) {
@@ -273,7 +338,8 @@ CodecUtils::Bytes CodecUtils::AESEncrypt(ByteSpan data, std::string_view passwor
 }
 
 CodecUtils::Bytes CodecUtils::AESDecrypt(ByteSpan ivPlusCipherData, std::string_view password) {
-    if (ivPlusCipherData.size() < kAesIvSize) throw ArgumentException("密文长度无效。");
+    if (ivPlusCipherData.size() < kAesIvSize)
+        throw ArgumentException("密文长度无效。");
     const Bytes key = AesKey(password);
     const auto ctx = detail::NewCipherCtx();
     detail::InitCipher(ctx.get(), detail::Aes256Cbc(), key, ivPlusCipherData.first(kAesIvSize), false);

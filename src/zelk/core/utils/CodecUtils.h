@@ -26,7 +26,7 @@ namespace zelk::core {
 
 class CodecUtils {
 public:
-    using Bytes = std::vector<uint8_t>;  ///< Bytes a codec returns.
+    using Bytes = std::vector<uint8_t>;         ///< Bytes a codec returns.
     using ByteSpan = std::span<const uint8_t>;  ///< Bytes a codec reads.
 
     // Hex and Base64.

@@ -12,17 +12,24 @@ using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
-year_month_day Civil(int64_t dayNumber) { return year_month_day{sys_days{days{dayNumber}}}; }
+year_month_day Civil(int64_t dayNumber) {
+    return year_month_day{sys_days{days{dayNumber}}};
+}
 
-int64_t FloorSeconds(int64_t ms) { return FloorDiv(ms, 1000); }
+int64_t FloorSeconds(int64_t ms) {
+    return FloorDiv(ms, 1000);
+}
 
 /// Local zone offset east of UTC, in milliseconds, in force at the UTC instant `utcMs`.
 int64_t LocalOffsetMs(int64_t utcMs) {
     const std::time_t seconds = static_cast<std::time_t>(FloorSeconds(utcMs));
     std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) return 0;
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return 0;
     return static_cast<int64_t>(local.tm_gmtoff) * 1000;
 }
 
@@ -46,25 +53,44 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
     return DateTime(dayNumber * MillisecondsPerDay + ms, kind);
 }
 
-int64_t DateTime::DayNumber() const { return FloorDiv(_milliseconds, MillisecondsPerDay); }
+int64_t DateTime::DayNumber() const {
+    return FloorDiv(_milliseconds, MillisecondsPerDay);
+}
 
-int DateTime::Year() const { return static_cast<int>(Civil(DayNumber()).year()); }
-int DateTime::Month() const { return static_cast<int>(static_cast<unsigned>(Civil(DayNumber()).month())); }
-int DateTime::Day() const { return static_cast<int>(static_cast<unsigned>(Civil(DayNumber()).day())); }
-int DateTime::Hour() const { return static_cast<int>(MillisecondOfDay() / 3600000); }
-int DateTime::Minute() const { return static_cast<int>(MillisecondOfDay() / 60000 % 60); }
-int DateTime::Second() const { return static_cast<int>(MillisecondOfDay() / 1000 % 60); }
-int DateTime::Millisecond() const { return static_cast<int>(MillisecondOfDay() % 1000); }
+int DateTime::Year() const {
+    return static_cast<int>(Civil(DayNumber()).year());
+}
+int DateTime::Month() const {
+    return static_cast<int>(static_cast<unsigned>(Civil(DayNumber()).month()));
+}
+int DateTime::Day() const {
+    return static_cast<int>(static_cast<unsigned>(Civil(DayNumber()).day()));
+}
+int DateTime::Hour() const {
+    return static_cast<int>(MillisecondOfDay() / 3600000);
+}
+int DateTime::Minute() const {
+    return static_cast<int>(MillisecondOfDay() / 60000 % 60);
+}
+int DateTime::Second() const {
+    return static_cast<int>(MillisecondOfDay() / 1000 % 60);
+}
+int DateTime::Millisecond() const {
+    return static_cast<int>(MillisecondOfDay() % 1000);
+}
 
 int DateTime::DayOfWeek() const {
     // 1970-01-01 was a Thursday.
     return static_cast<int>((DayNumber() % 7 + 7 + 4) % 7);
 }
 
-DateTime DateTime::Date() const { return DateTime(DayNumber() * MillisecondsPerDay, _kind); }
+DateTime DateTime::Date() const {
+    return DateTime(DayNumber() * MillisecondsPerDay, _kind);
+}
 
 DateTime DateTime::ToUniversalTime() const {
-    if (_kind == DateTimeKind::Utc) return *this;
+    if (_kind == DateTimeKind::Utc)
+        return *this;
     const int64_t dayNumber = DayNumber();
     const year_month_day date = Civil(dayNumber);
     const int64_t msOfDay = MillisecondOfDay();
@@ -81,7 +107,8 @@ DateTime DateTime::ToUniversalTime() const {
 }
 
 DateTime DateTime::ToLocalTime() const {
-    if (_kind == DateTimeKind::Local) return *this;
+    if (_kind == DateTimeKind::Local)
+        return *this;
     return DateTime(_milliseconds + LocalOffsetMs(_milliseconds), DateTimeKind::Local);
 }
 

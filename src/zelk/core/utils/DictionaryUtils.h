@@ -40,7 +40,7 @@ class DictionaryUtils {
 public:
     /// Appends `value` to the list of `key`, creating the list if absent.
     template <collections::MultiMap M, class K, class V>
-        requires std::convertible_to<V, typename M::mapped_type::value_type>
+    requires std::convertible_to<V, typename M::mapped_type::value_type>
     static void Add(M& dic, const K& key, V&& value) {
         collections::GetOrAdd(dic, key).push_back(std::forward<V>(value));
     }
@@ -55,7 +55,7 @@ public:
     /// Removes the first element equal to `value` from the list of `key`. True when the
     /// key is absent (nothing to remove); otherwise whether an element was removed.
     template <collections::MultiMap M, class K, class V>
-        requires std::equality_comparable_with<typename M::mapped_type::value_type, V>
+    requires std::equality_comparable_with<typename M::mapped_type::value_type, V>
     static bool Remove(M& dic, const K& key, const V& value) {
         auto* list = collections::FindValue(dic, key);
         if (list == nullptr)
@@ -69,8 +69,8 @@ public:
 
     /// Map of multimaps: appends `value` to the list of (key1, key2).
     template <collections::MapOfMaps M, class K1, class K2, class V>
-        requires collections::MultiMap<typename M::mapped_type> &&
-                 std::convertible_to<V, typename M::mapped_type::mapped_type::value_type>
+    requires collections::MultiMap<typename M::mapped_type> &&
+        std::convertible_to<V, typename M::mapped_type::mapped_type::value_type>
     static void Add(M& dic, const K1& key1, const K2& key2, V&& value) {
         Add(collections::GetOrAdd(dic, key1), key2, std::forward<V>(value));
     }
@@ -78,7 +78,7 @@ public:
     /// Two-level map: inserts key2 -> value under key1 only if key2 is absent; returns
     /// whether it was inserted (an existing value stays).
     template <collections::MapOfMaps M, class K1, class K2, class V>
-        requires std::convertible_to<V, typename M::mapped_type::mapped_type>
+    requires std::convertible_to<V, typename M::mapped_type::mapped_type>
     static bool Add(M& dic, const K1& key1, const K2& key2, V&& value) {
         return collections::TryAdd(collections::GetOrAdd(dic, key1), key2, std::forward<V>(value));
     }
@@ -104,12 +104,11 @@ public:
     /// Two-level map: removes key2 under key1. True when key1 is absent (nothing to
     /// remove); otherwise whether key2 was present.
     template <collections::MapOfMaps M, class K1, class K2>
-        requires(!collections::MultiMap<M>)
-    static bool Remove(M& dic, const K1& key1, const K2& key2) {
-            auto* inner = collections::FindValue(dic, key1);
-            if (inner == nullptr)
-                return true;
-            return collections::Remove(*inner, key2);
+    requires(!collections::MultiMap<M>) static bool Remove(M& dic, const K1& key1, const K2& key2) {
+        auto* inner = collections::FindValue(dic, key1);
+        if (inner == nullptr)
+            return true;
+        return collections::Remove(*inner, key2);
     }
 };
 

@@ -4,8 +4,14 @@
 
 namespace zelk::core {
 
-uint32_t IdUtils::GenerateId() { return LockedIdGenerator::For<IdUtils>().GenerateId(); }
-void IdUtils::ReturnId(uint32_t id) { LockedIdGenerator::For<IdUtils>().ReturnId(id); }
-std::string IdUtils::GenerateUUID() { return LockedIdGenerator::For<IdUtils>().GenerateUUID(); }
+uint32_t IdUtils::GenerateId() {
+    return LockedIdGenerator::For<IdUtils>().GenerateId();
+}
+void IdUtils::ReturnId(uint32_t id) {
+    LockedIdGenerator::For<IdUtils>().ReturnId(id);
+}
+std::string IdUtils::GenerateUUID() {
+    return LockedIdGenerator::For<IdUtils>().GenerateUUID();
+}
 
 }  // namespace zelk::core

@@ -14,7 +14,8 @@ int32_t RandomGenerator::Next(int32_t minValue, int32_t maxValue) {
     if (minValue > maxValue) {
         throw ArgumentOutOfRangeException("'minValue' cannot be greater than maxValue.");
     }
-    if (minValue == maxValue) return minValue;
+    if (minValue == maxValue)
+        return minValue;
     return static_cast<int32_t>(
         std::uniform_int_distribution<int64_t>(minValue, int64_t{maxValue} - 1)(_engine));
 }

@@ -23,18 +23,25 @@ RandomGenerator& RandomUtils::ThreadRandom() {
     return threadLocalRandom;
 }
 
-int32_t RandomUtils::Random() { return ThreadRandom().Next(); }
+int32_t RandomUtils::Random() {
+    return ThreadRandom().Next();
+}
 
 int32_t RandomUtils::Random(int32_t limit) {
-    if (limit <= 0) throw ArgumentOutOfRangeException("limit must be positive.");
+    if (limit <= 0)
+        throw ArgumentOutOfRangeException("limit must be positive.");
     return Random() % limit;
 }
 
-int32_t RandomUtils::Random(int32_t left, int32_t right) { return ThreadRandom().Next(left, right); }
+int32_t RandomUtils::Random(int32_t left, int32_t right) {
+    return ThreadRandom().Next(left, right);
+}
 
 bool RandomUtils::RandomPercent(int32_t percent) {
-    if (percent < 1) return false;
-    if (percent >= 100) return true;
+    if (percent < 1)
+        return false;
+    if (percent >= 100)
+        return true;
     return Random(0, 100) < percent;
 }
 

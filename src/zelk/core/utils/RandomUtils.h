@@ -72,8 +72,10 @@ RandomUtils::PickResult RandomUtils::Pick(const Range& source, Predicate& predic
     RandomGenerator& generator = random != nullptr ? *random : ThreadRandom();
     if constexpr (std::is_floating_point_v<Weight>) {
         float total = 0;
-        for (const auto& item : source) total += static_cast<float>(predicate(item));
-        if (!(total > 0)) return PickResult::NoTotal;
+        for (const auto& item : source)
+            total += static_cast<float>(predicate(item));
+        if (!(total > 0))
+            return PickResult::NoTotal;
         return Walk<float>(source, predicate, static_cast<float>(total * generator.NextDouble()), picked);
     } else {
         int32_t total = 0;
@@ -82,7 +84,8 @@ RandomUtils::PickResult RandomUtils::Pick(const Range& source, Predicate& predic
                 throw OverflowException("Arithmetic operation resulted in an overflow.");
             }
         }
-        if (total <= 0) return PickResult::NoTotal;
+        if (total <= 0)
+            return PickResult::NoTotal;
         return Walk<int64_t>(source, predicate, int64_t{generator.Next(0, total)}, picked);
     }
 }
@@ -107,9 +110,12 @@ template <class List, class Predicate>
 int RandomUtils::WeightedRandomIndex(const List& source, Predicate predicate, RandomGenerator* random) {
     int result = 0;
     switch (Pick(source, predicate, random, [&](int index, const auto&) { result = index; })) {
-        case PickResult::NoTotal: return -1;
-        case PickResult::Picked: return result;
-        case PickResult::NotPicked: break;
+        case PickResult::NoTotal:
+            return -1;
+        case PickResult::Picked:
+            return result;
+        case PickResult::NotPicked:
+            break;
     }
     return 0;  // weights changed between the walks, or negative ones ran past the end
 }
@@ -126,11 +132,14 @@ template <class List>
 void RandomUtils::Shuffle(List& list) {
     using std::swap;
     auto n = static_cast<int32_t>(std::size(list));
-    if (n < 2) return;
+    if (n < 2)
+        return;
     while (true) {
         const int32_t k = Random(n);
-        if (k != n - 1) swap(list[k], list[n - 1]);
-        if (n == 2) return;
+        if (k != n - 1)
+            swap(list[k], list[n - 1]);
+        if (n == 2)
+            return;
         --n;
     }
 }

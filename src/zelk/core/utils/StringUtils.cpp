@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Bytes(std::string_view s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 /// Calls `visit(codePoint, begin, end, illFormed)` for each code point of `s` (bytes
 /// [begin, end)); an ill-formed sequence (its maximal subpart) comes as U+FFFD.
@@ -48,7 +50,8 @@ std::string StringUtils::BytesToString(std::span<const uint8_t> data) {
     const char* chars = reinterpret_cast<const char*>(data.data());
     size_t copiedTo = 0;  // bytes before this offset are already in `out`
     ForEachCodePoint(data, [&](UChar32, size_t begin, size_t end, bool illFormed) {
-        if (!illFormed) return;
+        if (!illFormed)
+            return;
         out.append(chars + copiedTo, begin - copiedTo);
         out += kReplacement;
         copiedTo = end;
@@ -82,9 +85,8 @@ std::string StringUtils::ToCamelCase(std::string_view str) {
 
 bool StringUtils::HasChinese(std::string_view str) {
     bool found = false;
-    ForEachCodePoint(std::span(Bytes(str), str.size()), [&](UChar32 c, size_t, size_t, bool) {
-        found = found || (c >= 0x4E00 && c <= 0x9FA5);
-    });
+    ForEachCodePoint(std::span(Bytes(str), str.size()),
+                     [&](UChar32 c, size_t, size_t, bool) { found = found || (c >= 0x4E00 && c <= 0x9FA5); });
     return found;
 }
 
@@ -95,7 +97,8 @@ int32_t StringUtils::VersionStringToInt(std::string_view versionStr) {
         const size_t dot = versionStr.find('.', start);
         const auto piece = versionStr.substr(start, dot == std::string_view::npos ? dot : dot - start);
         result = result * 100u + static_cast<uint32_t>(StringConverter::ConvertTo<int32_t>(piece));
-        if (dot == std::string_view::npos) break;
+        if (dot == std::string_view::npos)
+            break;
         start = dot + 1;
     }
     return static_cast<int32_t>(result);

@@ -101,7 +101,8 @@ std::string StringUtils::ToText(const T& value) {
         return {};
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         if constexpr (std::is_pointer_v<V>) {
-            if (value == nullptr) return {};
+            if (value == nullptr)
+                return {};
         }
         return std::string(std::string_view(value));
     } else if constexpr (std::is_same_v<V, bool>) {
@@ -112,9 +113,15 @@ std::string StringUtils::ToText(const T& value) {
         return fmt::format("{}", value);
     } else if constexpr (std::is_enum_v<V>) {
         return fmt::format("{}", static_cast<std::underlying_type_t<V>>(value));
-    } else if constexpr (requires { value == nullptr; *value; }) {
+    } else if constexpr (requires {
+                             value == nullptr;
+                             *value;
+                         }) {
         return value == nullptr ? std::string() : ToText(*value);
-    } else if constexpr (requires { value.has_value(); *value; }) {
+    } else if constexpr (requires {
+                             value.has_value();
+                             *value;
+                         }) {
         return value.has_value() ? ToText(*value) : std::string();
     } else if constexpr (HasToStringMember<V>) {
         return std::string(value.ToString());
@@ -129,7 +136,8 @@ std::string StringUtils::DictionaryToString(const Map& dic, std::string_view del
     std::string result;
     bool first = true;
     for (const auto& [key, value] : dic) {
-        if (!first) result += delimiter1;
+        if (!first)
+            result += delimiter1;
         first = false;
         result += ToText(key);
         result += delimiter2;
@@ -143,7 +151,8 @@ std::string StringUtils::EnumerableToString(const Range& enumerable, std::string
     std::string result;
     bool first = true;
     for (const auto& item : enumerable) {
-        if (!first) result += delimiter;
+        if (!first)
+            result += delimiter;
         first = false;
         result += ToText(item);
     }

@@ -35,9 +35,13 @@ std::unordered_map<std::string, Record>& RecordDict() {
     return records;
 }
 
-void LogNotStarted(const std::string& label) { Log::Error("[" + label + "] 没有开始记录时间"); }
+void LogNotStarted(const std::string& label) {
+    Log::Error("[" + label + "] 没有开始记录时间");
+}
 
-int64_t StartOfDaySec(const DateTime& utc) { return utc.Date().MillisecondsSinceEpoch() / 1000; }
+int64_t StartOfDaySec(const DateTime& utc) {
+    return utc.Date().MillisecondsSinceEpoch() / 1000;
+}
 
 }  // namespace
 
@@ -45,35 +49,61 @@ void TimeUtils::SetDeviceClock(DeviceClock clock) {
     deviceClock.store(clock != nullptr ? clock : &SystemNowMs);
 }
 
-int64_t TimeUtils::DeviceNowMs() { return deviceClock.load(std::memory_order_relaxed)(); }
+int64_t TimeUtils::DeviceNowMs() {
+    return deviceClock.load(std::memory_order_relaxed)();
+}
 
-void TimeUtils::UpdateServerTime(int64_t ts) { clientTimeOffset.store(ts - DeviceNowMs()); }
+void TimeUtils::UpdateServerTime(int64_t ts) {
+    clientTimeOffset.store(ts - DeviceNowMs());
+}
 
-int64_t TimeUtils::ClientTimeOffset() { return clientTimeOffset.load(); }
+int64_t TimeUtils::ClientTimeOffset() {
+    return clientTimeOffset.load();
+}
 
-int64_t TimeUtils::NowMs() { return DeviceNowMs() + clientTimeOffset.load(std::memory_order_relaxed); }
+int64_t TimeUtils::NowMs() {
+    return DeviceNowMs() + clientTimeOffset.load(std::memory_order_relaxed);
+}
 
-int64_t TimeUtils::Now() { return NowMs() / 1000; }
+int64_t TimeUtils::Now() {
+    return NowMs() / 1000;
+}
 
-DateTime TimeUtils::NowDateTime() { return ToUtcDateTimeMs(NowMs()); }
+DateTime TimeUtils::NowDateTime() {
+    return ToUtcDateTimeMs(NowMs());
+}
 
-DateTime TimeUtils::GetServerStartTime() { return DateTime(0, DateTimeKind::Utc); }
+DateTime TimeUtils::GetServerStartTime() {
+    return DateTime(0, DateTimeKind::Utc);
+}
 
 int64_t TimeUtils::ToUnixStampMs(const DateTime& dateTime) {
     return dateTime.ToUniversalTime().MillisecondsSinceEpoch();
 }
 
-int64_t TimeUtils::ToUnixStamp(const DateTime& dateTime) { return ToUnixStampMs(dateTime) / 1000; }
+int64_t TimeUtils::ToUnixStamp(const DateTime& dateTime) {
+    return ToUnixStampMs(dateTime) / 1000;
+}
 
-DateTime TimeUtils::ToUtcDateTime(int64_t ts) { return ToUtcDateTimeMs(ts * 1000); }
+DateTime TimeUtils::ToUtcDateTime(int64_t ts) {
+    return ToUtcDateTimeMs(ts * 1000);
+}
 
-DateTime TimeUtils::ToUtcDateTimeMs(int64_t ts) { return DateTime(ts, DateTimeKind::Utc); }
+DateTime TimeUtils::ToUtcDateTimeMs(int64_t ts) {
+    return DateTime(ts, DateTimeKind::Utc);
+}
 
-DateTime TimeUtils::ToLocalDateTime(int64_t ts) { return ToLocalDateTimeMs(ts * 1000); }
+DateTime TimeUtils::ToLocalDateTime(int64_t ts) {
+    return ToLocalDateTimeMs(ts * 1000);
+}
 
-DateTime TimeUtils::ToLocalDateTimeMs(int64_t ts) { return ToUtcDateTimeMs(ts).ToLocalTime(); }
+DateTime TimeUtils::ToLocalDateTimeMs(int64_t ts) {
+    return ToUtcDateTimeMs(ts).ToLocalTime();
+}
 
-int64_t TimeUtils::TimeOfToday() { return StartOfDaySec(NowDateTime()); }
+int64_t TimeUtils::TimeOfToday() {
+    return StartOfDaySec(NowDateTime());
+}
 
 int64_t TimeUtils::TimeOfWeek() {
     const DateTime now = NowDateTime();
@@ -107,7 +137,8 @@ int TimeUtils::GetMonthDayCount(int month, int year) {
 }
 
 bool TimeUtils::IsLeapYear(int year) {
-    if (year == 0) year = NowDateTime().Year();
+    if (year == 0)
+        year = NowDateTime().Year();
     return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
 }
 
@@ -147,14 +178,17 @@ void TimeUtils::PrintRecord(const std::string& label) {
 }
 
 void TimeUtils::StopRecord(const std::string& label) {
-    if (RecordDict().erase(label) == 0) LogNotStarted(label);
+    if (RecordDict().erase(label) == 0)
+        LogNotStarted(label);
 }
 
 void TimeUtils::LogExecuteTime(std::string_view label, int64_t elapsedMs) {
     Log::Info(fmt::format("[{}] 执行耗时: {} ms", label, elapsedMs));
 }
 
-void TimeUtils::LogNullMethod() { Log::Error("方法不能为空"); }
+void TimeUtils::LogNullMethod() {
+    Log::Error("方法不能为空");
+}
 
 void TimeUtils::LogExecuteError(std::string_view label, std::string_view message) {
     Log::Error(fmt::format("[{}] 执行出错: {}", label, message));

@@ -122,9 +122,9 @@ private:
     template <class F>
     static constexpr bool IsNullable = std::is_pointer_v<F> || std::is_member_pointer_v<F> ||
                                        std::is_null_pointer_v<F> || requires(const F& f) {
-                                           typename F::result_type;
-                                           { f == nullptr } -> std::convertible_to<bool>;
-                                       };
+        typename F::result_type;
+        { f == nullptr } -> std::convertible_to<bool>;
+    };
     template <class R>
     static constexpr bool IsTask = requires(R r) {
         typename R::value_type;
@@ -152,7 +152,8 @@ async::Task<> TimeUtils::CalcExecuteTime(std::string label, F method) {
         using Result = std::invoke_result_t<F&>;
         if constexpr (IsTask<Result>) {
             Result work = std::invoke(method);
-            if (work.Valid()) co_await std::move(work);
+            if (work.Valid())
+                co_await std::move(work);
         } else {
             std::invoke(method);
         }

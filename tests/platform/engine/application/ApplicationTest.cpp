@@ -53,7 +53,8 @@ TEST_F(ApplicationTest, ReachabilityCanBeOverridden) {
         EXPECT_EQ(Application::Reachability(), forced);
     }
     Application::SetReachabilityOverride(std::nullopt);
-    EXPECT_NE(Application::Reachability(), InternetReachability::MobileData);  // the desktop has no mobile data
+    EXPECT_NE(Application::Reachability(),
+              InternetReachability::MobileData);  // the desktop has no mobile data
 }
 
 TEST_F(ApplicationTest, OpenUrlIsRecordedAndLoggedWithoutOpeningAnything) {
@@ -68,9 +69,10 @@ class FakeOpener {
 public:
     explicit FakeOpener(const std::filesystem::path& folder) : _record(folder / "opened.txt") {
         const auto script = folder / "xdg-open";
-        zelk::core::test::ScratchDir::WriteAll(script.string(),
-                                               "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$#\" \"$@\" > \"$FAKE_OPENER_RECORD.tmp\"\n"
-                                               "mv \"$FAKE_OPENER_RECORD.tmp\" \"$FAKE_OPENER_RECORD\"\n");
+        zelk::core::test::ScratchDir::WriteAll(
+            script.string(),
+            "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\n' \"$#\" \"$@\" > \"$FAKE_OPENER_RECORD.tmp\"\n"
+            "mv \"$FAKE_OPENER_RECORD.tmp\" \"$FAKE_OPENER_RECORD\"\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         _path = std::getenv("PATH");
         ::setenv("PATH", folder.c_str(), 1);
@@ -83,7 +85,8 @@ public:
     }
     /// What the opener received, once it ran (waits up to 5 s).
     std::string Received() const {
-        for (int i = 0; i < 500 && !std::filesystem::exists(_record); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && !std::filesystem::exists(_record); ++i)
+            std::this_thread::sleep_for(10ms);
         return zelk::core::test::ScratchDir::ReadText(_record.string());
     }
     bool Ran() const { return std::filesystem::exists(_record); }

@@ -18,7 +18,8 @@ public:
                               const nlohmann::json& args) override {
         calls.push_back(className + "." + method + args.dump());
         const auto it = answers.find(method);
-        if (it == answers.end()) throw NativeCallException("no method " + method);
+        if (it == answers.end())
+            throw NativeCallException("no method " + method);
         return it->second;
     }
     std::map<std::string, nlohmann::json> answers;
@@ -29,7 +30,8 @@ public:
 class Receiver : public Component {
 public:
     bool OnNativeMessage(const std::string& method, const std::string& payload) override {
-        if (method != "OnMessage") return false;
+        if (method != "OnMessage")
+            return false;
         received.push_back(payload);
         return true;
     }
@@ -57,12 +59,13 @@ TEST_F(NativeBridgeTest, StaticCallsGoToTheProviderWithTheirArguments) {
     fake->answers["add"] = 5;
     fake->answers["JumpToSetting"] = nullptr;
 
-    EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemLanguage"), "zh-Hant-TW");
+    EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemLanguage"),
+              "zh-Hant-TW");
     EXPECT_EQ((NativeBridge::CallStatic<int>("com.zelk.Math", "add", 2, 3)), 5);
     NativeBridge::CallStatic("com.zelk.PlatformTool", "JumpToSetting");
-    EXPECT_EQ(fake->calls, (std::vector<std::string>{"com.zelk.PlatformTool.getSystemLanguage[]",
-                                                     "com.zelk.Math.add[2,3]",
-                                                     "com.zelk.PlatformTool.JumpToSetting[]"}));
+    EXPECT_EQ(fake->calls,
+              (std::vector<std::string>{"com.zelk.PlatformTool.getSystemLanguage[]", "com.zelk.Math.add[2,3]",
+                                        "com.zelk.PlatformTool.JumpToSetting[]"}));
 }
 
 TEST_F(NativeBridgeTest, FailedCallsRaiseTheBridgeError) {
@@ -113,8 +116,10 @@ TEST_F(NativeBridgeTest, TheDesktopProviderAnswersFromTheLocaleEnvironment) {
     for (const auto& c : cases) {
         desktop->SetEnvironment(c.env);
         SCOPED_TRACE(c.language);
-        EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemLanguage"), c.language);
-        EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemCountryCode"), c.country);
+        EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemLanguage"),
+                  c.language);
+        EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getSystemCountryCode"),
+                  c.country);
     }
     desktop->SetEnvironment({{"LANG", "ja_JP.UTF-8"}});
     EXPECT_EQ(NativeBridge::CallStatic<std::string>("com.zelk.PlatformTool", "getCountryName"), "Japan");

@@ -20,10 +20,12 @@ TEST_F(DebugOverlaysTest, ConsoleKeepsTheLastLinesAndShowsThem) {
     auto* text = object->AddComponent<Text>();
     auto* console = object->AddComponent<DebugConsole>();
     console->SetCapacity(3);
-    for (int i = 1; i <= 5; ++i) Debug::Log("line " + std::to_string(i));
+    for (int i = 1; i <= 5; ++i)
+        Debug::Log("line " + std::to_string(i));
     Debug::LogWarning("careful");
 
-    EXPECT_EQ(console->Lines(), (std::vector<std::string>{"[Log] line 4", "[Log] line 5", "[Warning] careful"}));
+    EXPECT_EQ(console->Lines(),
+              (std::vector<std::string>{"[Log] line 4", "[Log] line 5", "[Warning] careful"}));
     FrameLoop::Step(0.016f);
     EXPECT_EQ(text->GetText(), "[Log] line 4\n[Log] line 5\n[Warning] careful");
 }
@@ -32,7 +34,8 @@ TEST_F(DebugOverlaysTest, FpsCounterSamplesFramesOverItsInterval) {
     auto* object = GameObject::Create("Fps");
     auto* text = object->AddComponent<Text>();
     auto* fps = object->AddComponent<FpsCounter>();
-    for (int i = 0; i < 30; ++i) FrameLoop::Step(0.02f);  // 50 frames a second, 0.6 s
+    for (int i = 0; i < 30; ++i)
+        FrameLoop::Step(0.02f);  // 50 frames a second, 0.6 s
 
     EXPECT_NEAR(fps->Fps(), 50.0f, 0.5f);
     EXPECT_EQ(fps->History().size(), 1u);
@@ -44,7 +47,8 @@ TEST_F(DebugOverlaysTest, ShowMakesBothOverlaysFromTheEngineTemplatesAndKeepsThe
     ASSERT_EQ(made.size(), 2u);
     EXPECT_NE(made[0]->GetComponent<DebugConsole>(), nullptr);
     EXPECT_NE(made[1]->GetComponent<FpsCounter>(), nullptr);
-    for (auto* overlay : made) EXPECT_EQ(overlay->GetScene(), SceneManager::DontDestroyOnLoadScene());
+    for (auto* overlay : made)
+        EXPECT_EQ(overlay->GetScene(), SceneManager::DontDestroyOnLoadScene());
     EXPECT_EQ(made[0]->GetComponent<DebugConsole>()->Capacity(), 100u);
 
     Debug::Log("seen by the overlay");

@@ -10,7 +10,9 @@ namespace {
 
 using PlayerPrefsTest = testing::AppTest;
 
-std::string FileText(const std::filesystem::path& file) { return zelk::core::test::ScratchDir::ReadText(file.string()); }
+std::string FileText(const std::filesystem::path& file) {
+    return zelk::core::test::ScratchDir::ReadText(file.string());
+}
 
 TEST_F(PlayerPrefsTest, SavedValuesComeBackAfterAReloadWithTheirTypes) {
     PlayerPrefs::SetString("__GameVersion", "1.2.3.45");

@@ -16,7 +16,8 @@ namespace {
 using ResourcesTest = testing::AppTest;
 
 std::string BigEndian32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 // The signature and the IHDR chunk of a PNG file: all the loader reads.
@@ -30,7 +31,8 @@ std::string JpegHeader(uint16_t width, uint16_t height) {
     std::string app0("\xFF\xE0\x00\x10", 4);
     app0 += std::string(14, '\0');
     const std::string frame = std::string("\xFF\xC0\x00\x11\x08", 5) + static_cast<char>(height >> 8) +
-                              static_cast<char>(height) + static_cast<char>(width >> 8) + static_cast<char>(width);
+                              static_cast<char>(height) + static_cast<char>(width >> 8) +
+                              static_cast<char>(width);
     return std::string("\xFF\xD8", 2) + app0 + frame + std::string(12, '\0');
 }
 
@@ -115,13 +117,17 @@ TEST_F(ResourcesTest, AtlasListsRectanglesAndSpritesAndSkipsWhatDoesNotResolve) 
 // `levels` objects, each the only child of the one above.
 std::string NestedTemplate(int levels) {
     std::string text;
-    for (int i = 1; i < levels; ++i) text += R"({"children": [)";
+    for (int i = 1; i < levels; ++i)
+        text += R"({"children": [)";
     text += "{}";
-    for (int i = 1; i < levels; ++i) text += "]}";
+    for (int i = 1; i < levels; ++i)
+        text += "]}";
     return text;
 }
 
-std::string NestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string NestedArrays(int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST_F(ResourcesTest, DocumentsNestedTooDeeplyAreRefusedBeforeAnythingRecursesOverThem) {
     std::string error;
@@ -141,14 +147,16 @@ TEST_F(ResourcesTest, DocumentsNestedTooDeeplyAreRefusedBeforeAnythingRecursesOv
     EXPECT_EQ(Resources::Load<Material>("Deep"), nullptr);
     const auto errors = LogsOfType(LogType::Error);
     ASSERT_EQ(errors.size(), 4u);
-    for (const auto& e : errors) EXPECT_NE(e.condition.find("nested deeper than 256 levels"), std::string::npos);
+    for (const auto& e : errors)
+        EXPECT_NE(e.condition.find("nested deeper than 256 levels"), std::string::npos);
 
     // A tree as deep as the limit lets through is built.
     WriteResource("Tall.template", NestedTemplate(detail::kMaxJsonDepth / 2));
     GameObject* tall = Instantiate(Resources::Load<ObjectTemplate>("Tall"));
     ASSERT_NE(tall, nullptr);
     int depth = 1;
-    for (GameObject* at = tall; at->ChildCount() == 1; at = at->GetChild(0)) ++depth;
+    for (GameObject* at = tall; at->ChildCount() == 1; at = at->GetChild(0))
+        ++depth;
     EXPECT_EQ(depth, detail::kMaxJsonDepth / 2);
 }
 

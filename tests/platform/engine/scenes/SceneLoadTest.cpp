@@ -35,7 +35,8 @@ protected:
             { "name": "Canvas", "components": [ { "type": "Marker", "partner": { "ref": "Camera" } } ],
               "children": [ { "name": "Bar" } ] },
             { "name": "Camera", "components": [ { "type": "Marker" } ] } ] })");
-        WriteResource("Scenes/Extra.scene", R"({ "objects": [ { "name": "Extra", "components": [ { "type": "Marker" } ] } ] })");
+        WriteResource("Scenes/Extra.scene",
+                      R"({ "objects": [ { "name": "Extra", "components": [ { "type": "Marker" } ] } ] })");
     }
     void TearDown() override {
         ComponentRegistry::Unregister("Marker");
@@ -105,7 +106,8 @@ TEST_F(SceneLoadTest, AdditiveLoadAddsAnInactiveSceneAndCompletesItsTask) {
 TEST_F(SceneLoadTest, ASuspendedLoadWaitsAtNinetyPercentUntilAllowed) {
     auto op = SceneManager::LoadSceneAsync("Scenes/Launch", LoadSceneMode::Additive);
     op->SetAllowActivation(false);
-    for (int i = 0; i < 5; ++i) FrameLoop::Step(0.016f);
+    for (int i = 0; i < 5; ++i)
+        FrameLoop::Step(0.016f);
     EXPECT_FALSE(op->IsDone());
     EXPECT_FLOAT_EQ(op->Progress(), 0.9f);
     EXPECT_FALSE(op->GetScene()->IsLoaded());
@@ -119,7 +121,8 @@ TEST_F(SceneLoadTest, ASuspendedLoadWaitsAtNinetyPercentUntilAllowed) {
 
 TEST_F(SceneLoadTest, LargeScenesBuildOverSeveralFramesAtLowPriority) {
     std::string objects;
-    for (int i = 0; i < 4; ++i) objects += std::string(i ? "," : "") + R"({"name": "O)" + std::to_string(i) + "\"}";
+    for (int i = 0; i < 4; ++i)
+        objects += std::string(i ? "," : "") + R"({"name": "O)" + std::to_string(i) + "\"}";
     WriteResource("Scenes/Big.scene", R"({"objects": [)" + objects + "]}");
     Application::SetBackgroundLoadingPriority(LoadingPriority::Low);
 
@@ -136,7 +139,8 @@ TEST_F(SceneLoadTest, UnknownOrMalformedScenesGiveNull) {
     WriteResource("Scenes/Broken.scene", "{ nope");
     EXPECT_EQ(SceneManager::LoadSceneAsync("Scenes/Nowhere"), nullptr);
     EXPECT_EQ(SceneManager::LoadSceneAsync("Scenes/Broken"), nullptr);
-    EXPECT_EQ(SceneManager::LoadSceneAsync(std::shared_ptr<const SceneDocument>(), LoadSceneMode::Single), nullptr);
+    EXPECT_EQ(SceneManager::LoadSceneAsync(std::shared_ptr<const SceneDocument>(), LoadSceneMode::Single),
+              nullptr);
     EXPECT_TRUE(Logged(LogType::Error, "Scene \"Scenes/Nowhere\" cannot be loaded"));
     EXPECT_EQ(SceneManager::Scenes().size(), 1u);
 }

@@ -209,7 +209,8 @@ TEST_F(ObjectTemplateTest, NumbersOutOfTheirFieldsRangeAreLoggedAndTheDefaultsSt
          [](GameObject* o) { EXPECT_FLOAT_EQ(o->GetComponent<Image>()->FillAmount(), 1.0f); }},
         {R"({"components": [{"type": "FpsCounter", "history": 1e20}]})", "Field \"history\"",
          [](GameObject* o) {
-             for (int i = 0; i < 100; ++i) FrameLoop::Step(0.6f);  // more than 30 samples
+             for (int i = 0; i < 100; ++i)
+                 FrameLoop::Step(0.6f);  // more than 30 samples
              EXPECT_EQ(o->GetComponent<FpsCounter>()->History().size(), 30u) << "the default history";
          }},
     };
@@ -226,7 +227,8 @@ TEST_F(ObjectTemplateTest, NumbersOutOfTheirFieldsRangeAreLoggedAndTheDefaultsSt
     }
 
     // In range, integral fields take whole numbers written as decimals.
-    auto fine = ObjectTemplate::Parse("Fine", R"({"layer": 3.0, "components": [{"type": "Text", "fontSize": 20.9}]})");
+    auto fine = ObjectTemplate::Parse(
+        "Fine", R"({"layer": 3.0, "components": [{"type": "Text", "fontSize": 20.9}]})");
     GameObject* made = fine->Instantiate();
     EXPECT_EQ(made->Layer(), 3);
     EXPECT_EQ(made->GetComponent<Text>()->FontSize(), 20);

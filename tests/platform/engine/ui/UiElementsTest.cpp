@@ -24,11 +24,29 @@ struct RectCase {
 
 TEST_F(UiElements, RectIsLaidOutInTheParentRect) {
     const RectCase cases[] = {
-        {"centred fixed size", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 40}, {250, 130, 100, 40}},
-        {"moved from the centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, -20}, {100, 40}, {260, 110, 100, 40}},
+        {"centred fixed size",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {100, 40},
+         {250, 130, 100, 40}},
+        {"moved from the centre",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {10, -20},
+         {100, 40},
+         {260, 110, 100, 40}},
         {"stretched full", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50, 400, 200}},
         {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10}, {110, 55, 380, 190}},
-        {"bottom-left pivot at top-left anchor", {0, 1}, {0, 1}, {0, 0}, {5, -30}, {50, 20}, {105, 220, 50, 20}},
+        {"bottom-left pivot at top-left anchor",
+         {0, 1},
+         {0, 1},
+         {0, 0},
+         {5, -30},
+         {50, 20},
+         {105, 220, 50, 20}},
         {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {160, 40}, {340, 210, 160, 40}},
         {"horizontal band", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 30}, {100, 135, 400, 30}},
     };
@@ -52,8 +70,8 @@ TEST_F(UiElements, RectIsLaidOutInTheParentRect) {
         child->SetSizeDelta(c.sizeDelta);
         EXPECT_EQ(child->WorldRect(), c.expected);
         const Rect local = child->GetRect();
-        EXPECT_EQ(local, (Rect{-c.pivot.x * c.expected.width, -c.pivot.y * c.expected.height, c.expected.width,
-                               c.expected.height}));
+        EXPECT_EQ(local, (Rect{-c.pivot.x * c.expected.width, -c.pivot.y * c.expected.height,
+                               c.expected.width, c.expected.height}));
     }
 }
 

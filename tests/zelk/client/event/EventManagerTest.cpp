@@ -56,7 +56,8 @@ TEST_F(EventBusTest, RoutesByTheTypeArgumentNotTheMessagesClass) {
     // A queued message keeps its own class while it travels under the base's key.
     trace.clear();
     bool sawDerived = false;
-    bus->AddListener<Base>(EventListener([&](IEventMessage& m) { sawDerived = dynamic_cast<Derived*>(&m) != nullptr; }));
+    bus->AddListener<Base>(
+        EventListener([&](IEventMessage& m) { sawDerived = dynamic_cast<Derived*>(&m) != nullptr; }));
     bus->PostMessage<Base>(Derived{});
     bus->PostMessage<Base>(std::make_shared<Derived>());
     Frame();
@@ -102,12 +103,14 @@ TEST_F(EventBusTest, DeliveryIteratesACopyOfTheList) {
         for (int i = 0; i < count; ++i) {
             listeners.emplace_back([this, i, &listeners](IEventMessage& m) {
                 trace.push_back(std::to_string(i) + ":" + std::to_string(static_cast<Ping&>(m).n));
-                bus->RemoveListener<Ping>(listeners[i]);                      // itself
-                if (i + 1 < static_cast<int>(listeners.size())) bus->RemoveListener<Ping>(listeners[i + 1]);
+                bus->RemoveListener<Ping>(listeners[i]);  // itself
+                if (i + 1 < static_cast<int>(listeners.size()))
+                    bus->RemoveListener<Ping>(listeners[i + 1]);
                 bus->AddListener<Ping>(EventListener([this](IEventMessage&) { trace.push_back("late"); }));
             });
         }
-        for (const auto& l : listeners) bus->AddListener<Ping>(l);
+        for (const auto& l : listeners)
+            bus->AddListener<Ping>(l);
 
         bus->SendMessage(Ping(1));
         ASSERT_EQ(trace.size(), static_cast<size_t>(count));  // all called, no "late"
@@ -145,7 +148,8 @@ TEST_F(EventBusTest, FrameUpdateDeliversClassQueueThenIdQueueInPostingOrder) {
     // those already queued.
     bool reposted = false;
     bus->AddListener<Ping>(EventListener([&](IEventMessage&) {
-        if (!reposted) bus->PostMessage(Ping(9));
+        if (!reposted)
+            bus->PostMessage(Ping(9));
         reposted = true;
     }));
 
@@ -191,7 +195,8 @@ TEST_F(EventRegisterTest, RegistersAListenerOnceAndRemovesAllOnDestroy) {
     events->AddListener<Ping>(listener);
     events->AddListener<Ping>(listener);
     events->AddListener<Base>(Recorder("b"));
-    EXPECT_EQ(Conditions(engine::LogType::Warning), Trace{"Event Listener is Exist : zelk::client::eventtest::Ping"});
+    EXPECT_EQ(Conditions(engine::LogType::Warning),
+              Trace{"Event Listener is Exist : zelk::client::eventtest::Ping"});
     EXPECT_TRUE(Conditions(engine::LogType::Error).empty());  // the bus saw no duplicate
     bus->AddListener<Ping>(Recorder("direct"));
 

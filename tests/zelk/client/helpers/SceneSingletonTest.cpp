@@ -32,7 +32,8 @@ class SceneSingletonTest : public test::ClientEngineTest {
 protected:
     int AutoCreateLines(const std::string& line) const {
         int n = 0;
-        for (const auto& c : Conditions(engine::LogType::Log)) n += c == line ? 1 : 0;
+        for (const auto& c : Conditions(engine::LogType::Log))
+            n += c == line ? 1 : 0;
         return n;
     }
 };
@@ -86,7 +87,8 @@ TEST_F(SceneSingletonTest, GameComponentSingletonIsNewAfterLogoutAndModulesStay)
     Mailbox* second = Mailbox::Instance();
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->IsDestroyed());
-    EXPECT_EQ(AutoCreateLines("zelk::client::singletontest::Mailbox auto created by GameComponentSingleton"), 2);
+    EXPECT_EQ(AutoCreateLines("zelk::client::singletontest::Mailbox auto created by GameComponentSingleton"),
+              2);
     EXPECT_EQ(Audio::Instance(), audio);  // whole-run singletons are untouched
     EXPECT_TRUE(Engine::Contains<Counter>());
     EXPECT_EQ(Counter::Instance()->updates, 1);
@@ -122,7 +124,8 @@ TEST(UpdaterTest, CallbackAddedDuringTheFrameRunsInTheSameFrame) {
     std::vector<std::string> ran;
     updater->AddTask([&] {
         ran.push_back("first");
-        if (ran.size() == 1) updater->AddTask([&] { ran.push_back("added"); });
+        if (ran.size() == 1)
+            updater->AddTask([&] { ran.push_back("added"); });
     });
     engine::FrameLoop::Step(0.016f);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "added"}));

@@ -52,7 +52,7 @@ TEST_F(LogImplementTest, MainThreadRecordsAreWrittenAtOnceWithoutPrefix) {
         ELogLevel level;
         engine::LogType type;
     } cases[] = {
-        {ELogLevel::Error, engine::LogType::Error},   {ELogLevel::Exception, engine::LogType::Error},
+        {ELogLevel::Error, engine::LogType::Error},     {ELogLevel::Exception, engine::LogType::Error},
         {ELogLevel::Warning, engine::LogType::Warning}, {ELogLevel::Info, engine::LogType::Log},
         {ELogLevel::Debug, engine::LogType::Log},
     };

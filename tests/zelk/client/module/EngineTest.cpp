@@ -29,7 +29,8 @@ public:
     void OnCreate(const std::any&) override { trace.push_back("create:" + Name()); }
     void OnUpdate() override {
         trace.push_back("update:" + Name());
-        if (onUpdate) onUpdate();
+        if (onUpdate)
+            onUpdate();
     }
     void OnDestroy() override { trace.push_back("destroy:" + Name()); }
 
@@ -93,7 +94,8 @@ protected:
         Frame();
         Trace updates;
         for (const auto& t : trace) {
-            if (t.rfind("update:", 0) == 0) updates.push_back(t.substr(7));
+            if (t.rfind("update:", 0) == 0)
+                updates.push_back(t.substr(7));
         }
         return updates;
     }
@@ -153,8 +155,9 @@ TEST_F(EngineModulesTest, ConstructorErrorReachesTheCallerAndLeavesNoInstance) {
     EXPECT_FALSE(Engine::Contains<ThrowingConstructor>());
     logs.clear();
     EXPECT_EQ(ThrowingConstructor::Instance(), nullptr);
-    EXPECT_TRUE(Logged(engine::LogType::Error,
-                       "zelk::client::enginetest::ThrowingConstructor is not create. Use Engine.CreateModule create."));
+    EXPECT_TRUE(Logged(
+        engine::LogType::Error,
+        "zelk::client::enginetest::ThrowingConstructor is not create. Use Engine.CreateModule create."));
 }
 
 TEST_F(EngineModulesTest, OnCreateErrorLeavesTheSlotFilledButNothingRegistered) {
@@ -180,7 +183,8 @@ TEST_F(EngineModulesTest, FrameStepSortsAddedModulesAndUpdatesOnesCreatedDuringI
     // Created inside B's update with the highest priority: appended and updated in the
     // same step after every earlier entry, first from the next step on.
     ModuleB::Instance()->onUpdate = [] {
-        if (!Engine::Contains<ModuleC>()) Engine::CreateModule<ModuleC>(9);
+        if (!Engine::Contains<ModuleC>())
+            Engine::CreateModule<ModuleC>(9);
     };
     EXPECT_EQ(FrameUpdates(), (Trace{"ModuleB", "ModuleA", "ModuleC"}));
     EXPECT_EQ(FrameUpdates(), (Trace{"ModuleC", "ModuleB", "ModuleA"}));
@@ -265,7 +269,8 @@ Trace* hookTrace = nullptr;
 TEST_F(EngineModulesTest, InitializeRunsTheStartUpHooksAtTheirSteps) {
     const auto record = [](std::string step) {
         return [step](bool debug) {
-            if (hookTrace == nullptr) return;
+            if (hookTrace == nullptr)
+                return;
             hookTrace->push_back(step + (debug ? ":debug" : ":release") +
                                  (Engine::SingletonObject() != nullptr ? ":objects" : ":no-objects"));
         };

@@ -54,8 +54,10 @@ TEST_F(TimedServicesTest, DependenciesAreCheckedAtCreation) {
         }
         return "<no error>";
     };
-    EXPECT_EQ(errorOf([] { Engine::CreateModule<DelayTaskService>(); }), "DelayTaskService depends on ScheduleService");
-    EXPECT_EQ(errorOf([] { Engine::CreateModule<RetryTaskService>(); }), "RetryTaskService depends on DelayTaskService");
+    EXPECT_EQ(errorOf([] { Engine::CreateModule<DelayTaskService>(); }),
+              "DelayTaskService depends on ScheduleService");
+    EXPECT_EQ(errorOf([] { Engine::CreateModule<RetryTaskService>(); }),
+              "RetryTaskService depends on DelayTaskService");
     EXPECT_FALSE(Engine::Contains<DelayTaskService>());
     EXPECT_FALSE(Engine::Contains<RetryTaskService>());
 }
@@ -66,8 +68,8 @@ TEST_F(TimedServicesTest, DelaySecondsBecomeWholeMillisecondsRoundedDown) {
         float seconds;
         int32_t ms;
     } cases[] = {
-        {1.2345f, 1234}, {0.0f, 0},     {0.7f, 700},     {2.0f, 2000},   {-0.5f, -500},
-        {-0.0001f, -1},  {2e6f, 2000000000}, {3e6f, kMin}, {INFINITY, kMin}, {-INFINITY, kMin}, {NAN, kMin},
+        {1.2345f, 1234},    {0.0f, 0},    {0.7f, 700},      {2.0f, 2000},      {-0.5f, -500}, {-0.0001f, -1},
+        {2e6f, 2000000000}, {3e6f, kMin}, {INFINITY, kMin}, {-INFINITY, kMin}, {NAN, kMin},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DelayTaskService::ToMilliseconds(c.seconds), c.ms) << c.seconds;
@@ -77,10 +79,13 @@ TEST_F(TimedServicesTest, DelaySecondsBecomeWholeMillisecondsRoundedDown) {
 TEST_F(TimedServicesTest, DelayRunsOnTheScheduleServicesClock) {
     CreateServices();
     std::vector<std::string> ran;
-    DelayTaskService::Instance()->AddTask(1.2345f, [&] { ran.push_back("1.2345@" + std::to_string(Elapsed())); });
+    DelayTaskService::Instance()->AddTask(1.2345f,
+                                          [&] { ran.push_back("1.2345@" + std::to_string(Elapsed())); });
     DelayTaskService::Instance()->AddTask(0.0f, [&] { ran.push_back("zero@" + std::to_string(Elapsed())); });
-    DelayTaskService::Instance()->AddTask(-3.0f, [&] { ran.push_back("negative@" + std::to_string(Elapsed())); });
-    const uint32_t cancelled = DelayTaskService::Instance()->AddTask(0.5f, [&] { ran.push_back("cancelled"); });
+    DelayTaskService::Instance()->AddTask(-3.0f,
+                                          [&] { ran.push_back("negative@" + std::to_string(Elapsed())); });
+    const uint32_t cancelled =
+        DelayTaskService::Instance()->AddTask(0.5f, [&] { ran.push_back("cancelled"); });
     DelayTaskService::Instance()->CancelTask(cancelled);
 
     Frame();  // no time passed: the due ones run at this update
@@ -152,12 +157,14 @@ TEST_F(TimedServicesTest, RetryResumesOnTheMainThreadWhenAnAttemptCompletesElsew
         [&] { failedOnMain = std::this_thread::get_id() == mainThread; });
     for (int frame = 0; frame < 10 && !failedOnMain; ++frame) {
         for (auto& w : workers) {
-            if (w.joinable()) w.join();
+            if (w.joinable())
+                w.join();
         }
         Frame();
     }
     for (auto& w : workers) {
-        if (w.joinable()) w.join();
+        if (w.joinable())
+            w.join();
     }
     EXPECT_EQ(attempts, 2);
     EXPECT_TRUE(failedOnMain);

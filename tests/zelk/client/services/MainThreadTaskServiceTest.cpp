@@ -39,25 +39,31 @@ TEST_F(MainThreadTaskServiceTest, WorkFromOtherThreadsRunsAtTheNextFrameOnTheMai
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
-            if (service->IsMainThread()) workerSaysMain = true;
+            if (service->IsMainThread())
+                workerSaysMain = true;
             for (int i = 0; i < kPerThread; ++i) {
                 service->AddTask([&, t, i] {
-                    if (std::this_thread::get_id() != mainThread) ++offMain;
+                    if (std::this_thread::get_id() != mainThread)
+                        ++offMain;
                     seen[t].push_back(i);
                 });
             }
         });
     }
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     EXPECT_TRUE(service->IsMainThread());
     EXPECT_FALSE(workerSaysMain);
-    for (const auto& s : seen) EXPECT_TRUE(s.empty());
+    for (const auto& s : seen)
+        EXPECT_TRUE(s.empty());
 
     Frame();
     EXPECT_EQ(offMain, 0);
     std::vector<int> inOrder(kPerThread);
-    for (int i = 0; i < kPerThread; ++i) inOrder[i] = i;
-    for (const auto& s : seen) EXPECT_EQ(s, inOrder);
+    for (int i = 0; i < kPerThread; ++i)
+        inOrder[i] = i;
+    for (const auto& s : seen)
+        EXPECT_EQ(s, inOrder);
 }
 
 TEST_F(MainThreadTaskServiceTest, DrainLogsErrorsAndLeavesWhatItQueuesForTheNextFrame) {
@@ -87,7 +93,8 @@ TEST_F(MainThreadTaskServiceTest, LaunchModuleOrderDecidesWhenPostsAreDelivered)
     auto* bus = Engine::CreateModule<EventManager>();
     auto* schedule = Engine::CreateModule<ScheduleService>();
     Trace delivered;
-    bus->AddListener<Note>(EventListener([&](IEventMessage& m) { delivered.push_back(static_cast<Note&>(m).text); }));
+    bus->AddListener<Note>(
+        EventListener([&](IEventMessage& m) { delivered.push_back(static_cast<Note&>(m).text); }));
 
     service->AddTask([bus] { bus->PostMessage(Note("from task")); });
     schedule->AddTask(0, 0, [bus] { bus->PostMessage(Note("from timer")); });

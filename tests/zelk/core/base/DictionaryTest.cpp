@@ -19,23 +19,28 @@ struct SameHash {
 TEST(Dictionary, KeepsInsertionOrderAndFindsEveryKeyAcrossGrowth) {
     Dictionary<int, int> dict;
     std::vector<int> keys;
-    for (int i = 0; i < 5000; ++i) keys.push_back((i * 7919) % 10007 - 5000);
-    for (const int key : keys) dict.Add(key, key * 2);
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back((i * 7919) % 10007 - 5000);
+    for (const int key : keys)
+        dict.Add(key, key * 2);
     ASSERT_EQ(dict.Count(), keys.size());
     size_t i = 0;
     for (const auto& [key, value] : dict) {
         ASSERT_EQ(key, keys[i++]);
         ASSERT_EQ(value, key * 2);
     }
-    for (const int key : keys) ASSERT_EQ(*dict.Find(key), key * 2);
+    for (const int key : keys)
+        ASSERT_EQ(*dict.Find(key), key * 2);
     EXPECT_EQ(dict.Find(99999), nullptr);
     EXPECT_FALSE(dict.ContainsKey(-99999));
 }
 
 TEST(Dictionary, CollidingHashes) {
     Dictionary<int, std::string, SameHash> dict;
-    for (int i = 0; i < 100; ++i) dict.Add(i, std::to_string(i));
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(dict.At(i), std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        dict.Add(i, std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(dict.At(i), std::to_string(i));
     EXPECT_FALSE(dict.ContainsKey(100));
 }
 

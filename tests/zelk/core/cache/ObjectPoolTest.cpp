@@ -32,20 +32,24 @@ TEST(ObjectPool, EachIdleObjectGoesToOneTakerAcrossThreads) {
     std::atomic<int> generated{0};
     ObjectPool<std::shared_ptr<int>> pool([&] { return std::make_shared<int>(generated++); });
     constexpr int kIdle = 64;
-    for (int i = 0; i < kIdle; ++i) pool.Return(std::make_shared<int>(-1 - i));
+    for (int i = 0; i < kIdle; ++i)
+        pool.Return(std::make_shared<int>(-1 - i));
 
     constexpr int kThreads = 4;
     std::vector<std::vector<std::shared_ptr<int>>> taken(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kIdle / 2; ++i) taken[t].push_back(pool.Get());
+            for (int i = 0; i < kIdle / 2; ++i)
+                taken[t].push_back(pool.Get());
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::set<int*> distinct;
     for (const auto& objects : taken) {
-        for (const auto& object : objects) distinct.insert(object.get());
+        for (const auto& object : objects)
+            distinct.insert(object.get());
     }
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kIdle / 2)) << "no object handed out twice";
     EXPECT_EQ(generated.load(), kThreads * kIdle / 2 - kIdle);

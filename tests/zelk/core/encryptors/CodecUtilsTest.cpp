@@ -20,11 +20,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using ordered_json = nlohmann::ordered_json;
 
-Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
-Bytes FromText(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes Repeat(uint8_t value, size_t count) {
+    return Bytes(count, value);
+}
+Bytes FromText(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 Bytes Range(uint8_t first, uint8_t last) {
     Bytes out;
-    for (int b = first; b <= last; ++b) out.push_back(static_cast<uint8_t>(b));
+    for (int b = first; b <= last; ++b)
+        out.push_back(static_cast<uint8_t>(b));
     return out;
 }
 
@@ -48,8 +53,13 @@ TEST(CodecUtilsHex, NonHexPairIsAFormatError) {
 
 TEST(CodecUtilsBase64, Rfc4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         SCOPED_TRACE(plain);
@@ -66,7 +76,8 @@ TEST(CodecUtilsDigest, Md5Rfc1321Suite) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -104,7 +115,8 @@ std::vector<HmacCase> HmacCases() {
     return {
         {"1", Repeat(0x0b, 20), FromText("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00",
          "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"2", FromText("Jefe"), FromText("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79",
+        {"2", FromText("Jefe"), FromText("what do ya want for nothing?"),
+         "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {"3", Repeat(0xaa, 20), Repeat(0xdd, 50), "125d7342b9ac11cd91a39af48aa17b4f63f175d3",
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
@@ -127,20 +139,23 @@ TEST(CodecUtilsHmac, Rfc2202AndRfc4231Vectors) {
 
 TEST(CodecUtilsHmac, KeysLongerThanABlockAreHashedFirst) {
     const Bytes key80 = Repeat(0xaa, 80);
-    EXPECT_EQ(CodecUtils::HmacSha1String(key80, std::string_view("Test Using Larger Than Block-Size Key - Hash Key First")),
+    EXPECT_EQ(CodecUtils::HmacSha1String(
+                  key80, std::string_view("Test Using Larger Than Block-Size Key - Hash Key First")),
               "aa4ae5e15272d00e95705637ce8a3b55ed402112");
     EXPECT_EQ(CodecUtils::HmacSha1String(
-                  key80, std::string_view("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data")),
+                  key80, std::string_view(
+                             "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data")),
               "e8e99d0f45237d786d6bbaa7965c7808bbff1a91");
     const Bytes key131 = Repeat(0xaa, 131);
-    EXPECT_EQ(CodecUtils::HmacSha256String(key131,
-                                           std::string_view("Test Using Larger Than Block-Size Key - Hash Key First")),
-              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
     EXPECT_EQ(CodecUtils::HmacSha256String(
-                  key131, std::string_view("This is a test using a larger than block-size key and a larger than "
-                                           "block-size data. The key needs to be hashed before being used by the "
-                                           "HMAC algorithm.")),
-              "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
+                  key131, std::string_view("Test Using Larger Than Block-Size Key - Hash Key First")),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+    EXPECT_EQ(
+        CodecUtils::HmacSha256String(
+            key131, std::string_view("This is a test using a larger than block-size key and a larger than "
+                                     "block-size data. The key needs to be hashed before being used by the "
+                                     "HMAC algorithm.")),
+        "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
 }
 
 TEST(CodecUtilsHmac, StringOverloadsUseUtf8Bytes) {
@@ -152,7 +167,8 @@ TEST(CodecUtilsHmac, StringOverloadsUseUtf8Bytes) {
     EXPECT_EQ(CodecUtils::HmacSha256String(FromText(key), data), expected);
     EXPECT_EQ(CodecUtils::HmacSha1String(key, data), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
     // An empty key is a valid HMAC key, distinct from no call at all.
-    EXPECT_EQ(CodecUtils::HmacSha256String("", ""), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+    EXPECT_EQ(CodecUtils::HmacSha256String("", ""),
+              "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
 TEST(CodecUtilsSign, JoinsSortedEntriesAndSalt) {
@@ -174,8 +190,13 @@ TEST(CodecUtilsSign, KeysSortLinguisticallyNotByCodeUnit) {
 TEST(CodecUtilsSign, ValueTextPerOverload) {
     // Same key: a string value and a number value sign alike.
     EXPECT_EQ(CodecUtils::Sign(ordered_json{{"k", "1"}}, "s"), CodecUtils::Sign(ordered_json{{"k", 1}}, "s"));
-    const ordered_json json = {{"a", true}, {"b", nullptr}, {"c", 1.0}, {"d", ordered_json{{"x", 1}, {"y", "z"}}},
-                               {"e", ordered_json::array({1, "2"})}, {"f", -7}, {"g", 0.25}};
+    const ordered_json json = {{"a", true},
+                               {"b", nullptr},
+                               {"c", 1.0},
+                               {"d", ordered_json{{"x", 1}, {"y", "z"}}},
+                               {"e", ordered_json::array({1, "2"})},
+                               {"f", -7},
+                               {"g", 0.25}};
     EXPECT_EQ(CodecUtils::Sign(json, ""),
               CodecUtils::Md5String(R"(a=true&b=null&c=1&d={"x":1,"y":"z"}&e=[1,"2"]&f=-7&g=0.25)"));
     const ObjectMap map = {{"a", true}, {"b", nullptr}, {"c", false}, {"d", "text"}, {"e", 1e20}};
@@ -196,9 +217,12 @@ TEST(CodecUtilsSign, RefusesValuesNestedTooDeep) {
 
 TEST(CodecUtilsSign, GeneralNumberFormat) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "0"},         {1.0, "1"},        {-2.5, "-2.5"},      {0.1, "0.1"},
-        {0.0001, "0.0001"}, {0.00001, "1E-05"}, {1.5e-7, "1.5E-07"}, {123456789012345.0, "123456789012345"},
-        {1e15, "1E+15"},    {1.5e300, "1.5E+300"}, {3.14159, "3.14159"}, {1.0 / 3, "0.3333333333333333"},
+        {0.0, "0"},           {1.0, "1"},
+        {-2.5, "-2.5"},       {0.1, "0.1"},
+        {0.0001, "0.0001"},   {0.00001, "1E-05"},
+        {1.5e-7, "1.5E-07"},  {123456789012345.0, "123456789012345"},
+        {1e15, "1E+15"},      {1.5e300, "1.5E+300"},
+        {3.14159, "3.14159"}, {1.0 / 3, "0.3333333333333333"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
@@ -230,7 +254,8 @@ TEST(CodecUtilsDeriveKey, IteratedSha256) {
 }
 
 TEST(CodecUtilsAes, RoundTripAndOutputLayout) {
-    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{9} << 20}) {
+    for (size_t n :
+         {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{9} << 20}) {
         SCOPED_TRACE(n);
         const Bytes plain = Repeat(0x5a, n);
         const Bytes box = CodecUtils::AESEncrypt(plain, "pw");
@@ -267,7 +292,11 @@ TEST(CodecUtilsAes, DamagedCipherTextGivesACleanError) {
         Bytes(box.begin(), box.begin() + 16),
         Bytes(box.begin(), box.begin() + 17),
         Bytes(box.begin(), box.end() - 1),
-        [&] { Bytes b = box; b[b.size() - 17] ^= 0x80; return b; }(),
+        [&] {
+            Bytes b = box;
+            b[b.size() - 17] ^= 0x80;
+            return b;
+        }(),
     };
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
@@ -376,7 +405,8 @@ TEST(CodecUtilsAes, InteroperatesWithTheOpensslCommand) {
     for (size_t n : {0u, 5u, 16u, 1000u}) {
         SCOPED_TRACE(n);
         Bytes plain(n);
-        for (size_t i = 0; i < n; ++i) plain[i] = static_cast<uint8_t>(i * 31 + 7);
+        for (size_t i = 0; i < n; ++i)
+            plain[i] = static_cast<uint8_t>(i * 31 + 7);
 
         // Ours -> openssl enc -d.
         const Bytes box = CodecUtils::AESEncrypt(plain, "launch-pass");
@@ -390,8 +420,9 @@ TEST(CodecUtilsAes, InteroperatesWithTheOpensslCommand) {
         const std::string fixedIv = "000102030405060708090a0b0c0d0e0f";
         Bytes cipher;
         ASSERT_TRUE(test::OpensslEnc("-aes-256-cbc", false, keyHex, fixedIv, plain, cipher));
-        EXPECT_EQ(CodecUtils::AESDecrypt(CodecUtils::Concat({CodecUtils::UnHex(fixedIv), cipher}), "launch-pass"),
-                  plain);
+        EXPECT_EQ(
+            CodecUtils::AESDecrypt(CodecUtils::Concat({CodecUtils::UnHex(fixedIv), cipher}), "launch-pass"),
+            plain);
     }
 }
 

@@ -23,7 +23,8 @@ const char* kOpensslDes = "-des-cbc -provider legacy -provider default";
 
 Bytes Pattern(size_t n) {
     Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(i * 13 + 1);
     return out;
 }
 
@@ -33,7 +34,8 @@ TEST(DesEncryptor, Fips81CbcKnownAnswer) {
     const std::string plain = "Now is the time for all ";
     const Bytes cipher = des.Encrypt(StringUtils::StringToBytes(plain));
     ASSERT_EQ(cipher.size(), 32u);  // three blocks and one of padding
-    EXPECT_EQ(CodecUtils::Hex(std::span(cipher).first(24)), "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6");
+    EXPECT_EQ(CodecUtils::Hex(std::span(cipher).first(24)),
+              "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6");
     EXPECT_EQ(des.Decrypt(cipher), Bytes(plain.begin(), plain.end()));
 }
 

@@ -38,9 +38,10 @@ TEST(DictionaryExtension, CloneSharesPointerValuesUnlessTheyAreCloned) {
     EXPECT_EQ(*source[1], (std::vector<int>{1, 2})) << "a copied inner list is not shared";
     EXPECT_EQ(calls, 1);
 
-    EXPECT_THROW(DictionaryExtension::Clone(source, [](const auto&) -> std::shared_ptr<std::vector<int>> {
-                     throw std::runtime_error("clone failed");
-                 }),
+    EXPECT_THROW(DictionaryExtension::Clone(source,
+                                            [](const auto&) -> std::shared_ptr<std::vector<int>> {
+                                                throw std::runtime_error("clone failed");
+                                            }),
                  std::runtime_error);
 }
 
@@ -71,7 +72,8 @@ TEST(ListExtension, Resize) {
         std::vector<int> expected;
     };
     const std::vector<Case> cases = {
-        {{1, 2, 3}, 1, 0, {1}}, {{1}, 3, 0, {1, 0, 0}}, {{1, 2}, 2, 9, {1, 2}}, {{}, 2, 7, {7, 7}}, {{4}, 0, 0, {}},
+        {{1, 2, 3}, 1, 0, {1}}, {{1}, 3, 0, {1, 0, 0}}, {{1, 2}, 2, 9, {1, 2}},
+        {{}, 2, 7, {7, 7}},     {{4}, 0, 0, {}},
     };
     for (auto c : cases) {
         ListExtension::Resize(c.list, c.size, c.value);

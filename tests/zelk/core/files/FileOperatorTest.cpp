@@ -40,13 +40,13 @@ TEST_F(FileOperatorTest, BadPathsLogAndReturnFalseOrNothing) {
     const Bytes data{1, 2, 3};
     const std::string missingDir = dir.File("missing/x.bin");
 
-    EXPECT_FALSE(files.WriteFile(missingDir, data));           // parent not created
+    EXPECT_FALSE(files.WriteFile(missingDir, data));  // parent not created
     EXPECT_FALSE(files.WriteFile(missingDir, std::string_view("text")));
     EXPECT_FALSE(files.WriteTempFileFor(missingDir, data).has_value());
     EXPECT_FALSE(files.CreateFile(missingDir));
-    EXPECT_FALSE(files.DeleteFile(missingDir));                 // missing parent is an error
+    EXPECT_FALSE(files.DeleteFile(missingDir));  // missing parent is an error
     EXPECT_FALSE(files.DeleteDirectory(dir.File("missing"), true));
-    EXPECT_FALSE(files.ReadFile(sub).has_value());               // a directory is not a file
+    EXPECT_FALSE(files.ReadFile(sub).has_value());  // a directory is not a file
     EXPECT_FALSE(files.WriteFile(sub, data));
     EXPECT_FALSE(files.MoveFile(dir.File("absent"), dir.File("other")));
     EXPECT_FALSE(files.WriteFile("", data));
@@ -108,10 +108,18 @@ TEST_F(FileOperatorTest, ReadFileStringHonoursByteOrderMarks) {
     const std::string expected = "A\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"utf-8", "\xEF\xBB\xBF" + expected},
-        {"utf-16le", std::string("\xFF\xFE" "A\0\xE9\0\xAC\x20\x34\xD8\x1E\xDD", 12)},
-        {"utf-16be", std::string("\xFE\xFF" "\0A\0\xE9\x20\xAC\xD8\x34\xDD\x1E", 12)},
-        {"utf-32le", std::string("\xFF\xFE\0\0" "A\0\0\0\xE9\0\0\0\xAC\x20\0\0\x1E\xD1\x01\0", 20)},
-        {"utf-32be", std::string("\0\0\xFE\xFF" "\0\0\0A\0\0\0\xE9\0\0\x20\xAC\0\x01\xD1\x1E", 20)},
+        {"utf-16le", std::string("\xFF\xFE"
+                                 "A\0\xE9\0\xAC\x20\x34\xD8\x1E\xDD",
+                                 12)},
+        {"utf-16be", std::string("\xFE\xFF"
+                                 "\0A\0\xE9\x20\xAC\xD8\x34\xDD\x1E",
+                                 12)},
+        {"utf-32le", std::string("\xFF\xFE\0\0"
+                                 "A\0\0\0\xE9\0\0\0\xAC\x20\0\0\x1E\xD1\x01\0",
+                                 20)},
+        {"utf-32be", std::string("\0\0\xFE\xFF"
+                                 "\0\0\0A\0\0\0\xE9\0\0\x20\xAC\0\x01\xD1\x1E",
+                                 20)},
         {"none", expected},
     };
     for (const auto& [name, raw] : cases) {
@@ -120,7 +128,9 @@ TEST_F(FileOperatorTest, ReadFileStringHonoursByteOrderMarks) {
         ScratchDir::WriteAll(path, raw);
         EXPECT_EQ(files.ReadFileString(path), expected);
     }
-    ScratchDir::WriteAll(dir.File("odd"), std::string("\xFF\xFE" "A\0B", 5));  // cut mid-unit
+    ScratchDir::WriteAll(dir.File("odd"), std::string("\xFF\xFE"
+                                                      "A\0B",
+                                                      5));  // cut mid-unit
     EXPECT_EQ(files.ReadFileString(dir.File("odd")), "A\xEF\xBF\xBD");
 }
 

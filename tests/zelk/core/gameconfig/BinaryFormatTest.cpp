@@ -53,9 +53,11 @@ TEST(BinaryFormat, ScalarEncodings) {
     ExpectRoundTrip<uint64_t>(0x0102030405060708ull, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
     ExpectRoundTrip<float>(1.0f, {0x00, 0x00, 0x80, 0x3F});
     ExpectRoundTrip<double>(-2.0, {0, 0, 0, 0, 0, 0, 0x00, 0xC0});
-    ExpectRoundTrip<Decimal>(Decimal::Parse("-1.5"), {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x80});
-    ExpectRoundTrip<Decimal>(Decimal::Parse("79228162514264337593543950335"),
-                             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+    ExpectRoundTrip<Decimal>(Decimal::Parse("-1.5"),
+                             {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x80});
+    ExpectRoundTrip<Decimal>(
+        Decimal::Parse("79228162514264337593543950335"),
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
 }
 
 TEST(BinaryFormat, ReadRules) {
@@ -72,45 +74,76 @@ TEST(BinaryFormat, ReadRules) {
         std::string error;
     };
     const std::vector<ErrorCase> cases = {
-        {"int32 from 3 bytes", {1, 2, 3}, [](BinaryReader& r) { (void)r.ReadInt32(); }, "EndOfStreamException"},
+        {"int32 from 3 bytes",
+         {1, 2, 3},
+         [](BinaryReader& r) { (void)r.ReadInt32(); },
+         "EndOfStreamException"},
         {"bool from nothing", {}, [](BinaryReader& r) { (void)r.ReadBoolean(); }, "EndOfStreamException"},
-        {"string shorter than its prefix", {0x05, 'a', 'b'}, [](BinaryReader& r) { (void)r.ReadString(); },
+        {"string shorter than its prefix",
+         {0x05, 'a', 'b'},
+         [](BinaryReader& r) { (void)r.ReadString(); },
          "EndOfStreamException"},
         {"prefix cut short", {0x80}, [](BinaryReader& r) { (void)r.ReadString(); }, "EndOfStreamException"},
-        {"negative string length", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, [](BinaryReader& r) { (void)r.ReadString(); },
+        {"negative string length",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+         [](BinaryReader& r) { (void)r.ReadString(); },
          "IOException"},
-        {"prefix of six bytes", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
-         [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); }, "FormatException"},
-        {"fifth prefix byte above 4 bits", {0x80, 0x80, 0x80, 0x80, 0x10},
-         [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); }, "FormatException"},
-        {"decimal flags with low bits", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
-         [](BinaryReader& r) { (void)r.ReadDecimal(); }, "IOException"},
-        {"decimal scale 29", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 29, 0},
-         [](BinaryReader& r) { (void)r.ReadDecimal(); }, "IOException"},
-        {"char outside the BMP", {0xF0, 0x9F, 0x98, 0x80}, [](BinaryReader& r) { (void)r.ReadChar(); },
+        {"prefix of six bytes",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+         [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); },
+         "FormatException"},
+        {"fifth prefix byte above 4 bits",
+         {0x80, 0x80, 0x80, 0x80, 0x10},
+         [](BinaryReader& r) { (void)r.Read7BitEncodedInt(); },
+         "FormatException"},
+        {"decimal flags with low bits",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
+         [](BinaryReader& r) { (void)r.ReadDecimal(); },
+         "IOException"},
+        {"decimal scale 29",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 29, 0},
+         [](BinaryReader& r) { (void)r.ReadDecimal(); },
+         "IOException"},
+        {"char outside the BMP",
+         {0xF0, 0x9F, 0x98, 0x80},
+         [](BinaryReader& r) { (void)r.ReadChar(); },
          "FormatException"},
         {"char cut short", {0xE4, 0xB8}, [](BinaryReader& r) { (void)r.ReadChar(); }, "EndOfStreamException"},
-        {"list of 2 ints with one", {2, 0, 0, 0, 1, 0, 0, 0},
-         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int32_t>(r); }, "EndOfStreamException"},
-        {"negative list count", {0xFF, 0xFF, 0xFF, 0xFF},
-         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int32_t>(r); }, "ArgumentOutOfRangeException"},
-        {"negative list-of-lists count", {0xFE, 0xFF, 0xFF, 0xFF},
+        {"list of 2 ints with one",
+         {2, 0, 0, 0, 1, 0, 0, 0},
+         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int32_t>(r); },
+         "EndOfStreamException"},
+        {"negative list count",
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int32_t>(r); },
+         "ArgumentOutOfRangeException"},
+        {"negative list-of-lists count",
+         {0xFE, 0xFF, 0xFF, 0xFF},
          [](BinaryReader& r) { (void)BinaryReaderExtension::ReadListList<int32_t>(r); },
          "ArgumentOutOfRangeException"},
-        {"negative dictionary count", {0x00, 0x00, 0x00, 0x80},
+        {"negative dictionary count",
+         {0x00, 0x00, 0x00, 0x80},
          [](BinaryReader& r) { (void)BinaryReaderExtension::ReadDict<int32_t, int32_t>(r); },
          "ArgumentOutOfRangeException"},
         // Huge counts fail on the bytes left before anything is allocated for them.
-        {"huge list count", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8},
-         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int64_t>(r); }, "EndOfStreamException"},
-        {"huge string list count", {0xFF, 0xFF, 0xFF, 0x7F, 0},
-         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<std::string>(r); }, "EndOfStreamException"},
-        {"huge list-of-lists count", {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0},
-         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadListList<Decimal>(r); }, "EndOfStreamException"},
-        {"huge dictionary count", {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 0, 0},
+        {"huge list count",
+         {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8},
+         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<int64_t>(r); },
+         "EndOfStreamException"},
+        {"huge string list count",
+         {0xFF, 0xFF, 0xFF, 0x7F, 0},
+         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadList<std::string>(r); },
+         "EndOfStreamException"},
+        {"huge list-of-lists count",
+         {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0},
+         [](BinaryReader& r) { (void)BinaryReaderExtension::ReadListList<Decimal>(r); },
+         "EndOfStreamException"},
+        {"huge dictionary count",
+         {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 0, 0},
          [](BinaryReader& r) { (void)BinaryReaderExtension::ReadDict<int32_t, int32_t>(r); },
          "EndOfStreamException"},
-        {"repeated dictionary key", {2, 0, 0, 0, 7, 1, 7, 2},
+        {"repeated dictionary key",
+         {2, 0, 0, 0, 7, 1, 7, 2},
          [](BinaryReader& r) { (void)BinaryReaderExtension::ReadDict<uint8_t, uint8_t>(r); },
          "DuplicateKeyException"},
     };
@@ -205,7 +238,9 @@ TEST(BinaryFormat, SevenBitPrefixes) {
 TEST(BinaryFormat, IllFormedStringBytesAreReplaced) {
     const Bytes bytes{0x03, 'a', 0xFF, 'b'};
     BinaryReader reader(bytes);
-    EXPECT_EQ(reader.ReadString(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(reader.ReadString(),
+              "a\xEF\xBF\xBD"
+              "b");
 
     // Short strings are checked a word at a time: a stray byte at any position of any
     // short length must still send the string to the replacing decoder.
@@ -216,13 +251,16 @@ TEST(BinaryFormat, IllFormedStringBytesAreReplaced) {
             text.insert(text.end(), length, 'a');
             text[1 + at] = 0xFF;
             BinaryReader stray(text);
-            EXPECT_EQ(stray.ReadString(), std::string(at, 'a') + "\xEF\xBF\xBD" + std::string(length - at - 1, 'a'));
+            EXPECT_EQ(stray.ReadString(),
+                      std::string(at, 'a') + "\xEF\xBF\xBD" + std::string(length - at - 1, 'a'));
         }
     }
 }
 
 TEST(BinaryFormat, Composites) {
-    EXPECT_EQ(Written([](BinaryWriter& w) { BinaryWriterExtension::WriteList<int32_t>(w, {1, 2}); }),
+    EXPECT_EQ(Written([](BinaryWriter& w) {
+                  BinaryWriterExtension::WriteList<int32_t>(w, {1, 2});
+              }),
               (Bytes{2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
 
     const std::vector<std::vector<int16_t>> grid{{1, 2}, {}, {3}};
@@ -236,7 +274,8 @@ TEST(BinaryFormat, Composites) {
     });
     BinaryReader reader(bytes);
     EXPECT_EQ(BinaryReaderExtension::ReadListList<int16_t>(reader), grid);
-    EXPECT_EQ((BinaryReaderExtension::ReadDict<std::string, double>(reader)), dict);  // same pairs, same order
+    EXPECT_EQ((BinaryReaderExtension::ReadDict<std::string, double>(reader)),
+              dict);  // same pairs, same order
     EXPECT_EQ(BinaryReaderExtension::ReadList<bool>(reader), (std::vector<bool>{true, false}));
     EXPECT_EQ(reader.Remaining(), 0u);
 
@@ -256,9 +295,13 @@ struct DateTime {
 enum class EKind { A };
 
 template <class T>
-concept Readable = requires(BinaryReader& reader) { BinaryReaderExtension::Read<T>(reader); };
+concept Readable = requires(BinaryReader& reader) {
+    BinaryReaderExtension::Read<T>(reader);
+};
 template <class T>
-concept Writable = requires(BinaryWriter& writer, const T& value) { BinaryWriterExtension::Write<T>(writer, value); };
+concept Writable = requires(BinaryWriter& writer, const T& value) {
+    BinaryWriterExtension::Write<T>(writer, value);
+};
 
 TEST(BinaryFormat, OnlyTheFourteenElementTypesCompile) {
     static_assert(Readable<int32_t> && Readable<std::string> && Readable<Decimal> && Readable<char16_t>);
@@ -306,7 +349,8 @@ TEST(BinaryGameConfigParser, CorruptDataNeverEscapesAsAnythingButAFrameworkError
     item.Tags = {1, 2, 3};
     const Bytes valid = Written([&](BinaryWriter& w) {
         w.WriteUInt32(3);
-        for (int i = 0; i < 3; ++i) item.Pack(w);
+        for (int i = 0; i < 3; ++i)
+            item.Pack(w);
     });
     // Most variants throw, and each error captures its stack: keep the count modest.
     test::ForEachCorruptVariant(valid, 500, [](const Bytes& bytes) {

@@ -16,7 +16,9 @@ namespace {
 
 using test::ItemConfig;
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(CsvGameConfigParser, OneRecordPerDataRowInOrder) {
     test::LogCapture log;
@@ -38,7 +40,8 @@ TEST(CsvGameConfigParser, OneRecordPerDataRowInOrder) {
     EXPECT_EQ(items[3].Tags, (std::vector<int>{3}));
     // The Bow row has two cells only, so its Weight and Tags columns are missing.
     EXPECT_EQ(log.Texts(ELogLevel::Error),
-              (std::vector<std::string>{"Csv line format error", "Can not find index: 2", "Can not find index: 3"}));
+              (std::vector<std::string>{"Csv line format error", "Can not find index: 2",
+                                        "Can not find index: 3"}));
 }
 
 // Reads its fields out of header order, and a field that the header may name twice.
@@ -63,7 +66,8 @@ TEST(CsvGameConfigParser, ByNameReadsFindTheFirstMatchingColumnInAnyOrder) {
     EXPECT_EQ(distinct[1].Note, "y");
 
     // "Name" twice: every read of it is the first column of that name.
-    const auto repeated = CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Note,Name,Id,Name\nx,first,1,second\n"));
+    const auto repeated =
+        CsvGameConfigParser().Parse<ShuffledConfig>(Bytes("Note,Name,Id,Name\nx,first,1,second\n"));
     ASSERT_EQ(repeated.size(), 1u);
     EXPECT_EQ(repeated[0].Name, "first");
     EXPECT_EQ(repeated[0].Id, 1);
@@ -77,7 +81,8 @@ struct CellsConfig final : IGameConfigT1<int> {
     std::string ByName;
     DataRow Copy;
     void Unpack(const DataRow& row) override {
-        for (int i = 0; i < static_cast<int>(row.Values().size()); ++i) ByIndex.emplace_back(row.GetString(i));
+        for (int i = 0; i < static_cast<int>(row.Values().size()); ++i)
+            ByIndex.emplace_back(row.GetString(i));
         Values = row.Values();
         ByName = row.GetString("b");
         Copy = row;
@@ -132,8 +137,9 @@ TEST(CsvGameConfigParser, EmptyInputsGiveNoRecords) {
 
 TEST(CsvGameConfigParser, ConversionErrorsPropagate) {
     const CsvGameConfigParser parser;
-    for (const std::string_view text : {"Id,Name,Weight,Tags\n1,a,,\nx,b,,\n", "Id,Name,Weight,Tags\n1,a,,1||2\n",
-                                        "Id,Name,Weight,Tags\n1,a,heavy,\n"}) {
+    for (const std::string_view text :
+         {"Id,Name,Weight,Tags\n1,a,,\nx,b,,\n", "Id,Name,Weight,Tags\n1,a,,1||2\n",
+          "Id,Name,Weight,Tags\n1,a,heavy,\n"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(test::ThrownType([&] { (void)parser.Parse<ItemConfig>(Bytes(text)); }), "FormatException");
     }

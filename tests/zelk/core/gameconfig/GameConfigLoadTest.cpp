@@ -29,7 +29,8 @@ public:
     FolderLoader(const test::ScratchDir& folder, std::string extension)
         : _folder(folder), _extension(std::move(extension)) {}
     ~FolderLoader() override {
-        for (std::thread& worker : _workers) worker.join();
+        for (std::thread& worker : _workers)
+            worker.join();
     }
 
     std::optional<std::vector<uint8_t>> Load(std::string_view tableName) override {
@@ -40,7 +41,8 @@ public:
     async::Task<std::optional<std::vector<uint8_t>>> LoadAsync(std::string tableName) override {
         Record(tableName);
         async::Promise<std::optional<std::vector<uint8_t>>> promise;
-        _workers.emplace_back([promise, path = PathOf(tableName)] { promise.SetResult(FileUtils::ReadFile(path)); });
+        _workers.emplace_back(
+            [promise, path = PathOf(tableName)] { promise.SetResult(FileUtils::ReadFile(path)); });
         return promise.GetTask();
     }
 
@@ -77,7 +79,8 @@ public:
 
 std::vector<std::string> NamesOf(const ItemTable& table) {
     std::vector<std::string> names;
-    for (const ItemConfig& row : table.GetAllConfig()) names.push_back(row.Name);
+    for (const ItemConfig& row : table.GetAllConfig())
+        names.push_back(row.Name);
     return names;
 }
 
@@ -89,7 +92,8 @@ protected:
     /// A CSV item table of (id, name) rows.
     void WriteItems(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
         std::string text = "Id,Name,Weight,Tags\n";
-        for (const auto& [id, itemName] : rows) text += id + "," + itemName + ",,\n";
+        for (const auto& [id, itemName] : rows)
+            text += id + "," + itemName + ",,\n";
         WriteCsv(name, text);
     }
 
@@ -164,7 +168,8 @@ TEST_F(GameConfigLoad, LoadAsyncCompletesOnTheAwaitingThread) {
     EXPECT_FALSE(async::RunUntilComplete(table.LoadAsync("Nope", csvFiles, csv), mainThread));
     EXPECT_EQ(log.Texts(ELogLevel::Error), Names{"Load Table Nope Failed"});
 
-    EXPECT_EQ(test::ThrownType([&] { (void)async::RunUntilComplete(table.LoadAsync("Bad", csvFiles, csv), mainThread); }),
+    EXPECT_EQ(test::ThrownType(
+                  [&] { (void)async::RunUntilComplete(table.LoadAsync("Bad", csvFiles, csv), mainThread); }),
               "FormatException");
     EXPECT_EQ(table.loadCompleteCalls, 1);
 }
@@ -172,7 +177,8 @@ TEST_F(GameConfigLoad, LoadAsyncCompletesOnTheAwaitingThread) {
 TEST_F(GameConfigLoad, MultipleTablesKeepTheFirstRowOfEachKey) {
     WriteItems("Base", {{"1", "base1"}, {"2", "base2"}});
     WriteItems("Patch", {{"2", "patch2"}, {"3", "patch3"}, {"3", "patch3again"}});
-    EXPECT_TRUE(async::RunUntilComplete(table.LoadMultipleTableAsync({"Base", "Patch"}, csvFiles, csv), mainThread));
+    EXPECT_TRUE(
+        async::RunUntilComplete(table.LoadMultipleTableAsync({"Base", "Patch"}, csvFiles, csv), mainThread));
     EXPECT_EQ(NamesOf(table), (Names{"base1", "base2", "patch3"}));
     EXPECT_EQ(table.GetConfig(2)->Name, "base2");
     EXPECT_EQ(table.loadCompleteCalls, 1);
@@ -182,7 +188,8 @@ TEST_F(GameConfigLoad, MultipleTablesKeepTheFirstRowOfEachKey) {
 TEST_F(GameConfigLoad, MultipleTablesStopAtTheFirstMissingOne) {
     WriteItems("a", {{"1", "a1"}});
     WriteItems("c", {{"3", "c3"}});
-    EXPECT_FALSE(async::RunUntilComplete(table.LoadMultipleTableAsync({"a", "b", "c"}, csvFiles, csv), mainThread));
+    EXPECT_FALSE(
+        async::RunUntilComplete(table.LoadMultipleTableAsync({"a", "b", "c"}, csvFiles, csv), mainThread));
     EXPECT_EQ(NamesOf(table), Names{"a1"});
     EXPECT_EQ(log.Texts(ELogLevel::Error), Names{"Load Table b Failed"});
     EXPECT_EQ(csvFiles.Asked(), (Names{"a", "b"}));

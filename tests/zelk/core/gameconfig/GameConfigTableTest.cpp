@@ -37,7 +37,8 @@ struct NoteTable : GameConfigTable<ItemConfig> {
 template <class Rows>
 std::vector<int> Values(const Rows& rows) {
     std::vector<int> values;
-    for (const auto* row : rows) values.push_back(row->Value);
+    for (const auto* row : rows)
+        values.push_back(row->Value);
     return values;
 }
 
@@ -58,7 +59,8 @@ TEST(GameConfigTableT1, AddConfigFailsOnDuplicateAfterAppending) {
 
 TEST(GameConfigTableT1, TryAddConfigKeepsTheFirstRow) {
     ItemTable table;
-    for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{{1, "first"}, {2, "second"}, {1, "again"}}) {
+    for (const auto& [id, name] :
+         std::vector<std::pair<int, std::string>>{{1, "first"}, {2, "second"}, {1, "again"}}) {
         table.TryAddConfig({id, name});
     }
     ASSERT_EQ(table.GetAllConfig().size(), 2u);
@@ -126,7 +128,8 @@ TEST(GameConfigTable, RowsKeepTheirAddressesAsTheTableGrows) {
     table.AddConfig({0, "zero"});
     const ItemConfig* first = table.GetConfig(0);
     const auto* list = &table.GetAllConfig();
-    for (int i = 1; i < 2000; ++i) table.AddConfig({i, std::to_string(i)});
+    for (int i = 1; i < 2000; ++i)
+        table.AddConfig({i, std::to_string(i)});
     EXPECT_EQ(table.GetConfig(0), first);
     EXPECT_EQ(first->Name, "zero");
     EXPECT_EQ(&table.GetAllConfig(), list);

@@ -34,7 +34,8 @@ TEST(Singleton, ConstructedOnceUnderContentionAndAfreshAfterRlease) {
             seen[i] = SlowToBuild::Instance().get();
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 
     EXPECT_EQ(constructed.load(), 1);
     EXPECT_EQ(std::set<const SlowToBuild*>(seen.begin(), seen.end()).size(), 1u);

@@ -130,13 +130,19 @@ TEST(StringConverter, FloatingPoint) {
 // above all at the lengths where the short cut stops.
 template <class T>
 void CheckPlainIntegersAgreeWithFullParse() {
-    std::vector<std::string> texts = {"0", "-0", "7", "-7", "007", "-007",
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "7",
+                                      "-7",
+                                      "007",
+                                      "-007",
                                       std::to_string(std::numeric_limits<T>::max()),
                                       std::to_string(std::numeric_limits<T>::min())};
     constexpr size_t kLimit = std::numeric_limits<T>::digits10;  // the short cut's longest text
     for (const size_t digits : {size_t{1}, kLimit - 1, kLimit, kLimit + 1, kLimit + 2}) {
         for (const char lead : {'1', '9'}) {
-            const std::string number = std::string(1, lead) + std::string(digits - 1, lead == '1' ? '0' : '9');
+            const std::string number =
+                std::string(1, lead) + std::string(digits - 1, lead == '1' ? '0' : '9');
             texts.push_back(number);
             texts.push_back("-" + number);
         }
@@ -149,7 +155,8 @@ void CheckPlainIntegersAgreeWithFullParse() {
                   ThrownType([&] { full = StringConverter::ConvertTo<T>(" " + text); }));
         EXPECT_EQ(fast, full);
         T tried{};
-        EXPECT_EQ(StringConverter::TryConvertTo<T>(text, tried), StringConverter::TryConvertTo<T>(" " + text, full));
+        EXPECT_EQ(StringConverter::TryConvertTo<T>(text, tried),
+                  StringConverter::TryConvertTo<T>(" " + text, full));
         EXPECT_EQ(tried, full);
     }
 }
@@ -172,15 +179,31 @@ template <class T>
 void CheckPlainDecimalsRoundLikeFromChars() {
     uint32_t seed = 2024;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    std::vector<std::string> texts = {"0", "-0", "0.0", "5.", ".5", "-.5", "0.1", "0.3", "1.7", "-12.5",
-                                      "9999999", "99999999", "0.0000000001", "0.00000000001",
-                                      "999999999999999", "9999999999999999", "0.0000000000000000000001"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.0",
+                                      "5.",
+                                      ".5",
+                                      "-.5",
+                                      "0.1",
+                                      "0.3",
+                                      "1.7",
+                                      "-12.5",
+                                      "9999999",
+                                      "99999999",
+                                      "0.0000000001",
+                                      "0.00000000001",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "0.0000000000000000000001"};
     for (int i = 0; i < 3000; ++i) {
         std::string digits;
-        for (uint32_t n = 1 + next() % 17; n > 0; --n) digits += static_cast<char>('0' + next() % 10);
+        for (uint32_t n = 1 + next() % 17; n > 0; --n)
+            digits += static_cast<char>('0' + next() % 10);
         const size_t point = next() % (digits.size() + 1);
         std::string text = (next() % 2 == 0 ? "" : "-") + digits.substr(0, point);
-        if (point < digits.size() || next() % 2 == 0) text += "." + digits.substr(point);
+        if (point < digits.size() || next() % 2 == 0)
+            text += "." + digits.substr(point);
         texts.push_back(text);
     }
     for (const std::string& text : texts) {
@@ -221,7 +244,8 @@ struct Point {
     int y = 0;
     static Point Parse(std::string_view text) {
         const size_t comma = text.find(';');
-        if (comma == std::string_view::npos) throw FormatException("no ';'");
+        if (comma == std::string_view::npos)
+            throw FormatException("no ';'");
         return {StringConverter::ConvertTo<int>(text.substr(0, comma)),
                 StringConverter::ConvertTo<int>(text.substr(comma + 1))};
     }
@@ -260,11 +284,16 @@ TEST(StringConverter, Lists) {
     EXPECT_EQ(StringConverter::ConvertToList<int>("1|2|3", '|'), (V{1, 2, 3}));
     EXPECT_EQ(StringConverter::ConvertToList<int>("7", '|'), V{7});
     EXPECT_EQ(ThrownType([] { (void)StringConverter::ConvertToList<int>("1||2", '|'); }), "FormatException");
-    EXPECT_EQ(ThrownType([] { (void)StringConverter::ConvertToList<int8_t>("1|300", '|'); }), "OverflowException");
-    EXPECT_EQ(StringConverter::ConvertToList<std::string>("a||b", '|'), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(ThrownType([] { (void)StringConverter::ConvertToList<int8_t>("1|300", '|'); }),
+              "OverflowException");
+    EXPECT_EQ(StringConverter::ConvertToList<std::string>("a||b", '|'),
+              (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(StringConverter::ConvertToList<std::string>("a|", '|'), (std::vector<std::string>{"a", ""}));
     // A separator outside ASCII (U+FF0C, the full-width comma) splits the UTF-8 text.
-    EXPECT_EQ(StringConverter::ConvertToList<int>("1\xEF\xBC\x8C" "2", u'\uFF0C'), (V{1, 2}));
+    EXPECT_EQ(StringConverter::ConvertToList<int>("1\xEF\xBC\x8C"
+                                                  "2",
+                                                  u'\uFF0C'),
+              (V{1, 2}));
 
     V list{9};
     EXPECT_FALSE(StringConverter::TryConvertToList<int>("1||2", list, '|'));
@@ -323,8 +352,9 @@ TEST(StringConverter, Dictionaries) {
         Dictionary<int, int> dict;
         dict.Add(5, 5);
         bool ok = true;
-        EXPECT_EQ(ThrownType([&] { ok = StringConverter::TryConvertToDict<int, int>(c.text, dict, '|', ','); }),
-                  c.tryError);
+        EXPECT_EQ(
+            ThrownType([&] { ok = StringConverter::TryConvertToDict<int, int>(c.text, dict, '|', ','); }),
+            c.tryError);
         if (c.tryError.empty()) {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(dict.empty());

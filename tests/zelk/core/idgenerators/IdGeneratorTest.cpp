@@ -48,7 +48,8 @@ TEST(CommonIdGenerator, WrapsFromTheTopToOneNeverZero) {
 TEST(CommonIdGenerator, WarnsOnEveryIdFromFiftyThousandLiveIds) {
     CommonIdGenerator ids;
     test::LogCapture log;
-    for (size_t i = 0; i < CommonIdGenerator::WarningUsedCount; ++i) ids.GenerateId();
+    for (size_t i = 0; i < CommonIdGenerator::WarningUsedCount; ++i)
+        ids.GenerateId();
     EXPECT_TRUE(log.Records().empty());
     ids.GenerateId();
     ids.GenerateId();
@@ -57,7 +58,8 @@ TEST(CommonIdGenerator, WarnsOnEveryIdFromFiftyThousandLiveIds) {
     EXPECT_EQ(log.Records()[0].text, "CommonIdGenerator used id count >= 50000, now: 50000");
     EXPECT_EQ(log.Records()[1].text, "CommonIdGenerator used id count >= 50000, now: 50001");
 
-    for (uint32_t id : {1u, 2u, 3u}) ids.ReturnId(id);  // 49999 live
+    for (uint32_t id : {1u, 2u, 3u})
+        ids.ReturnId(id);  // 49999 live
     log.Clear();
     ids.GenerateId();
     EXPECT_TRUE(log.Records().empty()) << "below the threshold again";
@@ -84,15 +86,19 @@ TEST(IdGenerators, ThreadSafeInstancesShareOneIdSpaceAcrossThreads) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             ThreadSafeIdGenerator mine;  // a separate instance per thread
-            for (int i = 0; i < kPerThread; ++i) got[t].push_back(mine.GenerateId());
+            for (int i = 0; i < kPerThread; ++i)
+                got[t].push_back(mine.GenerateId());
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::set<uint32_t> all;
-    for (const auto& ids : got) all.insert(ids.begin(), ids.end());
+    for (const auto& ids : got)
+        all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
     ThreadSafeIdGenerator cleanup;
-    for (uint32_t id : all) cleanup.ReturnId(id);
+    for (uint32_t id : all)
+        cleanup.ReturnId(id);
 
     const uint32_t a = IdUtils::GenerateId();
     const uint32_t b = IdUtils::GenerateId();

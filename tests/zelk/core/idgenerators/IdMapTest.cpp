@@ -26,7 +26,9 @@ TEST(IdMap, AgreesWithAReferenceMapUnderRandomOperations) {
                 case 0:
                     EXPECT_EQ(map.Insert(id, id ^ 0x5A5A), reference.emplace(id, id ^ 0x5A5A).second) << name;
                     break;
-                case 1: EXPECT_EQ(map.Erase(id), reference.erase(id) == 1) << name; break;
+                case 1:
+                    EXPECT_EQ(map.Erase(id), reference.erase(id) == 1) << name;
+                    break;
                 default: {
                     const uint32_t* found = map.Find(id);
                     ASSERT_EQ(found != nullptr, reference.contains(id)) << name << " id " << id;

@@ -20,7 +20,8 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Log::SetLogLevel(ELogLevel::Debug);
-        Log::LogWithLevel = [this](ELogLevel level, std::string_view text, int, const std::source_location& at) {
+        Log::LogWithLevel = [this](ELogLevel level, std::string_view text, int,
+                                   const std::source_location& at) {
             records.push_back({level, std::string(text), at.file_name()});
         };
     }
@@ -56,9 +57,11 @@ TEST_F(LogTest, DisableOneLevelLeavesOthers) {
 
 TEST_F(LogTest, SetLogLevelWarningKeepsTheThreeMostSevere) {
     Log::SetLogLevel(ELogLevel::Warning);
-    const std::vector<std::pair<ELogLevel, bool>> expected = {
-        {ELogLevel::Error, true}, {ELogLevel::Exception, true}, {ELogLevel::Warning, true},
-        {ELogLevel::Info, false}, {ELogLevel::Debug, false}};
+    const std::vector<std::pair<ELogLevel, bool>> expected = {{ELogLevel::Error, true},
+                                                              {ELogLevel::Exception, true},
+                                                              {ELogLevel::Warning, true},
+                                                              {ELogLevel::Info, false},
+                                                              {ELogLevel::Debug, false}};
     for (const auto& [level, on] : expected) {
         EXPECT_EQ(Log::IsLogEnabled(level), on) << ToString(level);
     }

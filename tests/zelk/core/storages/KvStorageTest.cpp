@@ -23,7 +23,8 @@ class KvStorageTest : public ::testing::Test {
 protected:
     /// A store over a file storage whose replacing moves are counted (one per written document).
     std::unique_ptr<KvStorage> NewStore(std::shared_ptr<ISerializer> serializer = nullptr) {
-        auto store = std::make_unique<KvStorage>(path, std::make_shared<FileStorage>(files, serializer, nullptr));
+        auto store =
+            std::make_unique<KvStorage>(path, std::make_shared<FileStorage>(files, serializer, nullptr));
         EXPECT_TRUE(Completed(store->Init()));
         return store;
     }
@@ -143,7 +144,8 @@ TEST_F(KvStorageTest, BadDocumentFailsInitAndLeavesNoMap) {
 }
 
 TEST_F(KvStorageTest, EncipheredDocument) {
-    auto serializer = std::make_shared<JsonEncryptSerializer>(std::make_shared<DesEncryptor>("k3y!Zelk", "iv-8byte"));
+    auto serializer =
+        std::make_shared<JsonEncryptSerializer>(std::make_shared<DesEncryptor>("k3y!Zelk", "iv-8byte"));
     NewStore(serializer)->SetString("token", "secret-value");
     EXPECT_EQ(Document().find("secret-value"), std::string::npos);
     EXPECT_EQ(NewStore(serializer)->GetString("token", ""), "secret-value");

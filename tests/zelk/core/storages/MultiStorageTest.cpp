@@ -17,8 +17,8 @@ protected:
     std::vector<std::string> journal;
     std::shared_ptr<MemoryStorage> a = std::make_shared<MemoryStorage>("A", &journal);
     std::shared_ptr<MemoryStorage> b = std::make_shared<MemoryStorage>("B", &journal);
-    std::shared_ptr<MultiStorage::StorageList> list = std::make_shared<MultiStorage::StorageList>(
-        MultiStorage::StorageList{a, b});
+    std::shared_ptr<MultiStorage::StorageList> list =
+        std::make_shared<MultiStorage::StorageList>(MultiStorage::StorageList{a, b});
     MultiStorage multi{list, nullptr, nullptr};
 };
 

@@ -26,14 +26,15 @@ struct Item {
     std::vector<int> Slots;
     std::map<std::string, double> Stats;
     bool operator==(const Item& o) const {
-        return Name == o.Name && Count == o.Count && Quality == o.Quality && Slots == o.Slots && Stats == o.Stats &&
-               (Note ? o.Note && *Note == *o.Note : !o.Note);
+        return Name == o.Name && Count == o.Count && Quality == o.Quality && Slots == o.Slots &&
+               Stats == o.Stats && (Note ? o.Note && *Note == *o.Note : !o.Note);
     }
 };
 
 void to_json(nlohmann::ordered_json& j, const Item& i) {
-    j = {{"Name", i.Name}, {"Count", i.Count}, {"Quality", i.Quality}, {"Note", JsonConvert::ToJson(i.Note)},
-         {"Slots", i.Slots}, {"Stats", i.Stats}};
+    j = {{"Name", i.Name},       {"Count", i.Count},
+         {"Quality", i.Quality}, {"Note", JsonConvert::ToJson(i.Note)},
+         {"Slots", i.Slots},     {"Stats", i.Stats}};
 }
 void from_json(const nlohmann::ordered_json& j, Item& i) {
     j.at("Name").get_to(i.Name);
@@ -44,9 +45,12 @@ void from_json(const nlohmann::ordered_json& j, Item& i) {
     j.at("Stats").get_to(i.Stats);
 }
 
-Item Sample() { return {"sword", 2, EQuality::Rare, nullptr, {1, 3}, {{"atk", 1.5}}}; }
+Item Sample() {
+    return {"sword", 2, EQuality::Rare, nullptr, {1, 3}, {{"atk", 1.5}}};
+}
 
-const char* kSampleJson = R"({"Name":"sword","Count":2,"Quality":2,"Note":null,"Slots":[1,3],"Stats":{"atk":1.5}})";
+const char* kSampleJson =
+    R"({"Name":"sword","Count":2,"Quality":2,"Note":null,"Slots":[1,3],"Stats":{"atk":1.5}})";
 
 TEST(JsonSerializer, CompactUtf8JsonOfPublicMembers) {
     JsonSerializer json;
@@ -110,8 +114,10 @@ TEST(JsonEncryptSerializer, ArbitraryBytesGiveACleanErrorNeverACrash) {
     int errors = 0;
     for (size_t n = 0; n < 200; ++n) {
         std::vector<uint8_t> garbage(n % 41);
-        for (auto& b : garbage) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
-        if (n % 2 == 1) garbage = des->Encrypt(garbage);  // valid cipher text of garbage JSON
+        for (auto& b : garbage)
+            b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+        if (n % 2 == 1)
+            garbage = des->Encrypt(garbage);  // valid cipher text of garbage JSON
         try {
             (void)sealed.Deserialize<Item>(garbage);
         } catch (const Exception&) {  // CryptographicException or FormatException

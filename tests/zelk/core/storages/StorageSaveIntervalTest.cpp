@@ -15,9 +15,13 @@ namespace {
 using test::MemoryStorage;
 
 int64_t gNowMs = 0;
-int64_t FakeClock() { return gNowMs; }
+int64_t FakeClock() {
+    return gNowMs;
+}
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 class StorageSaveIntervalTest : public ::testing::Test {
 protected:

@@ -18,7 +18,8 @@ namespace zelk::core::test {
 /// The value of a task that must already have completed (file storage loads do).
 template <class T>
 T Completed(async::Task<T> task) {
-    if (!task.IsCompleted()) throw std::logic_error("task not completed");
+    if (!task.IsCompleted())
+        throw std::logic_error("task not completed");
     return std::move(task).Get();
 }
 
@@ -34,14 +35,17 @@ public:
         : StorageBase(nullptr, std::move(strategy)), _name(std::move(name)), _journal(journal) {}
 
     void SaveInternal(const std::string& path, std::span<const uint8_t> data) override {
-        if (failOnPath == path) throw IOException("disk full");
+        if (failOnPath == path)
+            throw IOException("disk full");
         files[path] = std::vector<uint8_t>(data.begin(), data.end());
-        if (_journal) _journal->push_back(_name + ":" + path + "=" + StringUtils::BytesToString(data));
+        if (_journal)
+            _journal->push_back(_name + ":" + path + "=" + StringUtils::BytesToString(data));
     }
     async::Task<std::optional<Bytes>> LoadInternal(const std::string& path) override {
         ++loads;
         const auto it = files.find(path);
-        if (it == files.end()) return async::FromResult(std::optional<Bytes>());
+        if (it == files.end())
+            return async::FromResult(std::optional<Bytes>());
         return async::FromResult(std::optional<Bytes>(it->second));
     }
 

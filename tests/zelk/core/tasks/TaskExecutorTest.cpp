@@ -32,11 +32,21 @@ private:
     bool _result;
 };
 
-class First : public Step<First> { using Step::Step; };
-class Second : public Step<Second> { using Step::Step; };
-class Third : public Step<Third> { using Step::Step; };
-class Fourth : public Step<Fourth> { using Step::Step; };
-class Fifth : public Step<Fifth> { using Step::Step; };
+class First : public Step<First> {
+    using Step::Step;
+};
+class Second : public Step<Second> {
+    using Step::Step;
+};
+class Third : public Step<Third> {
+    using Step::Step;
+};
+class Fourth : public Step<Fourth> {
+    using Step::Step;
+};
+class Fifth : public Step<Fifth> {
+    using Step::Step;
+};
 
 class Broken : public ITask {
 public:
@@ -70,7 +80,8 @@ TEST_F(TaskExecutorTest, RunsSortedByOrderOrInInsertionOrder) {
         SCOPED_TRACE(needSort);
         started.clear();
         TaskExecutor executor;
-        for (const int order : {60, 0, 31, 30, 10, 20, 50}) executor.AddTask(std::make_shared<First>(order));
+        for (const int order : {60, 0, 31, 30, 10, 20, 50})
+            executor.AddTask(std::make_shared<First>(order));
         EXPECT_TRUE(RunNow(executor, needSort));
         EXPECT_EQ(started, needSort ? (Trace{"0", "10", "20", "30", "31", "50", "60"})
                                     : (Trace{"60", "0", "31", "30", "10", "20", "50"}));
@@ -90,8 +101,10 @@ TEST_F(TaskExecutorTest, StopsAtTheFirstFailureAfterReportingIt) {
     };
     std::type_index failedType = typeid(void);
     executor.AfterDoActionCallback = [&](int current, int total, std::type_index type, bool result) {
-        calls.push_back("after " + std::to_string(current) + "/" + std::to_string(total) + (result ? " ok" : " failed"));
-        if (!result) failedType = type;
+        calls.push_back("after " + std::to_string(current) + "/" + std::to_string(total) +
+                        (result ? " ok" : " failed"));
+        if (!result)
+            failedType = type;
     };
 
     EXPECT_FALSE(RunNow(executor));
@@ -99,10 +112,11 @@ TEST_F(TaskExecutorTest, StopsAtTheFirstFailureAfterReportingIt) {
     EXPECT_EQ(calls, (Trace{"before 0/5", "after 0/5 ok", "before 1/5", "after 1/5 ok", "before 2/5",
                             "after 2/5 failed"}));
     EXPECT_EQ(failedType, std::type_index(typeid(Third)));
-    EXPECT_EQ(log.Texts(ELogLevel::Info),
-              (Trace{"[Zelk.Core] Begin Run Task: First", "[Zelk.Core] Run Task Completed: First, Result: True",
-                     "[Zelk.Core] Begin Run Task: Second", "[Zelk.Core] Run Task Completed: Second, Result: True",
-                     "[Zelk.Core] Begin Run Task: Third", "[Zelk.Core] Run Task Completed: Third, Result: False"}));
+    EXPECT_EQ(
+        log.Texts(ELogLevel::Info),
+        (Trace{"[Zelk.Core] Begin Run Task: First", "[Zelk.Core] Run Task Completed: First, Result: True",
+               "[Zelk.Core] Begin Run Task: Second", "[Zelk.Core] Run Task Completed: Second, Result: True",
+               "[Zelk.Core] Begin Run Task: Third", "[Zelk.Core] Run Task Completed: Third, Result: False"}));
     EXPECT_EQ(log.Texts(ELogLevel::Error), Trace{"[Zelk.Core] Run Task Third Failed"});
 }
 
@@ -122,7 +136,9 @@ TEST_F(TaskExecutorTest, EscapingErrorFailsTheRunWithoutCompletedLineOrAfterCall
     executor.AddTask(std::make_shared<Broken>());
     executor.AddTask(std::make_shared<Second>(2));
     bool afterBroken = false;
-    executor.AfterDoActionCallback = [&](int current, int, std::type_index, bool) { afterBroken |= current == 1; };
+    executor.AfterDoActionCallback = [&](int current, int, std::type_index, bool) {
+        afterBroken |= current == 1;
+    };
 
     auto run = executor.Run(false);
     ASSERT_TRUE(run.IsCompleted());

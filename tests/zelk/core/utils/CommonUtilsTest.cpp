@@ -41,7 +41,8 @@ TEST(CommonUtils, SplitArguments) {
         {"a\\ b", {"a b"}},
         {"`id` $(id) *", {"`id`", "$(id)", "*"}},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(CommonUtils::SplitArguments(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CommonUtils::SplitArguments(text), expected) << text;
     for (const char* bad : {"\"open", "'open", "end\\"}) {
         EXPECT_THROW(CommonUtils::SplitArguments(bad), ArgumentException) << bad;
     }

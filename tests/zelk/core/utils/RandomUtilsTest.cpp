@@ -17,10 +17,12 @@ constexpr int kRolls = 2000;
 TEST(RandomUtils, PercentRules) {
     const std::vector<std::pair<int, bool>> always = {{0, false}, {-5, false}, {100, true}, {250, true}};
     for (const auto& [percent, expected] : always) {
-        for (int i = 0; i < kRolls; ++i) ASSERT_EQ(RandomUtils::RandomPercent(percent), expected) << percent;
+        for (int i = 0; i < kRolls; ++i)
+            ASSERT_EQ(RandomUtils::RandomPercent(percent), expected) << percent;
     }
     int hits = 0;
-    for (int i = 0; i < kRolls; ++i) hits += RandomUtils::RandomPercent(30) ? 1 : 0;
+    for (int i = 0; i < kRolls; ++i)
+        hits += RandomUtils::RandomPercent(30) ? 1 : 0;
     EXPECT_GT(hits, kRolls * 20 / 100);  // 30 % expected; these bounds are ~10 standard deviations wide
     EXPECT_LT(hits, kRolls * 40 / 100);
 }
@@ -51,8 +53,12 @@ struct Item {
     int weight;
     float floatWeight;
 };
-int Weight(const Item& item) { return item.weight; }
-float FloatWeight(const Item& item) { return item.floatWeight; }
+int Weight(const Item& item) {
+    return item.weight;
+}
+float FloatWeight(const Item& item) {
+    return item.floatWeight;
+}
 
 TEST(RandomUtils, WeightedPicksNeverChooseZeroWeights) {
     const std::vector<Item> items = {{"a", 0, 0.f}, {"b", 0, 0.f}, {"c", 5, 2.5f}};
@@ -84,7 +90,8 @@ TEST(RandomUtils, WeightedPicksFollowTheWeightsAndTheGivenGenerator) {
     const std::vector<Item> items = {{"rare", 1, 1.f}, {"common", 3, 3.f}};
     RandomGenerator seeded(7);
     int common = 0;
-    for (int i = 0; i < 4000; ++i) common += RandomUtils::WeightedRandomIndex(items, Weight, &seeded);
+    for (int i = 0; i < 4000; ++i)
+        common += RandomUtils::WeightedRandomIndex(items, Weight, &seeded);
     EXPECT_NEAR(common / 4000.0, 0.75, 0.05);
 
     RandomGenerator a(99);

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<uint8_t> B(std::initializer_list<int> bytes) {
     std::vector<uint8_t> v;
-    for (int b : bytes) v.push_back(static_cast<uint8_t>(b));
+    for (int b : bytes)
+        v.push_back(static_cast<uint8_t>(b));
     return v;
 }
 
@@ -58,21 +59,20 @@ TEST(StringUtils, ToCamelCase) {
         {"___", ""},
         {"\u00e9t\u00e9_ok", "\u00c9t\u00e9Ok"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(StringUtils::ToCamelCase(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StringUtils::ToCamelCase(in), out) << in;
 }
 
 TEST(StringUtils, HasChinese) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"latin text", false},
-        {"\u3072\u3089\u304c\u306a \u30ab\u30bf\u30ab\u30ca", false},  // kana
-        {"\uff0c\u3002\uff01", false},                                  // full-width punctuation
-        {"\u4dff\u9fa6", false},                                        // just outside the range
-        {"abc\u4e00", true},
-        {"\u9fa5", true},
-        {"\u6c49\u5b57", true},
-        {"", false},
+        {"latin text", false},         {"\u3072\u3089\u304c\u306a \u30ab\u30bf\u30ab\u30ca", false},  // kana
+        {"\uff0c\u3002\uff01", false},  // full-width punctuation
+        {"\u4dff\u9fa6", false},        // just outside the range
+        {"abc\u4e00", true},           {"\u9fa5", true},
+        {"\u6c49\u5b57", true},        {"", false},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(StringUtils::HasChinese(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StringUtils::HasChinese(in), out) << in;
 }
 
 struct Named {
@@ -87,7 +87,7 @@ TEST(StringUtils, DictionaryToString) {
     EXPECT_EQ(StringUtils::DictionaryToString(static_cast<const std::map<int, int>*>(nullptr)), "");
 
     const std::vector<std::pair<const char*, std::shared_ptr<int>>> nulls{{nullptr, nullptr},
-                                                                        {"k", std::make_shared<int>(7)}};
+                                                                          {"k", std::make_shared<int>(7)}};
     EXPECT_EQ(StringUtils::DictionaryToString(nulls), ",;k,7");
     const std::map<int, bool> flags{{1, true}, {2, false}};
     EXPECT_EQ(StringUtils::DictionaryToString(flags), "1,True;2,False");
@@ -106,12 +106,19 @@ TEST(StringUtils, EnumerableToString) {
 
 TEST(StringUtils, VersionStringToInt) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"1.2.3", 10203}, {"2.10", 210},     {"1.0.10", 10010}, {"3", 3},
-        {"1.100", 200},   {"2.0", 200},      {" 1. 2", 102},    {"-1.5", -95},
+        {"1.2.3", 10203},
+        {"2.10", 210},
+        {"1.0.10", 10010},
+        {"3", 3},
+        {"1.100", 200},
+        {"2.0", 200},
+        {" 1. 2", 102},
+        {"-1.5", -95},
         // Wraps in 32 bits instead of failing: 100^5 overflows.
         {"1.0.0.0.0.0", static_cast<int32_t>(10000000000LL & 0xFFFFFFFFLL)},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(StringUtils::VersionStringToInt(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StringUtils::VersionStringToInt(in), out) << in;
 
     for (const char* bad : {"1..2", "", "1.", "a.1", "1.2b", "+", "1.-"}) {
         EXPECT_THROW(StringUtils::VersionStringToInt(bad), FormatException) << bad;

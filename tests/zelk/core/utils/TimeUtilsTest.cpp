@@ -17,7 +17,9 @@ namespace {
 DateTime Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return DateTime::FromParts(y, mo, d, h, mi, s, ms, DateTimeKind::Utc);
 }
-int64_t Sec(const DateTime& utc) { return utc.MillisecondsSinceEpoch() / 1000; }
+int64_t Sec(const DateTime& utc) {
+    return utc.MillisecondsSinceEpoch() / 1000;
+}
 
 TEST(TimeUtils, ServerOffsetMovesEveryNowAndTheUtcDay) {
     test::FakeClock clock(Utc(2024, 3, 10, 23, 30));
@@ -72,8 +74,10 @@ TEST(TimeUtils, MonthDayCountAndLeapYears) {
     EXPECT_EQ(TimeUtils::GetMonthDayCount(2, 2024), 29);
     EXPECT_EQ(TimeUtils::GetMonthDayCount(4, 2023), 30);
     EXPECT_EQ(TimeUtils::GetMonthDayCount(12, 2023), 31);
-    for (int year : {2000, 2024, 1600}) EXPECT_TRUE(TimeUtils::IsLeapYear(year)) << year;
-    for (int year : {2100, 1900, 2023}) EXPECT_FALSE(TimeUtils::IsLeapYear(year)) << year;
+    for (int year : {2000, 2024, 1600})
+        EXPECT_TRUE(TimeUtils::IsLeapYear(year)) << year;
+    for (int year : {2100, 1900, 2023})
+        EXPECT_FALSE(TimeUtils::IsLeapYear(year)) << year;
 
     test::FakeClock clock(Utc(2024, 2, 10));
     EXPECT_EQ(TimeUtils::GetMonthDayCount(), 29) << "month 0: this month of this year";
@@ -204,13 +208,17 @@ TEST(TimeUtils, RecordsLogStartPrintsAndMissingLabels) {
     EXPECT_TRUE(log.Texts(ELogLevel::Error).empty());
 }
 
-async::Task<int> Succeeds(async::Promise<int>& gate) { co_return co_await gate.GetTask(); }
+async::Task<int> Succeeds(async::Promise<int>& gate) {
+    co_return co_await gate.GetTask();
+}
 async::Task<> Fails() {
     co_await async::CompletedTask();
     throw InvalidOperationException("broken");
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 TEST(TimeUtils, CalcExecuteTimeTimesPlainAndAsyncWorkAndSwallowsErrors) {
     test::LogCapture log;

@@ -38,7 +38,8 @@ using asio::ip::tcp;
 enum Impl : int { kZelk = 0, kPlainAsio = 1 };
 
 std::shared_ptr<INetPackageSerializerFactory> Factory() {
-    return std::make_shared<DefaultNetPackageSerializerFactory>(std::make_shared<DefaultZelkNetPackageFactory>(), 4);
+    return std::make_shared<DefaultNetPackageSerializerFactory>(
+        std::make_shared<DefaultZelkNetPackageFactory>(), 4);
 }
 
 DefaultZelkNetPackage Packet(std::size_t size) {
@@ -49,7 +50,8 @@ DefaultZelkNetPackage Packet(std::size_t size) {
 }
 
 void Report(benchmark::State& state, std::size_t packetSize) {
-    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["packets/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(packetSize));
 }
 
@@ -77,7 +79,8 @@ void ZelkEcho(benchmark::State& state, std::size_t size, int window) {
         return;
     }
     const DefaultZelkNetPackage packet = Packet(size);
-    for (int i = 0; i < window; ++i) client.Send(packet);
+    for (int i = 0; i < window; ++i)
+        client.Send(packet);
     std::int64_t expected = 0;
     for (auto _ : state) {
         ++expected;
@@ -90,7 +93,8 @@ void ZelkEcho(benchmark::State& state, std::size_t size, int window) {
     Report(state, size);
     client.Disconnect();
     server.Stop();
-    for (auto& p : peers) p->Close();
+    for (auto& p : peers)
+        p->Close();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -112,14 +116,17 @@ private:
     struct Session : std::enable_shared_from_this<Session> {
         explicit Session(tcp::socket s) : socket(std::move(s)) {}
         void Read() {
-            socket.async_read_some(asio::buffer(buffer), [self = shared_from_this()](std::error_code e, std::size_t n) {
-                if (!e) self->Write(n);
-            });
+            socket.async_read_some(asio::buffer(buffer),
+                                   [self = shared_from_this()](std::error_code e, std::size_t n) {
+                                       if (!e)
+                                           self->Write(n);
+                                   });
         }
         void Write(std::size_t n) {
             asio::async_write(socket, asio::buffer(buffer.data(), n),
                               [self = shared_from_this()](std::error_code e, std::size_t) {
-                                  if (!e) self->Read();
+                                  if (!e)
+                                      self->Read();
                               });
         }
         tcp::socket socket;
@@ -128,7 +135,8 @@ private:
 
     void Accept() {
         _acceptor.async_accept([this](std::error_code e, tcp::socket s) {
-            if (e) return;
+            if (e)
+                return;
             s.set_option(tcp::no_delay(true));
             std::make_shared<Session>(std::move(s))->Read();
             Accept();
@@ -144,12 +152,14 @@ void PlainAsioEcho(benchmark::State& state, std::size_t size, int window) {
     PlainEchoServer server;
     asio::io_context context;
     tcp::socket socket(context);
-    socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(server.Port())));
+    socket.connect(
+        tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(server.Port())));
     socket.set_option(tcp::no_delay(true));
     // The same bytes the framework puts on the wire for the same packet.
     const std::vector<std::uint8_t> frame = Factory()->CreateNetPackageSerializer()->Serialize(Packet(size));
     std::vector<std::uint8_t> echo(frame.size());
-    for (int i = 0; i < window; ++i) asio::write(socket, asio::buffer(frame));
+    for (int i = 0; i < window; ++i)
+        asio::write(socket, asio::buffer(frame));
     for (auto _ : state) {
         asio::read(socket, asio::buffer(echo));
         asio::write(socket, asio::buffer(frame));
@@ -184,13 +194,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
             const auto& args = run.run_name.args;  // "impl:0/bytes:1024/window:1"
             const auto at = args.find('/');
             const bool zelk = args.rfind("impl:0", 0) == 0;
             auto& slot = _rates[args.substr(at + 1)];
             const auto rate = run.counters.find("packets/s");
-            if (rate != run.counters.end()) (zelk ? slot.first : slot.second) = rate->second.value;
+            if (rate != run.counters.end())
+                (zelk ? slot.first : slot.second) = rate->second.value;
         }
     }
     void Finalize() override {
@@ -211,7 +223,8 @@ private:
 int main(int argc, char** argv) {
     zelk::core::Log::SetLogLevel(zelk::core::ELogLevel::Warning);  // no per-run listen/close lines
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -2,10 +2,13 @@
 
 namespace zelk::client {
 
-void DestroyTrigger::AddTask(std::function<void()> callback) { _destroyCallbackList.push_back(std::move(callback)); }
+void DestroyTrigger::AddTask(std::function<void()> callback) {
+    _destroyCallbackList.push_back(std::move(callback));
+}
 
 void DestroyTrigger::OnDestroy() {
-    for (std::size_t i = 0; i < _destroyCallbackList.size(); ++i) _destroyCallbackList[i]();
+    for (std::size_t i = 0; i < _destroyCallbackList.size(); ++i)
+        _destroyCallbackList[i]();
 }
 
 }  // namespace zelk::client

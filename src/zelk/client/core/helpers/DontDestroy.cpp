@@ -4,6 +4,8 @@
 
 namespace zelk::client {
 
-void DontDestroy::Awake() { engine::SceneManager::DontDestroyOnLoad(GetGameObject()); }
+void DontDestroy::Awake() {
+    engine::SceneManager::DontDestroyOnLoad(GetGameObject());
+}
 
 }  // namespace zelk::client

@@ -22,6 +22,7 @@ struct GameComponentSingletonPlacement {
 }  // namespace detail
 
 template <class T>
-class GameComponentSingleton : public detail::SceneObjectSingleton<T, detail::GameComponentSingletonPlacement> {};
+class GameComponentSingleton
+    : public detail::SceneObjectSingleton<T, detail::GameComponentSingletonPlacement> {};
 
 }  // namespace zelk::client

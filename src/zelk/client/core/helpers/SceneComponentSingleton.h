@@ -24,6 +24,7 @@ struct SceneComponentSingletonPlacement {
 }  // namespace detail
 
 template <class T>
-class SceneComponentSingleton : public detail::SceneObjectSingleton<T, detail::SceneComponentSingletonPlacement> {};
+class SceneComponentSingleton
+    : public detail::SceneObjectSingleton<T, detail::SceneComponentSingletonPlacement> {};
 
 }  // namespace zelk::client

@@ -2,10 +2,13 @@
 
 namespace zelk::client {
 
-void Updater::AddTask(std::function<void()> callback) { _tasks.push_back(std::move(callback)); }
+void Updater::AddTask(std::function<void()> callback) {
+    _tasks.push_back(std::move(callback));
+}
 
 void Updater::Update() {
-    for (std::size_t i = 0; i < _tasks.size(); ++i) _tasks[i]();
+    for (std::size_t i = 0; i < _tasks.size(); ++i)
+        _tasks[i]();
 }
 
 }  // namespace zelk::client

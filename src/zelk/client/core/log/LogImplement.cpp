@@ -15,7 +15,9 @@ using core::ELogLevel;
 const InitializeOnLoad::Registration LogImplement::_registration{"zelk::client::LogImplement",
                                                                  &LogImplement::InitOnRuntime, -1000};
 
-void LogImplement::InitOnRuntime() { core::Log::LogWithLevel = &LogImplement::LogWithLevel; }
+void LogImplement::InitOnRuntime() {
+    core::Log::LogWithLevel = &LogImplement::LogWithLevel;
+}
 
 void LogImplement::LogWithLevel(ELogLevel level, std::string_view text, int, const std::source_location&) {
     if (IsMainThread()) {
@@ -26,12 +28,15 @@ void LogImplement::LogWithLevel(ELogLevel level, std::string_view text, int, con
 }
 
 bool LogImplement::IsMainThread() {
-    if (const auto* service = MainThreadTaskService::TryGetInstance()) return service->IsMainThread();
+    if (const auto* service = MainThreadTaskService::TryGetInstance())
+        return service->IsMainThread();
     return engine::FrameLoop::IsMainThread();
 }
 
 void LogImplement::MoveToMainThread(ELogLevel level, std::string_view text) {
-    auto write = [level, record = std::string(text)] { LogWithLevel(level, record, 0, std::source_location{}); };
+    auto write = [level, record = std::string(text)] {
+        LogWithLevel(level, record, 0, std::source_location{});
+    };
     if (auto* service = MainThreadTaskService::TryGetInstance()) {
         service->AddTask(std::move(write));
     } else {
@@ -42,10 +47,16 @@ void LogImplement::MoveToMainThread(ELogLevel level, std::string_view text) {
 void LogImplement::Write(ELogLevel level, std::string_view text) {
     switch (level) {
         case ELogLevel::Error:
-        case ELogLevel::Exception: engine::Debug::LogError(text); break;
-        case ELogLevel::Warning: engine::Debug::LogWarning(text); break;
+        case ELogLevel::Exception:
+            engine::Debug::LogError(text);
+            break;
+        case ELogLevel::Warning:
+            engine::Debug::LogWarning(text);
+            break;
         case ELogLevel::Info:
-        case ELogLevel::Debug: engine::Debug::Log(text); break;
+        case ELogLevel::Debug:
+            engine::Debug::Log(text);
+            break;
     }
 }
 

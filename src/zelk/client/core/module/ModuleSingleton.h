@@ -36,7 +36,8 @@ public:
     /// returns null.
     static T* Instance() {
         T* instance = TryGetInstance();
-        if (instance == nullptr) detail::LogModuleNotCreated(typeid(T));
+        if (instance == nullptr)
+            detail::LogModuleNotCreated(typeid(T));
         return instance;
     }
 

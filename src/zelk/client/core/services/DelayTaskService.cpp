@@ -17,7 +17,8 @@ int32_t DelayTaskService::ToMilliseconds(float delayTime) {
     constexpr double kMax = std::numeric_limits<int32_t>::max();
     // Out of range (and NaN, and infinities) yields the smallest int, as the processor's
     // own conversion does.
-    if (!(ms >= kMin && ms <= kMax)) return std::numeric_limits<int32_t>::min();
+    if (!(ms >= kMin && ms <= kMax))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(ms);
 }
 
@@ -25,10 +26,13 @@ uint32_t DelayTaskService::AddTask(float delayTime, std::function<void()> callba
     return ScheduleService::Instance()->AddTask(ToMilliseconds(delayTime), 0, std::move(callback));
 }
 
-void DelayTaskService::CancelTask(uint32_t timerId) { ScheduleService::Instance()->CancelTask(timerId); }
+void DelayTaskService::CancelTask(uint32_t timerId) {
+    ScheduleService::Instance()->CancelTask(timerId);
+}
 
 void DelayTaskService::OnCreate(const std::any&) {
-    if (!Engine::Contains("ScheduleService")) throw core::Exception("DelayTaskService depends on ScheduleService");
+    if (!Engine::Contains("ScheduleService"))
+        throw core::Exception("DelayTaskService depends on ScheduleService");
 }
 
 void DelayTaskService::OnUpdate() {}

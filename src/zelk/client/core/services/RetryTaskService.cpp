@@ -13,22 +13,26 @@ void RetryTaskService::AddTask(int maxRetryCount, float delayTime, Attempt attem
         AddTask(0, maxRetryCount, delayTime, std::move(attempt), std::move(retryFailedCallback));
 }
 
-async::Task<> RetryTaskService::AddTask(int curRetryCount, int maxRetryCount, float delayTime, Attempt attempt,
-                                        std::function<void()> retryFailedCallback) {
+async::Task<> RetryTaskService::AddTask(int curRetryCount, int maxRetryCount, float delayTime,
+                                        Attempt attempt, std::function<void()> retryFailedCallback) {
     const bool succeeded = co_await attempt();
-    if (succeeded) co_return;
+    if (succeeded)
+        co_return;
     if (maxRetryCount == -1 || curRetryCount < maxRetryCount) {
-        DelayTaskService::Instance()->AddTask(
-            delayTime, [this, next = curRetryCount + 1, maxRetryCount, delayTime, attempt, retryFailedCallback] {
-                [[maybe_unused]] auto sequence = AddTask(next, maxRetryCount, delayTime, attempt, retryFailedCallback);
-            });
+        DelayTaskService::Instance()->AddTask(delayTime, [this, next = curRetryCount + 1, maxRetryCount,
+                                                          delayTime, attempt, retryFailedCallback] {
+            [[maybe_unused]] auto sequence =
+                AddTask(next, maxRetryCount, delayTime, attempt, retryFailedCallback);
+        });
         co_return;
     }
-    if (retryFailedCallback) retryFailedCallback();
+    if (retryFailedCallback)
+        retryFailedCallback();
 }
 
 void RetryTaskService::OnCreate(const std::any&) {
-    if (!Engine::Contains("DelayTaskService")) throw core::Exception("RetryTaskService depends on DelayTaskService");
+    if (!Engine::Contains("DelayTaskService"))
+        throw core::Exception("RetryTaskService depends on DelayTaskService");
 }
 
 void RetryTaskService::OnUpdate() {}

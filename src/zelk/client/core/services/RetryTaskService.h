@@ -30,7 +30,8 @@ public:
     using Attempt = std::function<async::Task<bool>()>;
 
     /// Starts the sequence now with the first attempt; returns before it ends.
-    void AddTask(int maxRetryCount, float delayTime, Attempt attempt, std::function<void()> retryFailedCallback);
+    void AddTask(int maxRetryCount, float delayTime, Attempt attempt,
+                 std::function<void()> retryFailedCallback);
 
     void OnCreate(const std::any& createParam) override;
     void OnUpdate() override;

@@ -8,11 +8,17 @@ uint32_t ScheduleService::AddTask(int64_t delayTime, uint32_t intervalTime, std:
     return _timer->AddTask(core::TimeUtils::NowMs() + delayTime, intervalTime, std::move(callback));
 }
 
-void ScheduleService::CancelTask(uint32_t timerId) { _timer->CancelTask(timerId); }
+void ScheduleService::CancelTask(uint32_t timerId) {
+    _timer->CancelTask(timerId);
+}
 
-void ScheduleService::OnCreate(const std::any&) { _timer = std::make_unique<core::Timer>(); }
+void ScheduleService::OnCreate(const std::any&) {
+    _timer = std::make_unique<core::Timer>();
+}
 
-void ScheduleService::OnUpdate() { _timer->Tick(); }
+void ScheduleService::OnUpdate() {
+    _timer->Tick();
+}
 
 void ScheduleService::OnDestroy() {}
 

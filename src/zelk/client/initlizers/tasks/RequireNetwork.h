@@ -16,9 +16,9 @@ namespace zelk::client {
 
 class RequireNetwork : public core::ITask {
 public:
-    static constexpr int MaxRetryCount = 3;  ///< Retries after the first try.
+    static constexpr int MaxRetryCount = 3;           ///< Retries after the first try.
     static constexpr float RetryDelaySeconds = 2.0f;  ///< Seconds between tries.
-    static constexpr int TimeoutSeconds = 2;  ///< Time-out of each try's GET.
+    static constexpr int TimeoutSeconds = 2;          ///< Time-out of each try's GET.
 
     /// A check of `url` that runs at `order` among the executor's tasks.
     RequireNetwork(int order, std::string url) : url(std::move(url)), _order(order) {}

@@ -35,7 +35,8 @@ inline void AssignText(std::string& out, const char* data, size_t size) {
     } else if (size >= 4) {
         CopyTwoWords<uint32_t>(dst, data, size);
     } else {
-        for (size_t i = 0; i < size; ++i) dst[i] = data[i];
+        for (size_t i = 0; i < size; ++i)
+            dst[i] = data[i];
     }
 }
 

@@ -9,11 +9,15 @@
 namespace zelk::core::detail {
 
 /// Space, tab, line feed, vertical tab, form feed and carriage return.
-constexpr bool IsNumberWhite(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsNumberWhite(char c) noexcept {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 constexpr std::string_view TrimNumberWhite(std::string_view text) noexcept {
-    while (!text.empty() && IsNumberWhite(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsNumberWhite(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsNumberWhite(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsNumberWhite(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -22,7 +26,8 @@ inline std::string QuoteInput(std::string_view text) {
     constexpr size_t kMaxShown = 64;
     std::string quoted = "'";
     quoted += text.substr(0, kMaxShown);
-    if (text.size() > kMaxShown) quoted += "...";
+    if (text.size() > kMaxShown)
+        quoted += "...";
     quoted += "'";
     return quoted;
 }

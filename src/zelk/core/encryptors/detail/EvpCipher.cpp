@@ -35,7 +35,8 @@ void Grow(std::vector<uint8_t>& out, size_t size) {
         const auto begin = reinterpret_cast<uintptr_t>(out.data()) + out.size();
         const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t last = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(kHugePage - 1);
-        if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+        if (last > first)
+            (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
 #endif
     }
     out.resize(size);
@@ -77,7 +78,8 @@ size_t PadLength(std::span<const uint8_t> lastBlock) {
 
 CipherCtxPtr NewCipherCtx() {
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) ThrowCrypto("Cipher context could not be created.");
+    if (!ctx)
+        ThrowCrypto("Cipher context could not be created.");
     return ctx;
 }
 
@@ -153,7 +155,8 @@ size_t DecipherInto(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, std::span<con
 
 const EVP_CIPHER* Aes256Cbc() {
     static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-    if (cipher == nullptr) ThrowCrypto("AES-256-CBC is not available.");
+    if (cipher == nullptr)
+        ThrowCrypto("AES-256-CBC is not available.");
     return cipher;
 }
 
@@ -167,14 +170,16 @@ const EVP_CIPHER* DesCbc() {
         ERR_clear_error();
         return fetched;
     }();
-    if (cipher == nullptr) ThrowCrypto("DES-CBC is not available: OpenSSL's legacy provider could not be loaded.");
+    if (cipher == nullptr)
+        ThrowCrypto("DES-CBC is not available: OpenSSL's legacy provider could not be loaded.");
     return cipher;
 }
 
 void SecureRandom(std::span<uint8_t> out) {
     for (size_t done = 0; done < out.size();) {
         const size_t n = std::min<size_t>(INT_MAX, out.size() - done);
-        if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1) ThrowCrypto("Secure random bytes unavailable.");
+        if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1)
+            ThrowCrypto("Secure random bytes unavailable.");
         done += n;
     }
 }

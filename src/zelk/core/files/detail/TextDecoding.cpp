@@ -8,10 +8,12 @@ namespace zelk::core::detail {
 namespace {
 
 bool StartsWith(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> mark) {
-    if (bytes.size() < mark.size()) return false;
+    if (bytes.size() < mark.size())
+        return false;
     size_t i = 0;
     for (uint8_t b : mark) {
-        if (bytes[i++] != b) return false;
+        if (bytes[i++] != b)
+            return false;
     }
     return true;
 }
@@ -38,7 +40,8 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes, bool bigEndian) {
     bool partial = false;
     const auto units = Units<char16_t>(bytes, bigEndian, partial);
     icu::UnicodeString text(units.data(), static_cast<int32_t>(units.size()));
-    if (partial) text.append(static_cast<UChar32>(0xFFFD));
+    if (partial)
+        text.append(static_cast<UChar32>(0xFFFD));
     std::string out;
     return text.toUTF8String(out);
 }
@@ -47,7 +50,8 @@ std::string Utf32ToUtf8(std::span<const uint8_t> bytes, bool bigEndian) {
     bool partial = false;
     const auto units = Units<UChar32>(bytes, bigEndian, partial);
     icu::UnicodeString text = icu::UnicodeString::fromUTF32(units.data(), static_cast<int32_t>(units.size()));
-    if (partial) text.append(static_cast<UChar32>(0xFFFD));
+    if (partial)
+        text.append(static_cast<UChar32>(0xFFFD));
     std::string out;
     return text.toUTF8String(out);
 }
@@ -55,11 +59,16 @@ std::string Utf32ToUtf8(std::span<const uint8_t> bytes, bool bigEndian) {
 }  // namespace
 
 std::string DecodeText(std::span<const uint8_t> bytes) {
-    if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return Utf32ToUtf8(bytes.subspan(4), false);
-    if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return Utf32ToUtf8(bytes.subspan(4), true);
-    if (StartsWith(bytes, {0xFF, 0xFE})) return Utf16ToUtf8(bytes.subspan(2), false);
-    if (StartsWith(bytes, {0xFE, 0xFF})) return Utf16ToUtf8(bytes.subspan(2), true);
-    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) bytes = bytes.subspan(3);
+    if (StartsWith(bytes, {0xFF, 0xFE, 0x00, 0x00}))
+        return Utf32ToUtf8(bytes.subspan(4), false);
+    if (StartsWith(bytes, {0x00, 0x00, 0xFE, 0xFF}))
+        return Utf32ToUtf8(bytes.subspan(4), true);
+    if (StartsWith(bytes, {0xFF, 0xFE}))
+        return Utf16ToUtf8(bytes.subspan(2), false);
+    if (StartsWith(bytes, {0xFE, 0xFF}))
+        return Utf16ToUtf8(bytes.subspan(2), true);
+    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        bytes = bytes.subspan(3);
     return {bytes.begin(), bytes.end()};
 }
 

@@ -15,15 +15,14 @@ namespace zelk::core {
 
 namespace detail {
 template <class T>
-concept BinaryInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                        !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
-                        !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
+concept BinaryInteger =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
 }  // namespace detail
 
 template <class T>
 concept BinaryElement = std::same_as<T, bool> || std::same_as<T, char16_t> || std::same_as<T, std::string> ||
-                        detail::BinaryInteger<T> || std::same_as<T, float> || std::same_as<T, double> ||
-                        std::same_as<T, Decimal>;
+    detail::BinaryInteger<T> || std::same_as<T, float> || std::same_as<T, double> || std::same_as<T, Decimal>;
 
 /// The fewest bytes one encoded value of T takes.
 template <BinaryElement T>

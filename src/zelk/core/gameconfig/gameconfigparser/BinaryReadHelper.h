@@ -20,15 +20,23 @@ struct BinaryReadHelper {
         } else if constexpr (std::same_as<T, std::string>) {
             return reader.ReadString();
         } else if constexpr (detail::BinaryInteger<T> && std::is_signed_v<T>) {
-            if constexpr (sizeof(T) == 1) return static_cast<T>(reader.ReadSByte());
-            if constexpr (sizeof(T) == 2) return static_cast<T>(reader.ReadInt16());
-            if constexpr (sizeof(T) == 4) return static_cast<T>(reader.ReadInt32());
-            if constexpr (sizeof(T) == 8) return static_cast<T>(reader.ReadInt64());
+            if constexpr (sizeof(T) == 1)
+                return static_cast<T>(reader.ReadSByte());
+            if constexpr (sizeof(T) == 2)
+                return static_cast<T>(reader.ReadInt16());
+            if constexpr (sizeof(T) == 4)
+                return static_cast<T>(reader.ReadInt32());
+            if constexpr (sizeof(T) == 8)
+                return static_cast<T>(reader.ReadInt64());
         } else if constexpr (detail::BinaryInteger<T>) {
-            if constexpr (sizeof(T) == 1) return static_cast<T>(reader.ReadByte());
-            if constexpr (sizeof(T) == 2) return static_cast<T>(reader.ReadUInt16());
-            if constexpr (sizeof(T) == 4) return static_cast<T>(reader.ReadUInt32());
-            if constexpr (sizeof(T) == 8) return static_cast<T>(reader.ReadUInt64());
+            if constexpr (sizeof(T) == 1)
+                return static_cast<T>(reader.ReadByte());
+            if constexpr (sizeof(T) == 2)
+                return static_cast<T>(reader.ReadUInt16());
+            if constexpr (sizeof(T) == 4)
+                return static_cast<T>(reader.ReadUInt32());
+            if constexpr (sizeof(T) == 8)
+                return static_cast<T>(reader.ReadUInt64());
         } else if constexpr (std::same_as<T, float>) {
             return reader.ReadSingle();
         } else if constexpr (std::same_as<T, double>) {

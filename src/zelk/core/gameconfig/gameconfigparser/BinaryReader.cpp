@@ -6,14 +6,18 @@
 
 namespace zelk::core {
 
-void BinaryReader::ThrowEndOfStream() { throw EndOfStreamException("Unable to read beyond the end of the stream."); }
+void BinaryReader::ThrowEndOfStream() {
+    throw EndOfStreamException("Unable to read beyond the end of the stream.");
+}
 
 char16_t BinaryReader::ReadChar() {
-    if (Remaining() == 0) ThrowEndOfStream();
+    if (Remaining() == 0)
+        ThrowEndOfStream();
     const uint8_t lead = *_cursor;
     // A well-formed lead byte promises its length: fewer bytes left is an end of stream.
     const size_t promised = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-    if (promised > Remaining()) ThrowEndOfStream();
+    if (promised > Remaining())
+        ThrowEndOfStream();
     const std::string_view head(reinterpret_cast<const char*>(_cursor), promised);
     char32_t codePoint = 0;
     const size_t length = detail::DecodeUtf8(head, codePoint);
@@ -35,7 +39,8 @@ std::string BinaryReader::ReadStringSlow() {
         ThrowEndOfStream();
     const std::span<const uint8_t> bytes(text, static_cast<size_t>(length));
     _cursor = text + length;
-    if (detail::IsValidUtf8(bytes)) return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (detail::IsValidUtf8(bytes))
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return StringUtils::BytesToString(bytes);
 }
 
@@ -72,7 +77,8 @@ int32_t BinaryReader::Decode7BitEncodedInt(const uint8_t*& at) const {
     }
     // The fifth byte carries the top 4 bits and must end the number.
     const uint8_t last = next();
-    if (last > 0x0F) throw FormatException("Too many bytes in what should have been a 7-bit encoded integer.");
+    if (last > 0x0F)
+        throw FormatException("Too many bytes in what should have been a 7-bit encoded integer.");
     at = p;
     return static_cast<int32_t>(value | (static_cast<uint32_t>(last) << 28));
 }

@@ -98,7 +98,8 @@ public:
     /// An unsigned base-128 number, low group first, high bit set on every byte but the
     /// last; at most 5 bytes (FormatException beyond). Read as a signed 32-bit number.
     int32_t Read7BitEncodedInt() {
-        if (_cursor != _end && *_cursor < 0x80) return *_cursor++;
+        if (_cursor != _end && *_cursor < 0x80)
+            return *_cursor++;
         const uint8_t* next = _cursor;
         const int32_t value = Decode7BitEncodedInt(next);
         _cursor = next;
@@ -112,12 +113,14 @@ public:
     /// Lets a reader of many values fail before it allocates room for them.
     void Require(size_t count, size_t itemSize = 1) const {
         // Divide rather than multiply: no overflow where size_t has 32 bits.
-        if (itemSize != 0 && count > Remaining() / itemSize) ThrowEndOfStream();
+        if (itemSize != 0 && count > Remaining() / itemSize)
+            ThrowEndOfStream();
     }
 
 private:
     const uint8_t* Take(size_t count) {
-        if (count > Remaining()) ThrowEndOfStream();
+        if (count > Remaining())
+            ThrowEndOfStream();
         const uint8_t* at = _cursor;
         _cursor += count;
         return at;
@@ -143,14 +146,16 @@ private:
         };
         uint64_t bits = 0;
         if (length > 16) {
-            for (size_t i = 0; i + 8 < length; i += 8) bits |= load(uint64_t{}, i);
+            for (size_t i = 0; i + 8 < length; i += 8)
+                bits |= load(uint64_t{}, i);
             bits |= load(uint64_t{}, length - 8);
         } else if (length >= 8) {
             bits = load(uint64_t{}, 0) | load(uint64_t{}, length - 8);
         } else if (length >= 4) {
             bits = load(uint32_t{}, 0) | load(uint32_t{}, length - 4);
         } else {
-            for (size_t i = 0; i < length; ++i) bits |= text[i];
+            for (size_t i = 0; i < length; ++i)
+                bits |= text[i];
         }
         return (bits & 0x8080808080808080ull) == 0;
     }

@@ -37,7 +37,8 @@ public:
         const size_t count = ReadCount(reader, BinaryMinSize<T>());
         std::vector<T> list;
         list.reserve(count);
-        for (size_t i = 0; i < count; ++i) list.push_back(Read<T>(reader));
+        for (size_t i = 0; i < count; ++i)
+            list.push_back(Read<T>(reader));
         return list;
     }
 
@@ -47,7 +48,8 @@ public:
         const size_t count = ReadCount(reader, sizeof(int32_t));
         std::vector<std::vector<T>> list;
         list.reserve(count);
-        for (size_t i = 0; i < count; ++i) list.push_back(ReadList<T>(reader));
+        for (size_t i = 0; i < count; ++i)
+            list.push_back(ReadList<T>(reader));
         return list;
     }
 

@@ -20,15 +20,23 @@ struct BinaryWriteHelper {
         } else if constexpr (std::same_as<T, std::string>) {
             writer.WriteString(value);
         } else if constexpr (detail::BinaryInteger<T> && std::is_signed_v<T>) {
-            if constexpr (sizeof(T) == 1) writer.WriteSByte(static_cast<int8_t>(value));
-            if constexpr (sizeof(T) == 2) writer.WriteInt16(static_cast<int16_t>(value));
-            if constexpr (sizeof(T) == 4) writer.WriteInt32(static_cast<int32_t>(value));
-            if constexpr (sizeof(T) == 8) writer.WriteInt64(static_cast<int64_t>(value));
+            if constexpr (sizeof(T) == 1)
+                writer.WriteSByte(static_cast<int8_t>(value));
+            if constexpr (sizeof(T) == 2)
+                writer.WriteInt16(static_cast<int16_t>(value));
+            if constexpr (sizeof(T) == 4)
+                writer.WriteInt32(static_cast<int32_t>(value));
+            if constexpr (sizeof(T) == 8)
+                writer.WriteInt64(static_cast<int64_t>(value));
         } else if constexpr (detail::BinaryInteger<T>) {
-            if constexpr (sizeof(T) == 1) writer.WriteByte(static_cast<uint8_t>(value));
-            if constexpr (sizeof(T) == 2) writer.WriteUInt16(static_cast<uint16_t>(value));
-            if constexpr (sizeof(T) == 4) writer.WriteUInt32(static_cast<uint32_t>(value));
-            if constexpr (sizeof(T) == 8) writer.WriteUInt64(static_cast<uint64_t>(value));
+            if constexpr (sizeof(T) == 1)
+                writer.WriteByte(static_cast<uint8_t>(value));
+            if constexpr (sizeof(T) == 2)
+                writer.WriteUInt16(static_cast<uint16_t>(value));
+            if constexpr (sizeof(T) == 4)
+                writer.WriteUInt32(static_cast<uint32_t>(value));
+            if constexpr (sizeof(T) == 8)
+                writer.WriteUInt64(static_cast<uint64_t>(value));
         } else if constexpr (std::same_as<T, float>) {
             writer.WriteSingle(value);
         } else if constexpr (std::same_as<T, double>) {

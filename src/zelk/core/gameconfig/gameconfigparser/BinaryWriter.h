@@ -68,7 +68,8 @@ public:
 private:
     template <class U>
     void WriteLittleEndian(U value) {
-        for (size_t i = 0; i < sizeof(U); ++i) _bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (size_t i = 0; i < sizeof(U); ++i)
+            _bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
 
     std::vector<uint8_t> _bytes;

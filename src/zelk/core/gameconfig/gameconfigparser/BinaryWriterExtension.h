@@ -30,14 +30,16 @@ public:
     template <BinaryElement T>
     static void WriteList(BinaryWriter& writer, const std::vector<T>& list) {
         WriteCount(writer, list.size());
-        for (const auto& value : list) Write<T>(writer, value);
+        for (const auto& value : list)
+            Write<T>(writer, value);
     }
 
     /// The count of inner lists, then each as WriteList writes it.
     template <BinaryElement T>
     static void WriteListList(BinaryWriter& writer, const std::vector<std::vector<T>>& list) {
         WriteCount(writer, list.size());
-        for (const std::vector<T>& inner : list) WriteList<T>(writer, inner);
+        for (const std::vector<T>& inner : list)
+            WriteList<T>(writer, inner);
     }
 
     /// The count, then each key followed by its value.
@@ -53,7 +55,8 @@ public:
 private:
     static void WriteCount(BinaryWriter& writer, size_t count) {
         if (count > static_cast<size_t>(INT32_MAX)) {
-            throw ArgumentOutOfRangeException("A collection of more than 2147483647 items cannot be written.");
+            throw ArgumentOutOfRangeException(
+                "A collection of more than 2147483647 items cannot be written.");
         }
         writer.WriteInt32(static_cast<int32_t>(count));
     }

@@ -22,7 +22,8 @@ inline bool IsValidUtf8(std::span<const uint8_t> bytes) noexcept {
 /// cannot carry, is written as U+FFFD. Returns the byte count written to `out`.
 constexpr size_t EncodeUtf16Unit(char16_t unit, char out[3]) noexcept {
     char32_t c = unit;
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        c = 0xFFFD;
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;

@@ -26,8 +26,8 @@ public:
 
     /// Upper-case method name.
     std::string Method = "GET";
-    std::string RequestUri;  ///< The absolute URI the message goes to.
-    HttpHeaderMap Headers;  ///< Request headers (content headers belong to `Content`).
+    std::string RequestUri;              ///< The absolute URI the message goes to.
+    HttpHeaderMap Headers;               ///< Request headers (content headers belong to `Content`).
     std::optional<HttpContent> Content;  ///< The body with its content headers; nullopt sends none.
 };
 

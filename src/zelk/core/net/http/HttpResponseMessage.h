@@ -12,9 +12,9 @@
 namespace zelk::core {
 
 struct HttpResponseMessage {
-    int StatusCode = 0;  ///< The status code of the final response.
-    std::string ReasonPhrase;  ///< The status line's text ("Not Found"); may be empty.
-    HttpHeaderMap Headers;  ///< Every header of the final response, content headers included.
+    int StatusCode = 0;            ///< The status code of the final response.
+    std::string ReasonPhrase;      ///< The status line's text ("Not Found"); may be empty.
+    HttpHeaderMap Headers;         ///< Every header of the final response, content headers included.
     std::vector<uint8_t> Content;  ///< The whole body, after content decoding.
 };
 

@@ -26,9 +26,11 @@ ShortestDigits Decompose(double magnitude) {
     const size_t e = text.find('e');
     ShortestDigits out;
     for (char c : text.substr(0, e)) {
-        if (c != '.') out.digits += c;
+        if (c != '.')
+            out.digits += c;
     }
-    while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
+    while (out.digits.size() > 1 && out.digits.back() == '0')
+        out.digits.pop_back();
     out.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
     return out;
 }
@@ -37,17 +39,21 @@ void AppendExponent(std::string& out, int exponent) {
     out += 'E';
     out += exponent < 0 ? '-' : '+';
     const std::string digits = std::to_string(std::abs(exponent));
-    if (digits.size() < 2) out += '0';
+    if (digits.size() < 2)
+        out += '0';
     out += digits;
 }
 
 }  // namespace
 
 std::string FormatGeneral(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
     std::string out = std::signbit(value) ? "-" : "";
-    if (value == 0) return out + "0";
+    if (value == 0)
+        return out + "0";
     const ShortestDigits d = Decompose(std::fabs(value));
     const int count = static_cast<int>(d.digits.size());
     const int scale = d.exponent + 1;  // digits before the decimal point

@@ -18,7 +18,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Packages = std::vector<std::shared_ptr<INetPackage>>;
 
-Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes B(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 Bytes Concat(const Bytes& a, const Bytes& b) {
     Bytes all = a;
@@ -37,7 +39,9 @@ DefaultZelkNetPackage Zelk(std::int32_t protoId, std::uint32_t sessionId, Bytes 
 const DefaultZelkNetPackage& AsZelk(const std::shared_ptr<INetPackage>& p) {
     return dynamic_cast<const DefaultZelkNetPackage&>(*p);
 }
-const Bytes& RawData(const std::shared_ptr<INetPackage>& p) { return dynamic_cast<const RawNetPackage&>(*p).Data; }
+const Bytes& RawData(const std::shared_ptr<INetPackage>& p) {
+    return dynamic_cast<const RawNetPackage&>(*p).Data;
+}
 
 std::unique_ptr<INetPackageSerializer> ZelkSerializer(int w) {
     return DefaultNetPackageSerializerFactory(std::make_shared<DefaultZelkNetPackageFactory>(), w)
@@ -45,7 +49,8 @@ std::unique_ptr<INetPackageSerializer> ZelkSerializer(int w) {
 }
 
 std::unique_ptr<INetPackageSerializer> RawSerializer(int w, std::int32_t maxBody) {
-    return std::make_unique<DefaultNetPackageSerializer>(std::make_shared<RawNetPackageFactory>(), w, maxBody);
+    return std::make_unique<DefaultNetPackageSerializer>(std::make_shared<RawNetPackageFactory>(), w,
+                                                         maxBody);
 }
 
 std::unique_ptr<INetPackageSerializer> LineSerializer(std::int32_t maxLine = 1 << 20) {
@@ -180,8 +185,10 @@ TEST(DefaultNetPackageSerializerFactory, RejectsOtherWidthsAndGivesEachConnectio
 TEST(DefaultNetPackageSerializer, RestOfALargeFrameIsReceivedIntoItsOwnRoom) {
     auto serializer = RawSerializer(4, 1 << 24);
     Bytes body(50000);
-    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13);
-    const Bytes frame = Concat(serializer->Serialize(RawNetPackage(body)), serializer->Serialize(RawNetPackage(B("n"))));
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes frame =
+        Concat(serializer->Serialize(RawNetPackage(body)), serializer->Serialize(RawNetPackage(B("n"))));
     const std::size_t firstFrame = 4 + body.size();
 
     EXPECT_TRUE(serializer->ReceiveSpace(1).empty()) << "no frame under way";

@@ -25,20 +25,23 @@ constexpr int kWindow = 16;  // packets each client keeps in flight
 
 void RaiseOpenFileLimit(rlim_t wanted) {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
     limit.rlim_cur = std::min(wanted, limit.rlim_max);
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::shared_ptr<INetPackageSerializerFactory> ZelkFactory() {
-    return std::make_shared<DefaultNetPackageSerializerFactory>(std::make_shared<DefaultZelkNetPackageFactory>(), 4);
+    return std::make_shared<DefaultNetPackageSerializerFactory>(
+        std::make_shared<DefaultZelkNetPackageFactory>(), 4);
 }
 
 const std::vector<std::uint8_t>& Pool() {
     static const std::vector<std::uint8_t> pool = [] {
         std::vector<std::uint8_t> bytes(1 << 20);
         std::mt19937 random(7);
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
         return bytes;
     }();
     return pool;
@@ -80,7 +83,8 @@ public:
     async::Task<bool> Connect(int port) { return _client.ConnectAsync("127.0.0.1", port); }
 
     void Start() {
-        for (int i = 0; i < kWindow; ++i) SendNext();
+        for (int i = 0; i < kWindow; ++i)
+            SendNext();
     }
 
     bool Done() const { return _received.load() == kPacketsPerClient || _failed.load(); }
@@ -89,7 +93,8 @@ public:
 
 private:
     void SendNext() {
-        if (_sent == kPacketsPerClient) return;
+        if (_sent == kPacketsPerClient)
+            return;
         DefaultZelkNetPackage p;
         p.ProtoId = _sent++;
         p.SessionId = _id;
@@ -116,7 +121,8 @@ private:
     }
 
     void Fail() {
-        if (_received.load() != kPacketsPerClient) _failed.store(true);
+        if (_received.load() != kPacketsPerClient)
+            _failed.store(true);
     }
 
     const std::uint32_t _id;
@@ -146,24 +152,29 @@ TEST(SocketLoad, TwoHundredClientsGetEveryPacketBackIntactAndInOrder) {
     std::vector<std::unique_ptr<EchoClient>> clients;
     std::vector<async::Task<bool>> connects;
     for (int i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<EchoClient>(static_cast<std::uint32_t>(i), mainThread.Dispatcher()));
+        clients.push_back(
+            std::make_unique<EchoClient>(static_cast<std::uint32_t>(i), mainThread.Dispatcher()));
         connects.push_back(clients.back()->Connect(server.LocalPort()));
     }
     ASSERT_TRUE(Eventually([&] {
         for (auto& t : connects) {
-            if (!t.IsCompleted()) return false;
+            if (!t.IsCompleted())
+                return false;
         }
         return true;
     }));
-    for (auto& t : connects) ASSERT_TRUE(t.Get());
+    for (auto& t : connects)
+        ASSERT_TRUE(t.Get());
     mainThread.Dispatcher().Post([&] {
-        for (auto& c : clients) c->Start();
+        for (auto& c : clients)
+            c->Start();
     });
 
     const bool finished = Eventually(
         [&] {
             for (auto& c : clients) {
-                if (!c->Done()) return false;
+                if (!c->Done())
+                    return false;
             }
             return true;
         },
@@ -186,7 +197,8 @@ TEST(SocketLoad, TwoHundredClientsGetEveryPacketBackIntactAndInOrder) {
     EXPECT_TRUE(Eventually([&] { return cleared.load(); }));
     server.Stop();
     std::lock_guard lock(mutex);
-    for (auto& p : peers) p->Close();
+    for (auto& p : peers)
+        p->Close();
 }
 
 }  // namespace

@@ -34,11 +34,14 @@ namespace zelk::core::testing {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-inline Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+inline Bytes B(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -47,11 +50,13 @@ inline const Bytes& RawData(const std::shared_ptr<INetPackage>& p) {
 }
 
 inline std::shared_ptr<INetPackageSerializerFactory> RawFactory(int w, std::int32_t maxBody = 1 << 24) {
-    return std::make_shared<DefaultNetPackageSerializerFactory>(std::make_shared<RawNetPackageFactory>(), w, maxBody);
+    return std::make_shared<DefaultNetPackageSerializerFactory>(std::make_shared<RawNetPackageFactory>(), w,
+                                                                maxBody);
 }
 
 inline std::shared_ptr<INetPackageSerializerFactory> LineFactory(std::int32_t maxLine = 1 << 24) {
-    return std::make_shared<LineNetPackageSerializerFactory>(std::make_shared<RawNetPackageFactory>(), maxLine);
+    return std::make_shared<LineNetPackageSerializerFactory>(std::make_shared<RawNetPackageFactory>(),
+                                                             maxLine);
 }
 
 /// Waits until `done()` holds, running the dispatcher's work meanwhile when one is given.
@@ -59,9 +64,12 @@ inline bool Eventually(const std::function<bool()>& done, async::ManualDispatche
                        std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (dispatcher) dispatcher->RunPending();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (dispatcher)
+            dispatcher->RunPending();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         if (dispatcher) {
             dispatcher->WaitForWork(2ms);
         } else {
@@ -73,7 +81,8 @@ inline bool Eventually(const std::function<bool()>& done, async::ManualDispatche
 /// Lets completions that are already under way finish, then runs what they posted.
 inline void Settle(async::ManualDispatcher* dispatcher = nullptr) {
     std::this_thread::sleep_for(50ms);
-    if (dispatcher) dispatcher->RunPending();
+    if (dispatcher)
+        dispatcher->RunPending();
 }
 
 /// What a connection or client reported, in order, from whichever thread reported it.
@@ -107,7 +116,8 @@ public:
     std::vector<std::string> Ends() const {
         std::vector<std::string> ends;
         for (auto& e : Events()) {
-            if (e != "packet") ends.push_back(e);
+            if (e != "packet")
+                ends.push_back(e);
         }
         return ends;
     }
@@ -184,7 +194,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (done < count && WaitReadable(deadline)) {
             const ssize_t n = ::recv(_fd, out.data() + done, count - done, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += static_cast<std::size_t>(n);
         }
         out.resize(done);
@@ -195,7 +206,8 @@ public:
     Bytes ReadSome(std::size_t max = 65536, std::chrono::milliseconds timeout = 10s) const {
         Bytes out(max);
         ssize_t n = 0;
-        if (WaitReadable(std::chrono::steady_clock::now() + timeout)) n = ::recv(_fd, out.data(), max, 0);
+        if (WaitReadable(std::chrono::steady_clock::now() + timeout))
+            n = ::recv(_fd, out.data(), max, 0);
         out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return out;
     }
@@ -206,7 +218,8 @@ public:
         std::uint8_t byte;
         while (WaitReadable(deadline)) {
             const ssize_t n = ::recv(_fd, &byte, 1, 0);
-            if (n <= 0) return true;
+            if (n <= 0)
+                return true;
         }
         return false;
     }
@@ -218,7 +231,8 @@ public:
         Close();
     }
     void Close() {
-        if (_fd >= 0) ::close(_fd);
+        if (_fd >= 0)
+            ::close(_fd);
         _fd = -1;
     }
 
@@ -232,8 +246,10 @@ public:
 
 private:
     bool WaitReadable(std::chrono::steady_clock::time_point deadline) const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
         pollfd p{_fd, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
     }
@@ -300,7 +316,8 @@ public:
     }
     ~ServerFixture() {
         _server.Stop();
-        for (auto& a : AllAccepted()) a.connection->Close();
+        for (auto& a : AllAccepted())
+            a.connection->Close();
     }
 
     TcpSocketServer& Server() { return _server; }
@@ -312,11 +329,13 @@ public:
     }
     /// The n-th accepted peer, waiting for it (and pumping `dispatcher`).
     Accepted WaitAccepted(std::size_t n = 0, async::ManualDispatcher* dispatcher = nullptr) {
-        EXPECT_TRUE(Eventually([&] { return AllAccepted().size() > n; }, dispatcher)) << "no connection " << n;
+        EXPECT_TRUE(Eventually([&] { return AllAccepted().size() > n; }, dispatcher))
+            << "no connection " << n;
         auto all = AllAccepted();
         return all.size() > n ? all[n] : Accepted{};
     }
-    std::shared_ptr<ISocketConnection> WaitConnection(std::size_t n = 0, async::ManualDispatcher* dispatcher = nullptr) {
+    std::shared_ptr<ISocketConnection> WaitConnection(std::size_t n = 0,
+                                                      async::ManualDispatcher* dispatcher = nullptr) {
         return WaitAccepted(n, dispatcher).connection;
     }
 
@@ -340,14 +359,16 @@ public:
     bool Has(ELogLevel level, std::string_view text) const {
         std::lock_guard lock(_mutex);
         for (const auto& [l, t] : _records) {
-            if (l == level && t == text) return true;
+            if (l == level && t == text)
+                return true;
         }
         return false;
     }
     bool HasPrefix(ELogLevel level, std::string_view prefix) const {
         std::lock_guard lock(_mutex);
         for (const auto& [l, t] : _records) {
-            if (l == level && t.rfind(prefix, 0) == 0) return true;
+            if (l == level && t.rfind(prefix, 0) == 0)
+                return true;
         }
         return false;
     }

@@ -20,7 +20,9 @@ struct Framing {
     std::shared_ptr<INetPackageSerializerFactory> (*factory)();
 };
 
-void PrintTo(const Framing& framing, std::ostream* out) { *out << framing.name; }
+void PrintTo(const Framing& framing, std::ostream* out) {
+    *out << framing.name;
+}
 
 const Framing kFramings[] = {
     {"W2", [] { return RawFactory(2); }},
@@ -77,7 +79,8 @@ TEST_P(FramingTest, SendsFromSeveralThreadsLeaveWholeAndInEachThreadsOrder) {
             }
         });
     }
-    for (auto& s : senders) s.join();
+    for (auto& s : senders)
+        s.join();
 
     auto reader = factory->CreateNetPackageSerializer();
     std::vector<int> next(kThreads, 0);
@@ -124,7 +127,8 @@ protected:
 TEST_F(ConnectionTest, LargeFramesGoOutAcrossPartialSendsAndComeInWhole) {
     Open(RawFactory(4), false);
     Bytes big(8 << 20);  // larger than the socket takes at once while the peer is not reading
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7);
     connection->Send(RawNetPackage(big));
     connection->Send(RawNetPackage(B("after")));
     std::this_thread::sleep_for(20ms);
@@ -157,7 +161,8 @@ TEST_F(ConnectionTest, CloseSendsTheQueuedFramesThenEndsWithoutReportingAndIgnor
 
     auto reader = RawFactory(2)->CreateNetPackageSerializer();
     std::vector<Bytes> got;
-    for (const auto& p : reader->Deserialize(peer.Read(2 + 30000 + 3 + 4))) got.push_back(RawData(p));
+    for (const auto& p : reader->Deserialize(peer.Read(2 + 30000 + 3 + 4)))
+        got.push_back(RawData(p));
     EXPECT_EQ(got, (std::vector<Bytes>{big, B("x"), B("yz")}));
     EXPECT_TRUE(peer.SeesEnd());
     Settle(&dispatcher);
@@ -189,7 +194,8 @@ TEST_F(ConnectionTest, MalformedInputIsErrorMinusOneThenCloseAndTheSocketIsRelea
         std::shared_ptr<INetPackageSerializerFactory> factory;
         Bytes bytes;
     };
-    auto zelk4 = std::make_shared<DefaultNetPackageSerializerFactory>(std::make_shared<DefaultZelkNetPackageFactory>(), 4);
+    auto zelk4 = std::make_shared<DefaultNetPackageSerializerFactory>(
+        std::make_shared<DefaultZelkNetPackageFactory>(), 4);
     const std::vector<Case> cases = {
         {"W2 negative length", RawFactory(2), {0x80, 0x01, 'a'}},
         {"W4 negative length", RawFactory(4), {0xFF, 0xFF, 0xFF, 0xFF}},
@@ -210,7 +216,8 @@ TEST_F(ConnectionTest, MalformedInputIsErrorMinusOneThenCloseAndTheSocketIsRelea
         ASSERT_TRUE(testing::Eventually([&] { return caseReports->Closed(); }));
         EXPECT_EQ(caseReports->Ends(), (std::vector<std::string>{"error", "close"}));
         EXPECT_EQ(caseReports->ErrorId(), -1);
-        EXPECT_EQ(caseReports->ErrorText().rfind("Receive Catch Exception: ", 0), 0u) << caseReports->ErrorText();
+        EXPECT_EQ(caseReports->ErrorText().rfind("Receive Catch Exception: ", 0), 0u)
+            << caseReports->ErrorText();
         EXPECT_TRUE(client.SeesEnd());
     }
 }

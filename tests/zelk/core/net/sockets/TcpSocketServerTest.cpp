@@ -66,7 +66,8 @@ TEST_F(ListenerTest, BadAddressesAndTakenPortsGiveFalse) {
         int port;
     };
     const std::vector<Case> cases = {
-        {"localhost", 0}, {"256.0.0.1", 0}, {"::1", 0}, {"", 0}, {"127.0.0.1", 65536}, {"127.0.0.1", holder.LocalPort()},
+        {"localhost", 0}, {"256.0.0.1", 0},     {"::1", 0},
+        {"", 0},          {"127.0.0.1", 65536}, {"127.0.0.1", holder.LocalPort()},
     };
     LogRecorder log;
     for (const auto& c : cases) {
@@ -106,8 +107,8 @@ TEST(TcpSocketServer, TwoPeersGetTwoConnectionsWithTheirOwnFramingState) {
     first->BeginReceive(&dispatcher);
     second->BeginReceive(&dispatcher);
 
-    a.Write({0x00, 0x03, 'a'});             // half a frame on A
-    b.Write({0x00, 0x02, 'b', 'b'});        // a whole one on B
+    a.Write({0x00, 0x03, 'a'});       // half a frame on A
+    b.Write({0x00, 0x02, 'b', 'b'});  // a whole one on B
     ASSERT_TRUE(Eventually([&] { return fromB->Packets().size() == 1; }, &dispatcher));
     a.Write({'a', 'a'});
     ASSERT_TRUE(Eventually([&] { return fromA->Packets().size() == 1; }, &dispatcher));

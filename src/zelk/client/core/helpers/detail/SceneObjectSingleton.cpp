@@ -15,12 +15,14 @@ std::string SingletonObjectName(std::type_index type) {
 }
 
 void LogSingletonAutoCreated(std::type_index type, std::string_view baseName) {
-    engine::Debug::Log(core::CommonUtils::GetTypeFullName(type) + " auto created by " + std::string(baseName));
+    engine::Debug::Log(core::CommonUtils::GetTypeFullName(type) + " auto created by " +
+                       std::string(baseName));
 }
 
 engine::GameObject* SceneSingletonHolder() {
     constexpr std::string_view kName = "[SceneSingleton]";
-    if (engine::GameObject* holder = engine::GameObject::Find(kName)) return holder;
+    if (engine::GameObject* holder = engine::GameObject::Find(kName))
+        return holder;
     return engine::GameObject::Create(std::string(kName));
 }
 

@@ -49,14 +49,16 @@ public:
         _instance = self;
         engine::GameObject* object = GetGameObject();
         object->SetName(SingletonObjectName(typeid(T)));
-        if (engine::GameObject* parent = Placement::Parent()) object->SetParent(parent, false);
+        if (engine::GameObject* parent = Placement::Parent())
+            object->SetParent(parent, false);
     }
 
     /// A T that overrides OnDestroy calls this one.
     void OnDestroy() override {
         // Only the current instance clears the slot: destroying a replaced one must not
         // orphan its successor.
-        if (_instance.Get() == static_cast<T*>(this)) _instance.Reset();
+        if (_instance.Get() == static_cast<T*>(this))
+            _instance.Reset();
     }
 
 protected:

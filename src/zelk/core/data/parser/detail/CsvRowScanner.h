@@ -118,7 +118,8 @@ void CsvRowScanner::Scan(std::string_view text, Fn&& row) {
         const char* const lineEnd = SplitLine(p, end, count);
         row(std::span<const std::string_view>(_cells.data(), CellCountOf(p, lineEnd, _cells.data(), count)),
             lineEnd);
-        if (lineEnd == end) return;
+        if (lineEnd == end)
+            return;
         p = lineEnd + 1;
     }
 }

@@ -20,7 +20,8 @@ public:
     void Stop() {
         _work.reset();
         _context.stop();
-        if (!_thread.joinable()) return;
+        if (!_thread.joinable())
+            return;
         if (IsIoThread()) {
             _thread.detach();  // exit() called from a socket callback: cannot join itself
         } else {
@@ -62,8 +63,12 @@ Service& Instance() {
 
 }  // namespace
 
-asio::io_context& IoService::Context() { return Instance().Context(); }
+asio::io_context& IoService::Context() {
+    return Instance().Context();
+}
 
-bool IoService::IsIoThread() { return Instance().IsIoThread(); }
+bool IoService::IsIoThread() {
+    return Instance().IsIoThread();
+}
 
 }  // namespace zelk::core::detail

@@ -22,7 +22,8 @@ public:
     template <class F>
     bool Run(F&& fn) {
         std::lock_guard lock(_mutex);
-        if (_owner == nullptr) return false;
+        if (_owner == nullptr)
+            return false;
         fn(*_owner);
         return true;
     }

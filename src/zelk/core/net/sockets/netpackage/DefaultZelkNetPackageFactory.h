@@ -11,7 +11,9 @@ namespace zelk::core {
 
 class DefaultZelkNetPackageFactory final : public INetPackageFactory {
 public:
-    std::shared_ptr<INetPackage> CreateNetPackage() override { return std::make_shared<DefaultZelkNetPackage>(); }
+    std::shared_ptr<INetPackage> CreateNetPackage() override {
+        return std::make_shared<DefaultZelkNetPackage>();
+    }
 };
 
 }  // namespace zelk::core

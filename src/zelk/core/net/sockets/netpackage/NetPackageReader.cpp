@@ -13,14 +13,18 @@ std::span<const std::uint8_t> NetPackageReader::Take(std::size_t count) {
     return part;
 }
 
-std::uint8_t NetPackageReader::ReadByte() { return Take(1)[0]; }
+std::uint8_t NetPackageReader::ReadByte() {
+    return Take(1)[0];
+}
 
 std::int16_t NetPackageReader::ReadInt16() {
     auto in = Take(2);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((in[0] << 8) | in[1]));
 }
 
-std::int32_t NetPackageReader::ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
+std::int32_t NetPackageReader::ReadInt32() {
+    return static_cast<std::int32_t>(ReadUInt32());
+}
 
 std::uint32_t NetPackageReader::ReadUInt32() {
     auto in = Take(4);

@@ -12,7 +12,9 @@ void NetPackageWriter::Append(const std::uint8_t* bytes, std::size_t count) {
     _position += count;
 }
 
-void NetPackageWriter::WriteByte(std::uint8_t value) { Append(&value, 1); }
+void NetPackageWriter::WriteByte(std::uint8_t value) {
+    Append(&value, 1);
+}
 
 void NetPackageWriter::WriteInt16(std::int16_t value) {
     const auto bits = static_cast<std::uint16_t>(value);
@@ -20,14 +22,19 @@ void NetPackageWriter::WriteInt16(std::int16_t value) {
     Append(out, sizeof out);
 }
 
-void NetPackageWriter::WriteInt32(std::int32_t value) { WriteUInt32(static_cast<std::uint32_t>(value)); }
+void NetPackageWriter::WriteInt32(std::int32_t value) {
+    WriteUInt32(static_cast<std::uint32_t>(value));
+}
 
 void NetPackageWriter::WriteUInt32(std::uint32_t value) {
-    const std::uint8_t out[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+    const std::uint8_t out[4] = {static_cast<std::uint8_t>(value >> 24),
+                                 static_cast<std::uint8_t>(value >> 16),
                                  static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
     Append(out, sizeof out);
 }
 
-void NetPackageWriter::WriteBytes(std::span<const std::uint8_t> bytes) { Append(bytes.data(), bytes.size()); }
+void NetPackageWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+    Append(bytes.data(), bytes.size());
+}
 
 }  // namespace zelk::core

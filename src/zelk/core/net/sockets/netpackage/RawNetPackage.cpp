@@ -13,7 +13,9 @@ std::int32_t RawNetPackage::SerializedSize() const {
     return static_cast<std::int32_t>(Data.size());
 }
 
-void RawNetPackage::Serialize(NetPackageWriter& writer) const { writer.WriteBytes(Data); }
+void RawNetPackage::Serialize(NetPackageWriter& writer) const {
+    writer.WriteBytes(Data);
+}
 
 void RawNetPackage::Deserialize(NetPackageReader& reader, std::int32_t bodySize) {
     if (bodySize < 0) {

@@ -16,8 +16,8 @@ constexpr std::size_t kReservedFrame = 1024 * 1024;
 constexpr std::size_t kExpectedPackages = 16;
 }  // namespace
 
-DefaultNetPackageSerializer::DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory,
-                                                         int bodyLengthValueSize, std::int32_t maxBodySize)
+DefaultNetPackageSerializer::DefaultNetPackageSerializer(
+    std::shared_ptr<INetPackageFactory> netPackageFactory, int bodyLengthValueSize, std::int32_t maxBodySize)
     : _netPackageFactory(std::move(netPackageFactory)),
       _bodyLengthValueSize(bodyLengthValueSize),
       _maxBodySize(maxBodySize) {
@@ -26,20 +26,25 @@ DefaultNetPackageSerializer::DefaultNetPackageSerializer(std::shared_ptr<INetPac
 
 void DefaultNetPackageSerializer::ValidateSettings(const INetPackageFactory* netPackageFactory,
                                                    int bodyLengthValueSize, std::int32_t maxBodySize) {
-    if (netPackageFactory == nullptr) throw ArgumentNullException("netPackageFactory");
+    if (netPackageFactory == nullptr)
+        throw ArgumentNullException("netPackageFactory");
     if (bodyLengthValueSize != 2 && bodyLengthValueSize != 4) {
         throw ArgumentException("Invalid bodyLengthValueSize, need 2 or 4");
     }
-    if (maxBodySize < 0) throw ArgumentOutOfRangeException("maxBodySize must not be negative");
+    if (maxBodySize < 0)
+        throw ArgumentOutOfRangeException("maxBodySize must not be negative");
 }
 
 std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPackage& package) {
     const std::int32_t bodySize = package.SerializedSize();
-    if (bodySize < 0) throw ArgumentOutOfRangeException("Package SerializedSize must not be negative");
+    if (bodySize < 0)
+        throw ArgumentOutOfRangeException("Package SerializedSize must not be negative");
     if (_bodyLengthValueSize == 2 && bodySize > std::numeric_limits<std::int16_t>::max()) {
-        throw ArgumentOutOfRangeException("Package body is longer than 32767 bytes, too long for a 2-byte length");
+        throw ArgumentOutOfRangeException(
+            "Package body is longer than 32767 bytes, too long for a 2-byte length");
     }
-    const std::size_t frameSize = static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
+    const std::size_t frameSize =
+        static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
     std::vector<std::uint8_t> frame;
     frame.reserve(frameSize);
     NetPackageWriter writer(frame, frameSize);
@@ -74,12 +79,14 @@ std::size_t DefaultNetPackageSerializer::ReadFrames(std::span<const std::uint8_t
     std::size_t offset = 0;
     while (bytes.size() - offset >= prefix) {
         const std::int32_t bodySize = ReadBodyLength(bytes.data() + offset);
-        if (bytes.size() - offset - prefix < static_cast<std::size_t>(bodySize)) break;
+        if (bytes.size() - offset - prefix < static_cast<std::size_t>(bodySize))
+            break;
         // The packet reads from its own frame only; whatever it leaves unread is skipped,
         // so the next frame always starts where the length prefix says.
         NetPackageReader body(bytes.subspan(offset + prefix, static_cast<std::size_t>(bodySize)));
         auto package = _netPackageFactory->CreateNetPackage();
-        if (!package) throw InvalidOperationException("CreateNetPackage returned null");
+        if (!package)
+            throw InvalidOperationException("CreateNetPackage returned null");
         package->Deserialize(body, bodySize);
         out.push_back(std::move(package));
         offset += prefix + static_cast<std::size_t>(bodySize);
@@ -89,15 +96,18 @@ std::size_t DefaultNetPackageSerializer::ReadFrames(std::span<const std::uint8_t
 
 std::size_t DefaultNetPackageSerializer::HeldFrameSize() const {
     const auto prefix = static_cast<std::size_t>(_bodyLengthValueSize);
-    if (_receiveStream.size() < prefix) return prefix;
+    if (_receiveStream.size() < prefix)
+        return prefix;
     return prefix + static_cast<std::size_t>(ReadBodyLength(_receiveStream.data()));
 }
 
 std::span<std::uint8_t> DefaultNetPackageSerializer::ReceiveSpace(std::size_t minimum) {
-    if (_receiveStream.size() < static_cast<std::size_t>(_bodyLengthValueSize)) return {};
+    if (_receiveStream.size() < static_cast<std::size_t>(_bodyLengthValueSize))
+        return {};
     const std::size_t frame = HeldFrameSize();
     const std::size_t held = _receiveStream.size();
-    if (frame > kReservedFrame || frame - held < minimum) return {};
+    if (frame > kReservedFrame || frame - held < minimum)
+        return {};
     _heldBeforeSpace = held;
     _receiveStream.resize(frame);  // uninitialised: the socket writes it next
     return {_receiveStream.data() + held, frame - held};
@@ -120,12 +130,14 @@ std::size_t DefaultNetPackageSerializer::CompleteHeldFrame(std::span<const std::
     std::size_t used = 0;
     while (!_receiveStream.empty() && used < data.size()) {
         const std::size_t wanted = HeldFrameSize();
-        if (wanted <= kReservedFrame) _receiveStream.reserve(wanted);  // one allocation, no regrowth
+        if (wanted <= kReservedFrame)
+            _receiveStream.reserve(wanted);  // one allocation, no regrowth
         const std::size_t take = std::min(wanted - _receiveStream.size(), data.size() - used);
         _receiveStream.insert(_receiveStream.end(), data.begin() + static_cast<std::ptrdiff_t>(used),
                               data.begin() + static_cast<std::ptrdiff_t>(used + take));
         used += take;
-        if (_receiveStream.size() < prefix || _receiveStream.size() < HeldFrameSize()) continue;
+        if (_receiveStream.size() < prefix || _receiveStream.size() < HeldFrameSize())
+            continue;
         ReadFrames(_receiveStream, out);  // exactly the one held frame
         _receiveStream.clear();
     }
@@ -142,7 +154,8 @@ std::vector<std::shared_ptr<INetPackage>> DefaultNetPackageSerializer::Deseriali
     // Only a frame that straddles two calls is copied, and only that frame: whole frames
     // are read straight from the received bytes.
     data = data.subspan(CompleteHeldFrame(data, packages));
-    if (!_receiveStream.empty()) return packages;  // everything went into the held frame
+    if (!_receiveStream.empty())
+        return packages;  // everything went into the held frame
     const std::size_t used = ReadFrames(data, packages);
     _receiveStream.assign(data.begin() + static_cast<std::ptrdiff_t>(used), data.end());
     return packages;

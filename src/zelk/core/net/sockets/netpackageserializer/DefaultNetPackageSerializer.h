@@ -27,8 +27,8 @@ public:
     /// Throws ArgumentNullException for a null factory, ArgumentException "Invalid
     /// bodyLengthValueSize, need 2 or 4" for another W, ArgumentOutOfRangeException for a
     /// negative `maxBodySize`.
-    DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory, int bodyLengthValueSize,
-                                std::int32_t maxBodySize = DefaultMaxBodySize);
+    DefaultNetPackageSerializer(std::shared_ptr<INetPackageFactory> netPackageFactory,
+                                int bodyLengthValueSize, std::int32_t maxBodySize = DefaultMaxBodySize);
 
     /// Checks the constructor's arguments without making a serializer.
     static void ValidateSettings(const INetPackageFactory* netPackageFactory, int bodyLengthValueSize,
@@ -44,13 +44,15 @@ public:
 private:
     /// Reads every complete frame at the front of `bytes` into `out`; returns the number
     /// of bytes consumed.
-    std::size_t ReadFrames(std::span<const std::uint8_t> bytes, std::vector<std::shared_ptr<INetPackage>>& out);
+    std::size_t ReadFrames(std::span<const std::uint8_t> bytes,
+                           std::vector<std::shared_ptr<INetPackage>>& out);
     /// The full size of the held frame once its length prefix is in, else the prefix size.
     std::size_t HeldFrameSize() const;
     std::int32_t ReadBodyLength(const std::uint8_t* at) const;
     /// Feeds the front of `data` to the frame held back from earlier calls until that frame
     /// is complete (and read into `out`) or `data` is used up; returns the bytes taken.
-    std::size_t CompleteHeldFrame(std::span<const std::uint8_t> data, std::vector<std::shared_ptr<INetPackage>>& out);
+    std::size_t CompleteHeldFrame(std::span<const std::uint8_t> data,
+                                  std::vector<std::shared_ptr<INetPackage>>& out);
 
     std::shared_ptr<INetPackageFactory> _netPackageFactory;
     int _bodyLengthValueSize;

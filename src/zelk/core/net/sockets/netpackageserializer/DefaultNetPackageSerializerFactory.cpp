@@ -11,7 +11,8 @@ DefaultNetPackageSerializerFactory::DefaultNetPackageSerializerFactory(
 }
 
 std::unique_ptr<INetPackageSerializer> DefaultNetPackageSerializerFactory::CreateNetPackageSerializer() {
-    return std::make_unique<DefaultNetPackageSerializer>(_netPackageFactory, _bodyLengthValueSize, _maxBodySize);
+    return std::make_unique<DefaultNetPackageSerializer>(_netPackageFactory, _bodyLengthValueSize,
+                                                         _maxBodySize);
 }
 
 }  // namespace zelk::core

@@ -19,9 +19,9 @@ class DefaultNetPackageSerializerFactory final : public INetPackageSerializerFac
 public:
     /// Throws as the DefaultNetPackageSerializer constructor, among them "Invalid
     /// bodyLengthValueSize, need 2 or 4".
-    DefaultNetPackageSerializerFactory(std::shared_ptr<INetPackageFactory> netPackageFactory,
-                                       int bodyLengthValueSize,
-                                       std::int32_t maxBodySize = DefaultNetPackageSerializer::DefaultMaxBodySize);
+    DefaultNetPackageSerializerFactory(
+        std::shared_ptr<INetPackageFactory> netPackageFactory, int bodyLengthValueSize,
+        std::int32_t maxBodySize = DefaultNetPackageSerializer::DefaultMaxBodySize);
 
     std::unique_ptr<INetPackageSerializer> CreateNetPackageSerializer() override;
 

@@ -39,7 +39,8 @@ public:
     virtual std::vector<std::shared_ptr<INetPackage>> CommitReceived(std::size_t count);
 };
 
-inline std::vector<std::shared_ptr<INetPackage>> INetPackageSerializer::CommitReceived(std::size_t /*count*/) {
+inline std::vector<std::shared_ptr<INetPackage>> INetPackageSerializer::CommitReceived(
+    std::size_t /*count*/) {
     return {};
 }
 

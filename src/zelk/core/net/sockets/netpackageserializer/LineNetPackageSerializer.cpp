@@ -16,8 +16,10 @@ LineNetPackageSerializer::LineNetPackageSerializer(std::shared_ptr<INetPackageFa
 
 void LineNetPackageSerializer::ValidateSettings(const INetPackageFactory* netPackageFactory,
                                                 std::int32_t maxLineSize) {
-    if (netPackageFactory == nullptr) throw ArgumentNullException("netPackageFactory");
-    if (maxLineSize < 0) throw ArgumentOutOfRangeException("maxLineSize must not be negative");
+    if (netPackageFactory == nullptr)
+        throw ArgumentNullException("netPackageFactory");
+    if (maxLineSize < 0)
+        throw ArgumentOutOfRangeException("maxLineSize must not be negative");
 }
 
 std::vector<std::uint8_t> LineNetPackageSerializer::Serialize(const INetPackage& package) {
@@ -46,7 +48,8 @@ void LineNetPackageSerializer::CheckLineSize(std::size_t size) const {
 std::shared_ptr<INetPackage> LineNetPackageSerializer::ReadLine(std::span<const std::uint8_t> line) {
     CheckLineSize(line.size());
     auto package = _netPackageFactory->CreateNetPackage();
-    if (!package) throw InvalidOperationException("CreateNetPackage returned null");
+    if (!package)
+        throw InvalidOperationException("CreateNetPackage returned null");
     NetPackageReader reader(line);
     package->Deserialize(reader, static_cast<std::int32_t>(line.size()));
     return package;
@@ -58,7 +61,8 @@ std::vector<std::shared_ptr<INetPackage>> LineNetPackageSerializer::Deserialize(
     std::size_t offset = 0;
     while (offset < data.size()) {
         const void* found = std::memchr(data.data() + offset, LineFeed, data.size() - offset);
-        if (found == nullptr) break;
+        if (found == nullptr)
+            break;
         const auto end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
         const auto piece = data.subspan(offset, end - offset);
         if (_receiveStream.empty()) {

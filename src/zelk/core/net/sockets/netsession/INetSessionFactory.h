@@ -12,7 +12,8 @@ public:
     virtual ~INetSessionFactory() = default;
 
     /// A new session over `connection`.
-    virtual std::shared_ptr<INetSession> CreateNetSession(const std::shared_ptr<ISocketConnection>& connection) = 0;
+    virtual std::shared_ptr<INetSession> CreateNetSession(
+        const std::shared_ptr<ISocketConnection>& connection) = 0;
 };
 
 }  // namespace zelk::core

@@ -9,10 +9,13 @@ namespace zelk::core {
 SocketClient::SocketClient(std::shared_ptr<INetPackageSerializerFactory> netPackageSerializerFactory)
     : _netPackageSerializerFactory(std::move(netPackageSerializerFactory)),
       _link(std::make_shared<Link>(this)) {
-    if (!_netPackageSerializerFactory) throw ArgumentNullException("netPackageSerializerFactory");
+    if (!_netPackageSerializerFactory)
+        throw ArgumentNullException("netPackageSerializerFactory");
 }
 
-SocketClient::~SocketClient() { Shutdown(); }
+SocketClient::~SocketClient() {
+    Shutdown();
+}
 
 void SocketClient::Shutdown() {
     _link->Detach();
@@ -22,8 +25,12 @@ void SocketClient::Shutdown() {
 void SocketClient::SetOnDisconnectCallback(SocketCloseCallback callback) {
     _onDisconnectCallback.Set(std::move(callback));
 }
-void SocketClient::SetOnReceiveCallback(NetPackageCallback callback) { _onReceiveCallback.Set(std::move(callback)); }
-void SocketClient::SetOnErrorCallback(SocketErrorCallback callback) { _onErrorCallback.Set(std::move(callback)); }
+void SocketClient::SetOnReceiveCallback(NetPackageCallback callback) {
+    _onReceiveCallback.Set(std::move(callback));
+}
+void SocketClient::SetOnErrorCallback(SocketErrorCallback callback) {
+    _onErrorCallback.Set(std::move(callback));
+}
 
 bool SocketClient::IsConnected() const {
     std::lock_guard lock(_connectionLock);
@@ -36,7 +43,8 @@ void SocketClient::Disconnect() {
         std::lock_guard lock(_connectionLock);
         connection = std::exchange(_connection, nullptr);
     }
-    if (connection) connection->Close();  // a local close: its reports are dropped
+    if (connection)
+        connection->Close();  // a local close: its reports are dropped
 }
 
 void SocketClient::Send(const INetPackage& package) {
@@ -45,7 +53,8 @@ void SocketClient::Send(const INetPackage& package) {
         std::lock_guard lock(_connectionLock);
         connection = _connection;
     }
-    if (connection) connection->Send(package);
+    if (connection)
+        connection->Send(package);
 }
 
 bool SocketClient::AdoptIfAlive(const std::shared_ptr<Link>& link,
@@ -54,11 +63,11 @@ bool SocketClient::AdoptIfAlive(const std::shared_ptr<Link>& link,
     return link->Run([&](SocketClient& client) { client.Adopt(connection, syncContext); });
 }
 
-void SocketClient::Adopt(const std::shared_ptr<ISocketConnection>& connection, async::Dispatcher* syncContext) {
+void SocketClient::Adopt(const std::shared_ptr<ISocketConnection>& connection,
+                         async::Dispatcher* syncContext) {
     const ISocketConnection* raw = connection.get();
-    connection->SetOnCloseCallback([link = _link, raw] {
-        link->Run([raw](SocketClient& client) { client.OnConnectionClosed(raw); });
-    });
+    connection->SetOnCloseCallback(
+        [link = _link, raw] { link->Run([raw](SocketClient& client) { client.OnConnectionClosed(raw); }); });
     connection->SetOnErrorCallback([link = _link, raw](int errorId, const std::string& description) {
         link->Run([&](SocketClient& client) { client.OnConnectionError(raw, errorId, description); });
     });
@@ -68,7 +77,8 @@ void SocketClient::Adopt(const std::shared_ptr<ISocketConnection>& connection, a
         std::lock_guard lock(_connectionLock);
         previous = std::exchange(_connection, connection);
     }
-    if (previous) previous->Close();  // two connects overlapped: the later one wins
+    if (previous)
+        previous->Close();  // two connects overlapped: the later one wins
     connection->BeginReceive(syncContext);
 }
 
@@ -86,20 +96,23 @@ void SocketClient::OnConnectionClosed(const ISocketConnection* connection) {
             return;
         }
     }
-    if (auto callback = _onDisconnectCallback.Get()) callback();  // last: it may destroy this client
+    if (auto callback = _onDisconnectCallback.Get())
+        callback();  // last: it may destroy this client
 }
 
 void SocketClient::OnConnectionError(const ISocketConnection* connection, int errorId,
                                      const std::string& description) {
     {
         std::lock_guard lock(_connectionLock);
-        if (_connection.get() != connection) return;
+        if (_connection.get() != connection)
+            return;
         // The connection closed itself before reporting; it is only let go here, so that
         // its close report still reaches OnDisconnectCallback.
         _connection.reset();
         _failedConnection = connection;
     }
-    if (auto callback = _onErrorCallback.Get()) callback(errorId, description);  // last, as above
+    if (auto callback = _onErrorCallback.Get())
+        callback(errorId, description);  // last, as above
 }
 
 }  // namespace zelk::core

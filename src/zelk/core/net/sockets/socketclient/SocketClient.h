@@ -42,7 +42,8 @@ protected:
     const std::shared_ptr<Link>& GetLink() const { return _link; }
     /// Hands a new connection to the client behind `link` if it still lives (see Adopt);
     /// returns whether it did.
-    static bool AdoptIfAlive(const std::shared_ptr<Link>& link, const std::shared_ptr<ISocketConnection>& connection,
+    static bool AdoptIfAlive(const std::shared_ptr<Link>& link,
+                             const std::shared_ptr<ISocketConnection>& connection,
                              async::Dispatcher* syncContext);
     /// Stops every callback and disconnects; the most derived destructor calls it first.
     void Shutdown();

@@ -19,7 +19,8 @@ using asio::ip::tcp;
 struct ConnectOperation {
     using Adopt = std::function<bool(const std::shared_ptr<ISocketConnection>&)>;
 
-    ConnectOperation(std::string host, int port, std::shared_ptr<INetPackageSerializerFactory> factory, Adopt adopt)
+    ConnectOperation(std::string host, int port, std::shared_ptr<INetPackageSerializerFactory> factory,
+                     Adopt adopt)
         : socket(detail::IoService::Context()),
           resolver(detail::IoService::Context()),
           host(std::move(host)),
@@ -57,7 +58,8 @@ void Finish(const Operation& op, const std::error_code& error) {
     }
     bool kept = false;
     try {
-        auto connection = TcpSocketConnection::Create(std::move(op->socket), op->factory->CreateNetPackageSerializer());
+        auto connection =
+            TcpSocketConnection::Create(std::move(op->socket), op->factory->CreateNetPackageSerializer());
         kept = op->adopt(connection);  // a client gone meanwhile: the connection closes here
     } catch (const std::exception& e) {
         Fail(op, e);
@@ -73,7 +75,9 @@ TcpSocketClient::TcpSocketClient(std::shared_ptr<INetPackageSerializerFactory> n
                                  async::Dispatcher* syncContext)
     : SocketClient(std::move(netPackageSerializerFactory)), _syncContext(syncContext) {}
 
-TcpSocketClient::~TcpSocketClient() { Shutdown(); }
+TcpSocketClient::~TcpSocketClient() {
+    Shutdown();
+}
 
 async::Task<bool> TcpSocketClient::ConnectAsync(std::string ip, int port) {
     if (IsConnected()) {
@@ -83,10 +87,12 @@ async::Task<bool> TcpSocketClient::ConnectAsync(std::string ip, int port) {
     auto adopt = [link = GetLink(), syncContext = _syncContext](const std::shared_ptr<ISocketConnection>& c) {
         return AdoptIfAlive(link, c, syncContext);
     };
-    auto op = std::make_shared<ConnectOperation>(std::move(ip), port, _netPackageSerializerFactory, std::move(adopt));
+    auto op = std::make_shared<ConnectOperation>(std::move(ip), port, _netPackageSerializerFactory,
+                                                 std::move(adopt));
     auto task = op->promise.GetTask();
     try {
-        if (port < 0 || port > 65535) throw ArgumentOutOfRangeException("port must be 0 to 65535");
+        if (port < 0 || port > 65535)
+            throw ArgumentOutOfRangeException("port must be 0 to 65535");
         op->socket.open(tcp::v4());
         std::error_code notAnAddress;
         const auto address = asio::ip::make_address_v4(op->host, notAnAddress);
@@ -101,8 +107,9 @@ async::Task<bool> TcpSocketClient::ConnectAsync(std::string ip, int port) {
                         Fail(op, error);
                         return;
                     }
-                    asio::async_connect(op->socket, endpoints,
-                                        [op](const std::error_code& e, const tcp::endpoint&) { Finish(op, e); });
+                    asio::async_connect(
+                        op->socket, endpoints,
+                        [op](const std::error_code& e, const tcp::endpoint&) { Finish(op, e); });
                 });
         }
     } catch (const std::exception& e) {

@@ -6,7 +6,8 @@ namespace zelk::core {
 
 SocketConnection::SocketConnection(std::unique_ptr<INetPackageSerializer> netPackageSerializer)
     : _netPackageSerializer(std::move(netPackageSerializer)) {
-    if (!_netPackageSerializer) throw ArgumentNullException("netPackageSerializer");
+    if (!_netPackageSerializer)
+        throw ArgumentNullException("netPackageSerializer");
 }
 
 }  // namespace zelk::core

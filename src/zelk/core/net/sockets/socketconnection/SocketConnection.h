@@ -17,9 +17,15 @@ public:
     const std::string& RemoteIp() const override { return _remoteIp; }
     int RemotePort() const override { return _remotePort; }
 
-    void SetOnReceiveCallback(NetPackageCallback callback) override { _onReceiveCallback.Set(std::move(callback)); }
-    void SetOnCloseCallback(SocketCloseCallback callback) override { _onCloseCallback.Set(std::move(callback)); }
-    void SetOnErrorCallback(SocketErrorCallback callback) override { _onErrorCallback.Set(std::move(callback)); }
+    void SetOnReceiveCallback(NetPackageCallback callback) override {
+        _onReceiveCallback.Set(std::move(callback));
+    }
+    void SetOnCloseCallback(SocketCloseCallback callback) override {
+        _onCloseCallback.Set(std::move(callback));
+    }
+    void SetOnErrorCallback(SocketErrorCallback callback) override {
+        _onErrorCallback.Set(std::move(callback));
+    }
 
 protected:
     /// Throws ArgumentNullException for a null serializer.

@@ -11,7 +11,8 @@ namespace zelk::core {
 
 std::shared_ptr<TcpSocketConnection> TcpSocketConnection::Create(
     asio::ip::tcp::socket socket, std::unique_ptr<INetPackageSerializer> netPackageSerializer) {
-    return std::make_shared<TcpSocketConnection>(PassKey{}, std::move(socket), std::move(netPackageSerializer));
+    return std::make_shared<TcpSocketConnection>(PassKey{}, std::move(socket),
+                                                 std::move(netPackageSerializer));
 }
 
 TcpSocketConnection::TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
@@ -34,7 +35,8 @@ TcpSocketConnection::~TcpSocketConnection() = default;
 void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
     {
         std::lock_guard lock(_connectionLock);
-        if (_receiveStarted) throw InvalidOperationException("BeginReceive has already been called");
+        if (_receiveStarted)
+            throw InvalidOperationException("BeginReceive has already been called");
         _receiveStarted = true;
         _syncContext.store(syncContext, std::memory_order_release);
     }
@@ -47,9 +49,11 @@ void TcpSocketConnection::BeginReceive(async::Dispatcher* syncContext) {
 void TcpSocketConnection::StartReceive() {
     // A large frame under way is received straight into the serializer's room for it.
     const std::span<std::uint8_t> direct = _netPackageSerializer->ReceiveSpace(ReceiveBufferSize);
-    const auto target = direct.empty() ? asio::buffer(_receiveBuffer) : asio::buffer(direct.data(), direct.size());
+    const auto target =
+        direct.empty() ? asio::buffer(_receiveBuffer) : asio::buffer(direct.data(), direct.size());
     std::lock_guard lock(_connectionLock);
-    if (!_socket) return;
+    if (!_socket)
+        return;
     _socket->async_read_some(target, [self = shared_from_this(), isDirect = !direct.empty()](
                                          const std::error_code& error, std::size_t count) {
         self->OnReceived(error, count, isDirect);
@@ -58,7 +62,8 @@ void TcpSocketConnection::StartReceive() {
 
 void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t count, bool direct) {
     try {
-        if (CloseOnCompletion(error, count, "Receive Got Socket Error: ")) return;
+        if (CloseOnCompletion(error, count, "Receive Got Socket Error: "))
+            return;
         ReportPackages(direct ? _netPackageSerializer->CommitReceived(count)
                               : _netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
         StartReceive();
@@ -74,7 +79,8 @@ void TcpSocketConnection::Send(const INetPackage& package) {
     Frame frame = _netPackageSerializer->Serialize(package);
     {
         std::lock_guard lock(_queueLock);
-        if (_sendClosed) return;
+        if (_sendClosed)
+            return;
         if (_isSending) {
             _sendPackageQueue.emplace_back(std::move(frame));
             return;
@@ -90,16 +96,18 @@ void TcpSocketConnection::Send(const INetPackage& package) {
 
 void TcpSocketConnection::StartSend() {
     std::lock_guard lock(_connectionLock);
-    if (!_socket) return;
-    _socket->async_write_some(_sendBuffers, [self = shared_from_this()](const std::error_code& error,
-                                                                        std::size_t count) {
-        self->OnSent(error, count);
-    });
+    if (!_socket)
+        return;
+    _socket->async_write_some(_sendBuffers,
+                              [self = shared_from_this()](const std::error_code& error, std::size_t count) {
+                                  self->OnSent(error, count);
+                              });
 }
 
 void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count) {
     try {
-        if (CloseOnCompletion(error, count, "Send Got Socket Error: ")) return;
+        if (CloseOnCompletion(error, count, "Send Got Socket Error: "))
+            return;
         ConsumeSent(count);
         if (!_sendBuffers.empty()) {
             StartSend();  // the socket took part of the batch: send the rest from there
@@ -118,7 +126,8 @@ void TcpSocketConnection::ConsumeSent(std::size_t count) {
         ++done;
     }
     _sendBuffers.erase(_sendBuffers.begin(), _sendBuffers.begin() + static_cast<std::ptrdiff_t>(done));
-    if (count > 0) _sendBuffers.front() += count;
+    if (count > 0)
+        _sendBuffers.front() += count;
 }
 
 void TcpSocketConnection::SendNextQueued() {
@@ -132,7 +141,8 @@ void TcpSocketConnection::SendNextQueued() {
         }
         // The queued frames up to the next close marker, as one batch: still one send in
         // flight and the frames in Send order, but one write for many small frames.
-        while (!_sendPackageQueue.empty() && _sendPackageQueue.front() && _sendingFrames.size() < MaxFramesPerSend) {
+        while (!_sendPackageQueue.empty() && _sendPackageQueue.front() &&
+               _sendingFrames.size() < MaxFramesPerSend) {
             _sendingFrames.push_back(std::move(*_sendPackageQueue.front()));
             _sendPackageQueue.pop_front();
         }
@@ -145,7 +155,8 @@ void TcpSocketConnection::SendNextQueued() {
         CloseInternal();
         return;
     }
-    for (const auto& frame : _sendingFrames) _sendBuffers.emplace_back(asio::buffer(frame));
+    for (const auto& frame : _sendingFrames)
+        _sendBuffers.emplace_back(asio::buffer(frame));
     StartSend();
 }
 
@@ -160,7 +171,8 @@ void TcpSocketConnection::Close() {
     }
     {
         std::lock_guard lock(_queueLock);
-        if (_sendClosed) return;
+        if (_sendClosed)
+            return;
         _sendClosed = true;
         if (_isSending) {
             _sendPackageQueue.emplace_back(std::nullopt);
@@ -176,7 +188,8 @@ bool TcpSocketConnection::CloseInternal() {
 }
 
 bool TcpSocketConnection::CloseInternalLocked() {
-    if (!_socket) return false;
+    if (!_socket)
+        return false;
     std::error_code ignored;
     _socket->close(ignored);  // pending operations complete with operation_aborted
     _socket.reset();
@@ -191,17 +204,21 @@ bool TcpSocketConnection::CloseOnCompletion(const std::error_code& error, std::s
     const bool peerClosed = error == asio::error::eof || (!error && count == 0);
     {
         std::lock_guard lock(_connectionLock);
-        if (!_socket) return true;  // closed meanwhile: stop without a report
-        if (!error && !peerClosed) return false;
+        if (!_socket)
+            return true;  // closed meanwhile: stop without a report
+        if (!error && !peerClosed)
+            return false;
         CloseInternalLocked();
     }
-    if (!peerClosed) ReportError(error.value(), errorPrefix + detail::SocketErrorName(error));
+    if (!peerClosed)
+        ReportError(error.value(), errorPrefix + detail::SocketErrorName(error));
     ReportClose();
     return true;
 }
 
 void TcpSocketConnection::CloseOnException(const char* prefix, const std::exception_ptr& error) {
-    if (!CloseInternal()) return;
+    if (!CloseInternal())
+        return;
     ReportError(-1, detail::CatchDescription(prefix, error));
     ReportClose();
 }
@@ -214,23 +231,28 @@ void TcpSocketConnection::Report(std::function<void()> job) {
         // Under the report lock: once Close has returned, the dispatcher is not touched
         // again and may be destroyed.
         std::lock_guard lock(_reportLock);
-        if (Suppressed()) return;
+        if (Suppressed())
+            return;
         dispatcher->Post(std::move(job));
     } else {
-        if (Suppressed()) return;
+        if (Suppressed())
+            return;
         job();
     }
 }
 
 void TcpSocketConnection::DeliverPackages(const std::vector<std::shared_ptr<INetPackage>>& packages) {
     for (const auto& package : packages) {
-        if (Suppressed()) return;
-        if (auto callback = _onReceiveCallback.Get()) callback(package);
+        if (Suppressed())
+            return;
+        if (auto callback = _onReceiveCallback.Get())
+            callback(package);
     }
 }
 
 void TcpSocketConnection::ReportPackages(std::vector<std::shared_ptr<INetPackage>> packages) {
-    if (packages.empty()) return;
+    if (packages.empty())
+        return;
     if (_syncContext.load(std::memory_order_acquire) == nullptr) {
         DeliverPackages(packages);  // a callback error here fails the receive path
         return;
@@ -242,7 +264,8 @@ void TcpSocketConnection::ReportPackages(std::vector<std::shared_ptr<INetPackage
 
 void TcpSocketConnection::ReportError(int errorId, std::string description) {
     Report([self = shared_from_this(), errorId, description = std::move(description)] {
-        if (self->Suppressed()) return;
+        if (self->Suppressed())
+            return;
         if (auto callback = self->_onErrorCallback.Get()) {
             detail::GuardedCall("OnErrorCallback", [&] { callback(errorId, description); });
         }
@@ -251,8 +274,10 @@ void TcpSocketConnection::ReportError(int errorId, std::string description) {
 
 void TcpSocketConnection::ReportClose() {
     Report([self = shared_from_this()] {
-        if (self->Suppressed()) return;
-        if (auto callback = self->_onCloseCallback.Get()) detail::GuardedCall("OnCloseCallback", callback);
+        if (self->Suppressed())
+            return;
+        if (auto callback = self->_onCloseCallback.Get())
+            detail::GuardedCall("OnCloseCallback", callback);
     });
 }
 

@@ -39,7 +39,8 @@
 
 namespace zelk::core {
 
-class TcpSocketConnection final : public SocketConnection, public std::enable_shared_from_this<TcpSocketConnection> {
+class TcpSocketConnection final : public SocketConnection,
+                                  public std::enable_shared_from_this<TcpSocketConnection> {
     struct PassKey {};
 
 public:
@@ -50,8 +51,8 @@ public:
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
     /// point read. Nothing is received before BeginReceive.
-    static std::shared_ptr<TcpSocketConnection> Create(asio::ip::tcp::socket socket,
-                                                       std::unique_ptr<INetPackageSerializer> netPackageSerializer);
+    static std::shared_ptr<TcpSocketConnection> Create(
+        asio::ip::tcp::socket socket, std::unique_ptr<INetPackageSerializer> netPackageSerializer);
     /// For Create only (PassKey is private): a connection must be held by a shared_ptr.
     TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
                         std::unique_ptr<INetPackageSerializer> netPackageSerializer);

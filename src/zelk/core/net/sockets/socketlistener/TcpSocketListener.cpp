@@ -28,7 +28,8 @@ bool TcpSocketListener::IsListening() const {
 
 int TcpSocketListener::LocalPort() const {
     std::lock_guard lock(_listenerLock);
-    if (!_socket) return 0;
+    if (!_socket)
+        return 0;
     std::error_code error;
     const auto local = _socket->local_endpoint(error);
     return error ? 0 : local.port();
@@ -47,7 +48,8 @@ bool TcpSocketListener::Listen(const std::string& listenIp, int port, int backlo
         return false;
     }
     try {
-        if (port < 0 || port > 65535) throw ArgumentOutOfRangeException("port must be 0 to 65535");
+        if (port < 0 || port > 65535)
+            throw ArgumentOutOfRangeException("port must be 0 to 65535");
         const auto address = asio::ip::make_address_v4(listenIp);
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(tcp::endpoint(address, static_cast<unsigned short>(port)));
@@ -70,7 +72,8 @@ bool TcpSocketListener::Listen(const std::string& listenIp, int port, int backlo
 
 void TcpSocketListener::Close() {
     std::lock_guard lock(_listenerLock);
-    if (!_socket) return;
+    if (!_socket)
+        return;
     Log::Info("Close Accept");
     std::error_code ignored;
     _socket->close(ignored);
@@ -85,7 +88,8 @@ bool TcpSocketListener::IsCurrent(std::uint64_t epoch) const {
 
 void TcpSocketListener::StartAccept(std::uint64_t epoch) {
     std::lock_guard lock(_listenerLock);
-    if (!_socket || epoch != _epoch) return;
+    if (!_socket || epoch != _epoch)
+        return;
     _socket->async_accept([link = _link, epoch](const std::error_code& error, tcp::socket socket) {
         link->Run([&](TcpSocketListener& listener) { listener.OnAccepted(epoch, error, std::move(socket)); });
     });
@@ -93,19 +97,23 @@ void TcpSocketListener::StartAccept(std::uint64_t epoch) {
 
 void TcpSocketListener::OnAccepted(std::uint64_t epoch, const std::error_code& error, tcp::socket socket) {
     try {
-        if (!IsCurrent(epoch)) return;  // closed meanwhile: stop without a report
-        if (error) throw IOException("Accept failed: " + detail::SocketErrorName(error) + ": " + error.message());
+        if (!IsCurrent(epoch))
+            return;  // closed meanwhile: stop without a report
+        if (error)
+            throw IOException("Accept failed: " + detail::SocketErrorName(error) + ": " + error.message());
         StartAccept(epoch);  // before the report, which may close or destroy this listener
         ReportAccept(epoch, std::move(socket));
     } catch (...) {
-        ReportError(epoch, -1, detail::CatchDescription("Accept Catch Exception: ", std::current_exception()));
+        ReportError(epoch, -1,
+                    detail::CatchDescription("Accept Catch Exception: ", std::current_exception()));
     }
 }
 
 void TcpSocketListener::PostIfCurrent(std::uint64_t epoch, std::function<void()> job) {
     // Under the listener lock: once Close has returned, the dispatcher is not touched again.
     std::lock_guard lock(_listenerLock);
-    if (_socket && epoch == _epoch) _syncContext->Post(std::move(job));
+    if (_socket && epoch == _epoch)
+        _syncContext->Post(std::move(job));
 }
 
 void TcpSocketListener::InvokeAccept(tcp::socket socket) {
@@ -130,7 +138,8 @@ void TcpSocketListener::ReportAccept(std::uint64_t epoch, tcp::socket socket) {
     auto held = std::make_shared<tcp::socket>(std::move(socket));
     PostIfCurrent(epoch, [link = _link, epoch, held] {
         link->Run([&](TcpSocketListener& listener) {
-            if (listener.IsCurrent(epoch)) listener.InvokeAccept(std::move(*held));
+            if (listener.IsCurrent(epoch))
+                listener.InvokeAccept(std::move(*held));
         });
     });
 }
@@ -142,7 +151,8 @@ void TcpSocketListener::ReportError(std::uint64_t epoch, int errorId, std::strin
     }
     PostIfCurrent(epoch, [link = _link, epoch, errorId, description = std::move(description)] {
         link->Run([&](TcpSocketListener& listener) {
-            if (listener.IsCurrent(epoch)) listener.InvokeError(errorId, description);
+            if (listener.IsCurrent(epoch))
+                listener.InvokeError(errorId, description);
         });
     });
 }

@@ -11,8 +11,8 @@
 // dispatcher given here, or on the I/O thread without one. Once Close (or the destructor)
 // has returned, nothing more is posted to the dispatcher and no accept of the closed
 // socket is reported on its thread; an accepted socket still waiting there is closed
-// instead. Without a dispatcher, a callback already running may finish. An accept error ends accepting (error -1,
-// "Accept Catch Exception: ...") until the next Listen.
+// instead. Without a dispatcher, a callback already running may finish. An accept error ends accepting (error
+// -1, "Accept Catch Exception: ...") until the next Listen.
 #pragma once
 
 #include <cstdint>

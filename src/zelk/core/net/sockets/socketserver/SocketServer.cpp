@@ -8,7 +8,8 @@ SocketServer::SocketServer(std::shared_ptr<INetPackageSerializerFactory> netPack
                            std::shared_ptr<INetSessionFactory> netSessionFactory)
     : _netPackageSerializerFactory(std::move(netPackageSerializerFactory)),
       _netSessionFactory(std::move(netSessionFactory)) {
-    if (!_netPackageSerializerFactory) throw ArgumentNullException("netPackageSerializerFactory");
+    if (!_netPackageSerializerFactory)
+        throw ArgumentNullException("netPackageSerializerFactory");
 }
 
 }  // namespace zelk::core

@@ -16,7 +16,9 @@ public:
     void SetOnAcceptNewConnectionCallback(NewConnectionCallback callback) override {
         _onAcceptNewConnectionCallback.Set(std::move(callback));
     }
-    void SetOnErrorCallback(SocketErrorCallback callback) override { _onErrorCallback.Set(std::move(callback)); }
+    void SetOnErrorCallback(SocketErrorCallback callback) override {
+        _onErrorCallback.Set(std::move(callback));
+    }
 
 protected:
     /// Throws ArgumentNullException for a null serializer factory.

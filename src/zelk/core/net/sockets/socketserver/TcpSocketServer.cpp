@@ -16,22 +16,28 @@ TcpSocketServer::TcpSocketServer(std::shared_ptr<INetPackageSerializerFactory> n
         [this](int errorId, const std::string& description) { OnListenerError(errorId, description); });
 }
 
-TcpSocketServer::~TcpSocketServer() { _listener.reset(); }
+TcpSocketServer::~TcpSocketServer() {
+    _listener.reset();
+}
 
 bool TcpSocketServer::Start(const std::string& listenIp, int port, int backlog) {
     return _listener->Listen(listenIp, port, backlog);
 }
 
-void TcpSocketServer::Stop() { _listener->Close(); }
+void TcpSocketServer::Stop() {
+    _listener->Close();
+}
 
 void TcpSocketServer::OnAccept(asio::ip::tcp::socket socket) {
-    auto connection =
-        TcpSocketConnection::Create(std::move(socket), _netPackageSerializerFactory->CreateNetPackageSerializer());
-    if (auto callback = _onAcceptNewConnectionCallback.Get()) callback(connection);
+    auto connection = TcpSocketConnection::Create(std::move(socket),
+                                                  _netPackageSerializerFactory->CreateNetPackageSerializer());
+    if (auto callback = _onAcceptNewConnectionCallback.Get())
+        callback(connection);
 }
 
 void TcpSocketServer::OnListenerError(int errorId, const std::string& description) {
-    if (auto callback = _onErrorCallback.Get()) callback(errorId, description);
+    if (auto callback = _onErrorCallback.Get())
+        callback(errorId, description);
 }
 
 }  // namespace zelk::core
