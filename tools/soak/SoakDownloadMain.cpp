@@ -258,19 +258,16 @@ private:
     fs::path _at;
 };
 
-/// Fills the free room of a folder from another thread after a delay, like another
-/// application writing to the same disk; the ballast is removed by `Clear`.
+/// Fills the free room of a folder from another thread, like another application writing
+/// to the same disk; the ballast is removed by `Clear`.
 class Ballast {
 public:
-    void Start(fs::path file, std::chrono::milliseconds after) {
+    void Start(fs::path file) {
+        if (_thread.joinable())
+            return;
         _file = std::move(file);
         _stop = false;
-        _thread = std::thread([this, after] {
-            const auto until = Clock::now() + after;
-            while (!_stop && Clock::now() < until)
-                std::this_thread::sleep_for(5ms);
-            if (_stop)
-                return;
+        _thread = std::thread([this] {
             std::FILE* f = std::fopen(_file.c_str(), "wb");
             if (f == nullptr)
                 return;
@@ -534,6 +531,7 @@ private:
         std::uniform_real_distribution<double> unit(0, 1);
         proxy.SetCuts(plan.recovery ? 0 : plan.meanCut, 0.05);
         Ballast ballast;
+        int64_t fillAt = -1;  // download progress in bytes at which the ballast starts
         bool precheckRoom = false;
         rlimit savedLimit{};
         if (plan.limited)
@@ -546,9 +544,7 @@ private:
                 precheckRoom = true;
             } else if (!plan.recovery && room < 0.8) {
                 free = missingBytes + (2 << 20);  // enough, until another writer fills it
-                ballast.Start(
-                    _limited.Path() / "ballast",
-                    std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(_random)));
+                fillAt = static_cast<int64_t>(unit(_random) * 0.9 * static_cast<double>(missingBytes));
             }
             _limited.SetRoom(free);
         } else if (plan.limited && _mode == "fsize" && !plan.recovery) {
@@ -576,8 +572,10 @@ private:
             } else {
                 auto downloader = package->CreateResourceDownloader(8, 3, 4);
                 downloadCount = downloader->TotalDownloadCount();
-                downloader->OnDownloadProgress = [&](int, int count, int64_t, int64_t) {
+                downloader->OnDownloadProgress = [&](int, int count, int64_t, int64_t bytes) {
                     verifiedCount = count;
+                    if (fillAt >= 0 && bytes >= fillAt)
+                        ballast.Start(_limited.Path() / "ballast");
                 };
                 ok = Await(_main, downloader->BeginDownload());
                 if (!ok)
