@@ -312,6 +312,28 @@ T Await(async::ManualDispatcher& dispatcher, async::Task<T> task) {
 
 enum class Reason { None, DiskFull, Cut, Unclear };
 
+/// A failure text with its hashes, names and numbers blanked, so that alike failures count
+/// as one reason.
+std::string Generalized(const std::string& error) {
+    std::string out;
+    for (std::size_t i = 0; i < error.size() && out.size() < 110;) {
+        std::size_t j = i;
+        while (j < error.size() && std::isxdigit(static_cast<unsigned char>(error[j])))
+            ++j;
+        if (j - i >= 16) {
+            out += "<hash>";
+            i = j;
+        } else if (std::isdigit(static_cast<unsigned char>(error[i]))) {
+            out += '#';
+            while (i < error.size() && std::isdigit(static_cast<unsigned char>(error[i])))
+                ++i;
+        } else {
+            out += error[i++];
+        }
+    }
+    return out;
+}
+
 Reason Classify(const std::string& error) {
     for (const char* disk : {"No space left on device", "not enough free space", "File too large"}) {
         if (error.find(disk) != std::string::npos)
@@ -348,7 +370,7 @@ public:
     int Run() {
         std::error_code ec;
         const fs::path work = fs::absolute(_o.work);
-        for (const char* sub : {"content", "www", "cache", "limited"}) {
+        for (const char* sub : {"content", "www", "cache", "cache-fsize", "limited"}) {
             ::umount2((work / sub).c_str(), MNT_DETACH);  // a leftover of a killed run in this namespace
             fs::remove_all(work / sub, ec);
         }
@@ -385,6 +407,7 @@ public:
                   "http://127.0.0.1:" + std::to_string(proxy.Ports()[1])};
         const fs::path diskCache = work / "cache";
         const fs::path limitedCache = _limited.Mounted() ? _limited.Path() / "cache" : work / "cache-fsize";
+        _caches = {diskCache, limitedCache};
 
         const auto start = Clock::now();
         const auto end = start + std::chrono::duration_cast<Clock::duration>(
@@ -444,9 +467,24 @@ private:
         const auto result = assetpkg::PackPackage(o);
         _models[version] = content.Hashes();
         _manifests[version] = result.Manifest;
-        for (const auto& b : result.Manifest.Bundles)
-            _bundleHashes[b.FileName] = b.Sha256;
         _current = version;
+        // What the checks keep of older versions: those a cache may still have active.
+        std::set<std::string> activeSomewhere;
+        for (const auto& cache : _caches) {
+            std::string active;
+            if (std::ifstream file(cache / "DefaultPackage" / "active"); file && std::getline(file, active))
+                activeSomewhere.insert(active);
+        }
+        std::erase_if(_manifests, [&](const auto& entry) {
+            return std::stoi(entry.first.substr(1)) + 2 < _published &&
+                   activeSomewhere.count(entry.first) == 0;
+        });
+        std::erase_if(_models, [&](const auto& entry) { return _manifests.count(entry.first) == 0; });
+        _bundleHashes.clear();
+        for (const auto& [v, m] : _manifests) {
+            for (const auto& b : m.Bundles)
+                _bundleHashes[b.FileName] = b.Sha256;
+        }
         // Bundles of versions two back are no longer served (a publisher's clean-up).
         std::set<std::string> keep;
         for (const auto& [v, m] : _manifests) {
@@ -636,10 +674,7 @@ private:
                       "after a success the next start finds '" + active + "', not " + _current);
         } else {
             const Reason reason = Classify(error);
-            std::string shortText = error.substr(0, 90);
-            for (char& c : shortText)
-                c = std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
-            ++_f.reasons[shortText];
+            ++_f.reasons[Generalized(error)];
             if (reason == Reason::DiskFull) {
                 ++_f.failedDisk;
                 if (precheckRoom && error.find("not enough free space") != std::string::npos)
@@ -764,6 +799,7 @@ private:
     async::ScopedDispatcher _install{_main};
     assetpkg::Ed25519::KeyPair _key;
     std::vector<std::string> _hosts;
+    std::vector<fs::path> _caches;
     int _published = 0;
     std::string _current;
     std::map<std::string, std::map<std::string, std::string>> _models;  // version -> asset -> hash
