@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Soak and fault runs, on 127.0.0.1 only, each bounded by MINUTES (default 10).
+# Soak and fault runs, on 127.0.0.1 only, each section bounded by MINUTES (default 10).
 #   bash scripts/soak.sh [MINUTES]
 # Builds the optimised preset, runs each section in turn, prints its figures, and exits
 # non-zero when any section found a fault. JOBS limits the build (default: the core count).
+# Per section: TCP_MINUTES and DOWNLOAD_MINUTES override MINUTES; SECTIONS picks which run
+# (default "tcp download").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes="${1:-10}"
@@ -13,20 +15,37 @@ fi
 source scripts/jobs.sh
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target zelk-soak-tcp
+cmake --build --preset release -j "$jobs" --target zelk-soak-tcp zelk-soak-download
 
+sections="${SECTIONS:-tcp download}"
+for minutes_of in "${TCP_MINUTES:-}" "${DOWNLOAD_MINUTES:-}"; do
+  if [[ -n "$minutes_of" ]] && ! [[ "$minutes_of" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
+    echo "scripts/soak.sh: TCP_MINUTES and DOWNLOAD_MINUTES are positive numbers" >&2
+    exit 2
+  fi
+done
 status=0
 
 # TCP echo load: 200 clients on TcpSocketClient against an echo TcpSocketServer, every echo
 # checked (sequence, checksum, payload), connections closed and reset at random from both
 # sides, the resident size sampled each minute.
-echo "== TCP echo soak (${minutes} min)"
-build/release/bin/zelk-soak-tcp --minutes "$minutes" --clients 200 || status=1
+if [[ " $sections " == *" tcp "* ]]; then
+  echo "== TCP echo soak (${TCP_MINUTES:-$minutes} min)"
+  build/release/bin/zelk-soak-tcp --minutes "${TCP_MINUTES:-$minutes}" --clients 200 || status=1
+fi
+
+# Package downloads: a few hundred files packed into versions that change between runs,
+# served by nginx behind a relay cutting connections at random byte offsets, updated again
+# and again into a cache that at times sits on a small tmpfs (mounted in the program's own
+# mount namespace; without root, writes past an RLIMIT_FSIZE fail instead) whose room runs
+# out before or during the download. Every run is checked (see zelk-soak-download --help).
+if [[ " $sections " == *" download "* ]]; then
+  echo "== Package download soak (${DOWNLOAD_MINUTES:-$minutes} min)"
+  build/release/bin/zelk-soak-download --minutes "${DOWNLOAD_MINUTES:-$minutes}" || status=1
+fi
 
 # Further sections go here, each one bounded by $minutes, on 127.0.0.1 only, setting
 # status=1 when it finds a fault:
-#  - the downloader against nginx with connections cut at random points, and a cache
-#    folder that fills up (a small size-limited folder, or an injected write failure);
 #  - the launcher killed at random moments during a download and restarted until it
 #    completes: no corrupt cache, no verified file downloaded again.
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 
 #include "EchoLoad.h"
 #include "LoopbackFaults.h"
+#include "SoakOptions.h"
 #include "zelk/core/log/Log.h"
 
 namespace zelk::soak {
@@ -65,12 +65,6 @@ struct Options {
     double cutsPerSecond = 20;
     double maxRssGrowthMiB = 8;
 };
-
-template <class T>
-bool ParseNumber(std::string_view text, T& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 /// 0 to go on, else the exit status (after --help or a bad option).
 int ParseOptions(int argc, char** argv, Options& options) {

@@ -124,7 +124,7 @@ struct Downloader::Shared {
     async::Dispatcher* dispatcher = nullptr;
     ProgressCallback progress;
     ErrorCallback error;
-    std::function<void(bool)> completed;
+    std::function<std::string(bool)> completed;
     async::Promise<bool> promise;
     std::atomic<bool> cancel{false};
     std::mutex mutex;
@@ -924,9 +924,16 @@ void Downloader::Run() {
     }
     _done = true;
     shared->Post([shared, ok] {
-        if (shared->completed)
-            shared->completed(ok);
-        shared->promise.TrySetResult(ok);
+        bool result = ok;
+        if (shared->completed) {
+            std::string why = shared->completed(ok);
+            if (ok && !why.empty()) {
+                std::lock_guard lock(shared->mutex);
+                shared->failure = std::move(why);
+                result = false;
+            }
+        }
+        shared->promise.TrySetResult(result);
     });
 }
 

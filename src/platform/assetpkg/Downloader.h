@@ -125,9 +125,11 @@ public:
     /// Called once for each file that failed for good; may be empty.
     ErrorCallback OnDownloadError;
     /// Runs with the outcome after the last progress and error callback and just before the
-    /// completion, on the same thread as they. The package that creates a downloader uses
-    /// it to activate the version the download completes.
-    std::function<void(bool ok)> OnCompleted;
+    /// completion, on the same thread as they. A non-empty text it returns turns a success
+    /// into a failure with that error. The package that creates a downloader uses it to
+    /// activate the version the download completes (a download whose version cannot be
+    /// made active has not succeeded).
+    std::function<std::string(bool ok)> OnCompleted;
 
     /// Starts the transfers (at most once; a second call returns the first's task).
     /// Completes with true when every file is verified in place, false otherwise.

@@ -378,15 +378,29 @@ std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) 
     return ok ? std::optional(builtin) : std::nullopt;
 }
 
-bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest) {
+bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
+                                         std::string* error) {
     for (const auto& bundle : manifest->Bundles) {
-        if (!IsBundleAvailable(bundle))
+        if (!IsBundleAvailable(bundle)) {
+            if (error != nullptr)
+                *error = "version " + manifest->PackageVersion + " lacks the bundle " + bundle.FileName;
             return false;
+        }
     }
-    if (_params.PlayMode == EPlayMode::HostPlayMode) {
-        std::string error;
-        if (!detail::WriteFileAtomic(CacheFolder() / "active", manifest->PackageVersion, &error))
+    // Not written again when it names this version already: a start on a full disk keeps
+    // the version it has.
+    const fs::path activeFile = CacheFolder() / "active";
+    const auto current = _params.PlayMode == EPlayMode::HostPlayMode
+                             ? detail::ReadFileCapped(activeFile, kMaxVersionBytes)
+                             : std::nullopt;
+    if (_params.PlayMode == EPlayMode::HostPlayMode &&
+        (!current || TrimVersion(*current) != manifest->PackageVersion)) {
+        std::string why;
+        if (!detail::WriteFileAtomic(activeFile, manifest->PackageVersion, &why)) {
+            if (error != nullptr)
+                *error = "cannot make version " + manifest->PackageVersion + " active: " + why;
             return false;
+        }
     }
     if (!_active || _active->PackageVersion != manifest->PackageVersion)
         _bundles.clear();  // open ones stay alive in their handles
@@ -425,8 +439,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
     if (target && target != _active) {
         downloader->OnCompleted = [weak = weak_from_this(), target](bool ok) {
+            std::string error;
             if (auto self = weak.lock(); self && ok)
-                self->ActivateIfComplete(target);
+                self->ActivateIfComplete(target, &error);
+            return error;
         };
     }
     return downloader;

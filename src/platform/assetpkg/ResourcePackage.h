@@ -159,8 +159,8 @@ public:
     async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
 
     /// A downloader for every bundle of the pending (else the active) version that is
-    /// neither in the cache nor built in. Its success activates that version. Never null:
-    /// with nothing missing its totals are 0 and it succeeds at once.
+    /// neither in the cache nor built in. It succeeds only once that version is active (one it cannot
+    /// activate fails it). Never null: with nothing missing its totals are 0 and it succeeds at once.
     std::shared_ptr<Downloader> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
                                                          int timeoutSeconds);
 
@@ -191,8 +191,10 @@ private:
     std::filesystem::path BuildinFolder() const;
     std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
     bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
-    /// Makes `manifest` the active version when every bundle it lists is available.
-    bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest);
+    /// Makes `manifest` the active version when every bundle it lists is available; false
+    /// (and `*error` when given) otherwise.
+    bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
+                            std::string* error = nullptr);
     /// A saved or built-in manifest, verified again; null (and `*error`) otherwise.
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
                                                         const std::string& version, std::string* error) const;

@@ -43,11 +43,13 @@ protected:
     }
 
     std::shared_ptr<ResourcePackage> NewPackage(const std::string& host, const fs::path& cache,
-                                                std::vector<PublicKey> keys = {}) {
+                                                std::vector<PublicKey> keys = {},
+                                                const std::string& fallback = "") {
         auto package = std::make_shared<ResourcePackage>("DefaultPackage");
         InitializeParameters p;
         p.PlayMode = EPlayMode::HostPlayMode;
         p.DefaultHostServer = host;
+        p.FallbackHostServer = fallback;
         p.CacheRoot = cache;
         p.PublicKeys = keys.empty() ? std::vector<PublicKey>{key.publicKey} : keys;
         p.DecryptionServices = std::make_shared<Offset18>();
@@ -370,6 +372,60 @@ TEST_F(PackageUpdateTest, TheVersionRequestDefeatsCachesAndFallsBackToTheSecondH
     const auto seen = down.Seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen[0].path.starts_with("/DefaultPackage.version?t=")) << seen[0].path;
+}
+
+// A connection cut inside an answer's headers, before its length, ends a transfer that
+// libcurl calls complete with an empty body. For the manifest and its signature that was
+// taken as the server's answer: the update failed as "signature not valid" and never asked
+// the fallback host. Every request of the cut host must count as failed instead.
+TEST_F(PackageUpdateTest, AnAnswerCutInItsHeadersIsAFailedRequestAndTheFallbackServesIt) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    zelk::test::RawHttpServer cut([&](const zelk::test::RawRequest&, zelk::test::RawConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nServer: cut\r\n");  // and the connection closes
+    });
+    auto package = NewPackage(cut.Url(), dir.Path() / "cache", {}, nginx.Url());
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    bool manifestAsked = false;
+    for (const auto& r : cut.Seen())
+        manifestAsked |= r.path == "/DefaultPackage_v1.json";
+    EXPECT_TRUE(manifestAsked);  // the cut host was asked first
+}
+
+// Every bundle arrives, but the version cannot be made active (the disk filled up just
+// then; here "active" cannot be replaced). The download used to report success while the
+// previous version stayed active.
+TEST_F(PackageUpdateTest, ADownloadWhoseVersionCannotBeActivatedFailsAndThePreviousStays) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    auto package = NewPackage(nginx.Url(), cache);
+    ASSERT_TRUE(Update(*package).ok);
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    fs::create_directories(cache / "DefaultPackage" / "active.tmp" / "blocked");  // no file can take its name
+
+    Outcome o = Update(*package);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("cannot make version v2 active"), std::string::npos) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "v1");
+
+    fs::remove_all(cache / "DefaultPackage" / "active.tmp");  // room again: nothing is fetched twice
+    o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 0);
+    EXPECT_EQ(package->GetPackageVersion(), "v2");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v2");
 }
 
 TEST_F(PackageUpdateTest, AnUnwritableCacheFailsAndUsesNothingHalfWritten) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
 #include <thread>
 
 #include "platform/curl/CurlPolicy.h"
@@ -16,7 +17,20 @@ struct Sink {
     std::string body;
     int64_t maxBytes = 0;
     bool tooLong = false;
+    // The answer's head ended with its blank line. A connection that closes inside the head
+    // is otherwise taken by libcurl for a complete answer with an empty body.
+    bool headComplete = false;
 };
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& sink = *static_cast<Sink*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/"))
+        sink.headComplete = false;  // a new answer (after a redirect or a 100)
+    else if (line == "\r\n" || line == "\n")
+        sink.headComplete = true;
+    return size * count;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
@@ -45,6 +59,8 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     // Redirects by the application's one rule (an https start stays https), each hop within
@@ -81,6 +97,8 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
         result.Error = curl_easy_strerror(code);
     } else if (result.Status != 200) {
         result.Error = "HTTP " + std::to_string(result.Status);
+    } else if (!sink.headComplete) {
+        result.Error = "connection closed in the answer's headers";
     } else {
         result.Ok = true;
         result.Body = std::move(sink.body);
