@@ -54,6 +54,8 @@ inline Wait WaitUntil(std::function<bool()> condition) {
     return {Wait::Kind::Until, 0, std::move(condition)};
 }
 
+/// A frame-driven routine: a coroutine that yields `Wait`s and is stepped once per frame
+/// by the frame loop while its host component lives. Main thread only; it cannot await.
 class Routine {
 public:
     /// The coroutine promise type, for the compiler; not for direct use.
