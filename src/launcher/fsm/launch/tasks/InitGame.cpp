@@ -7,13 +7,8 @@
 #include "platform/engine/Debug.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "zelk/client/Engine.h"
+#include "zelk/client/HostStartup.h"
 #include "zelk/client/core/config/ProjectConfig.h"
-#include "zelk/client/core/event/EventManager.h"
-#include "zelk/client/core/log/LogService.h"
-#include "zelk/client/core/services/DelayTaskService.h"
-#include "zelk/client/core/services/MainThreadTaskService.h"
-#include "zelk/client/core/services/RetryTaskService.h"
-#include "zelk/client/core/services/ScheduleService.h"
 
 using namespace zelk::client;
 
@@ -68,11 +63,7 @@ void InitGame::InitAppliaction() {
     engine::Application::SetSleepTimeout(engine::Application::NeverSleep);
 }
 
+// The core modules in the launch order, as every host creates them.
 void InitGame::CreateGameModules() {
-    Engine::CreateModule<LogService>();
-    Engine::CreateModule<MainThreadTaskService>();
-    Engine::CreateModule<EventManager>();
-    Engine::CreateModule<ScheduleService>();
-    Engine::CreateModule<DelayTaskService>();
-    Engine::CreateModule<RetryTaskService>();
+    zelk::client::HostStartup::CreateCoreModules();
 }
