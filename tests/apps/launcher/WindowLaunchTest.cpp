@@ -128,9 +128,10 @@ TEST_F(WindowLaunch, ADisplayThatGoesAwayLeavesTheLaunchRunningOnPlainLines) {
     ASSERT_TRUE(launcher->WaitForOutput("zelk-launcher: panel", 30)) << launcher->Stdout();
     display->Stop();
     ASSERT_TRUE(launcher->WaitForOutput("display went away; screen: plain", 30)) << launcher->Stdout();
-    EXPECT_TRUE(launcher->Running());
-    launcher->Signal(SIGTERM);
-    EXPECT_EQ(launcher->Wait(30), 128 + SIGTERM) << launcher->Stderr();
+    // On plain lines nobody can answer the open panel: it is answered with cancel on a
+    // following frame and the launch ends through its normal tear-down, not a crash.
+    EXPECT_EQ(launcher->Wait(30), 0) << launcher->Stderr();
+    EXPECT_NE(launcher->Stdout().find("zelk-launcher: panel answered with cancel"), std::string::npos);
     EXPECT_NE(launcher->Stdout().find("modules torn down: yes"), std::string::npos);
 }
 
