@@ -1,5 +1,6 @@
-// Built optimised and without sanitizers (see tests/CMakeLists.txt): symmetric transfer
-// is a tail call only when the compiler optimises, which is how the framework ships.
+// Built optimised and without sanitizers, in a binary of its own (see tests/CMakeLists.txt):
+// symmetric transfer is a tail call only when the compiler optimises, which is how the
+// framework ships.
 #include <gtest/gtest.h>
 
 #include "async/Task.h"
