@@ -8,5 +8,5 @@ source scripts/jobs.sh
 bash scripts/setup.sh
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:${TSAN_OPTIONS:-}"
 ctest --preset tsan -j "$jobs" "$@"

@@ -127,7 +127,8 @@ TEST_F(WindowLaunch, ADisplayThatGoesAwayLeavesTheLaunchRunningOnPlainLines) {
     ASSERT_TRUE(launcher->WaitForOutput("screen: window", 30)) << launcher->Stderr();
     ASSERT_TRUE(launcher->WaitForOutput("zelk-launcher: panel", 30)) << launcher->Stdout();
     display->Stop();
-    ASSERT_TRUE(launcher->WaitForOutput("display went away; screen: plain", 30)) << launcher->Stdout();
+    ASSERT_TRUE(launcher->WaitForOutput("display went away; screen: plain", 30))
+        << launcher->Stdout() << launcher->Stderr();
     // On plain lines nobody can answer the open panel: it is answered with cancel on a
     // following frame and the launch ends through its normal tear-down, not a crash.
     EXPECT_EQ(launcher->Wait(30), 0) << launcher->Stderr();
