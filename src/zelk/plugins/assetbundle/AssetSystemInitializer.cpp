@@ -74,6 +74,9 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
             params.DefaultHostServer = defaultHost;
             params.FallbackHostServer = fallbackHost;
             params.PublicKeys = AcceptedKeys();
+            // A content server whose certificate comes from a private CA is trusted by
+            // the same build setting as the gateway; verification always stays on.
+            params.Transfer.CaFile = core::BuildSettings::Get("HttpCaFile");
             break;
         }
         case EAssetInitializeMode::SimulationOnEditor:

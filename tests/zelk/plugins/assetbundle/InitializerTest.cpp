@@ -5,6 +5,8 @@
 #include "launcher/fsm/launch/tasks/InitAssetSystem.h"
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/engine/Application.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestCertificate.h"
 #include "support/assetpkg/RawHttpServer.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/resource/ResourceManager.h"
@@ -110,6 +112,32 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     EXPECT_TRUE(content.Seen()[0].path.starts_with("/debug/DefaultPackage.version?t="))
         << content.Seen()[0].path;
     EXPECT_TRUE(Logged(engine::LogType::Log, "InitAssetSystem: asset system started in"));
+}
+
+// A content server over TLS with a certificate of a private CA: untrusted, the version
+// request fails; the build setting "HttpCaFile" (the gateway's) makes it trusted.
+TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCaFile) {
+    WriteList({0, 0, 0, 0});
+    core::test::TestCertificate certificate;
+    core::test::LocalHttpServer tls(certificate);
+    tls.Server().Get(R"(/DefaultPackage\.version)",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("v7", "text/plain"); });
+    tls.Start();
+    ProjectConfig::SetConfig("hot_fix", tls.Url("", "localhost"));
+
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        core::BuildSettings::Set("HttpCaFile", trusted ? certificate.CertPath() : "");
+        assetpkg::AssetSystem::Destroy();
+        assetpkg::AssetSystem::Initialize();
+        Await(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
+        auto package = assetpkg::AssetSystem::GetDefaultPackage();
+        ASSERT_NE(package, nullptr);
+        const auto version = Await(package->UpdatePackageVersionAsync(false, 5));
+        EXPECT_EQ(version.Succeeded(), trusted) << version.Error;
+        EXPECT_EQ(version.PackageVersion, trusted ? "v7" : "");
+    }
+    core::BuildSettings::Set("HttpCaFile", "");
 }
 
 TEST_F(QueryServiceTest, WithoutTheBuiltinFilesListTheTaskFails) {
