@@ -120,8 +120,9 @@ TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCa
     WriteList({0, 0, 0, 0});
     core::test::TestCertificate certificate;
     core::test::LocalHttpServer tls(certificate);
-    tls.Server().Get(R"(/DefaultPackage\.version)",
-                     [](const httplib::Request&, httplib::Response& res) { res.set_content("v7", "text/plain"); });
+    tls.Server().Get(R"(/DefaultPackage\.version)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("v7", "text/plain");
+    });
     tls.Start();
     ProjectConfig::SetConfig("hot_fix", tls.Url("", "localhost"));
 
