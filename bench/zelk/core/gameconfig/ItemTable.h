@@ -39,6 +39,8 @@ inline const std::vector<uint8_t>& CsvTable() {
 }
 }  // namespace bench_tables
 
+// Unnamed, as when the record was defined in the benchmark file itself: each file gets its
+// own ItemRecord, compiled and inlined within that file.
 namespace zelk::core {
 namespace {
 
