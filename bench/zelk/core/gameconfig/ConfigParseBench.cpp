@@ -11,6 +11,7 @@
 // Two more entries show the floor under the parses into a new list: the same number of
 // default records constructed into a fresh list of the same reservation, no text read
 // (the cost of the list's memory: the kernel's zeroing of fresh pages and the writes).
+// ConfigParseFloors.cpp adds the CSV parse without field reads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,44 +28,16 @@
 #include "zelk/core/gameconfig/gameconfigparser/BinaryWriterExtension.h"
 #include "zelk/core/gameconfig/gameconfigparser/CsvGameConfigParser.h"
 
-namespace bench_tables {
-enum class EKind { Melee = 0, Ranged = 1, Magic = 2 };
-}  // namespace bench_tables
+#include "ItemTable.h"
+
 ZELK_ENUM(bench_tables::EKind, Melee, Ranged, Magic);
 
 namespace zelk::core {
 namespace {
 
-using bench_tables::EKind;
+using bench_tables::CsvTable;
 
-constexpr size_t kCsvBytes = 20u << 20;
 constexpr int kBinaryRecords = 1000000;
-
-struct ItemRecord final : IGameConfigT1<int> {
-    int Id = 0;
-    std::string Name;
-    EKind Kind = EKind::Melee;
-    int Level = 0;
-    float Weight = 0;
-    int64_t Price = 0;
-    bool Enabled = false;
-    std::vector<int> Tags;
-    std::string Desc;
-
-    void Unpack(const DataRow& row) override {
-        Id = row.Get<int>("Id");
-        Name = row.GetString("Name");
-        Kind = row.GetEnum<EKind>("Kind");
-        Level = row.Get<int>("Level");
-        Weight = row.Get<float>("Weight");
-        Price = row.Get<int64_t>("Price");
-        Enabled = row.Get<bool>("Enabled");
-        Tags = row.GetList<int>("Tags", '|');
-        Desc = row.GetString("Desc");
-    }
-    void Unpack(BinaryReader&) override {}
-    int GetKey() const override { return Id; }
-};
 
 struct BinaryItemRecord final : IGameConfigT1<int> {
     int Id = 0;
@@ -86,24 +59,6 @@ struct BinaryItemRecord final : IGameConfigT1<int> {
     int GetKey() const override { return Id; }
 };
 
-// Rows like: 100042,item_100042,Ranged,42,12.5,4200,1,1|2|3,"Sharp, light"
-const std::vector<uint8_t>& CsvTable() {
-    static const std::vector<uint8_t> bytes = [] {
-        static const char* const kinds[] = {"Melee", "Ranged", "Magic"};
-        std::string text = "Id,Name,Kind,Level,Weight,Price,Enabled,Tags,Desc\r\n";
-        char line[160];
-        for (int i = 0; text.size() < kCsvBytes; ++i) {
-            const int id = 100000 + i;
-            const int n = std::snprintf(line, sizeof line, "%d,item_%d,%s,%d,%d.%d,%d,%d,%d|%d|%d,%s\r\n", id,
-                                        id, kinds[i % 3], i % 100, i % 50, i % 10, (i % 1000) * 100, i % 2,
-                                        i % 7, i % 11, i % 13, i % 8 == 0 ? "\"Sharp, light\"" : "plain");
-            text.append(line, static_cast<size_t>(n));
-        }
-        return std::vector<uint8_t>(text.begin(), text.end());
-    }();
-    return bytes;
-}
-
 const std::vector<uint8_t>& BinaryTable() {
     static const std::vector<uint8_t> bytes = [] {
         BinaryWriter writer;
@@ -119,23 +74,6 @@ const std::vector<uint8_t>& BinaryTable() {
         return writer.TakeBytes();
     }();
     return bytes;
-}
-
-// Parses into a new list each run.
-template <class Record>
-void ParseIntoNewList(benchmark::State& state, const IGameConfigParser& parser,
-                      const std::vector<uint8_t>& bytes) {
-    size_t records = 0;
-    for (auto _ : state) {
-        std::vector<Record> rows = parser.Parse<Record>(bytes);
-        records = rows.size();
-        benchmark::DoNotOptimize(rows.data());
-        state.PauseTiming();
-        rows = {};
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["records"] = static_cast<double>(records);
 }
 
 // Parses into a list that keeps its memory from run to run.
@@ -277,6 +215,8 @@ int main(int argc, char** argv) {
                         "BM_CsvBaselineMemchrLines", 1.0 / 15);
     reporter.PrintRatio("CSV floor: default records into a new list vs memchr line scan",
                         "BM_CsvFloorFillNewList", "BM_CsvBaselineMemchrLines", 1.0 / 15);
+    reporter.PrintRatio("CSV floor: parse into a new list, no field read, vs memchr line scan",
+                        "BM_CsvFloorParseNoFieldRead", "BM_CsvBaselineMemchrLines", 1.0 / 15);
     reporter.PrintRatio("Binary parse into a new list vs memcpy", "BM_BinaryParseRecords",
                         "BM_BinaryBaselineMemcpy", 1.0 / 4);
     reporter.PrintRatio("Binary parse into a reused list vs memcpy", "BM_BinaryParseRecordsReusedList",
