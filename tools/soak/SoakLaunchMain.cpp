@@ -167,7 +167,8 @@ struct Figures {
     u64 partialRestarts = 0;
     u64 filesVerified = 0;
     u64 bytesVerified = 0;
-    u64 partialsSeen = 0;
+    u64 partialsLeft = 0;
+    u64 badResumes = 0;
     // Faults.
     u64 verifiedAgain = 0;
     u64 corrupt = 0;
@@ -345,14 +346,14 @@ private:
     }
 
     /// The cache as the checks see it, with the faults it holds counted.
-    CacheState CheckCache(const std::string& when) {
+    CacheState CheckCache(const std::string& when, bool afterLaunch) {
         CacheState state = ScanCache(Cache() / "files", &_memo);
         for (const auto& name : state.corrupt)
             Fault(_f.corrupt, when + ": cache file " + name + " does not hash to its name");
         for (const auto& name : state.strays)
             Fault(_f.strays, when + ": stray file files/" + name);
         for (const auto& [hash, size] : state.partials) {
-            ++_f.partialsSeen;
+            _f.partialsLeft += afterLaunch ? 1 : 0;
             std::string fileName;
             const auto* bundle = BundleByHash(hash, &fileName);
             if (bundle == nullptr || size > bundle->Size) {
@@ -419,7 +420,7 @@ private:
             ++_f.launches;
             const std::string when = _current + " launch " + std::to_string(launches);
             const std::string previous = FirstLine(Cache() / "active");
-            const CacheState before = CheckCache(when + " (before)");
+            const CacheState before = CheckCache(when + " (before)", false);
             relay.TakeRequests();
             ChildProcess launcher(
                 (_bin / "zelk-launcher").string(),
@@ -434,7 +435,8 @@ private:
                     delay = 0.05 + unit(_random);  // at start-up
                 } else {
                     launcher.WaitForOutput(DownloadBegins, 60);
-                    delay = unit(_random) * (DownloadSeconds(before) * 1.1 + 0.1);
+                    // Up to a little past the download's expected end: a few land on the activation.
+                    delay = unit(_random) * (DownloadSeconds(before) * 1.3 + 0.2);
                 }
                 const auto at = Clock::now() + std::chrono::duration<double>(delay);
                 while (Clock::now() < at && launcher.Running())
@@ -466,6 +468,7 @@ private:
             completed = status == 0 && expected == 0;
 
             // What it asked for.
+            std::set<std::string> resumed;
             for (const auto& r : relay.TakeRequests()) {
                 if (!r.path.ends_with(".bundle"))
                     continue;
@@ -477,13 +480,22 @@ private:
                     Fault(_f.verifiedAgain, when + ": asked again for the verified " + r.path);
                 if (r.rangeFrom > 0) {
                     ++_f.resumes;
+                    // The first ask of a partial continues it from where it ended.
+                    const auto partial = before.partials.find(hash->second);
+                    if (resumed.insert(hash->second).second &&
+                        (partial == before.partials.end() || partial->second != r.rangeFrom))
+                        Fault(_f.badResumes,
+                              when + ": " + r.path + " resumed from " + std::to_string(r.rangeFrom) +
+                                  ", the partial file had " +
+                                  std::to_string(partial == before.partials.end() ? 0 : partial->second) +
+                                  " bytes");
                 } else {
                     ++_f.fullRequests;
                     if (before.partials.count(hash->second) > 0)
                         ++_f.partialRestarts;
                 }
             }
-            const CacheState after = CheckCache(when + " (after)");
+            const CacheState after = CheckCache(when + " (after)", true);
             for (const auto& name : after.verified) {
                 if (before.verified.count(name) == 0) {
                     ++_f.filesVerified;
@@ -539,8 +551,8 @@ private:
 
     int Report(const ProxyFigures& relayed, Clock::duration took) {
         const double minutes = std::chrono::duration<double>(took).count() / 60;
-        const u64 faults = _f.verifiedAgain + _f.corrupt + _f.badPartials + _f.strays + _f.previousUnusable +
-                           _f.wrongStatus + _f.contentMismatch + _f.unfinishedCycles;
+        const u64 faults = _f.verifiedAgain + _f.corrupt + _f.badPartials + _f.badResumes + _f.strays +
+                           _f.previousUnusable + _f.wrongStatus + _f.contentMismatch + _f.unfinishedCycles;
         std::printf(
             "\n== Launcher kill soak: %.2f minutes (seed %llu, %d generated files, %lld bytes/s an answer)\n",
             minutes, static_cast<u64>(_o.seed), _o.files, static_cast<long long>(_o.rate));
@@ -559,17 +571,16 @@ private:
                     static_cast<double>(relayed.bytesToClients) / (1 << 20),
                     static_cast<u64>(relayed.connections));
         std::printf(
-            "bundle requests          %llu: whole %llu (of them restarting a partial %llu), resumes %llu; "
-            "partial "
-            "files seen %llu\n",
-            _f.bundleRequests, _f.fullRequests, _f.partialRestarts, _f.resumes, _f.partialsSeen);
+            "bundle requests          %llu: whole %llu (of them restarting a partial file %llu), "
+            "resumes %llu; partial files left by the launches %llu\n",
+            _f.bundleRequests, _f.fullRequests, _f.partialRestarts, _f.resumes, _f.partialsLeft);
         std::printf(
-            "lost or corrupted        %llu: verified files downloaded again %llu, corrupt files %llu, bad "
-            "partial "
-            "files %llu, stray files %llu, previous version unusable %llu, wrong exits %llu, content not the "
-            "published %llu, cycles not completed %llu\n",
-            faults, _f.verifiedAgain, _f.corrupt, _f.badPartials, _f.strays, _f.previousUnusable,
-            _f.wrongStatus, _f.contentMismatch, _f.unfinishedCycles);
+            "lost or corrupted        %llu: verified files downloaded again %llu, corrupt files %llu, "
+            "bad partial files %llu, resumes from the wrong offset %llu, stray files %llu, previous "
+            "version unusable %llu, wrong exits %llu, content not the published %llu, cycles not "
+            "completed %llu\n",
+            faults, _f.verifiedAgain, _f.corrupt, _f.badPartials, _f.badResumes, _f.strays,
+            _f.previousUnusable, _f.wrongStatus, _f.contentMismatch, _f.unfinishedCycles);
         const bool pass = faults == 0 && _f.completed > 0;
         std::printf("result                   %s\n", pass ? "PASS" : "FAIL");
         return pass ? 0 : 1;
