@@ -139,12 +139,26 @@ constexpr const char* PhaseNames[] = {"before the download", "while downloading"
 
 constexpr std::string_view DownloadBegins = "开始下载包：DefaultPackage";
 constexpr std::string_view DownloadDone = "热更下载成功";
+constexpr std::string_view DownloadEnded = "下载完成：DefaultPackage";
+constexpr std::string_view NothingToDownload = "Need download: 0,";
 constexpr std::string_view GameHasControl = "Hotfix: the game has control";
+constexpr std::string_view TornDown = "modules torn down: yes";
 
+/// From the launch's output so far. A launch with nothing to download is past it once it
+/// knows so.
 Phase PhaseOf(const std::string& out) {
-    if (out.find(DownloadDone) != std::string::npos || out.find(GameHasControl) != std::string::npos)
-        return Phase::Game;
+    for (const std::string_view after : {DownloadDone, DownloadEnded, NothingToDownload, GameHasControl}) {
+        if (out.find(after) != std::string::npos)
+            return Phase::Game;
+    }
     return out.find(DownloadBegins) != std::string::npos ? Phase::Downloading : Phase::Starting;
+}
+
+/// Waits (at most a minute) until the launcher has reached `phase` or ended.
+void WaitForPhase(ChildProcess& launcher, Phase phase) {
+    const auto end = Clock::now() + 60s;
+    while (launcher.Running() && PhaseOf(launcher.Stdout()) < phase && Clock::now() < end)
+        std::this_thread::sleep_for(5ms);
 }
 
 /// One published version: its manifest and the bundles' file names by hash.
@@ -428,15 +442,22 @@ private:
                  "--headless", "--network", "local", "--answer", "cancel"});
             int expected = 0;
             int signal = 0;
-            if (launches <= planned && Clock::now() < end) {
+            // Killed until the kills planned are done or the new version is active (its
+            // download is over: the next launch completes).
+            if (launches <= planned && previous != _current && Clock::now() < end) {
                 signal = unit(_random) < 0.7 ? SIGKILL : SIGTERM;
+                // The moment: mostly while it downloads (up to its expected end), else at
+                // start-up or just after the download (the activation, the game's start).
+                const double moment = unit(_random);
                 double delay;
-                if (unit(_random) < 0.15) {
-                    delay = 0.05 + unit(_random);  // at start-up
+                if (moment < 0.1) {
+                    delay = 0.05 + unit(_random);
+                } else if (moment < 0.2) {
+                    WaitForPhase(launcher, Phase::Game);
+                    delay = 0.25 * unit(_random);
                 } else {
-                    launcher.WaitForOutput(DownloadBegins, 60);
-                    // Up to a little past the download's expected end: a few land on the activation.
-                    delay = unit(_random) * (DownloadSeconds(before) * 1.3 + 0.2);
+                    WaitForPhase(launcher, Phase::Downloading);
+                    delay = unit(_random) * (DownloadSeconds(before) * 1.05 + 0.05);
                 }
                 const auto at = Clock::now() + std::chrono::duration<double>(delay);
                 while (Clock::now() < at && launcher.Running())
@@ -455,11 +476,17 @@ private:
                     expected = 128 + signal;
                 } else {
                     ++_f.endedBeforeSignal;
+                    kills += std::string(kills.empty() ? "" : " ") + "ended first";
                     signal = 0;
                 }
             }
             const int status = launcher.Wait(signal == SIGKILL ? 10 : signal == SIGTERM ? 30 : 240);
             const std::string out = launcher.Stdout();
+            if (expected != 0 && status == 0 && out.find(TornDown) != std::string::npos) {
+                ++_f.endedBeforeSignal;  // it ended in the moment between the look and the signal
+                kills += "(ended first)";
+                expected = 0;
+            }
             if (status != expected) {
                 Fault(_f.wrongStatus, when + ": exit status " + std::to_string(status) + ", not " +
                                           std::to_string(expected) +
