@@ -366,6 +366,19 @@ private:
             Fault(_f.corrupt, when + ": cache file " + name + " does not hash to its name");
         for (const auto& name : state.strays)
             Fault(_f.strays, when + ": stray file files/" + name);
+        // Beside them: the version files and the saved manifests (each written through a
+        // ".tmp" that a kill may leave).
+        std::error_code ec;
+        for (const auto& [folder, allowed] :
+             {std::pair{Cache(), std::regex("(active|sequence|files|manifests)(\\.tmp)?")},
+              std::pair{Cache() / "manifests", std::regex("v[0-9]+\\.json(\\.sig)?(\\.tmp)?")}}) {
+            for (const auto& entry : fs::directory_iterator(folder, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (!std::regex_match(name, allowed))
+                    Fault(_f.strays,
+                          when + ": stray file " + entry.path().lexically_relative(Cache()).string());
+            }
+        }
         for (const auto& [hash, size] : state.partials) {
             _f.partialsLeft += afterLaunch ? 1 : 0;
             std::string fileName;
