@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -161,7 +159,7 @@ void WaitForPhase(ChildProcess& launcher, Phase phase) {
         std::this_thread::sleep_for(5ms);
 }
 
-/// One published version: its manifest and the bundles' file names by hash.
+/// One published version: its manifest, parsed and as the server has it.
 struct Published {
     assetpkg::PackageManifest manifest;
     std::string manifestText;
@@ -182,8 +180,8 @@ struct Figures {
     u64 filesVerified = 0;
     u64 bytesVerified = 0;
     u64 partialsLeft = 0;
-    u64 badResumes = 0;
     // Faults.
+    u64 badResumes = 0;
     u64 verifiedAgain = 0;
     u64 corrupt = 0;
     u64 badPartials = 0;
