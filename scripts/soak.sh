@@ -3,8 +3,8 @@
 #   bash scripts/soak.sh [MINUTES]
 # Builds the optimised preset, runs each section in turn, prints its figures, and exits
 # non-zero when any section found a fault. JOBS limits the build (default: the core count).
-# Per section: TCP_MINUTES and DOWNLOAD_MINUTES override MINUTES; SECTIONS picks which run
-# (default "tcp download").
+# Per section: TCP_MINUTES, DOWNLOAD_MINUTES and LAUNCH_MINUTES override MINUTES; SECTIONS
+# picks which run (default "tcp download launch").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes="${1:-10}"
@@ -15,12 +15,13 @@ fi
 source scripts/jobs.sh
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target zelk-soak-tcp zelk-soak-download
+cmake --build --preset release -j "$jobs" --target zelk-soak-tcp zelk-soak-download zelk-soak-launch \
+  zelk-launcher zelk-devserver zelk-pack demo_package
 
-sections="${SECTIONS:-tcp download}"
-for minutes_of in "${TCP_MINUTES:-}" "${DOWNLOAD_MINUTES:-}"; do
+sections="${SECTIONS:-tcp download launch}"
+for minutes_of in "${TCP_MINUTES:-}" "${DOWNLOAD_MINUTES:-}" "${LAUNCH_MINUTES:-}"; do
   if [[ -n "$minutes_of" ]] && ! [[ "$minutes_of" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
-    echo "scripts/soak.sh: TCP_MINUTES and DOWNLOAD_MINUTES are positive numbers" >&2
+    echo "scripts/soak.sh: TCP_MINUTES, DOWNLOAD_MINUTES and LAUNCH_MINUTES are positive numbers" >&2
     exit 2
   fi
 done
@@ -44,9 +45,15 @@ if [[ " $sections " == *" download "* ]]; then
   build/release/bin/zelk-soak-download --minutes "${DOWNLOAD_MINUTES:-$minutes}" || status=1
 fi
 
-# Further sections go here, each one bounded by $minutes, on 127.0.0.1 only, setting
-# status=1 when it finds a fault:
-#  - the launcher killed at random moments during a download and restarted until it
-#    completes: no corrupt cache, no verified file downloaded again.
+# The launcher killed mid-download: the demo's content grown to a few dozen bundles, served
+# slowly by zelk-devserver; the real zelk-launcher killed at random moments (SIGKILL or
+# SIGTERM, mostly while it downloads) and started again until a launch completes, then a new
+# version published. The cache is checked after every launch: nothing corrupt, no verified
+# file downloaded again, the previous version usable until the new one is active, the
+# completed content byte for byte the published (see zelk-soak-launch --help).
+if [[ " $sections " == *" launch "* ]]; then
+  echo "== Launcher kill soak (${LAUNCH_MINUTES:-$minutes} min)"
+  build/release/bin/zelk-soak-launch --minutes "${LAUNCH_MINUTES:-$minutes}" || status=1
+fi
 
 exit $status

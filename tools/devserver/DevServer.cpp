@@ -157,27 +157,39 @@ void DevServer::AddRoutes() {
     if (!_options.contentDir.empty() && !_server->set_mount_point("/", _options.contentDir.string())) {
         throw std::runtime_error("content folder not found: " + _options.contentDir.string());
     }
-    if (_options.contentRate > 0) {
+    // Every file answer carries a strong ETag (the MD5 of its bytes), and a range request
+    // whose If-Range names another ETag gets the whole file, as a content server answers:
+    // a client resumes a partial download only against the bytes it started with.
+    const int rate = _options.contentRate;
+    _server->set_file_request_handler([rate](const httplib::Request& req, httplib::Response& res) {
+        const std::string etag = "\"" + zelk::core::CodecUtils::Md5String(res.body) + "\"";
+        res.set_header("ETag", etag);
+        if (!req.ranges.empty() && req.has_header("If-Range") && req.get_header_value("If-Range") != etag) {
+            // The server cuts the answer by the request's ranges after this handler (and has
+            // set 206 for them already); the request is its own non-const object, handed to
+            // handlers as const.
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = 200;
+        }
+        if (rate <= 0)
+            return;
         // The file is read already; it goes out in small pieces with a pause after each
         // (the range of a resumed request is cut by the server from the offset it gives).
-        const int rate = _options.contentRate;
-        _server->set_file_request_handler([rate](const httplib::Request&, httplib::Response& res) {
-            auto body = std::make_shared<std::string>(std::move(res.body));
-            res.body.clear();
-            std::string type = res.get_header_value("Content-Type");
-            res.set_content_provider(
-                body->size(), type.empty() ? "application/octet-stream" : type,
-                [body, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    const std::size_t piece = std::min<std::size_t>(
-                        length, std::max<std::size_t>(1024, static_cast<std::size_t>(rate) / 20));
-                    if (!sink.write(body->data() + offset, piece))
-                        return false;
-                    std::this_thread::sleep_for(
-                        std::chrono::microseconds(static_cast<int64_t>(piece) * 1000000 / rate));
-                    return true;
-                });
-        });
-    }
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        std::string type = res.get_header_value("Content-Type");
+        res.set_content_provider(
+            body->size(), type.empty() ? "application/octet-stream" : type,
+            [body, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                const std::size_t piece = std::min<std::size_t>(
+                    length, std::max<std::size_t>(1024, static_cast<std::size_t>(rate) / 20));
+                if (!sink.write(body->data() + offset, piece))
+                    return false;
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(static_cast<int64_t>(piece) * 1000000 / rate));
+                return true;
+            });
+    });
 }
 
 std::string DevServer::AnswerGateway(const std::string& body) {

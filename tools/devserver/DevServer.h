@@ -16,7 +16,9 @@
 //        request (1 unreadable body, 2 "param" that does not open, 3 wrong signature), or
 //        what `SetGatewayCode` / `SetGatewayFault` ask for.
 //   GET  /<path>        files below `contentDir` (no path leaves the folder), at
-//                       `contentRate` bytes per second when that is set.
+//                       `contentRate` bytes per second when that is set; with a strong
+//                       ETag, and ranges ("Range", honoured only while "If-Range" names
+//                       the file's ETag).
 //   POST /upload.php    stores the body as a new file in `uploadDir` (names chosen here).
 //   GET  /time          the server's time, decimal Unix milliseconds.
 //

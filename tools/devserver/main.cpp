@@ -18,7 +18,8 @@ constexpr const char* kUsage = R"(usage: zelk-devserver --config FILE --build-se
 
 Serves on 127.0.0.1, over HTTP unless --cert and --key are given:
   POST /game_gateway/api/gateway.php   the remote configuration (enciphered FILE)
-  GET  /<path>                         files of the --content folder
+  GET  /<path>                         files of the --content folder, with an ETag (a
+                                       Range is honoured unless If-Range names another)
   POST /upload.php                     log uploads, stored in the --uploads folder
   GET  /time                           the server time in Unix milliseconds
 

@@ -29,6 +29,7 @@
 
 #include "CuttingProxy.h"
 #include "LoopbackFaults.h"
+#include "PackageContent.h"
 #include "SoakOptions.h"
 #include "assetpkg/NginxServer.h"
 #include "async/Dispatcher.h"
@@ -91,125 +92,23 @@ struct Options {
 };
 
 int ParseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (name == "--help" || name == "-h") {
-            std::fputs(Usage, stdout);
-            return -1;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "zelk-soak-download: %s needs a value (see --help)\n", argv[i]);
-            return 2;
-        }
-        const std::string_view value = argv[++i];
-        bool ok = false;
-        if (name == "--minutes")
-            ok = ParseNumber(value, o.minutes) && o.minutes > 0 && o.minutes <= 24 * 60;
-        else if (name == "--seed")
-            ok = ParseNumber(value, o.seed);
-        else if (name == "--files")
-            ok = ParseNumber(value, o.files) && o.files >= 2 && o.files <= 20000;
-        else if (name == "--max-mib")
-            ok = ParseNumber(value, o.maxMiB) && o.maxMiB > 0 && o.maxMiB <= 256;
-        else if (name == "--work")
-            ok = !(o.work = fs::path(value)).empty();
-        else if (name == "--disk-full")
-            ok = (o.diskFull = value) == "auto" || value == "tmpfs" || value == "fsize" || value == "off";
-        else {
-            std::fprintf(stderr, "zelk-soak-download: unknown option %s (see --help)\n", argv[i - 1]);
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "zelk-soak-download: bad value '%s' for %s (see --help)\n", argv[i],
-                         argv[i - 1]);
-            return 2;
-        }
-    }
-    return 0;
-}
-
-std::string HashOf(std::string_view bytes) {
-    assetpkg::Sha256 h;
-    h.Update(bytes);
-    return h.FinalHex();
-}
-
-/// The content folder and what each version of it holds (asset path to SHA-256).
-class Content {
-public:
-    Content(fs::path root, int files, double maxMiB, uint64_t seed)
-        : _root(std::move(root)), _random(seed), _max(static_cast<int64_t>(maxMiB * 1024 * 1024)) {
-        for (int i = 0; i < files; ++i)
-            Write(i);
-    }
-    /// Rewrites a random tenth (at least one) of the files with new bytes and sizes.
-    void Change() {
-        const int n = std::max<int>(1, static_cast<int>(_files.size()) / 10);
-        for (int k = 0; k < n; ++k)
-            Write(std::uniform_int_distribution<int>(0, static_cast<int>(_files.size()) - 1)(_random));
-    }
-    const fs::path& Root() const { return _root; }
-    std::map<std::string, std::string> Hashes() const { return _files; }
-
-private:
-    void Write(int index) {
-        // Most files small (unnamed until verified), a quarter resumable, a few large.
-        const double kind = std::uniform_real_distribution<double>(0, 1)(_random);
-        const int64_t top = kind < 0.65 ? 100 * 1024 : kind < 0.93 ? 1024 * 1024 : _max;
-        const int64_t size = std::uniform_int_distribution<int64_t>(0, top)(_random);
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-            const uint64_t v = _random();
-            std::memcpy(bytes.data() + i, &v, 8);
-        }
-        char rel[32];
-        std::snprintf(rel, sizeof rel, "g%03d/f%04d.dat", index / 2, index);
-        const fs::path file = _root / rel;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        std::string asset = std::string(assetpkg::kAssetRoot) + rel;
-        asset.resize(asset.size() - 4);  // without the extension
-        _files[asset] = HashOf(bytes);
-    }
-
-    fs::path _root;
-    std::mt19937_64 _random;
-    int64_t _max;
-    std::map<std::string, std::string> _files;
-};
-
-/// A cache's "files" folder as the checks see it.
-struct CacheState {
-    std::set<std::string> verified;           // names (hashes) whose bytes hash to the name
-    std::map<std::string, int64_t> partials;  // hash -> size of "<hash>.part"
-    std::vector<std::string> corrupt;         // names whose bytes do not hash to the name
-    int64_t verifiedBytes = 0;
-};
-
-bool IsHashName(std::string_view name) {
-    return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-CacheState ScanCache(const fs::path& files) {
-    CacheState state;
-    std::error_code ec;
-    for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code sizeError;
-        const auto size = static_cast<int64_t>(fs::file_size(it->path(), sizeError));
-        if (IsHashName(name)) {
-            const auto hash = assetpkg::Sha256::OfFile(it->path());
-            if (hash && *hash == name) {
-                state.verified.insert(name);
-                state.verifiedBytes += size;
-            } else {
-                state.corrupt.push_back(name);
-            }
-        } else if (name.size() == 69 && name.ends_with(".part") && !sizeError) {
-            state.partials[name.substr(0, 64)] = size;
-        }
-    }
-    return state;
+    return WalkOptions(
+        argc, argv, "zelk-soak-download", Usage, [&](std::string_view name, std::string_view value) {
+            if (name == "--minutes")
+                return GoodIf(ParseNumber(value, o.minutes) && o.minutes > 0 && o.minutes <= 24 * 60);
+            if (name == "--seed")
+                return GoodIf(ParseNumber(value, o.seed));
+            if (name == "--files")
+                return GoodIf(ParseNumber(value, o.files) && o.files >= 2 && o.files <= 20000);
+            if (name == "--max-mib")
+                return GoodIf(ParseNumber(value, o.maxMiB) && o.maxMiB > 0 && o.maxMiB <= 256);
+            if (name == "--work")
+                return GoodIf(!(o.work = fs::path(value)).empty());
+            if (name == "--disk-full")
+                return GoodIf((o.diskFull = value) == "auto" || value == "tmpfs" || value == "fsize" ||
+                              value == "off");
+            return OptionValue::Unknown;
+        });
 }
 
 bool HasEtag(const fs::path& partial) {
@@ -394,7 +293,8 @@ public:
         if (mode == "fsize")
             ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
 
-        Content content(work / "content", _o.files, _o.maxMiB, _o.seed);
+        Content content(work / "content", _o.files, 2, static_cast<int64_t>(_o.maxMiB * 1024 * 1024),
+                        _o.seed);
         _key = assetpkg::Ed25519::Generate();
         Publish(content, work / "www");
         test::NginxServer nginx(work / "www");
@@ -427,7 +327,7 @@ public:
             std::uniform_real_distribution<double> unit(0, 1);
             if (!recovery) {
                 if (unit(_random) < 0.3) {
-                    content.Change();
+                    content.Change(0.1);
                     Publish(content, work / "www");
                     ++_f.versions;
                 }

@@ -68,39 +68,23 @@ struct Options {
 
 /// 0 to go on, else the exit status (after --help or a bad option).
 int ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (name == "--help" || name == "-h") {
-            std::fputs(Usage, stdout);
-            return -1;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "zelk-soak-tcp: %s needs a value (see --help)\n", argv[i]);
-            return 2;
-        }
-        const std::string_view value = argv[++i];
-        bool ok = false;
-        if (name == "--minutes") {
-            ok = ParseNumber(value, options.minutes) && options.minutes > 0 && options.minutes <= 24 * 60;
-        } else if (name == "--clients") {
-            ok = ParseNumber(value, options.clients) && options.clients > 0 && options.clients <= 2000;
-        } else if (name == "--seed") {
-            ok = ParseNumber(value, options.seed);
-        } else if (name == "--cuts-per-second") {
-            ok = ParseNumber(value, options.cutsPerSecond) && options.cutsPerSecond >= 0 &&
-                 options.cutsPerSecond <= 1000;
-        } else if (name == "--max-rss-growth-mib") {
-            ok = ParseNumber(value, options.maxRssGrowthMiB) && options.maxRssGrowthMiB >= 0;
-        } else {
-            std::fprintf(stderr, "zelk-soak-tcp: unknown option %s (see --help)\n", argv[i - 1]);
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "zelk-soak-tcp: bad value '%s' for %s (see --help)\n", argv[i], argv[i - 1]);
-            return 2;
-        }
-    }
-    return 0;
+    return WalkOptions(
+        argc, argv, "zelk-soak-tcp", Usage, [&](std::string_view name, std::string_view value) {
+            if (name == "--minutes")
+                return GoodIf(ParseNumber(value, options.minutes) && options.minutes > 0 &&
+                              options.minutes <= 24 * 60);
+            if (name == "--clients")
+                return GoodIf(ParseNumber(value, options.clients) && options.clients > 0 &&
+                              options.clients <= 2000);
+            if (name == "--seed")
+                return GoodIf(ParseNumber(value, options.seed));
+            if (name == "--cuts-per-second")
+                return GoodIf(ParseNumber(value, options.cutsPerSecond) && options.cutsPerSecond >= 0 &&
+                              options.cutsPerSecond <= 1000);
+            if (name == "--max-rss-growth-mib")
+                return GoodIf(ParseNumber(value, options.maxRssGrowthMiB) && options.maxRssGrowthMiB >= 0);
+            return OptionValue::Unknown;
+        });
 }
 
 void RaiseOpenFileLimit(rlim_t wanted) {

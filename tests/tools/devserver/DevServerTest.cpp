@@ -123,6 +123,42 @@ TEST_F(DevServerTest, ServesContentStoresUploadsAndTellsTheTime) {
     EXPECT_LT(std::llabs(now - ms), 5000);
 }
 
+// A client resumes a partial download with "Range" and "If-Range: <the ETag it started
+// with>": the rest of the same file (206), or the whole file once it is another (200). The
+// slow answers (--content-rate) are cut the same way.
+TEST_F(DevServerTest, FileAnswersCarryAStrongETagAndARangeIsHonouredOnlyForThatETag) {
+    ScratchDir::WriteAll(dir.File("content/pkg/data.bin"), "0123456789");
+    for (const int rate : {0, 4096}) {
+        SCOPED_TRACE(rate);
+        auto options = Options();
+        options.contentRate = rate;
+        DevServer server(options);
+        server.Start();
+        httplib::Client client("127.0.0.1", server.Port());
+        const auto whole = client.Get("/pkg/data.bin");
+        ASSERT_TRUE(whole);
+        const std::string etag = whole->get_header_value("ETag");
+        EXPECT_EQ(etag.size(), 34u) << etag;  // a quoted MD5
+        EXPECT_EQ(etag.front(), '"');
+        const struct {
+            httplib::Headers headers;
+            int status;
+            const char* body;
+        } rows[] = {
+            {{{"Range", "bytes=6-"}}, 206, "6789"},
+            {{{"Range", "bytes=6-"}, {"If-Range", etag}}, 206, "6789"},
+            {{{"Range", "bytes=6-"}, {"If-Range", "\"another\""}}, 200, "0123456789"},
+        };
+        for (const auto& row : rows) {
+            auto res = client.Get("/pkg/data.bin", row.headers);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, row.status);
+            EXPECT_EQ(res->body, row.body);
+            EXPECT_EQ(res->get_header_value("ETag"), etag);
+        }
+    }
+}
+
 TEST_F(DevServerTest, ServesHttpsWithTheGivenCertificate) {
     zelk::core::test::TestCertificate certificate;
     auto options = Options();
