@@ -2,6 +2,8 @@
 // lines and its results.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "AssetBundleFixture.h"
 #include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/RawHttpServer.h"
@@ -111,6 +113,47 @@ TEST_F(HotfixTest, NothingToDownloadStillPostsZerosAndWaitsForTheGoAhead) {
     EXPECT_EQ(need[0].TotalDownloadCount, 0);
     EXPECT_EQ(need[0].TotalDownloadBytes, 0);
     EXPECT_TRUE(downloading.empty());
+}
+
+// Each completed update leaves only what its version references: the bundles and the
+// manifest of the version before it go, those of the new one stay.
+TEST_F(HotfixTest, ACompletedUpdateRemovesTheFilesOfOlderVersions) {
+    const auto first = Publish("DefaultPackage", "v1", 1, kContent);
+    zelk::test::NginxServer nginx(root / "www");
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    auto package = HostPackage("DefaultPackage", nginx.Url(), true);
+    {
+        HotfixAssetPackages run(31);
+        ASSERT_TRUE(RunTask(run));
+    }
+    auto changed = kContent;
+    changed["UI/Login.txt"] = std::string(30000, 'L');
+    const auto second = Publish("DefaultPackage", "v2", 2, changed);
+    need.clear();
+    {
+        HotfixAssetPackages run(31);
+        ASSERT_TRUE(RunTask(run));
+    }
+    const fs::path cache = package->CacheFolder();
+    std::set<std::string> kept, wanted;
+    for (const auto& entry : fs::directory_iterator(cache / "files"))
+        kept.insert(entry.path().filename().string());
+    for (const auto& b : second.Manifest.Bundles)
+        wanted.insert(b.Sha256);
+    EXPECT_EQ(kept, wanted);
+    bool oldBundleChanged = false;
+    for (const auto& b : first.Manifest.Bundles)
+        oldBundleChanged |= wanted.count(b.Sha256) == 0;
+    EXPECT_TRUE(oldBundleChanged) << "the second version must change a bundle";
+    std::set<std::string> manifests;
+    for (const auto& entry : fs::directory_iterator(cache / "manifests"))
+        manifests.insert(entry.path().filename().string());
+    for (const auto& name : manifests)
+        EXPECT_TRUE(name.starts_with("v2")) << name;
+    EXPECT_TRUE(Logged(engine::LogType::Log, "DefaultPackage: removed "));
+    const auto login = Await(package->LoadAssetAsync("Assets/GameRes/UI/Login"));
+    EXPECT_EQ(login->Bytes(), std::vector<uint8_t>(30000, 'L')) << login->LastError();
 }
 
 TEST_F(HotfixTest, FailuresEndTheRunWithTheirLinesAndNoFurtherEvents) {

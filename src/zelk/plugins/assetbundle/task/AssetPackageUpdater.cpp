@@ -38,6 +38,15 @@ void AssetPackageUpdater::CancelDownloads() {
     }
 }
 
+// Once a version is complete, the files of the versions before it only take room on the
+// device: each update would otherwise leave its predecessor's bundles in the cache. Bundles
+// already open stay readable (they are read into memory when opened).
+void AssetPackageUpdater::ClearOldVersions() {
+    const std::size_t removed = _resourcePackage->ClearUnusedCacheFiles();
+    if (removed > 0)
+        engine::Debug::Log(PackageName + ": removed " + std::to_string(removed) + " files of older versions");
+}
+
 async::Task<bool> AssetPackageUpdater::Initialize() {
     if (!_resourcePackage || !_resourcePackage->IsInitialized()) {
         engine::Debug::LogError("Invalid package: " + PackageName);
@@ -63,8 +72,12 @@ async::Task<bool> AssetPackageUpdater::Initialize() {
 }
 
 async::Task<bool> AssetPackageUpdater::Download() {
-    if (!_downloadHandle || _downloadHandle->TotalDownloadBytes() == 0)
+    if (!_downloadHandle)
         co_return true;
+    if (_downloadHandle->TotalDownloadBytes() == 0) {
+        ClearOldVersions();
+        co_return true;
+    }
     _downloadHandle->OnDownloadProgress = [this](int, int currentCount, int64_t, int64_t currentBytes) {
         if (_downloadProgressCallback)
             _downloadProgressCallback(currentBytes, currentCount);
@@ -76,6 +89,7 @@ async::Task<bool> AssetPackageUpdater::Download() {
     if (ok) {
         engine::Debug::Log(PackageName + " 热更下载成功...当前版本：" +
                            _resourcePackage->GetPackageVersion());
+        ClearOldVersions();
         co_return true;
     }
     engine::Debug::Log(PackageName + " 下载失败");

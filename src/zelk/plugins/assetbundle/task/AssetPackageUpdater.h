@@ -49,7 +49,8 @@ public:
     /// request fails or times out.
     async::Task<bool> Initialize();
     /// Downloads the missing bundles; true when they all arrived, and at once when nothing
-    /// is missing or `Initialize` has not succeeded. Each failed file is logged.
+    /// is missing or `Initialize` has not succeeded. Each failed file is logged. On success
+    /// the cache files of older versions are deleted (a failed run keeps everything).
     async::Task<bool> Download();
 
     /// Files missing on the device, as measured by `Initialize`; 0 before it succeeded.
@@ -58,6 +59,8 @@ public:
     int64_t TotalDownloadBytes() const { return _downloadHandle ? _downloadHandle->TotalDownloadBytes() : 0; }
 
 private:
+    void ClearOldVersions();
+
     std::shared_ptr<assetpkg::ResourcePackage> _resourcePackage;
     std::shared_ptr<assetpkg::Downloader> _downloadHandle;
     ProgressCallback _downloadProgressCallback;
