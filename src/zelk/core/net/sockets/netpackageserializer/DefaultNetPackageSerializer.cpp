@@ -36,6 +36,13 @@ void DefaultNetPackageSerializer::ValidateSettings(const INetPackageFactory* net
 }
 
 std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPackage& package) {
+    std::vector<std::uint8_t> frame;
+    SerializeInto(package, frame);
+    return frame;
+}
+
+void DefaultNetPackageSerializer::SerializeInto(const INetPackage& package,
+                                                std::vector<std::uint8_t>& frame) {
     const std::int32_t bodySize = package.SerializedSize();
     if (bodySize < 0)
         throw ArgumentOutOfRangeException("Package SerializedSize must not be negative");
@@ -45,7 +52,7 @@ std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPacka
     }
     const std::size_t frameSize =
         static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
-    std::vector<std::uint8_t> frame;
+    frame.clear();
     frame.reserve(frameSize);
     NetPackageWriter writer(frame, frameSize);
     if (_bodyLengthValueSize == 2) {
@@ -57,7 +64,6 @@ std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPacka
     if (writer.Remaining() != 0) {
         throw InvalidOperationException("Package wrote fewer bytes than its SerializedSize");
     }
-    return frame;
 }
 
 std::int32_t DefaultNetPackageSerializer::ReadBodyLength(const std::uint8_t* at) const {

@@ -37,6 +37,7 @@ public:
     std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) override;
     /// Throws ArgumentOutOfRangeException when W = 2 and the body is longer than 32767.
     std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
+    void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) override;
     /// The missing part of a held frame of up to 1 MiB whose length prefix is in.
     std::span<std::uint8_t> ReceiveSpace(std::size_t minimum) override;
     std::vector<std::shared_ptr<INetPackage>> CommitReceived(std::size_t count) override;

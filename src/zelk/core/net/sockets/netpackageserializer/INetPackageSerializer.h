@@ -28,6 +28,13 @@ public:
     virtual std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) = 0;
     /// One complete frame holding `package`.
     virtual std::vector<std::uint8_t> Serialize(const INetPackage& package) = 0;
+    /// The same frame as Serialize, written over `frame` (whose old contents go) so that a
+    /// sender can reuse the arrays of frames already sent. The default assigns Serialize's
+    /// result; a serializer that writes into `frame` keeps its memory. If it throws, `frame`
+    /// holds no frame.
+    virtual void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) {
+        frame = Serialize(package);
+    }
 
     /// Optional, for large frames: when the frame being assembled still misses at least
     /// `minimum` bytes, the room inside the receive state where (part of) the rest goes,

@@ -23,12 +23,18 @@ void LineNetPackageSerializer::ValidateSettings(const INetPackageFactory* netPac
 }
 
 std::vector<std::uint8_t> LineNetPackageSerializer::Serialize(const INetPackage& package) {
+    std::vector<std::uint8_t> frame;
+    SerializeInto(package, frame);
+    return frame;
+}
+
+void LineNetPackageSerializer::SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) {
     const std::int32_t bodySize = package.SerializedSize();
     if (bodySize < 0 || bodySize == std::numeric_limits<std::int32_t>::max()) {
         throw ArgumentOutOfRangeException("Package SerializedSize cannot be framed as a line");
     }
     const std::size_t frameSize = static_cast<std::size_t>(bodySize) + 1;
-    std::vector<std::uint8_t> frame;
+    frame.clear();
     frame.reserve(frameSize);
     NetPackageWriter writer(frame, frameSize);
     package.Serialize(writer);
@@ -36,7 +42,6 @@ std::vector<std::uint8_t> LineNetPackageSerializer::Serialize(const INetPackage&
         throw InvalidOperationException("Package wrote fewer bytes than its SerializedSize");
     }
     writer.WriteByte(LineFeed);
-    return frame;
 }
 
 void LineNetPackageSerializer::CheckLineSize(std::size_t size) const {

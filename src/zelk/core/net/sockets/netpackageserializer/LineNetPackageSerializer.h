@@ -36,6 +36,7 @@ public:
 
     std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) override;
     std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
+    void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) override;
 
 private:
     std::shared_ptr<INetPackage> ReadLine(std::span<const std::uint8_t> line);

@@ -1,10 +1,12 @@
 #include "zelk/core/net/sockets/socketconnection/TcpSocketConnection.h"
 
 #include <asio/error.hpp>
+#include <asio/post.hpp>
 
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/net/sockets/detail/CatchDescription.h"
 #include "zelk/core/net/sockets/detail/GuardedCall.h"
+#include "zelk/core/net/sockets/detail/IoService.h"
 #include "zelk/core/net/sockets/detail/SocketErrorName.h"
 
 namespace zelk::core {
@@ -22,6 +24,9 @@ TcpSocketConnection::TcpSocketConnection(PassKey, asio::ip::tcp::socket socket,
     std::error_code ignored;
     _socket->set_option(asio::socket_base::keep_alive(true), ignored);
     _socket->set_option(asio::ip::tcp::no_delay(true), ignored);
+    // The send path writes directly and must never wait: a full socket gives would_block.
+    _socket->non_blocking(true, ignored);
+    _spareFrames.reserve(MaxSpareFrames);
     std::error_code error;
     const auto remote = _socket->remote_endpoint(error);
     if (!error) {
@@ -76,13 +81,16 @@ void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t c
 // Sending
 
 void TcpSocketConnection::Send(const INetPackage& package) {
-    Frame frame = _netPackageSerializer->Serialize(package);
+    Frame frame = TakeSpareFrame();
+    _netPackageSerializer->SerializeInto(package, frame);
     {
         std::lock_guard lock(_queueLock);
         if (_sendClosed)
             return;
-        if (_isSending) {
+        if (_isSending || _holdSends) {
             _sendPackageQueue.emplace_back(std::move(frame));
+            if (!_isSending)
+                _isSending = _sendsHeld = true;  // the send path starts when the hold ends
             return;
         }
         _isSending = true;
@@ -91,10 +99,16 @@ void TcpSocketConnection::Send(const INetPackage& package) {
         _sendingFrames.push_back(std::move(frame));
         _sendBuffers.emplace_back(asio::buffer(_sendingFrames.back()));
     }
-    StartSend();
+    if (detail::IoService::IsIoThread()) {
+        WriteBatches();  // no completion to wait for: the socket takes the frame now or says it is full
+    } else {
+        // Another thread starts an asynchronous send (asio writes at once when it can);
+        // frames sent until it completes queue and leave together from the I/O thread.
+        StartAsyncSend();
+    }
 }
 
-void TcpSocketConnection::StartSend() {
+void TcpSocketConnection::StartAsyncSend() {
     std::lock_guard lock(_connectionLock);
     if (!_socket)
         return;
@@ -110,10 +124,92 @@ void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count
             return;
         ConsumeSent(count);
         if (!_sendBuffers.empty()) {
-            StartSend();  // the socket took part of the batch: send the rest from there
+            WaitUntilWritable();
             return;
         }
-        SendNextQueued();
+    } catch (...) {
+        CloseOnException("Send Catch Exception: ", std::current_exception());
+        return;
+    }
+    WriteBatches(true);
+}
+
+void TcpSocketConnection::WriteBatches(bool fromQueue) {
+    try {
+        if (fromQueue && !TakeNextBatch())
+            return;
+        for (;;) {
+            std::error_code error;
+            std::size_t count = 0;
+            {
+                std::lock_guard lock(_connectionLock);
+                if (!_socket)
+                    return;
+                count = _socket->write_some(_sendBuffers, error);  // non-blocking: never waits
+                if (error == asio::error::would_block) {
+                    error.clear();
+                    count = 0;
+                } else if (error || count == 0) {
+                    // Reported from the I/O thread, as a failed asynchronous send would be.
+                    asio::post(_socket->get_executor(),
+                               [self = shared_from_this(), error] { self->OnSendFailed(error); });
+                    return;
+                }
+            }
+            ConsumeSent(count);
+            if (!_sendBuffers.empty()) {
+                WaitUntilWritable();  // the socket is full: the rest goes once it has room
+                return;
+            }
+            if (!TakeNextBatch())
+                return;
+        }
+    } catch (...) {
+        // Off the I/O thread this is the caller's Send; the report still comes from the I/O thread.
+        asio::post(detail::IoService::Context(),
+                   [self = shared_from_this(), error = std::current_exception()] {
+                       self->CloseOnException("Send Catch Exception: ", error);
+                   });
+    }
+}
+
+void TcpSocketConnection::HoldSends() {
+    std::lock_guard lock(_queueLock);
+    _holdSends = true;
+}
+
+void TcpSocketConnection::ReleaseSends() {
+    {
+        std::lock_guard lock(_queueLock);
+        _holdSends = false;
+        if (!std::exchange(_sendsHeld, false))
+            return;
+    }
+    WriteBatches(/*fromQueue*/ true);
+}
+
+void TcpSocketConnection::WaitUntilWritable() {
+    std::lock_guard lock(_connectionLock);
+    if (!_socket)
+        return;
+    _socket->async_wait(
+        asio::socket_base::wait_write,
+        [self = shared_from_this()](const std::error_code& error) { self->OnWritable(error); });
+}
+
+void TcpSocketConnection::OnWritable(const std::error_code& error) {
+    // A socket error shows here or in the write that follows; either way it is reported
+    // with the send prefix.
+    if (error) {
+        OnSendFailed(error);
+        return;
+    }
+    WriteBatches();
+}
+
+void TcpSocketConnection::OnSendFailed(const std::error_code& error) {
+    try {
+        CloseOnCompletion(error, 0, "Send Got Socket Error: ");
     } catch (...) {
         CloseOnException("Send Catch Exception: ", std::current_exception());
     }
@@ -130,14 +226,37 @@ void TcpSocketConnection::ConsumeSent(std::size_t count) {
         _sendBuffers.front() += count;
 }
 
-void TcpSocketConnection::SendNextQueued() {
-    _sendingFrames.clear();  // the batch is out; its memory goes now
+TcpSocketConnection::Frame TcpSocketConnection::TakeSpareFrame() {
+    std::lock_guard lock(_spareLock);
+    if (_spareFrames.empty())
+        return {};
+    Frame frame = std::move(_spareFrames.back());
+    _spareFrames.pop_back();
+    _spareBytes -= frame.capacity();
+    return frame;
+}
+
+void TcpSocketConnection::KeepSpareFrames() {
+    {
+        std::lock_guard lock(_spareLock);
+        for (auto& frame : _sendingFrames) {
+            if (_spareFrames.size() == MaxSpareFrames || _spareBytes + frame.capacity() > MaxSpareBytes)
+                break;
+            _spareBytes += frame.capacity();
+            _spareFrames.push_back(std::move(frame));
+        }
+    }
+    _sendingFrames.clear();  // the arrays not kept go now
+}
+
+bool TcpSocketConnection::TakeNextBatch() {
+    KeepSpareFrames();  // the batch is out
     bool closeNow = false;
     {
         std::lock_guard lock(_queueLock);
         if (_sendPackageQueue.empty()) {
             _isSending = false;
-            return;
+            return false;
         }
         // The queued frames up to the next close marker, as one batch: still one send in
         // flight and the frames in Send order, but one write for many small frames.
@@ -153,11 +272,11 @@ void TcpSocketConnection::SendNextQueued() {
     }
     if (closeNow) {
         CloseInternal();
-        return;
+        return false;
     }
     for (const auto& frame : _sendingFrames)
         _sendBuffers.emplace_back(asio::buffer(frame));
-    StartSend();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -242,6 +361,16 @@ void TcpSocketConnection::Report(std::function<void()> job) {
 }
 
 void TcpSocketConnection::DeliverPackages(const std::vector<std::shared_ptr<INetPackage>>& packages) {
+    // Answers the callbacks send go out together once the last packet is delivered.
+    struct Hold {
+        TcpSocketConnection* connection;
+        ~Hold() {
+            if (connection)
+                connection->ReleaseSends();
+        }
+    } hold{packages.size() > 1 ? this : nullptr};
+    if (hold.connection)
+        HoldSends();
     for (const auto& package : packages) {
         if (Suppressed())
             return;

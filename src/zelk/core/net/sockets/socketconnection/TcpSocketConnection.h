@@ -1,8 +1,13 @@
 // TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
-// through a queue so that one asynchronous send is in flight and frames leave whole, in
-// the order of the Send calls (frames that queued up meanwhile go out together in one
-// gathering write); one receive is in flight at a time, into a reused 10240-byte buffer
-// (or, for the rest of a large frame, straight into the serializer's room for it).
+// through a queue so that one send is in flight and frames leave whole, in the order of
+// the Send calls (frames that queued up meanwhile go out together in one gathering write).
+// A send started on the I/O thread (an answer from a receive callback) is written at once,
+// without a completion to wait for; one started on another thread is an asynchronous send,
+// so that the frames that thread sends until it completes leave together. Answers sent by
+// the receive callbacks of one received batch leave together once the batch is delivered.
+// One receive is in flight at a time, into a reused 10240-byte buffer (or, for the rest of
+// a large frame, straight into the serializer's room for it). The arrays of sent frames
+// are reused for the next frames.
 //
 //   auto connection = TcpSocketConnection::Create(std::move(socket), factory.CreateNetPackageSerializer());
 //   connection->SetOnReceiveCallback([](const std::shared_ptr<INetPackage>& p) { ... });
@@ -48,6 +53,10 @@ public:
     static constexpr int ReceiveBufferSize = 10240;
     /// Queued frames written together in one send, at most (the platform's gather limit).
     static constexpr std::size_t MaxFramesPerSend = 64;
+    /// Arrays of sent frames kept for the next Sends to frame into, at most, and their
+    /// memory in all, at most.
+    static constexpr std::size_t MaxSpareFrames = 8;
+    static constexpr std::size_t MaxSpareBytes = 128 * 1024;
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
     /// point read. Nothing is received before BeginReceive.
@@ -74,11 +83,32 @@ private:
     void StartReceive();
     /// `direct`: the bytes went into the serializer's ReceiveSpace, not _receiveBuffer.
     void OnReceived(const std::error_code& error, std::size_t count, bool direct);
-    void StartSend();
+    /// The send path, run by the owner of _isSending on its own thread (the I/O thread, or
+    /// the dispatcher's at the end of a hold): writes the batch, then the frames queued
+    /// meanwhile, as far as the socket takes them without waiting; the rest waits for room
+    /// (WaitUntilWritable). Failures are reported from the I/O thread. `fromQueue`: the
+    /// batch is still to be taken from the queue.
+    void WriteBatches(bool fromQueue = false);
+    /// While a batch of received packets is delivered, Sends only queue their frames; the
+    /// release writes them together.
+    void HoldSends();
+    void ReleaseSends();
+    void WaitUntilWritable();
+    void OnWritable(const std::error_code& error);
+    /// A send started off the I/O thread; its completion goes on with WriteBatches.
+    void StartAsyncSend();
     void OnSent(const std::error_code& error, std::size_t count);
+    /// A write failed (or took nothing): closes and reports, on the I/O thread.
+    void OnSendFailed(const std::error_code& error);
     /// Drops what the socket took from the front of the batch's buffers.
     void ConsumeSent(std::size_t count);
-    void SendNextQueued();
+    /// Moves the next queued frames into the batch; false when there are none (the send
+    /// path ends) or a close marker came first (the connection is closed).
+    bool TakeNextBatch();
+    /// An array of a sent frame to frame into (empty when none is kept).
+    Frame TakeSpareFrame();
+    /// Keeps the arrays of the batch just sent, within the limits, and empties the batch.
+    void KeepSpareFrames();
 
     /// Releases the socket and the queued frames. Returns false when already closed.
     bool CloseInternal();
@@ -103,18 +133,27 @@ private:
     bool _receiveStarted = false;
     std::array<std::uint8_t, ReceiveBufferSize> _receiveBuffer{};
 
-    // Queue lock: guards the queue and the two flags. Taken after the connection lock, never before.
+    // Queue lock: guards the queue and the four flags. Taken after the connection lock, never before.
     std::mutex _queueLock;
     /// Frames waiting to be sent; an empty optional closes once the frames ahead are sent.
     std::deque<std::optional<Frame>> _sendPackageQueue;
     bool _isSending = false;
     /// Close() was called or the socket is closed: Sends are ignored.
     bool _sendClosed = false;
+    /// Between HoldSends and ReleaseSends: Sends queue their frames.
+    bool _holdSends = false;
+    /// A Send during the hold took _isSending: the release runs the send path.
+    bool _sendsHeld = false;
 
     /// The frames in flight and what of them is still unsent; touched only by the one send
     /// path that owns _isSending.
     std::vector<Frame> _sendingFrames;
     std::vector<asio::const_buffer> _sendBuffers;
+
+    // Spare lock: a leaf lock guarding the arrays kept for reuse.
+    std::mutex _spareLock;
+    std::vector<Frame> _spareFrames;
+    std::size_t _spareBytes = 0;
 
     // Report lock: a leaf lock held while a report is posted and while Close marks the
     // connection closed by its owner; nothing else is taken under it.
