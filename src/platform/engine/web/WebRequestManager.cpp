@@ -37,6 +37,7 @@ void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {
         return;
     }
     _active.emplace(easy, std::move(request));
+    Advance();  // connects (and sends, when it can) in this frame; completions wait for the pump
     UpdatePump();
 }
 
@@ -51,9 +52,25 @@ void WebRequestManager::Cancel(WebRequest& request) {
     UpdatePump();
 }
 
+// A near server (the loopback, a local network) is ready again within microseconds of
+// each step: the connect is done, the request accepted. Serving the sockets that are ready
+// at once, in a few rounds, sends a request in the frame it starts in instead of taking a
+// frame per step; what must be waited for (the answer) waits for the next pump. Nothing
+// here blocks: the check for ready sockets does not wait.
+void WebRequestManager::Advance() {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        int running = 0;
+        if (curl_multi_perform(_multi, &running) != CURLM_OK || running == 0)
+            return;
+        int ready = 0;
+        if (curl_multi_poll(_multi, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0)
+            return;
+    }
+}
+
 void WebRequestManager::Pump() {
-    int running = 0;
-    curl_multi_perform(_multi, &running);
+    Advance();
     int left = 0;
     // One message at a time: a completion may start or abort other requests, and
     // removing a handle drops its queued message.

@@ -1,7 +1,9 @@
 // `WebRequestManager`: the engine's one libcurl multi handle. Every `WebRequest` runs on
 // it; `Pump` advances all of them without blocking and completes the finished ones. The
 // frame loop calls `Pump` once per frame while requests are running (the manager adds
-// its pump when the first request starts and removes it when the last one ends).
+// its pump when the first request starts and removes it when the last one ends). A
+// request starts moving when it is sent; each advance also serves the sockets that are
+// ready at once, so a request to a near server goes out in the frame it is sent in.
 //
 // Thread affinity: main thread only; completions run inside `Pump`. Connections to the
 // same host are reused between requests.
@@ -37,6 +39,7 @@ private:
     WebRequestManager();
     void Start(std::shared_ptr<WebRequest> request);
     void Cancel(WebRequest& request);
+    void Advance();
     void Finish(CURL* easy, CURLcode code);
     void UpdatePump();
 
