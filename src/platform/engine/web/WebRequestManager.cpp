@@ -1,10 +1,13 @@
 #include "platform/engine/web/WebRequestManager.h"
 
+#include <sys/select.h>
+
 #include <stdexcept>
 #include <vector>
 
 #include "platform/curl/CurlPolicy.h"
 #include "platform/engine/FrameLoop.h"
+#include "platform/engine/detail/SocketWatcher.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace engine {
@@ -21,6 +24,7 @@ WebRequestManager::WebRequestManager() {
 // Process end: requests still running end as aborted; the frame loop may already be gone,
 // so its pump is not touched.
 WebRequestManager::~WebRequestManager() {
+    _watcher.reset();  // no pump is posted from here on
     while (!_active.empty()) {
         const auto request = _active.begin()->second;
         _active.erase(_active.begin());
@@ -38,6 +42,7 @@ void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {
     }
     _active.emplace(easy, std::move(request));
     Advance();  // connects (and sends, when it can) in this frame; completions wait for the pump
+    WatchSockets();
     UpdatePump();
 }
 
@@ -49,6 +54,7 @@ void WebRequestManager::Cancel(WebRequest& request) {
     _active.erase(it);
     curl_multi_remove_handle(_multi, keep->_easy);
     keep->CompleteAborted();
+    WatchSockets();
     UpdatePump();
 }
 
@@ -78,7 +84,45 @@ void WebRequestManager::Pump() {
         if (message->msg == CURLMSG_DONE)
             Finish(message->easy_handle, message->data.result);
     }
+    WatchSockets();
     UpdatePump();
+}
+
+// What the transfers wait for now, handed to the watcher; nothing when no request runs or
+// libcurl waits on no socket (a name being resolved, a timer: the frame pump sees to them).
+// A few pumps between two frames at most: a socket that stays ready without libcurl
+// taking anything from it then costs a pump per frame, not a busy main thread.
+void WebRequestManager::WatchSockets() {
+    constexpr int kMostPumpsBetweenFrames = 16;
+    std::vector<pollfd> sockets;
+    if (!_active.empty() && _pumpsBetweenFrames < kMostPumpsBetweenFrames) {
+        fd_set read, write, error;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&error);
+        int highest = -1;
+        if (curl_multi_fdset(_multi, &read, &write, &error, &highest) == CURLM_OK) {
+            for (int fd = 0; fd <= highest; ++fd) {
+                const short events = static_cast<short>((FD_ISSET(fd, &read) ? POLLIN : 0) |
+                                                        (FD_ISSET(fd, &write) ? POLLOUT : 0) |
+                                                        (FD_ISSET(fd, &error) ? POLLPRI : 0));
+                if (events != 0)
+                    sockets.push_back({fd, events, 0});
+            }
+        }
+    }
+    if (sockets.empty() && !_watcher)
+        return;
+    if (!_watcher) {
+        _watcher = std::make_unique<detail::SocketWatcher>([] {
+            FrameLoop::MainDispatcher().Post([] {
+                WebRequestManager& manager = Instance();
+                ++manager._pumpsBetweenFrames;
+                manager.Pump();
+            });
+        });
+    }
+    _watcher->Watch(std::move(sockets));
 }
 
 // A redirect runs the same handle again; the request stays active meanwhile.
@@ -103,6 +147,7 @@ void WebRequestManager::AbortAll() {
         running.push_back(request);
     for (auto& request : running)
         Cancel(*request);
+    WatchSockets();
     if (_pumpId != 0)
         FrameLoop::RemovePump(_pumpId);
     _pumpId = 0;
@@ -110,7 +155,10 @@ void WebRequestManager::AbortAll() {
 
 void WebRequestManager::UpdatePump() {
     if (!_active.empty() && _pumpId == 0) {
-        _pumpId = FrameLoop::AddPump([this] { Pump(); });
+        _pumpId = FrameLoop::AddPump([this] {
+            _pumpsBetweenFrames = 0;
+            Pump();
+        });
     } else if (_active.empty() && _pumpId != 0) {
         FrameLoop::RemovePump(_pumpId);
         _pumpId = 0;
