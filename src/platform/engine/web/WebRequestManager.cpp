@@ -18,6 +18,9 @@ WebRequestManager& WebRequestManager::Instance() {
 }
 
 WebRequestManager::WebRequestManager() {
+    // The frame loop's state exists before this manager, so it is destroyed after it: the
+    // watcher, which posts to the main dispatcher, ends while that dispatcher still exists.
+    (void)FrameLoop::MainDispatcher();
     _multi = curlsupport::CurlPolicy::NewMultiHandle();
 }
 
