@@ -131,8 +131,10 @@ void ReportTearDown(int64_t frames) {
                        ", log file: " + (engine::Application::PersistentDataPath() / "zelk.log").string());
 }
 
+// The first scene is there before the first frame, as an engine starts with it: its
+// components start in frame one.
 void LoadLaunchScene() {
-    if (!engine::SceneManager::LoadSceneAsync(kLaunchScene)) {
+    if (!engine::SceneManager::LoadScene(kLaunchScene)) {
         throw StartupError{"the launch scene \"" + std::string(kLaunchScene) + "\" is missing from " +
                            engine::Application::ResourcesPath().string()};
     }

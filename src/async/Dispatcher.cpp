@@ -80,7 +80,10 @@ std::size_t ManualDispatcher::DropPending() {
 }
 
 bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return WaitForWorkUntil(std::chrono::steady_clock::now() + timeout);
+}
+
+bool ManualDispatcher::WaitForWorkUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(_mutex);
     _waiting = true;
     const bool ready = _wake.wait_until(lock, deadline, [this] { return !_queue.empty(); });

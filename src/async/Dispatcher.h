@@ -89,6 +89,8 @@ public:
     std::size_t DropPending();
     /// Blocks until work is queued or `timeout` passes; true when work is queued.
     bool WaitForWork(std::chrono::milliseconds timeout);
+    /// Blocks until work is queued or `deadline` is reached; true when work is queued.
+    bool WaitForWorkUntil(std::chrono::steady_clock::time_point deadline);
     /// How many items are queued now. Safe from any thread; another thread may change it at once.
     std::size_t PendingCount() const;
 

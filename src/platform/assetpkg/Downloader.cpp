@@ -106,6 +106,26 @@ bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* side
     return *sidecar;
 }
 
+// The folders of the verified files, written to the disk: their new names survive a power
+// cut too (the bytes did before the names were made). Empty, or why it failed.
+std::string SyncFolders(const std::vector<DownloadItem>& items) {
+    std::vector<fs::path> done;
+    for (const auto& item : items) {
+        const fs::path folder = item.FinalPath.parent_path();
+        if (std::find(done.begin(), done.end(), folder) != done.end())
+            continue;
+        done.push_back(folder);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fsync(fd) == 0;
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            return "cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved);
+    }
+    return {};
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size())
         return false;
@@ -206,9 +226,10 @@ struct FileState {
     std::atomic<bool> diskFailed{false};
     std::string diskError;
     bool done = false;
-    bool sidecar = false;    // the partial's ETag is in a sidecar file
-    int fd = -1;             // the open partial file: opened, written and closed on the lane
-    bool anonymous = false;  // `fd` is an unnamed file (O_TMPFILE), linked in when verified
+    bool sidecar = false;     // the partial's ETag is in a sidecar file
+    int64_t writtenBack = 0;  // bytes of the temporary file whose write-back was started
+    int fd = -1;              // the open partial file: opened, written and closed on the lane
+    bool anonymous = false;   // `fd` is an unnamed file (O_TMPFILE), linked in when verified
 };
 
 // Disk writes and hashing run on a few lanes (threads), so that the transfer thread only
@@ -299,6 +320,9 @@ private:
     bool _stop = false;
 };
 
+// Written bytes of a file that start being written back to the disk together.
+constexpr int64_t kWriteBackBytes = 4 << 20;
+
 // A lane job: the bytes go to the temporary file, then into the file's hash.
 void WriteAndHash(FileState& file, const std::vector<uint8_t>& bytes) {
     const int fd = file.fd;
@@ -318,6 +342,14 @@ void WriteAndHash(FileState& file, const std::vector<uint8_t>& bytes) {
     }
     file.hash.Update(bytes);
     file.hashed += static_cast<int64_t>(bytes.size());
+    // Starts writing back what has piled up, so that the sync before the file takes its
+    // final name has little left to wait for. Only a hint: that sync is the guarantee.
+    if (file.writtenBack > file.hashed)
+        file.writtenBack = 0;  // the file started over
+    if (file.hashed - file.writtenBack >= kWriteBackBytes) {
+        ::sync_file_range(fd, file.writtenBack, file.hashed - file.writtenBack, SYNC_FILE_RANGE_WRITE);
+        file.writtenBack = file.hashed;
+    }
 }
 
 constexpr std::size_t kChunkBytes = 512 * 1024;
@@ -724,10 +756,9 @@ void Downloader::Run() {
                          if (last && !last->empty())
                              WriteAndHash(f, *last);
                          Completion c{&f, error, disk, false};
-                         // An unnamed file is closed after it is linked in (or dropped).
+                         // The file stays open until it is verified, on the disk and in place.
+                         const int fd = f.fd;
                          const int unnamed = f.anonymous ? f.fd : -1;
-                         if (f.fd >= 0 && !f.anonymous)
-                             ::close(f.fd);
                          f.fd = -1;
                          f.anonymous = false;
                          bool clear = clearPartial;
@@ -741,6 +772,11 @@ void Downloader::Run() {
                              if (got != it.Sha256) {
                                  c.error = "SHA-256 mismatch";
                                  clear = true;
+                             } else if (fd >= 0 && ::fdatasync(fd) != 0) {
+                                 // Verified bytes reach the disk before the file takes its final
+                                 // name: a file under that name is whole after a power cut too.
+                                 c.disk = true;
+                                 c.error = "cannot sync " + it.FileName + ": " + std::strerror(errno);
                              } else {
                                  if (unnamed >= 0) {
                                      const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
@@ -762,8 +798,8 @@ void Downloader::Run() {
                                  }
                              }
                          }
-                         if (unnamed >= 0)
-                             ::close(unnamed);
+                         if (fd >= 0)
+                             ::close(fd);
                          if (!c.verified && !c.disk && clear) {
                              fs::remove(it.TempPath, ec);
                              fs::remove(EtagPath(it.TempPath), ec);
@@ -912,6 +948,8 @@ void Downloader::Run() {
         curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
     }
 
+    if (failure.empty())
+        failure = SyncFolders(_items);
     const bool ok = failure.empty();
     if (ok) {
         verifiedBytes = _totalBytes;

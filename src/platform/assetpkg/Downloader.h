@@ -1,6 +1,7 @@
 // `Downloader`: fetches a set of files over HTTP in parallel on one libcurl multi handle,
 // streams each to a temporary file while hashing its bytes as they arrive, and moves a file
-// to its final name only when its size and SHA-256 match what the caller declared.
+// to its final name only when its size and SHA-256 match what the caller declared and its
+// bytes are on the disk (a power cut never leaves a damaged file under a final name).
 //
 //   std::vector<assetpkg::DownloadItem> items = ...;   // name, remote path, size, hash, paths
 //   auto d = std::make_shared<assetpkg::Downloader>(items, hosts, assetpkg::DownloaderOptions{});
@@ -132,7 +133,9 @@ public:
     std::function<std::string(bool ok)> OnCompleted;
 
     /// Starts the transfers (at most once; a second call returns the first's task).
-    /// Completes with true when every file is verified in place, false otherwise.
+    /// Completes with true when every file is verified in place, its bytes and its name
+    /// written to the disk (so a version activated on this success survives a power cut);
+    /// false otherwise.
     async::Task<bool> BeginDownload();
     /// Stops every transfer; the download completes with false and the error "cancelled".
     /// Any thread; after completion it does nothing.

@@ -314,13 +314,12 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
             if (i > 0 && hosts[i] == hosts[0])
                 break;
             const std::string url = hosts[i] + "/" + ManifestFileName(_packageName, version);
-            auto body =
-                co_await detail::FetchAsync(url, kMaxManifestBytes, timeoutMs, _params.Transfer.CaFile);
-            // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
-            detail::FetchResult sig;
-            if (body.Ok)
-                sig = co_await detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs,
-                                                  _params.Transfer.CaFile);
+            // The manifest and its signature are fetched at once: one round trip, not two.
+            auto bodyFetch = detail::FetchAsync(url, kMaxManifestBytes, timeoutMs, _params.Transfer.CaFile);
+            auto sigFetch =
+                detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs, _params.Transfer.CaFile);
+            auto body = co_await std::move(bodyFetch);
+            auto sig = co_await std::move(sigFetch);
             if (!body.Ok || !sig.Ok) {
                 errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + (body.Ok ? sig.Error : body.Error);
                 continue;

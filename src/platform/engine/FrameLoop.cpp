@@ -100,6 +100,23 @@ bool Resume(Routine::Handle handle) {
     return false;
 }
 
+// The main thread between two frames. Work posted to the main dispatcher (continuations
+// of network, disk and timer operations completed on other threads, work posted during the
+// frame) runs as soon as it is queued instead of at the next frame's start: nothing else
+// runs on the main thread until then, so the order is the same, but a chain of such
+// operations no longer loses most of a frame at each step. The frames keep the target
+// rate. What this work posts in turn waits for the next frame, so work that keeps posting
+// itself cannot keep the thread busy.
+void IdleUntil(SteadyClock::time_point nextFrame) {
+    auto& w = GetWorld();
+    while (!w.quit.load() && w.mainDispatcher.WaitForWorkUntil(nextFrame)) {
+        w.mainDispatcher.RunPending(LogFailure);
+        if (w.mainDispatcher.PendingCount() > 0)
+            break;
+    }
+    std::this_thread::sleep_until(nextFrame);
+}
+
 }  // namespace
 
 void FrameLoop::Bind() {
@@ -154,10 +171,10 @@ int64_t FrameLoop::Run(int64_t maxFrames) {
         const auto start = SteadyClock::now();
         Step();
         ++frames;
-        if (w.targetFrameRate > 0) {
-            std::this_thread::sleep_until(start +
-                                          std::chrono::duration_cast<SteadyClock::duration>(
-                                              std::chrono::duration<double>(1.0 / w.targetFrameRate)));
+        const bool last = w.quit.load() || (maxFrames >= 0 && frames >= maxFrames);
+        if (w.targetFrameRate > 0 && !last) {
+            IdleUntil(start + std::chrono::duration_cast<SteadyClock::duration>(
+                                  std::chrono::duration<double>(1.0 / w.targetFrameRate)));
         }
     }
     Shutdown();

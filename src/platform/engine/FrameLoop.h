@@ -3,7 +3,8 @@
 // other polled services), advances scene loads, starts and updates components, steps
 // routines, draws the UI with the installed renderer, then frees what was destroyed
 // during the frame. `Run` repeats frames at the target frame rate until `Quit`, then
-// ends the application (`Shutdown`).
+// ends the application (`Shutdown`); between frames it runs the work that other threads
+// post to the main dispatcher as it arrives.
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread
 //   int pump = engine::FrameLoop::AddPump([] { web.Poll(); });
@@ -31,9 +32,12 @@ public:
     static void Bind();
     /// True on the thread bound by the last `Bind`. Safe from any thread.
     static bool IsMainThread();
-    /// Work posted here runs at the start of the next frame, in posting order; work posted
-    /// during a frame (also by posted work) waits for the next one. An item that throws is
-    /// written to the exception log and the next item runs. It lives as long as the process.
+    /// Work posted here runs on the main thread, in posting order, outside any frame's
+    /// updates: at the start of the next frame (`Step`), or, while `Run` waits between
+    /// frames, as soon as it is queued. Work posted during a frame by posted work waits at
+    /// least until that frame is over; work posted by work running between frames waits for
+    /// the next frame's start. An item that throws is written to the exception log and the
+    /// next item runs. It lives as long as the process.
     static async::Dispatcher& MainDispatcher();
 
     /// One frame with the real time elapsed since the previous one.
@@ -41,7 +45,8 @@ public:
     /// One frame with a given unscaled delta in seconds (tests, fixed-step tools).
     static void Step(float unscaledDeltaSeconds);
     /// Frames until `Quit` (or `maxFrames` frames when it is not negative), paced to the
-    /// target frame rate; then `Shutdown`. Returns the number of frames run.
+    /// target frame rate, running posted work between them as it arrives; then `Shutdown`.
+    /// Returns the number of frames run.
     static int64_t Run(int64_t maxFrames = -1);
     /// Asks `Run` to stop after the current frame. Safe from any thread.
     static void Quit();

@@ -134,14 +134,25 @@ bool SceneManager::MoveGameObjectToScene(GameObject* object, Scene* scene) {
     return true;
 }
 
-std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+namespace {
+std::shared_ptr<const SceneDocument> SceneDocumentNamed(std::string_view name) {
     auto document = Resources::Load<SceneDocument>(name);
     if (!document) {
         Debug::LogError("Scene \"" + std::string(name) +
                         "\" cannot be loaded: no scene document of that name");
-        return nullptr;
     }
-    return SceneLoader::Load(std::move(document), mode);
+    return document;
+}
+}  // namespace
+
+bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
+    auto document = SceneDocumentNamed(name);
+    return document && SceneLoader::LoadNow(std::move(document), mode);
+}
+
+std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+    auto document = SceneDocumentNamed(name);
+    return document ? SceneLoader::Load(std::move(document), mode) : nullptr;
 }
 
 std::shared_ptr<SceneOperation> SceneManager::LoadSceneAsync(std::shared_ptr<const SceneDocument> document,

@@ -80,6 +80,11 @@ public:
     /// an unknown scene or a destroyed object.
     static bool MoveGameObjectToScene(GameObject* object, Scene* scene);
 
+    /// Loads the scene document at resource path `name` at once: built and activated
+    /// before it returns, its objects awake, their components start in the next frame.
+    /// For the application's first scene, loaded before the first frame. False, with an
+    /// error in the engine's log, when there is no such scene.
+    static bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     /// Starts loading the scene document at resource path `name` (a ".scene" file of the
     /// built-in resources). Null, with an error in the engine's log, when there is no such
     /// scene or its document is malformed.

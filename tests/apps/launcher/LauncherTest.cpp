@@ -286,11 +286,20 @@ protected:
                 "Run Task Completed: EnterHotfix, Result: True",
                 "Hotfix: the game has control",
                 "Hotfix: launch screen removed",
-                "zelk-launcher: launch screen removed",
                 "Hotfix: server time ",
                 "Hotfix: log uploaded",
                 "Hotfix: demo time is up, quitting",
                 "modules torn down: yes"};
+    }
+    /// `before`, then the game's lines, in order; and the launcher's own line about the
+    /// removed screen between the game's removal and the end (the server's answers may come
+    /// before or after it). "" when all are there, else the first one missing.
+    static std::string MissingGameStep(const std::string& out, const std::vector<std::string>& before) {
+        const std::string missing = MissingStep(out, Then(before, GameSteps()));
+        return !missing.empty()
+                   ? missing
+                   : MissingStep(out, {"Hotfix: launch screen removed",
+                                       "zelk-launcher: launch screen removed", "modules torn down: yes"});
     }
     static std::vector<std::string> Then(std::vector<std::string> first,
                                          const std::vector<std::string>& more) {
@@ -307,15 +316,13 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
     ASSERT_EQ(first->Wait(120), 0) << first->Stderr();
     const std::string out = first->Stdout();
     const int64_t total = package.TotalBytes();
-    EXPECT_EQ(
-        MissingStep(
-            out, Then({"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
-                       "UpdateFakeProgressEvent 0.2", "Run Task Completed: InitAssetSystem, Result: True",
-                       "UpdateFakeProgressEvent 0.25", "DefaultPackage: Remote version: " + package.version,
-                       Needs(total, 2), "开始下载包：DefaultPackage", "下载热更新",
-                       "DefaultPackage 热更下载成功...当前版本：" + package.version},
-                      GameSteps())),
-        "")
+    EXPECT_EQ(MissingGameStep(
+                  out, {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
+                        "UpdateFakeProgressEvent 0.2", "Run Task Completed: InitAssetSystem, Result: True",
+                        "UpdateFakeProgressEvent 0.25", "DefaultPackage: Remote version: " + package.version,
+                        Needs(total, 2), "开始下载包：DefaultPackage", "下载热更新",
+                        "DefaultPackage 热更下载成功...当前版本：" + package.version}),
+              "")
         << out;
     // The bar's real share: the bytes so far of the whole update, rising. (The last report
     // can arrive after the update succeeded, when the handlers are gone: it is not shown.)
@@ -334,9 +341,7 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
     auto second = Launcher({"--headless"});
     ASSERT_EQ(second->Wait(120), 0) << second->Stderr();
     const std::string again = second->Stdout();
-    EXPECT_EQ(MissingStep(again, Then({"DefaultPackage: Local version: " + package.version, Needs(0, 0)},
-                                      GameSteps())),
-              "")
+    EXPECT_EQ(MissingGameStep(again, {"DefaultPackage: Local version: " + package.version, Needs(0, 0)}), "")
         << again;
     EXPECT_TRUE(DownloadProgress(again).empty()) << again;
     EXPECT_NE(again.find("Hotfix: launch number 2 (key-value store)"), std::string::npos);
@@ -370,8 +375,7 @@ TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles)
     ASSERT_EQ(next->Wait(120), 0) << next->Stderr();
     const std::string rest = next->Stdout();
     EXPECT_EQ(
-        MissingStep(rest, Then({Needs(code, 1), "DefaultPackage 热更下载成功...当前版本：" + package.version},
-                               GameSteps())),
+        MissingGameStep(rest, {Needs(code, 1), "DefaultPackage 热更下载成功...当前版本：" + package.version}),
         "")
         << rest;
 }
@@ -394,13 +398,12 @@ TEST_F(DemoLaunch, AFailedContentUpdateOffersARetryThatRunsTheWholeUpdateAgain) 
     EXPECT_EQ(content.Wait(20), 0);
     const std::string out = p->Stdout();
     EXPECT_EQ(
-        MissingStep(out, Then({"开始热更检查。。。", "热更检查失败。。。",
-                               "zelk-launcher: panel \"Tips\": The network is not available. Please check "
-                               "your connection.",
-                               "panel answered with confirm", "开始热更检查。。。",
-                               "DefaultPackage: Remote version: " + package.version,
-                               Needs(package.TotalBytes(), 2), "DefaultPackage 热更下载成功"},
-                              GameSteps())),
+        MissingGameStep(out, {"开始热更检查。。。", "热更检查失败。。。",
+                              "zelk-launcher: panel \"Tips\": The network is not available. Please check "
+                              "your connection.",
+                              "panel answered with confirm", "开始热更检查。。。",
+                              "DefaultPackage: Remote version: " + package.version,
+                              Needs(package.TotalBytes(), 2), "DefaultPackage 热更下载成功"}),
         "")
         << out;
     EXPECT_EQ(Count(out, "Run Task Completed: CheckHotfixUpdate, Result: True"), 1u);
@@ -430,8 +433,7 @@ TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns
     auto p = Launcher({"--headless"});
     ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
     const std::string out = p->Stdout();
-    EXPECT_EQ(MissingStep(out, Then({"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}, GameSteps())), "")
-        << out;
+    EXPECT_EQ(MissingGameStep(out, {"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}), "") << out;
     EXPECT_EQ(out.find("开始热更检查"), std::string::npos);
     EXPECT_EQ(out.find("Need download"), std::string::npos);
 }

@@ -1,7 +1,12 @@
 // The downloader against servers that misbehave in the ways a network or a mirror can:
 // ignoring Range, cutting a body, lying about sizes, trickling, flipping a byte, being down.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/assetpkg/Crypto.h"
@@ -310,6 +315,48 @@ TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
     EXPECT_FALSE(fs::exists(item.FinalPath));
+}
+
+// Pages of `file` in memory whose bytes have not reached the disk yet (dirty or being
+// written back), by the kernel's page-cache statistics; -1 where the kernel has none.
+int64_t PagesNotOnDisk(const fs::path& file) {
+    struct Range {
+        uint64_t offset = 0, length = 0;  // length 0: to the end
+    } range;
+    struct Stat {
+        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    constexpr long kCachestat = 451;  // the same number on every architecture
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const long rc = fd < 0 ? -1 : ::syscall(kCachestat, fd, &range, &stat, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return rc == 0 ? static_cast<int64_t>(stat.dirty + stat.writeback) : -1;
+}
+
+// A file under its final name has its bytes on the disk, and a successful download its
+// names too: a power cut after a version was activated on it cannot leave a file of the
+// right name and size whose bytes never got written. Both ways into the cache: the
+// unnamed file linked in (small) and the partial file renamed (large).
+TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
+    struct statfs where {};
+    ASSERT_EQ(::statfs(dir.Path().c_str(), &where), 0);
+    if (where.f_type == 0x01021994)  // tmpfs: nothing is ever on a disk
+        GTEST_SKIP() << "the scratch folder is on tmpfs";
+    const std::string small = Payload(50000, 'k'), large = Payload(3 << 20, 'm');
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"d\"\r\n"));
+    });
+    const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
+    const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    for (const auto& item : {smallItem, largeItem}) {
+        ASSERT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256);
+        const int64_t pending = PagesNotOnDisk(item.FinalPath);
+        if (pending < 0)
+            GTEST_SKIP() << "no page-cache statistics in this kernel";
+        EXPECT_EQ(pending, 0) << item.FileName << " is not on the disk yet";
+    }
 }
 
 TEST_F(DownloaderTest, FreeSpaceIsCheckedBeforeAnyTransfer) {

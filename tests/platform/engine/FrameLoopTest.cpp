@@ -228,6 +228,26 @@ TEST_F(FrameLoopTest, ContinuationsQueuedAtTheEndOfRunStillRun) {
     EXPECT_EQ(value, 7);
 }
 
+// Between paced frames the main thread is free: work that another thread posted during a
+// frame runs before the next frame begins (it used to wait for that frame's start), and
+// what it posts in turn waits for the next frame.
+TEST_F(FrameLoopTest, RunRunsWorkPostedFromAnotherThreadBetweenFrames) {
+    std::vector<int64_t> ranInFrame;
+    FrameLoop::AddPump([&] {
+        if (Time::FrameCount() != 1)
+            return;
+        std::thread([&] {
+            FrameLoop::MainDispatcher().Post([&] {
+                ranInFrame.push_back(Time::FrameCount());
+                FrameLoop::MainDispatcher().Post([&] { ranInFrame.push_back(Time::FrameCount()); });
+            });
+        }).join();
+    });
+    FrameLoop::SetTargetFrameRate(50);
+    EXPECT_EQ(FrameLoop::Run(3), 3);
+    EXPECT_EQ(ranInFrame, (std::vector<int64_t>{1, 2}));
+}
+
 TEST_F(FrameLoopTest, ShutdownDropsWorkThatKeepsPostingItself) {
     int runs = 0;
     std::function<void()> again = [&] {

@@ -149,6 +149,18 @@ std::shared_ptr<SceneOperation> SceneLoader::Load(std::shared_ptr<const SceneDoc
     return operation;
 }
 
+bool SceneLoader::LoadNow(std::shared_ptr<const SceneDocument> document, LoadSceneMode mode) {
+    if (!Load(std::move(document), mode))
+        return false;
+    // The job just queued, taken back and run to its end here.
+    std::unique_ptr<Job> job = std::move(Jobs().back());
+    Jobs().pop_back();
+    while (!job->built)
+        BuildSome(*job);
+    Activate(*job, job->operation->GetScene());
+    return true;
+}
+
 std::shared_ptr<SceneOperation> SceneLoader::Unload(Scene* scene) {
     if (scene == nullptr || !IsLoadedScene(scene) || !scene->IsLoaded() || HasJobFor(scene))
         return nullptr;

@@ -18,6 +18,8 @@ public:
     /// a null document.
     static std::shared_ptr<SceneOperation> Load(std::shared_ptr<const SceneDocument> document,
                                                 LoadSceneMode mode);
+    /// Builds and activates the scene of `document` at once; false for a null document.
+    static bool LoadNow(std::shared_ptr<const SceneDocument> document, LoadSceneMode mode);
     /// Starts unloading `scene`; null when it is unknown, still loading, already being unloaded, or the
     /// keep-across-scenes scene.
     static std::shared_ptr<SceneOperation> Unload(Scene* scene);

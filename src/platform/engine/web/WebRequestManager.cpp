@@ -1,10 +1,13 @@
 #include "platform/engine/web/WebRequestManager.h"
 
+#include <sys/select.h>
+
 #include <stdexcept>
 #include <vector>
 
 #include "platform/curl/CurlPolicy.h"
 #include "platform/engine/FrameLoop.h"
+#include "platform/engine/detail/SocketWatcher.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace engine {
@@ -15,12 +18,16 @@ WebRequestManager& WebRequestManager::Instance() {
 }
 
 WebRequestManager::WebRequestManager() {
+    // The frame loop's state exists before this manager, so it is destroyed after it: the
+    // watcher, which posts to the main dispatcher, ends while that dispatcher still exists.
+    (void)FrameLoop::MainDispatcher();
     _multi = curlsupport::CurlPolicy::NewMultiHandle();
 }
 
 // Process end: requests still running end as aborted; the frame loop may already be gone,
 // so its pump is not touched.
 WebRequestManager::~WebRequestManager() {
+    _watcher.reset();  // no pump is posted from here on
     while (!_active.empty()) {
         const auto request = _active.begin()->second;
         _active.erase(_active.begin());
@@ -37,6 +44,8 @@ void WebRequestManager::Start(std::shared_ptr<WebRequest> request) {
         return;
     }
     _active.emplace(easy, std::move(request));
+    Advance();  // connects (and sends, when it can) in this frame; completions wait for the pump
+    WatchSockets();
     UpdatePump();
 }
 
@@ -48,12 +57,29 @@ void WebRequestManager::Cancel(WebRequest& request) {
     _active.erase(it);
     curl_multi_remove_handle(_multi, keep->_easy);
     keep->CompleteAborted();
+    WatchSockets();
     UpdatePump();
 }
 
+// A near server (the loopback, a local network) is ready again within microseconds of
+// each step: the connect is done, the request accepted. Serving the sockets that are ready
+// at once, in a few rounds, sends a request in the frame it starts in instead of taking a
+// frame per step; what must be waited for (the answer) waits for the next pump. Nothing
+// here blocks: the check for ready sockets does not wait.
+void WebRequestManager::Advance() {
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        int running = 0;
+        if (curl_multi_perform(_multi, &running) != CURLM_OK || running == 0)
+            return;
+        int ready = 0;
+        if (curl_multi_poll(_multi, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0)
+            return;
+    }
+}
+
 void WebRequestManager::Pump() {
-    int running = 0;
-    curl_multi_perform(_multi, &running);
+    Advance();
     int left = 0;
     // One message at a time: a completion may start or abort other requests, and
     // removing a handle drops its queued message.
@@ -61,7 +87,45 @@ void WebRequestManager::Pump() {
         if (message->msg == CURLMSG_DONE)
             Finish(message->easy_handle, message->data.result);
     }
+    WatchSockets();
     UpdatePump();
+}
+
+// What the transfers wait for now, handed to the watcher; nothing when no request runs or
+// libcurl waits on no socket (a name being resolved, a timer: the frame pump sees to them).
+// A few pumps between two frames at most: a socket that stays ready without libcurl
+// taking anything from it then costs a pump per frame, not a busy main thread.
+void WebRequestManager::WatchSockets() {
+    constexpr int kMostPumpsBetweenFrames = 16;
+    std::vector<pollfd> sockets;
+    if (!_active.empty() && _pumpsBetweenFrames < kMostPumpsBetweenFrames) {
+        fd_set read, write, error;
+        FD_ZERO(&read);
+        FD_ZERO(&write);
+        FD_ZERO(&error);
+        int highest = -1;
+        if (curl_multi_fdset(_multi, &read, &write, &error, &highest) == CURLM_OK) {
+            for (int fd = 0; fd <= highest; ++fd) {
+                const short events = static_cast<short>((FD_ISSET(fd, &read) ? POLLIN : 0) |
+                                                        (FD_ISSET(fd, &write) ? POLLOUT : 0) |
+                                                        (FD_ISSET(fd, &error) ? POLLPRI : 0));
+                if (events != 0)
+                    sockets.push_back({fd, events, 0});
+            }
+        }
+    }
+    if (sockets.empty() && !_watcher)
+        return;
+    if (!_watcher) {
+        _watcher = std::make_unique<detail::SocketWatcher>([] {
+            FrameLoop::MainDispatcher().Post([] {
+                WebRequestManager& manager = Instance();
+                ++manager._pumpsBetweenFrames;
+                manager.Pump();
+            });
+        });
+    }
+    _watcher->Watch(std::move(sockets));
 }
 
 // A redirect runs the same handle again; the request stays active meanwhile.
@@ -86,6 +150,7 @@ void WebRequestManager::AbortAll() {
         running.push_back(request);
     for (auto& request : running)
         Cancel(*request);
+    WatchSockets();
     if (_pumpId != 0)
         FrameLoop::RemovePump(_pumpId);
     _pumpId = 0;
@@ -93,7 +158,10 @@ void WebRequestManager::AbortAll() {
 
 void WebRequestManager::UpdatePump() {
     if (!_active.empty() && _pumpId == 0) {
-        _pumpId = FrameLoop::AddPump([this] { Pump(); });
+        _pumpId = FrameLoop::AddPump([this] {
+            _pumpsBetweenFrames = 0;
+            Pump();
+        });
     } else if (_active.empty() && _pumpId != 0) {
         FrameLoop::RemovePump(_pumpId);
         _pumpId = 0;

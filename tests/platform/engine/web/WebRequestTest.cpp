@@ -93,6 +93,21 @@ TEST_F(WebRequestTest, GetCompletesOnTheMainThreadDuringAFrame) {
     EXPECT_EQ(WebRequestManager::Instance().ActiveCount(), 0u);
 }
 
+// Between frames nobody pumps: the answer's arrival posts a pump to the main dispatcher,
+// which the frame loop runs while it waits for the next frame.
+TEST_F(WebRequestTest, AnAnswerIsTakenWhenItArrivesWithoutWaitingForAFrame) {
+    auto request = WebRequest::Get(http->Url("/headers"));
+    auto done = request->SendWebRequest();
+    auto& main = dynamic_cast<async::ManualDispatcher&>(FrameLoop::MainDispatcher());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!request->IsDone() && main.WaitForWorkUntil(deadline))
+        main.RunPending();
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_TRUE(done.IsCompleted());
+    EXPECT_EQ(request->Result(), WebRequestResult::Success);
+    EXPECT_EQ(request->Text(), R"({"a":1})");
+}
+
 TEST_F(WebRequestTest, ResultStatesAndErrorTexts) {
     struct Row {
         std::string url;

@@ -9,7 +9,8 @@
 // queued on MainThreadTaskService and written during its next frame update, in queue
 // order. Before that service exists, a record on the thread bound to the frame loop is
 // written at once, and one from another thread is posted to the frame loop's main
-// dispatcher and written at the start of the next frame, so nothing is lost.
+// dispatcher and written with its other posted work (between frames or at the start of
+// the next one), so nothing is lost.
 #pragma once
 
 #include <source_location>

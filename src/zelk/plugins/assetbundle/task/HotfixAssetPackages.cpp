@@ -14,14 +14,14 @@
 namespace zelk::client::plugins::assetbundle {
 namespace {
 
-// A wall-clock wait that resumes on the awaiting thread's dispatcher (not frame time).
-async::Task<> PlainDelay(int ms) {
-    async::Promise<> done;
-    std::thread([done, ms] {
+// A wall-clock wait of `ms` (not frame time) that `wake` may end sooner; it resumes on the
+// awaiting thread's dispatcher, or at once on the thread that wakes it.
+async::Task<> PlainDelay(int ms, const async::Promise<>& wake) {
+    std::thread([wake, ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        done.SetResult();
+        wake.TrySetResult();
     }).detach();
-    co_await done.GetTask();
+    co_await wake.GetTask();
 }
 
 }  // namespace
@@ -43,6 +43,13 @@ HotfixAssetPackages::~HotfixAssetPackages() {
 
 void HotfixAssetPackages::OnBeginDownload(IEventMessage&) {
     _waitDownload = false;
+    // The waiting loop looks again once this frame's work is done (not from inside the
+    // event's delivery), instead of at the end of its step.
+    if (async::Dispatcher* main = async::Dispatcher::Current()) {
+        main->Post([wake = _lookAgain] { wake.TrySetResult(); });
+    } else {
+        _lookAgain.TrySetResult();
+    }
 }
 
 void HotfixAssetPackages::OnProgress(int64_t currentBytes, int32_t currentCount) {
@@ -72,8 +79,12 @@ async::Task<bool> HotfixAssetPackages::Run() {
         EventManager::Instance()->AddListener<BeginDownloadPackageEvent>(_beginListener);
         _listening = true;
     }
-    while (_waitDownload)
-        co_await PlainDelay(100);
+    // Steps of at most 100 ms: the go-ahead ends the current step, so the download starts
+    // as soon as it is given rather than up to a step later.
+    while (_waitDownload) {
+        _lookAgain = async::Promise<>();
+        co_await PlainDelay(100, _lookAgain);
+    }
     EventManager::Instance()->RemoveListener<BeginDownloadPackageEvent>(_beginListener);
     _listening = false;
 
