@@ -14,14 +14,14 @@
 namespace zelk::client::plugins::assetbundle {
 namespace {
 
-// A wall-clock wait of `ms` (not frame time) that `wake` may end sooner; it resumes on the
-// awaiting thread's dispatcher, or at once on the thread that wakes it.
-async::Task<> PlainDelay(int ms, const async::Promise<>& wake) {
-    std::thread([wake, ms] {
+// A wall-clock wait that resumes on the awaiting thread's dispatcher (not frame time).
+async::Task<> PlainDelay(int ms) {
+    async::Promise<> done;
+    std::thread([done, ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        wake.TrySetResult();
+        done.SetResult();
     }).detach();
-    co_await wake.GetTask();
+    co_await done.GetTask();
 }
 
 }  // namespace
@@ -43,13 +43,6 @@ HotfixAssetPackages::~HotfixAssetPackages() {
 
 void HotfixAssetPackages::OnBeginDownload(IEventMessage&) {
     _waitDownload = false;
-    // The waiting loop looks again once this frame's work is done (not from inside the
-    // event's delivery), instead of at the end of its step.
-    if (async::Dispatcher* main = async::Dispatcher::Current()) {
-        main->Post([wake = _lookAgain] { wake.TrySetResult(); });
-    } else {
-        _lookAgain.TrySetResult();
-    }
 }
 
 void HotfixAssetPackages::OnProgress(int64_t currentBytes, int32_t currentCount) {
@@ -79,12 +72,8 @@ async::Task<bool> HotfixAssetPackages::Run() {
         EventManager::Instance()->AddListener<BeginDownloadPackageEvent>(_beginListener);
         _listening = true;
     }
-    // Steps of at most 100 ms: the go-ahead ends the current step, so the download starts
-    // as soon as it is given rather than up to a step later.
-    while (_waitDownload) {
-        _lookAgain = async::Promise<>();
-        co_await PlainDelay(100, _lookAgain);
-    }
+    while (_waitDownload)
+        co_await PlainDelay(100);
     EventManager::Instance()->RemoveListener<BeginDownloadPackageEvent>(_beginListener);
     _listening = false;
 

@@ -51,7 +51,6 @@ private:
     std::vector<std::unique_ptr<AssetPackageUpdater>> _updaterList;
     core::Delegate<void(IEventMessage&)> _beginListener;
     bool _listening = false;
-    async::Promise<> _lookAgain;  // ends the current step of the wait for the go-ahead
 };
 
 }  // namespace zelk::client::plugins::assetbundle
