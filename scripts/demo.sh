@@ -3,8 +3,9 @@
 # (gateway, the packed content, log uploads, server time), runs zelk-launcher twice on a
 # fresh data folder (the first launch downloads the content, the second finds it all
 # verified in the cache), then stops the server. Exits non-zero when a launch fails, the
-# first one downloads nothing, the second one downloads anything, or the hot-update game
-# did not take control and remove the launch screen.
+# first one downloads nothing, the second one downloads anything, the hot-update game
+# did not take control and remove the launch screen, or its log upload did not reach the
+# server.
 #
 #   bash scripts/demo.sh BIN_DIR PACKAGE_DIR WORK_DIR [launcher arguments...]
 #
@@ -59,7 +60,8 @@ launch() {
   local run need
   run=$(this_run)
   need=$(sed -n 's/.*Updater(DefaultPackage) Need download: \([0-9]*\), file count: \([0-9]*\).*/\1 \2/p' <<< "$run" | tail -1)
-  for line in "Hotfix: the game has control" "zelk-launcher: launch screen removed" "Hotfix: demo time is up"; do
+  for line in "Hotfix: the game has control" "zelk-launcher: launch screen removed" "Upload Log result: 200" \
+      "Hotfix: demo time is up"; do
     grep -qF "$line" <<< "$run" || { echo "$name launch: no \"$line\" in $log" >&2; exit 1; }
   done
   downloaded_bytes=${need% *} downloaded_files=${need#* }
@@ -70,4 +72,7 @@ launch first "$@"
 [ "$downloaded_files" -gt 0 ] || { echo "first launch: nothing downloaded on a fresh data folder" >&2; exit 1; }
 launch second "$@"
 [ "$downloaded_files" -eq 0 ] || { echo "second launch: downloaded again" >&2; exit 1; }
+uploads=$(find "$work/uploads" -name 'upload-*' 2>/dev/null | wc -l)
+[ "$uploads" -eq 2 ] || { echo "the dev server stored $uploads log uploads, not one a launch" >&2; exit 1; }
+echo "the dev server stored the game's log upload of each launch"
 echo "demo done: log $log"

@@ -253,6 +253,7 @@ public:
         auto settings = nlohmann::json::parse(ReadText(_work / "builtin" / "BuildSettings.json"));
         settings["GatewayHost"] = gateway;
         settings["GatewayHostInternational"] = gateway;
+        settings["LogUploadHost"] = gateway;  // the game's log upload stays on the dev server
         settings["GatewayScheme"] = "http";
         WriteText(_work / "builtin" / "BuildSettings.json", settings.dump(2));
         std::printf("zelk-devserver on %s, content through %s at %lld bytes/s an answer\n", server.c_str(),

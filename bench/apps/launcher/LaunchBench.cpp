@@ -178,6 +178,7 @@ public:
         const std::string host = "127.0.0.1:" + m[2].str();
         settings["GatewayHost"] = host;
         settings["GatewayHostInternational"] = host;
+        settings["LogUploadHost"] = host;  // the game's log upload stays on the dev server
         settings["GatewayScheme"] = "http";
         WriteText(Builtin() / "BuildSettings.json", settings.dump(2));
         WriteText(root / "remote.json",

@@ -113,7 +113,7 @@ async::Task<> GameEntry::Play(float runSeconds, std::string timePath) {
         RemoveLaunchScreen();
         co_await AskServerTime(std::move(timePath));
         co_await zelk::client::LogService::Instance()->UploadLog("hotfix-demo");
-        Log::Info("Hotfix: log uploaded");
+        Log::Info("Hotfix: log upload finished");  // its result is the framework's line before
     } catch (const std::exception& e) {
         Log::Exception("Hotfix: the demo game failed", e);
     }

@@ -128,6 +128,7 @@ protected:
         auto settings = ReadJson(Builtin() / "BuildSettings.json");
         settings["GatewayHost"] = host;
         settings["GatewayHostInternational"] = host;
+        settings["LogUploadHost"] = host;  // the game's log upload stays on the dev server
         settings["GatewayScheme"] = "http";
         WriteJson(Builtin() / "BuildSettings.json", settings);
     }
@@ -287,7 +288,8 @@ protected:
                 "Hotfix: the game has control",
                 "Hotfix: launch screen removed",
                 "Hotfix: server time ",
-                "Hotfix: log uploaded",
+                "Upload Log result: 200",
+                "Hotfix: log upload finished",
                 "Hotfix: demo time is up, quitting",
                 "modules torn down: yes"};
     }

@@ -293,9 +293,19 @@ TEST_F(LogServiceTest, AFullStartUpBufferKeepsTheNewestAndCountsTheRest) {
         EXPECT_GT(log.find(kept), dropped) << kept << log;
 }
 
-TEST_F(LogServiceTest, DefaultUploadUrlUsesTheBuildSettingsHost) {
+TEST_F(LogServiceTest, DefaultUploadUrlUsesTheBuildSettingsHostAndHttpsUnlessTold) {
     core::BuildSettings::Set("LogUploadHost", "logs.example.com");
-    EXPECT_EQ(LogService::CreateParam{}.UploadLogUrl, "https://logs.example.com/upload.php");
+    const struct {
+        const char* scheme;
+        const char* url;
+    } rows[] = {{"", "https://logs.example.com/upload.php"},
+                {"http", "http://logs.example.com/upload.php"},
+                {"ftp", "https://logs.example.com/upload.php"}};
+    for (const auto& row : rows) {
+        core::BuildSettings::Set("LogUploadScheme", row.scheme);
+        EXPECT_EQ(LogService::CreateParam{}.UploadLogUrl, row.url) << row.scheme;
+    }
+    core::BuildSettings::Set("LogUploadScheme", "");
 }
 
 TEST_F(LogServiceTest, SetUpLoadUrlRefusesAnEmptyUrl) {

@@ -118,7 +118,7 @@ TEST_F(DemoHotfixContent, DISABLED_LaunchLoadsTheTwelveModulesAndTheGameRunsToIt
          {"Hotfix: the game has control", "Hotfix: DemoGameModule created", "Hotfix: project ",
           "Hotfix: launch number 1 (key-value store)", "Hotfix: score event of 10 points",
           "Hotfix: score event of 20 points", "Hotfix: timer tick 3", "Hotfix: server time 1767225600000",
-          "Hotfix: log uploaded", "Hotfix: demo time is up, quitting"}) {
+          "Hotfix: log upload finished", "Hotfix: demo time is up, quitting"}) {
         EXPECT_TRUE(log.Contains(ELogLevel::Info, line)) << line;
     }
     EXPECT_EQ(uploads.load(), 1);

@@ -61,7 +61,10 @@ std::string QueryValue(const std::optional<std::string>& value) {
 }  // namespace
 
 std::string LogService::DefaultUploadLogUrl() {
-    return "https://" + core::BuildSettings::Get("LogUploadHost") + "/upload.php";
+    // https, unless the build settings name plain http (the demo's loopback dev server).
+    const std::string scheme =
+        core::BuildSettings::Get("LogUploadScheme", "https") == "http" ? "http" : "https";
+    return scheme + "://" + core::BuildSettings::Get("LogUploadHost") + "/upload.php";
 }
 
 LogService::~LogService() {

@@ -70,13 +70,14 @@ public:
         /// Which engine records reach the file: Error keeps errors and asserts, Exception
         /// adds exceptions, Warning adds warnings, Info and Debug keep everything.
         core::ELogLevel LogLevel = core::ELogLevel::Info;
-        /// "https://<build setting LogUploadHost>/upload.php".
+        /// "https://<build setting LogUploadHost>/upload.php" (`DefaultUploadLogUrl`).
         std::string UploadLogUrl = DefaultUploadLogUrl();
         /// Whether the routine upload zips the content (entry "data.bin") before sending it.
         bool IsZipLog = true;
     };
 
-    /// The default upload endpoint, from the build setting "LogUploadHost".
+    /// The default upload endpoint, from the build setting "LogUploadHost"; its scheme is
+    /// https unless the build setting "LogUploadScheme" is "http".
     static std::string DefaultUploadLogUrl();
 
     /// How many records `BufferEarlyRecords` keeps unless told otherwise.
