@@ -162,7 +162,9 @@ void DevServer::AddRoutes() {
     // a client resumes a partial download only against the bytes it started with.
     const int rate = _options.contentRate;
     _server->set_file_request_handler([rate](const httplib::Request& req, httplib::Response& res) {
-        const std::string etag = "\"" + zelk::core::CodecUtils::Md5String(res.body) + "\"";
+        std::string etag = "\"";  // built piece by piece: GCC 12's -Wrestrict misfires on "x" + s
+        etag += zelk::core::CodecUtils::Md5String(res.body);
+        etag += '"';
         res.set_header("ETag", etag);
         if (!req.ranges.empty() && req.has_header("If-Range") && req.get_header_value("If-Range") != etag) {
             // The server cuts the answer by the request's ranges after this handler (and has
