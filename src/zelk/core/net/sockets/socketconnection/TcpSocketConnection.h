@@ -53,9 +53,9 @@ public:
     static constexpr int ReceiveBufferSize = 10240;
     /// Queued frames written together in one send, at most (the platform's gather limit).
     static constexpr std::size_t MaxFramesPerSend = 64;
-    /// Arrays of sent frames kept for the next Sends to frame into, at most, and their
-    /// memory in all, at most.
+    /// Arrays of sent frames kept for the next Sends to frame into, at most.
     static constexpr std::size_t MaxSpareFrames = 8;
+    /// The memory of the arrays kept, in all, at most.
     static constexpr std::size_t MaxSpareBytes = 128 * 1024;
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
