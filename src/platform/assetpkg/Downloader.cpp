@@ -106,8 +106,14 @@ bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* side
     return *sidecar;
 }
 
-// The folders of the verified files, written to the disk: their new names survive a power
-// cut too (the bytes did before the names were made). Empty, or why it failed.
+// The verified files and their folders, written to the disk before the download reports
+// success (and so before a version naming them becomes active): after a power cut the new
+// version's files are whole under their names. One flush of each file system for the whole
+// download, not one per file: a thousand small files cost one journal commit, not a
+// thousand (write-back of large files starts while they arrive). A file that took its
+// name in a download that then failed or was cut off by a power cut may be incomplete on
+// the disk; no version names it yet, and its bytes are checked against its hash when it
+// is loaded. Empty, or why it failed.
 std::string SyncFolders(const std::vector<DownloadItem>& items) {
     std::vector<fs::path> done;
     for (const auto& item : items) {
@@ -116,7 +122,7 @@ std::string SyncFolders(const std::vector<DownloadItem>& items) {
             continue;
         done.push_back(folder);
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::fsync(fd) == 0;
+        const bool ok = fd >= 0 && ::syncfs(fd) == 0 && ::fsync(fd) == 0;
         const int saved = errno;
         if (fd >= 0)
             ::close(fd);
@@ -756,7 +762,7 @@ void Downloader::Run() {
                          if (last && !last->empty())
                              WriteAndHash(f, *last);
                          Completion c{&f, error, disk, false};
-                         // The file stays open until it is verified, on the disk and in place.
+                         // The file stays open until it is verified and in place.
                          const int fd = f.fd;
                          const int unnamed = f.anonymous ? f.fd : -1;
                          f.fd = -1;
@@ -772,11 +778,6 @@ void Downloader::Run() {
                              if (got != it.Sha256) {
                                  c.error = "SHA-256 mismatch";
                                  clear = true;
-                             } else if (fd >= 0 && ::fdatasync(fd) != 0) {
-                                 // Verified bytes reach the disk before the file takes its final
-                                 // name: a file under that name is whole after a power cut too.
-                                 c.disk = true;
-                                 c.error = "cannot sync " + it.FileName + ": " + std::strerror(errno);
                              } else {
                                  if (unnamed >= 0) {
                                      const std::string self = "/proc/self/fd/" + std::to_string(unnamed);

@@ -1,7 +1,7 @@
 // `Downloader`: fetches a set of files over HTTP in parallel on one libcurl multi handle,
 // streams each to a temporary file while hashing its bytes as they arrive, and moves a file
-// to its final name only when its size and SHA-256 match what the caller declared and its
-// bytes are on the disk (a power cut never leaves a damaged file under a final name).
+// to its final name only when its size and SHA-256 match what the caller declared; before
+// the download reports success every file and folder it wrote is flushed to the disk.
 //
 //   std::vector<assetpkg::DownloadItem> items = ...;   // name, remote path, size, hash, paths
 //   auto d = std::make_shared<assetpkg::Downloader>(items, hosts, assetpkg::DownloaderOptions{});
