@@ -108,13 +108,43 @@ bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* side
 
 // The verified files and their folders, written to the disk before the download reports
 // success (and so before a version naming them becomes active): after a power cut the new
-// version's files are whole under their names. One flush of each file system for the whole
-// download, not one per file: a thousand small files cost one journal commit, not a
-// thousand (write-back of large files starts while they arrive). A file that took its
-// name in a download that then failed or was cut off by a power cut may be incomplete on
-// the disk; no version names it yet, and its bytes are checked against its hash when it
-// is loaded. Empty, or why it failed.
-std::string SyncFolders(const std::vector<DownloadItem>& items) {
+// version's files are whole under their names. Batched rather than one sync as each file
+// is verified: write-back of every file is started first, then each is synced, so the
+// first sync waits for the disk and the journal commit that covers them all, and the rest
+// find their bytes written (a thousand small files cost about one commit, not a thousand);
+// only these files are flushed, not the whole file system. A file verified by a download
+// that then failed or was killed is left to the kernel's own write-back (seconds); should a
+// power cut come first, a later download takes the file as present by its size, and its
+// bytes are still checked against its hash when it is loaded. Empty, or why it failed.
+std::string SyncDownloaded(const std::vector<DownloadItem>& items) {
+    constexpr std::size_t kOpenAtOnce = 256;  // well below the usual limit of open files
+    for (std::size_t first = 0; first < items.size(); first += kOpenAtOnce) {
+        const std::size_t end = std::min(items.size(), first + kOpenAtOnce);
+        std::vector<std::pair<int, const DownloadItem*>> open;
+        std::string failure;
+        for (std::size_t i = first; i < end && failure.empty(); ++i) {
+            const int fd = ::open(items[i].FinalPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                failure = "cannot open " + items[i].FinalPath.string() + ": " + std::strerror(errno);
+                break;
+            }
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            open.emplace_back(fd, &items[i]);
+        }
+        // Every file's bytes written before any journal commit, so that the first sync's
+        // commit covers all their sizes and the others have nothing left to wait for.
+        for (const auto& [fd, item] : open)
+            ::sync_file_range(
+                fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        for (const auto& [fd, item] : open) {
+            if (failure.empty() && ::fdatasync(fd) != 0)
+                failure =
+                    "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(errno);
+            ::close(fd);
+        }
+        if (!failure.empty())
+            return failure;
+    }
     std::vector<fs::path> done;
     for (const auto& item : items) {
         const fs::path folder = item.FinalPath.parent_path();
@@ -122,7 +152,7 @@ std::string SyncFolders(const std::vector<DownloadItem>& items) {
             continue;
         done.push_back(folder);
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::syncfs(fd) == 0 && ::fsync(fd) == 0;
+        const bool ok = fd >= 0 && ::fsync(fd) == 0;
         const int saved = errno;
         if (fd >= 0)
             ::close(fd);
@@ -950,7 +980,7 @@ void Downloader::Run() {
     }
 
     if (failure.empty())
-        failure = SyncFolders(_items);
+        failure = SyncDownloaded(_items);
     const bool ok = failure.empty();
     if (ok) {
         verifiedBytes = _totalBytes;
