@@ -93,10 +93,11 @@ protected:
         param.Url = Url();
         Engine::CreateModule<TimeAdjustService>(param);
     }
-    // Frames (the clock stands still) until `done` holds; false after 10 s.
+    // Frames (the clock stands still) until `done` holds; false after 30 s, longer than
+    // the service's own 10 s request time-out, so that a failure shows how the request ended.
     template <class F>
     static bool FramesUntil(F&& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -108,6 +109,13 @@ protected:
     bool LoggedAnyOf(engine::LogType type) const {
         return std::any_of(logs.begin(), logs.end(),
                            [&](const test::EngineLogRecord& r) { return r.type == type; });
+    }
+    // The engine log so far, for failure messages.
+    std::string LogText() const {
+        std::string text;
+        for (const auto& r : logs)
+            text += r.condition + "\n";
+        return text;
     }
     long Adjustments() const {
         return std::count_if(logs.begin(), logs.end(), [](const test::EngineLogRecord& r) {
@@ -148,13 +156,13 @@ TEST_P(TimeAdjustServiceTest, AppliesTheServerOffsetAtTheNextFrame) {
     endpoint->Answer(200, std::to_string(serverNow));
     CreateModules();
     EXPECT_EQ(endpoint->Hits(), 0);
-    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; })) << LogText();
     EXPECT_TRUE(Logged(engine::LogType::Log, "Update server time: " + std::to_string(serverNow)));
     EXPECT_EQ(core::TimeUtils::ClientTimeOffset(), 3600000);
     EXPECT_EQ(core::TimeUtils::NowMs(), serverNow);
     // The clock jumped an hour ahead, so the next two-minute run is due at once; after it
     // the schedule follows the new time.
-    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; })) << LogText();
     for (int i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(endpoint->Hits(), 2);
@@ -180,7 +188,7 @@ TEST_P(TimeAdjustServiceTest, FailuresAreLoggedAndKeepTheOffset) {
         core::TimeUtils::UpdateServerTime(Start + 5000);
         endpoint->Answer(row.status, row.body);
         CreateModules();
-        ASSERT_TRUE(FramesUntil([&] { return Outcome(); }));
+        ASSERT_TRUE(FramesUntil([&] { return Outcome(); })) << LogText();
         EXPECT_TRUE(LoggedContaining(row.type, row.message));
         EXPECT_FALSE(LoggedContaining(engine::LogType::Log, "Update server time: "));
         EXPECT_EQ(core::TimeUtils::ClientTimeOffset(), 5000);
@@ -192,17 +200,17 @@ TEST_P(TimeAdjustServiceTest, RepeatsEveryTwoMinutesAndOutlivesTheModule) {
     // the fake clock. Each step waits for the adjustment to be applied.
     endpoint->Answer(200, "{now}");
     CreateModules();
-    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 1; })) << LogText();
     clock.Advance(119999);
     for (int i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(endpoint->Hits(), 1);
     clock.Advance(1);
-    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 2; })) << LogText();
 
     EXPECT_TRUE(Engine::DestroyModule<TimeAdjustService>());
     clock.Advance(120000);
-    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 3; }));
+    ASSERT_TRUE(FramesUntil([&] { return Adjustments() == 3; })) << LogText();
     EXPECT_EQ(endpoint->Hits(), 3);
 }
 
