@@ -31,10 +31,11 @@ SocketWatcher::~SocketWatcher() {
     ::close(_interrupt[1]);
 }
 
-void SocketWatcher::Watch(std::vector<pollfd> descriptors) {
+void SocketWatcher::Watch(std::vector<pollfd> descriptors, int timeoutMs) {
     {
         std::lock_guard lock(_mutex);
         _descriptors = std::move(descriptors);
+        _timeoutMs = timeoutMs;
         ++_generation;
     }
     _changed.notify_one();
@@ -49,20 +50,21 @@ void SocketWatcher::Interrupt() {
 void SocketWatcher::Run() {
     std::unique_lock lock(_mutex);
     while (true) {
-        _changed.wait(lock, [&] { return _stop || !_descriptors.empty(); });
+        _changed.wait(lock, [&] { return _stop || !_descriptors.empty() || _timeoutMs >= 0; });
         if (_stop)
             return;
         std::vector<pollfd> waiting = _descriptors;
+        const int timeoutMs = _timeoutMs;
         const unsigned generation = _generation;
         lock.unlock();
         waiting.push_back({_interrupt[0], POLLIN, 0});
-        const int n = ::poll(waiting.data(), waiting.size(), -1);
+        const int n = ::poll(waiting.data(), waiting.size(), timeoutMs);
         if (waiting.back().revents != 0) {
             char drain[64];
             while (::read(_interrupt[0], drain, sizeof drain) > 0) {
             }
         }
-        bool ready = false;
+        bool ready = n == 0 && timeoutMs >= 0;  // the owner's time came
         for (std::size_t i = 0; n > 0 && i + 1 < waiting.size(); ++i)
             ready = ready || waiting[i].revents != 0;
         lock.lock();
@@ -70,6 +72,7 @@ void SocketWatcher::Run() {
         // replaced cannot come any more.
         if (ready && generation == _generation && !_stop) {
             _descriptors.clear();  // once per set: the owner gives the next one
+            _timeoutMs = -1;
             _onReady();
         }
     }

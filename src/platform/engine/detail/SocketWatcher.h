@@ -30,8 +30,10 @@ public:
     SocketWatcher(const SocketWatcher&) = delete;
     SocketWatcher& operator=(const SocketWatcher&) = delete;
 
-    /// Replaces the descriptors waited on; an empty set waits on nothing.
-    void Watch(std::vector<pollfd> descriptors);
+    /// Replaces the descriptors waited on; an empty set waits on nothing. With
+    /// `timeoutMs` of 0 or more, that much time passing counts as ready too (the owner's
+    /// own timer), also with no descriptor.
+    void Watch(std::vector<pollfd> descriptors, int timeoutMs = -1);
 
 private:
     void Run();
@@ -41,6 +43,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     std::vector<pollfd> _descriptors;  // guarded by _mutex
+    int _timeoutMs = -1;               // guarded by _mutex; -1: none
     unsigned _generation = 0;          // guarded by _mutex; one per Watch
     bool _stop = false;                // guarded by _mutex
     int _interrupt[2] = {-1, -1};      // a pipe that ends a poll in progress

@@ -2,6 +2,7 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -91,14 +92,31 @@ void WebRequestManager::Pump() {
     UpdatePump();
 }
 
-// What the transfers wait for now, handed to the watcher; nothing when no request runs or
-// libcurl waits on no socket (a name being resolved, a timer: the frame pump sees to them).
-// A few pumps between two frames at most: a socket that stays ready without libcurl
+// What the transfers wait for now, handed to the watcher: their sockets and libcurl's
+// timer; nothing when no request runs.
+// A few pumps between two frames, or in each 16 ms when no frame runs (a loop that waits
+// on the main dispatcher alone), at most: a socket that stays ready without libcurl
 // taking anything from it then costs a pump per frame, not a busy main thread.
 void WebRequestManager::WatchSockets() {
     constexpr int kMostPumpsBetweenFrames = 16;
+    constexpr auto kBudgetPeriod = std::chrono::milliseconds(16);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - _budgetStart >= kBudgetPeriod) {
+        _pumpsBetweenFrames = 0;
+        _budgetStart = now;
+    }
     std::vector<pollfd> sockets;
-    if (!_active.empty() && _pumpsBetweenFrames < kMostPumpsBetweenFrames) {
+    int timeoutMs = -1;
+    if (!_active.empty() && _pumpsBetweenFrames >= kMostPumpsBetweenFrames) {
+        // The budget is spent: look again when its period ends (a frame may come first).
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(_budgetStart + kBudgetPeriod - now);
+        timeoutMs = std::max(1, static_cast<int>(left.count()));
+    } else if (!_active.empty()) {
+        // libcurl's own timer (a connect, a retry) wakes the watcher too.
+        long curlTimeout = -1;
+        if (curl_multi_timeout(_multi, &curlTimeout) == CURLM_OK && curlTimeout >= 0)
+            timeoutMs = static_cast<int>(std::min<long>(curlTimeout, 1000));
         fd_set read, write, error;
         FD_ZERO(&read);
         FD_ZERO(&write);
@@ -114,7 +132,7 @@ void WebRequestManager::WatchSockets() {
             }
         }
     }
-    if (sockets.empty() && !_watcher)
+    if (sockets.empty() && timeoutMs < 0 && !_watcher)
         return;
     if (!_watcher) {
         _watcher = std::make_unique<detail::SocketWatcher>([] {
@@ -125,7 +143,7 @@ void WebRequestManager::WatchSockets() {
             });
         });
     }
-    _watcher->Watch(std::move(sockets));
+    _watcher->Watch(std::move(sockets), timeoutMs);
 }
 
 // A redirect runs the same handle again; the request stays active meanwhile.
@@ -160,6 +178,7 @@ void WebRequestManager::UpdatePump() {
     if (!_active.empty() && _pumpId == 0) {
         _pumpId = FrameLoop::AddPump([this] {
             _pumpsBetweenFrames = 0;
+            _budgetStart = std::chrono::steady_clock::now();
             Pump();
         });
     } else if (_active.empty() && _pumpId != 0) {

@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -54,8 +55,9 @@ private:
     CURLM* _multi = nullptr;
     std::unordered_map<CURL*, std::shared_ptr<WebRequest>> _active;
     int _pumpId = 0;
-    std::unique_ptr<detail::SocketWatcher> _watcher;  // started with the first request
-    int _pumpsBetweenFrames = 0;                      // posted by the watcher since the last frame pump
+    std::unique_ptr<detail::SocketWatcher> _watcher;     // started with the first request
+    int _pumpsBetweenFrames = 0;                         // posted by the watcher since the last frame pump
+    std::chrono::steady_clock::time_point _budgetStart;  // or since this time, 16 ms at most ago
 };
 
 }  // namespace engine
