@@ -54,6 +54,7 @@
 #include "async/Task.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/FailureKind.h"
 #include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Services.h"
 
@@ -92,6 +93,7 @@ enum class EOperationStatus : int { None = 0, Processing = 1, Succeed = 2, Faile
 struct OperationResult {
     EOperationStatus Status = EOperationStatus::None;  ///< Succeed or Failed once returned.
     std::string Error;                                 ///< Why it failed; empty on success.
+    FailureKind Kind = FailureKind::None;              ///< The kind of the failure; None on success.
     /// Whether Status is Succeed.
     bool Succeeded() const { return Status == EOperationStatus::Succeed; }
 };
