@@ -140,7 +140,8 @@ PublicKeyFault CheckPoint(const PublicKey& key) {
     // x^2 = (y^2 - 1) / (d y^2 + 1)
     const Bn one = f.Word(1);
     const Bn yy = f.Mul(y.get(), y.get());
-    const Bn xx = f.Div(f.Sub(yy.get(), one.get()).get(), f.Add(f.Mul(f.D(), yy.get()).get(), one.get()).get());
+    const Bn xx =
+        f.Div(f.Sub(yy.get(), one.get()).get(), f.Add(f.Mul(f.D(), yy.get()).get(), one.get()).get());
     Bn x;
     if (BN_is_zero(xx.get())) {
         if (negative)

@@ -32,8 +32,8 @@ enum class KeyListFault {
 
 /// A parsed key list, or the first entry that refused it.
 struct PublicKeyList {
-    std::vector<PublicKey> Keys;                   ///< The keys in list order; empty on a fault.
-    KeyListFault Fault = KeyListFault::None;       ///< Why the list was refused.
+    std::vector<PublicKey> Keys;                       ///< The keys in list order; empty on a fault.
+    KeyListFault Fault = KeyListFault::None;           ///< Why the list was refused.
     PublicKeyFault PointFault = PublicKeyFault::None;  ///< For `RefusedPoint`, the key's fault.
     std::size_t Entry = 0;  ///< The refused entry's number, counting non-empty entries from 1.
     /// "entry 2 (\"AAAA\"): not standard Base64"; "" when the list is good.

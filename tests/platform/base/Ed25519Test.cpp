@@ -47,8 +47,8 @@ TEST(Ed25519, CheckRefusesSmallOrderNonCanonicalAndOffCurveKeys) {
     } rows[] = {
         {"y = p (0 again)", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
          PublicKeyFault::NonCanonical},
-        {"y = p + 3, a point of large order", "f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
-         PublicKeyFault::NonCanonical},
+        {"y = p + 3, a point of large order",
+         "f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", PublicKeyFault::NonCanonical},
         {"y = 2^255 - 1", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
          PublicKeyFault::NonCanonical},
         {"identity with the sign bit", "0100000000000000000000000000000000000000000000000000000000000080",
