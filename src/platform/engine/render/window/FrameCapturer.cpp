@@ -1,12 +1,30 @@
 #include "platform/engine/render/window/FrameCapturer.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "platform/engine/Debug.h"
+#include "platform/engine/render/window/SdlDraw.h"
 
 namespace engine::window {
+
+bool SavePng(const FrameCapture& frame, const std::filesystem::path& file) {
+    if (frame.Empty()) {
+        Debug::LogError("Screenshot: nothing was captured to write to " + file.string());
+        return false;
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.rgba.data()),
+                                                          frame.width, frame.height, 32, frame.width * 4,
+                                                          SDL_PIXELFORMAT_RGBA32));
+    if (!surface || IMG_SavePNG(surface.get(), file.c_str()) != 0) {
+        Debug::LogError("Screenshot: cannot write " + file.string() + ": " + SDL_GetError());
+        return false;
+    }
+    return true;
+}
 
 FrameCapturer::FrameCapturer() : _created(std::chrono::steady_clock::now()) {}
 
@@ -39,7 +57,7 @@ void FrameCapturer::AfterDraw(SDL_Renderer* renderer) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - _created).count() < _screenshotAt)
         return;
     _capture = Read(renderer);
-    if (_capture.SavePng(_screenshotFile))
+    if (SavePng(_capture, _screenshotFile))
         Debug::Log("Screenshot written to " + _screenshotFile.string());
     _screenshotAt = -1;
 }

@@ -1,5 +1,5 @@
 // Reading drawn frames back: the next frame on request (tests compare its pixels) and a
-// screenshot written as a PNG file once a time has passed.
+// screenshot written as a PNG file once a time has passed (`SavePng`).
 //
 //   capturer.CaptureNextFrame();
 //   ... draw ...
@@ -14,9 +14,13 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/engine/render/window/FrameCapture.h"
+#include "platform/engine/render/WindowRenderer.h"
 
 namespace engine::window {
+
+/// Writes the pixels of `frame` as a PNG file; false (logged) when it cannot (nothing
+/// captured, the file cannot be written).
+[[nodiscard]] bool SavePng(const FrameCapture& frame, const std::filesystem::path& file);
 
 class FrameCapturer {
 public:

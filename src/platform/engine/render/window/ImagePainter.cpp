@@ -125,7 +125,8 @@ SDL_Texture* ImagePainter::Dissolved(const Material& material, const std::shared
     const int w = base ? base->w : width;
     const int h = base ? base->h : height;
     if (!d.texture || d.width != w || d.height != h) {
-        d.texture.reset(SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h));
+        d.texture.reset(
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h));
         if (!d.texture)
             return nullptr;
         SDL_SetTextureBlendMode(d.texture.get(), SDL_BLENDMODE_BLEND);

@@ -30,7 +30,8 @@ int VerticalPart(Text::Alignment a) {
 
 }  // namespace
 
-TextPainter::TextPainter(SDL_Renderer* renderer, std::string font) : _renderer(renderer), _font(std::move(font)) {}
+TextPainter::TextPainter(SDL_Renderer* renderer, std::string font)
+    : _renderer(renderer), _font(std::move(font)) {}
 
 TextPainter::~TextPainter() {
     _texts.clear();
@@ -110,7 +111,8 @@ void TextPainter::Draw(const DrawItem& item, const SDL_FRect& box) {
     if (font == nullptr) {
         // Without a font, a bar stands for the text's first line.
         const float h = std::min(box.h, static_cast<float>(item.fontSize));
-        FillRect(_renderer, {box.x, box.y, std::min(box.w, h * 0.5f * static_cast<float>(item.text.size())), h},
+        FillRect(_renderer,
+                 {box.x, box.y, std::min(box.w, h * 0.5f * static_cast<float>(item.text.size())), h},
                  {item.color.r, item.color.g, item.color.b, item.color.a * 0.5f});
         return;
     }
@@ -125,8 +127,8 @@ void TextPainter::Draw(const DrawItem& item, const SDL_FRect& box) {
         static constexpr std::array<int, 3> kAlign{TTF_WRAPPED_ALIGN_LEFT, TTF_WRAPPED_ALIGN_CENTER,
                                                    TTF_WRAPPED_ALIGN_RIGHT};
         TTF_SetFontWrappedAlign(font, kAlign[HorizontalPart(item.alignment)]);
-        SurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(font, item.text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                          static_cast<Uint32>(wrapWidth)));
+        SurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(
+            font, item.text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth)));
         t.texture.reset(surface ? SDL_CreateTextureFromSurface(_renderer, surface.get()) : nullptr);
         ++_renders;
         t.text.assign(item.text);
@@ -142,7 +144,8 @@ void TextPainter::Draw(const DrawItem& item, const SDL_FRect& box) {
     const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
     const float x = box.x + (box.w - w) * static_cast<float>(HorizontalPart(item.alignment)) / 2.0f;
     const float y = box.y + (box.h - h) * static_cast<float>(VerticalPart(item.alignment)) / 2.0f;
-    SDL_SetTextureColorMod(t.texture.get(), Channel(item.color.r), Channel(item.color.g), Channel(item.color.b));
+    SDL_SetTextureColorMod(t.texture.get(), Channel(item.color.r), Channel(item.color.g),
+                           Channel(item.color.b));
     SDL_SetTextureAlphaMod(t.texture.get(), Channel(item.color.a));
     const SDL_FRect dest{std::round(x), std::round(y), w, h};
     SDL_RenderCopyF(_renderer, t.texture.get(), nullptr, &dest);
@@ -151,7 +154,8 @@ void TextPainter::Draw(const DrawItem& item, const SDL_FRect& box) {
 void TextPainter::EndFrame() {
     if (_frame % kForgetAfterFrames != 0)
         return;
-    std::erase_if(_texts, [&](const auto& entry) { return _frame - entry.second.usedFrame > kForgetAfterFrames; });
+    std::erase_if(_texts,
+                  [&](const auto& entry) { return _frame - entry.second.usedFrame > kForgetAfterFrames; });
 }
 
 }  // namespace engine::window

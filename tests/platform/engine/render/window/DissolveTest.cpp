@@ -16,9 +16,10 @@ constexpr uint8_t Byte(float v) {
 
 TEST(Dissolve, NoiseBelowTheAmountGoesTheBandAboveTakesTheEdgeTheRestIsTinted) {
     // One row of four pixels over noise 0.2, 0.5, 0.55 and 0.9 (red channel).
-    const std::array<uint8_t, 16> noise{Byte(0.2f), 0, 0, 255, Byte(0.5f),  0, 0, 255,
+    const std::array<uint8_t, 16> noise{Byte(0.2f),  0, 0, 255, Byte(0.5f), 0, 0, 255,
                                         Byte(0.55f), 0, 0, 255, Byte(0.9f), 0, 0, 255};
-    const std::array<uint8_t, 16> image{200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 128};
+    const std::array<uint8_t, 16> image{200, 100, 50, 255, 200, 100, 50, 255,
+                                        200, 100, 50, 255, 200, 100, 50, 128};
     const PixelView noiseView{noise.data(), 4, 1, 16};
     const PixelView imageView{image.data(), 4, 1, 16};
     const Color edge{0, 1, 0, 1};
@@ -30,7 +31,7 @@ TEST(Dissolve, NoiseBelowTheAmountGoesTheBandAboveTakesTheEdgeTheRestIsTinted) {
     };
     const Case cases[] = {
         {0.0f, {'k', 'k', 'k', 'k'}},
-        {0.45f, {'g', 'e', 'k', 'k'}},  // 0.5 is within the 0.08 band above 0.45, 0.55 not
+        {0.45f, {'g', 'e', 'k', 'k'}},         // 0.5 is within the 0.08 band above 0.45, 0.55 not
         {128 / 255.0f, {'g', 'e', 'e', 'k'}},  // noise equal to the amount stays, as edge
         {0.85f, {'g', 'g', 'g', 'e'}},
         {1.0f, {'g', 'g', 'g', 'g'}},
@@ -69,18 +70,20 @@ TEST(Dissolve, TheRampColoursTheEdgeByDepthAndNoImageIsWhite) {
     // of the edge band; the ramp is black on its left half and white on its right.
     const std::array<uint8_t, 4> noise{Byte(0.5f), 0, 0, 255};
     const std::array<uint8_t, 8> ramp{0, 0, 0, 255, 255, 255, 255, 255};
-    for (const auto& [amount, value] : {std::pair{0.5f - 0.02f, uint8_t{0}}, std::pair{0.5f - 0.06f, uint8_t{255}}}) {
+    for (const auto& [amount, value] :
+         {std::pair{0.5f - 0.02f, uint8_t{0}}, std::pair{0.5f - 0.06f, uint8_t{255}}}) {
         SCOPED_TRACE(testing::Message() << "amount " << amount);
         std::array<uint8_t, 4> out{};
-        DissolvePixels({}, {noise.data(), 1, 1, 4}, {ramp.data(), 2, 1, 8}, {amount, Color{1, 0, 0, 1}, Color{}}, 1, 1,
-                       out.data(), 4);
+        DissolvePixels({}, {noise.data(), 1, 1, 4}, {ramp.data(), 2, 1, 8},
+                       {amount, Color{1, 0, 0, 1}, Color{}}, 1, 1, out.data(), 4);
         EXPECT_EQ(out[0], value);
         EXPECT_EQ(out[1], value);
         EXPECT_EQ(out[3], 255);
     }
     // Below the band, without an image: white times the tint.
     std::array<uint8_t, 4> out{};
-    DissolvePixels({}, {noise.data(), 1, 1, 4}, {}, {0.1f, Color{}, Color{0, 0.5f, 1, 1}}, 1, 1, out.data(), 4);
+    DissolvePixels({}, {noise.data(), 1, 1, 4}, {}, {0.1f, Color{}, Color{0, 0.5f, 1, 1}}, 1, 1, out.data(),
+                   4);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 127);
     EXPECT_EQ(out[2], 255);

@@ -75,11 +75,11 @@ TEST_F(FrameCapturerTest, ADueScreenshotIsAPngOfTheFrame) {
 }
 
 TEST_F(FrameCapturerTest, NothingCapturedOrAnUnwritablePathIsALoggedFalse) {
-    EXPECT_FALSE(FrameCapture{}.SavePng(scratch.Path() / "empty.png"));
+    EXPECT_FALSE(SavePng(FrameCapture{}, scratch.Path() / "empty.png"));
     EXPECT_TRUE(Logged(LogType::Error, "nothing was captured"));
     Draw();
     const FrameCapture frame = FrameCapturer::Read(target.renderer);
-    EXPECT_FALSE(frame.SavePng(scratch.Path() / "no" / "such" / "folder.png"));
+    EXPECT_FALSE(SavePng(frame, scratch.Path() / "no" / "such" / "folder.png"));
     EXPECT_TRUE(Logged(LogType::Error, "Screenshot: cannot write"));
 }
 
