@@ -22,7 +22,9 @@ options:
                        caches); default: $XDG_DATA_HOME/com.zelk.game, or
                        ~/.local/share/com.zelk.game without XDG_DATA_HOME
   --builtin-path DIR   the built-in files folder (build settings, resources);
-                       default: the "data" folder beside the executable
+                       default: the "data" folder beside the executable. The
+                       engine's own resources (fonts, launch layout) are its "engine"
+                       folder, or else the installed SDK's share/zelk/engine
   --network KIND       the network the device reports: mobile (mobile data), local
                        (a local network) or none; default: local while a network
                        interface other than loopback is up, else none

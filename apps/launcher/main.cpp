@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,11 +51,29 @@ struct StartupError {
 
 // ---- the launch steps ----------------------------------------------------------------
 
+// The engine's own resources (fonts, launch layout): the built-in files' "engine" folder
+// when it holds them (the build tree copies them there), else those of the installed SDK
+// the executable belongs to (<prefix>/bin/zelk-launcher: <prefix>/share/zelk/engine).
+// Empty: the engine's default, the built-in files' "engine" folder.
+std::filesystem::path EngineResourcesFolder(const std::filesystem::path& builtinPath) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec)
+        return {};
+    const auto builtin = builtinPath.empty() ? exe / "data" : builtinPath;
+    const auto installed = (exe / ".." / "share" / "zelk" / "engine").lexically_normal();
+    if (std::filesystem::is_directory(builtin / "engine", ec) ||
+        !std::filesystem::is_directory(installed, ec))
+        return {};
+    return installed;
+}
+
 void ConfigureApplication(const LauncherOptions& options) {
     engine::ApplicationSettings settings;
     settings.version = ZELK_APP_VERSION;
     settings.persistentDataPath = options.dataPath;
     settings.builtinFilesPath = options.builtinPath;
+    settings.engineResourcesPath = EngineResourcesFolder(options.builtinPath);
     // The data folder's problems are told in one line below, not also by the engine.
     const bool console = engine::Debug::ConsoleEnabled();
     engine::Debug::SetConsoleEnabled(false);
