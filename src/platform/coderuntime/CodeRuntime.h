@@ -9,10 +9,12 @@
 //           if (coderuntime::CodeRuntime::IsRunOnLoad(*method)) method->Invoke(nullptr, {});
 //   const coderuntime::TypeInfo* t = coderuntime::CodeRuntime::FindType("Hotfix.GameEntry");
 //
-// Loading from bytes: the bytes are checked to be a complete shared library of this
-// machine (so that a truncated image is refused before the dynamic loader maps it), written
-// to an anonymous memory file that is then sealed against change, and opened with the
-// dynamic loader (RTLD_NOW | RTLD_LOCAL) through its /proc/self/fd path. The module's own
+// Loading from bytes: the plain bytes are written to an anonymous memory file that is
+// sealed against change first (detail/MemoryFile.h); then the sealed file, through a
+// read-only mapping, is checked: its signature (for signed loads) and that it is a complete
+// shared library of this machine (so that a truncated image is refused before the dynamic
+// loader maps it). That same file is opened with the dynamic loader (RTLD_NOW |
+// RTLD_LOCAL) through its /proc/self/fd path, so the bytes checked are the bytes run. The module's own
 // undefined symbols bind to the libraries already in the process, so a module sees the
 // host's one copy of the framework (same engine, same singletons). The module's entry
 // function (see ModuleBuilder.h) then describes its types, which join the lookup.
@@ -59,14 +61,15 @@ namespace coderuntime {
 
 class CodeRuntime {
 public:
-    /// Verifies the trailing signature against `keys` (VerifySignedModule) and loads the
-    /// plain bytes. Nothing of a module whose signature fails is opened.
+    /// Loads the plain bytes once the trailing signature verifies against `keys` over their
+    /// sealed copy (see above). Nothing of a module whose signature fails is opened.
     static const ModuleInfo& LoadSignedModule(std::span<const uint8_t> signedBytes,
                                               std::span<const PublicKey> keys);
     /// Loads several signed modules in list order, calling `afterEach` with each module
     /// right after its load and before the next one opens (the place for its run-on-load
-    /// methods). The signatures are checked on worker threads, all at once, while the
-    /// earlier modules load; a module is opened only once its own signature has verified.
+    /// methods). The modules are sealed and their signatures checked on worker threads, all
+    /// at once, while the earlier modules load; a module is opened only once its own
+    /// signature has verified.
     /// The first failure (a refused signature, a refused module, an error of `afterEach`)
     /// leaves the call: the modules before it stay loaded, nothing after it is opened.
     /// `afterEach` runs on the calling thread.

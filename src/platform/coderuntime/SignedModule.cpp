@@ -35,21 +35,30 @@ PkeyPtr PrivateKey(std::span<const uint8_t, 32> privateKey) {
 
 }  // namespace
 
-std::span<const uint8_t> VerifySignedModule(std::span<const uint8_t> signedBytes,
-                                            std::span<const PublicKey> keys) {
+SignedModuleParts SplitSignedModule(std::span<const uint8_t> signedBytes) {
     if (signedBytes.size() <= kSignatureSize) {
         throw SignatureException("Signed module of " + std::to_string(signedBytes.size()) +
                                  " bytes is too short to carry a signature");
     }
+    return {signedBytes.first(signedBytes.size() - kSignatureSize), signedBytes.last<kSignatureSize>()};
+}
+
+void VerifyModuleSignature(std::span<const uint8_t> plain, std::span<const uint8_t, kSignatureSize> signature,
+                           std::span<const PublicKey> keys) {
     if (keys.empty())
         throw SignatureException("No public key is accepted for signed modules");
-    const auto plain = signedBytes.first(signedBytes.size() - kSignatureSize);
-    const auto signature = signedBytes.last(kSignatureSize);
     for (const PublicKey& key : keys) {
         if (Verifies(plain, signature, key))
-            return plain;
+            return;
     }
     throw SignatureException("The module's signature is not valid under any accepted key");
+}
+
+std::span<const uint8_t> VerifySignedModule(std::span<const uint8_t> signedBytes,
+                                            std::span<const PublicKey> keys) {
+    const SignedModuleParts parts = SplitSignedModule(signedBytes);
+    VerifyModuleSignature(parts.Plain, parts.Signature, keys);
+    return parts.Plain;
 }
 
 std::array<uint8_t, kSignatureSize> SignModule(std::span<const uint8_t> plainBytes,

@@ -21,9 +21,24 @@ using PublicKey = std::array<uint8_t, 32>;
 
 inline constexpr std::size_t kSignatureSize = 64;
 
+/// Signed module bytes cut in two: views into the signed bytes.
+struct SignedModuleParts {
+    std::span<const uint8_t> Plain;                      ///< The library bytes.
+    std::span<const uint8_t, kSignatureSize> Signature;  ///< The trailing signature.
+};
+
+/// The two parts of `signedBytes`. Throws SignatureException when the bytes are not longer
+/// than a signature.
+SignedModuleParts SplitSignedModule(std::span<const uint8_t> signedBytes);
+
+/// Returns when one of `keys` verifies `signature` over `plain`. Throws SignatureException
+/// when `keys` is empty or no key verifies it. The loader calls it over the sealed copy of
+/// the bytes that it then opens, never over a copy that could still change.
+void VerifyModuleSignature(std::span<const uint8_t> plain, std::span<const uint8_t, kSignatureSize> signature,
+                           std::span<const PublicKey> keys);
+
 /// The plain bytes (a view into `signedBytes`, without the signature) when one of `keys`
-/// verifies the trailing signature. Throws SignatureException when the bytes are shorter
-/// than a signature, when `keys` is empty, or when no key verifies them.
+/// verifies the trailing signature (SplitSignedModule, then VerifyModuleSignature).
 std::span<const uint8_t> VerifySignedModule(std::span<const uint8_t> signedBytes,
                                             std::span<const PublicKey> keys);
 

@@ -1,15 +1,19 @@
 #include "platform/coderuntime/CodeRuntime.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Journal.h"
 #include "TestAttributes.h"
+#include "platform/coderuntime/detail/MemoryFile.h"
 #include "support/CodeModules.h"
 
 // A built-in module of this test binary, registered when the binary loads. It claims a
@@ -164,6 +168,61 @@ TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
     EXPECT_EQ(loaded, (std::vector<std::string>{"Order.D"}));
     EXPECT_EQ(CodeRuntime::FindModule("Metadata.A"), nullptr);
     EXPECT_EQ(CodeRuntime::FindModule("Throw.A"), nullptr);
+}
+
+// Another process of the same user can open the memory file through /proc/PID/fd/N; here a
+// second thread does the same through /proc/self/fd in the window between the write and
+// the seal. What it changes there must be refused, and after the seal nothing changes.
+class SealedModuleFile : public ::testing::Test {
+protected:
+    void TearDown() override {
+        detail::MemoryFile::SetAfterWriteHookForTesting({});
+        if (_writer >= 0)
+            ::close(_writer);
+    }
+    // Opens the file for writing from another thread before the seal; when `patch`, also
+    // changes one byte of the code there.
+    void OpenBeforeSeal(bool patch) {
+        detail::MemoryFile::SetAfterWriteHookForTesting([this, patch](int fd) {
+            std::thread([&] {
+                _writer = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+                // The last byte (of the section headers, which the loader never reads):
+                // the module would still run, changed.
+                const off_t last = ::lseek(fd, 0, SEEK_END) - 1;
+                uint8_t byte = 0;
+                if (patch && _writer >= 0 && ::pread(_writer, &byte, 1, last) == 1) {
+                    byte ^= 0x01;
+                    _patched = ::pwrite(_writer, &byte, 1, last) == 1;
+                }
+            }).join();
+        });
+    }
+    int _writer = -1;
+    bool _patched = false;
+};
+
+TEST_F(SealedModuleFile, ChangeBetweenWriteAndSealIsRefused) {
+    OpenBeforeSeal(true);
+    const std::vector<PublicKey> keys{test::TestPublicKey()};
+    EXPECT_THROW(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.A"), keys), SignatureException);
+    EXPECT_TRUE(_patched) << "the second thread could not write the file before the seal";
+    EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
+
+    // The same in a batch, where the files are made and checked on worker threads.
+    const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Seal.A")};
+    const std::vector<std::span<const uint8_t>> spans(modules.begin(), modules.end());
+    EXPECT_THROW(CodeRuntime::LoadSignedModules(spans, keys, [](const ModuleInfo&) {}), SignatureException);
+    EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
+}
+
+TEST_F(SealedModuleFile, DescriptorOpenedBeforeTheSealCannotWriteAfterIt) {
+    OpenBeforeSeal(false);
+    const std::vector<PublicKey> keys{test::TestPublicKey()};
+    EXPECT_EQ(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.B"), keys).Name(), "Seal.B");
+    ASSERT_GE(_writer, 0);
+    const uint8_t byte = 0x5a;
+    EXPECT_EQ(::pwrite(_writer, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EPERM);
 }
 
 TEST(CodeRuntime, BytesThatAreNoModuleOfThisMachineAreRefusedBeforeOpening) {
