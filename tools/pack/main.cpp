@@ -16,6 +16,7 @@
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/coderuntime/SignedModule.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 
@@ -44,7 +45,9 @@ Usage:
                             +SECONDS from now (default: never expires)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
       --code NAME=FILE      add the hot-update code module FILE as the asset
-                            "Assembly/NAME.bytes": signed with --key, then DES-CBC
+                            "Assembly/NAME.bytes": signed with --key for the name
+                            NAME and the package (a module signed for one name or
+                            package is refused under another), then DES-CBC
                             enciphered with the build settings "DesKey" and "DesIv"
                             (repeatable; needs --build-settings)
       --metadata NAME=FILE  add FILE unchanged as the asset "Assembly/NAME.bytes"
@@ -215,8 +218,10 @@ int Pack(const Args& args) {
     for (const auto& value : codes) {
         const auto [name, file] = NameAndFile(value, "code");
         const std::string plain = ReadText(file);
-        const auto signedModule = assetpkg::SignModule(
-            o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
+        // Signed for its name and package, so that it cannot stand in for another module.
+        const auto signedModule = coderuntime::MakeSignedModule(
+            std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), {name, o.PackageName},
+            o.PrivateKey);
         const auto enciphered = des->Encrypt(signedModule);
         stage(name, std::string(enciphered.begin(), enciphered.end()));
     }

@@ -41,13 +41,6 @@ int64_t NextSequence(const fs::path& out, const std::string& package) {
 
 }  // namespace
 
-std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain) {
-    std::vector<uint8_t> out(plain.begin(), plain.end());
-    const auto signature = Ed25519::Sign(privateKey, plain);
-    out.insert(out.end(), signature.begin(), signature.end());
-    return out;
-}
-
 PackResult PackPackage(const PackOptions& o) {
     if (!PackageManifest::IsSafeFileName(o.PackageName))
         throw std::runtime_error("bad package name: " + o.PackageName);

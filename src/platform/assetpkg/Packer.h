@@ -67,7 +67,4 @@ struct PackResult {
 /// Builds the package described above; throws std::runtime_error with the reason.
 PackResult PackPackage(const PackOptions& options);
 
-/// The signed code module: the plain bytes followed by their 64-byte Ed25519 signature.
-std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain);
-
 }  // namespace assetpkg

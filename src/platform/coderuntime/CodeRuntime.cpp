@@ -103,21 +103,22 @@ using SealedModule = std::unique_ptr<detail::MemoryFile>;
 // Writes the plain bytes into their memory file and seals it, then checks the sealed copy:
 // the signature when one is given, and that it is a complete library of this machine.
 // What passes is exactly what Open hands the loader.
-SealedModule Seal(std::span<const uint8_t> plain, const std::span<const uint8_t, kSignatureSize>* signature,
-                  std::span<const PublicKey> keys) {
+SealedModule Seal(std::span<const uint8_t> plain, const SignedModuleParts* parts,
+                  const ModuleIdentity* identity, std::span<const PublicKey> keys) {
     auto file = std::make_unique<detail::MemoryFile>(plain);
-    if (signature != nullptr)
-        VerifyModuleSignature(file->Bytes(), *signature, keys);
+    if (parts != nullptr)
+        VerifyModuleSignature(file->Bytes(), parts->Signature, *identity, keys);
     if (auto problem = detail::CheckElfImage(file->Bytes()))
         throw ModuleLoadException("Module bytes refused: " + *problem);
     return file;
 }
 
-SealedModule SealSigned(std::span<const uint8_t> signedBytes, std::span<const PublicKey> keys) {
+SealedModule SealSigned(std::span<const uint8_t> signedBytes, const ModuleIdentity& identity,
+                        std::span<const PublicKey> keys) {
     const SignedModuleParts parts = SplitSignedModule(signedBytes);
     if (keys.empty())  // before any file is made
-        VerifyModuleSignature(parts.Plain, parts.Signature, keys);
-    return Seal(parts.Plain, &parts.Signature, keys);
+        VerifyModuleSignature(parts.Plain, parts.Signature, identity, keys);
+    return Seal(parts.Plain, &parts, &identity, keys);
 }
 
 const ModuleInfo& Open(detail::MemoryFile& file) {
@@ -151,11 +152,12 @@ bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
 }
 
 const ModuleInfo& CodeRuntime::LoadSignedModule(std::span<const uint8_t> signedBytes,
+                                                const ModuleIdentity& identity,
                                                 std::span<const PublicKey> keys) {
-    return Open(*SealSigned(signedBytes, keys));
+    return Open(*SealSigned(signedBytes, identity, keys));
 }
 
-void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+void CodeRuntime::LoadSignedModules(std::span<const SignedModuleBytes> signedModules,
                                     std::span<const PublicKey> keys,
                                     const std::function<void(const ModuleInfo&)>& afterEach) {
     const size_t count = signedModules.size();
@@ -169,7 +171,7 @@ void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> si
     auto verifyThrough = [&](size_t last) {
         for (size_t i = next++; i < count; i = next++) {
             try {
-                verified[i].set_value(SealSigned(signedModules[i], keys));
+                verified[i].set_value(SealSigned(signedModules[i].Bytes, signedModules[i].Identity, keys));
             } catch (...) {
                 verified[i].set_exception(std::current_exception());
             }
@@ -196,7 +198,7 @@ void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> si
 }
 
 const ModuleInfo& CodeRuntime::LoadModule(std::span<const uint8_t> plainBytes) {
-    return Open(*Seal(plainBytes, nullptr, {}));
+    return Open(*Seal(plainBytes, nullptr, nullptr, {}));
 }
 
 std::vector<const ModuleInfo*> CodeRuntime::Modules() {

@@ -3,7 +3,8 @@
 // supplementary metadata descriptors against the host interface.
 //
 //   std::vector<coderuntime::PublicKey> keys = ...;          // the build's accepted keys
-//   const coderuntime::ModuleInfo& module = coderuntime::CodeRuntime::LoadSignedModule(bytes, keys);
+//   const coderuntime::ModuleInfo& module =
+//       coderuntime::CodeRuntime::LoadSignedModule(bytes, {"Hotfix.dll", "DefaultPackage"}, keys);
 //   for (const coderuntime::TypeInfo* type : module.Types())
 //       for (const coderuntime::MethodInfo* method : type->StaticMethods())
 //           if (coderuntime::CodeRuntime::IsRunOnLoad(*method)) method->Invoke(nullptr, {});
@@ -59,11 +60,19 @@
 
 namespace coderuntime {
 
+/// One signed module of a batch load: its bytes and what its signature must bind.
+struct SignedModuleBytes {
+    std::span<const uint8_t> Bytes;  ///< The signed module (plain bytes and signature).
+    ModuleIdentity Identity;         ///< The name and package it is loaded as.
+};
+
 class CodeRuntime {
 public:
     /// Loads the plain bytes once the trailing signature verifies against `keys` over their
-    /// sealed copy (see above). Nothing of a module whose signature fails is opened.
+    /// sealed copy (see above), as the module `identity` names (SignedModule.h). Nothing of
+    /// a module whose signature fails is opened.
     static const ModuleInfo& LoadSignedModule(std::span<const uint8_t> signedBytes,
+                                              const ModuleIdentity& identity,
                                               std::span<const PublicKey> keys);
     /// Loads several signed modules in list order, calling `afterEach` with each module
     /// right after its load and before the next one opens (the place for its run-on-load
@@ -73,7 +82,7 @@ public:
     /// The first failure (a refused signature, a refused module, an error of `afterEach`)
     /// leaves the call: the modules before it stay loaded, nothing after it is opened.
     /// `afterEach` runs on the calling thread.
-    static void LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+    static void LoadSignedModules(std::span<const SignedModuleBytes> signedModules,
                                   std::span<const PublicKey> keys,
                                   const std::function<void(const ModuleInfo&)>& afterEach);
     /// Loads plain module bytes. For bytes the host itself vouches for (its own build

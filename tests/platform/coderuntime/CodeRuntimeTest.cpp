@@ -33,6 +33,7 @@ namespace {
 
 using test::LoadTestModuleOnce;
 using test::SignedTestModule;
+using test::TestIdentity;
 using test::TestModuleBytes;
 
 std::vector<std::string> Names(const std::vector<const MethodInfo*>& methods) {
@@ -120,7 +121,8 @@ TEST(CodeRuntime, InvokeConvertsArgumentsExactlyAndRefusesWrongCalls) {
 TEST(CodeRuntime, SignedModuleLoadsUnderAnyAcceptedKey) {
     const PublicKey other = PublicKeyOf(std::array<uint8_t, 32>{1, 2, 3});
     const std::vector<PublicKey> keys{other, test::TestPublicKey()};
-    const ModuleInfo& module = CodeRuntime::LoadSignedModule(SignedTestModule("Order.A"), keys);
+    const ModuleInfo& module =
+        CodeRuntime::LoadSignedModule(SignedTestModule("Order.A"), TestIdentity("Order.A"), keys);
     EXPECT_EQ(module.Name(), "Order.A");
     EXPECT_EQ(CodeRuntime::FindModule("Order.A"), &module);
 }
@@ -143,15 +145,21 @@ TEST(CodeRuntime, RefusedSignaturesOpenNothing) {
         {"unsigned", TestModuleBytes("Tamper.A"), keys},
         {"signed by another key", SignedTestModule("Tamper.A"), otherKeys},
         {"no accepted key", SignedTestModule("Tamper.A"), {}},
+        // A good signature binds the name and the package the module is loaded as.
+        {"signed for another name", SignedTestModule("Tamper.A", {"Order.A", test::kTestPackage}), keys},
+        {"signed for another package", SignedTestModule("Tamper.A", {"Tamper.A", "OtherPackage"}), keys},
+        {"another module's signed bytes", SignedTestModule("After.A"), keys},
         {"shorter than a signature", std::vector<uint8_t>(64, 0), keys},
     };
     const size_t before = CodeRuntime::Modules().size();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(CodeRuntime::LoadSignedModule(c.bytes, c.keys), SignatureException);
+        EXPECT_THROW(CodeRuntime::LoadSignedModule(c.bytes, TestIdentity("Tamper.A"), c.keys),
+                     SignatureException);
     }
     EXPECT_EQ(CodeRuntime::Modules().size(), before);
     EXPECT_EQ(CodeRuntime::FindModule("Tamper.A"), nullptr);
+    EXPECT_EQ(CodeRuntime::FindModule("After.A"), nullptr);
 }
 
 TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
@@ -160,7 +168,9 @@ TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
     changed[changed.size() / 2] ^= 0x04;
     const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Order.D"), changed,
                                                     SignedTestModule("Throw.A")};
-    const std::vector<std::span<const uint8_t>> spans(modules.begin(), modules.end());
+    const std::vector<SignedModuleBytes> spans{{modules[0], TestIdentity("Order.D")},
+                                               {modules[1], TestIdentity("Metadata.A")},
+                                               {modules[2], TestIdentity("Throw.A")}};
     std::vector<std::string> loaded;
     EXPECT_THROW(CodeRuntime::LoadSignedModules(
                      spans, keys, [&](const ModuleInfo& module) { loaded.push_back(module.Name()); }),
@@ -204,13 +214,14 @@ protected:
 TEST_F(SealedModuleFile, ChangeBetweenWriteAndSealIsRefused) {
     OpenBeforeSeal(true);
     const std::vector<PublicKey> keys{test::TestPublicKey()};
-    EXPECT_THROW(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.A"), keys), SignatureException);
+    EXPECT_THROW(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.A"), TestIdentity("Seal.A"), keys),
+                 SignatureException);
     EXPECT_TRUE(_patched) << "the second thread could not write the file before the seal";
     EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
 
     // The same in a batch, where the files are made and checked on worker threads.
     const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Seal.A")};
-    const std::vector<std::span<const uint8_t>> spans(modules.begin(), modules.end());
+    const std::vector<SignedModuleBytes> spans{{modules[0], TestIdentity("Seal.A")}};
     EXPECT_THROW(CodeRuntime::LoadSignedModules(spans, keys, [](const ModuleInfo&) {}), SignatureException);
     EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
 }
@@ -218,7 +229,8 @@ TEST_F(SealedModuleFile, ChangeBetweenWriteAndSealIsRefused) {
 TEST_F(SealedModuleFile, DescriptorOpenedBeforeTheSealCannotWriteAfterIt) {
     OpenBeforeSeal(false);
     const std::vector<PublicKey> keys{test::TestPublicKey()};
-    EXPECT_EQ(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.B"), keys).Name(), "Seal.B");
+    EXPECT_EQ(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.B"), TestIdentity("Seal.B"), keys).Name(),
+              "Seal.B");
     ASSERT_GE(_writer, 0);
     const uint8_t byte = 0x5a;
     EXPECT_EQ(::pwrite(_writer, &byte, 1, 0), -1);

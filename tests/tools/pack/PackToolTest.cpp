@@ -11,6 +11,8 @@
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/PackageManifest.h"
+#include "platform/coderuntime/CodeRuntimeException.h"
+#include "platform/coderuntime/SignedModule.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
@@ -110,7 +112,8 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     ASSERT_TRUE(m.Expires);
     EXPECT_NEAR(static_cast<double>(*m.Expires), static_cast<double>(std::time(nullptr) + 3600), 60);
 
-    // The code asset: DES-CBC of the module followed by its signature over the plain bytes.
+    // The code asset: DES-CBC of the module followed by its signature, bound to the
+    // module's name and package.
     const auto* code = m.FindAsset("Assets/GameRes/Assembly/Game.dll.bytes");
     ASSERT_NE(code, nullptr);
     const auto* bundle = m.FindBundle(code->BundleName);
@@ -125,7 +128,12 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     ASSERT_EQ(signedModule.size(), 5000u + 64u);
     const std::span<const uint8_t> plain(signedModule.data(), 5000);
     EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
-    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(*keys, plain, std::span(signedModule).subspan(5000)));
+    EXPECT_EQ(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "DefaultPackage"}, *keys).size(),
+              5000u);
+    EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Other.dll", "DefaultPackage"}, *keys),
+                 coderuntime::SignatureException);
+    EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "OtherPackage"}, *keys),
+                 coderuntime::SignatureException);
     const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");

@@ -29,10 +29,11 @@ constexpr std::string_view kTracedTypeName = "AppEventDispatcherZelkFactory";
 }  // namespace
 
 InitHotfixRuntime::InitHotfixRuntime(int order, std::vector<std::string> hotfixDllNameList,
-                                     std::vector<std::string> aotDllNameList)
+                                     std::vector<std::string> aotDllNameList, std::string packageName)
     : _order(order),
       _hotfixDllNameList(std::move(hotfixDllNameList)),
-      _aotDllNameList(std::move(aotDllNameList)) {}
+      _aotDllNameList(std::move(aotDllNameList)),
+      _packageName(std::move(packageName)) {}
 
 async::Task<bool> InitHotfixRuntime::Run() {
     int64_t start = TimeUtils::NowMs();
@@ -103,9 +104,9 @@ void InitHotfixRuntime::LoadHotfixDll() {
     if (_hotfixDllNameList.empty())
         return;
     const std::vector<coderuntime::PublicKey> keys = ContentPublicKeys::Get();
-    std::vector<std::span<const uint8_t>> modules;
+    std::vector<coderuntime::SignedModuleBytes> modules;
     for (const std::string& name : _hotfixDllNameList)
-        modules.emplace_back(_dllBytesDict.at(name));
+        modules.push_back({_dllBytesDict.at(name), {name, _packageName}});
     // In list order, each module's run-on-load methods before the next module opens; the
     // signatures are checked meanwhile on worker threads.
     coderuntime::CodeRuntime::LoadSignedModules(
