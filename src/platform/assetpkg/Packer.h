@@ -51,6 +51,11 @@ struct PackOptions {
     std::array<uint8_t, 32> PrivateKey{};
     /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
     std::vector<ContentFile> ExtraFiles;
+    /// The hot-update modules the launch loads, in order (PackageManifest::CodeModules);
+    /// each must have its asset "Assembly/<name>.bytes" in the package.
+    std::vector<std::string> CodeModules;
+    /// The metadata descriptors that go with them, in order (same rule).
+    std::vector<std::string> MetadataDescriptors;
     /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
     /// built-in files list (every bundle) is written to `BuildinListFile`.
     std::filesystem::path BuildinRoot;

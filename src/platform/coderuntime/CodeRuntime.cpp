@@ -39,32 +39,49 @@ Registry& State() {
 constexpr size_t kVerifyThreads = 3;
 
 // Checks a description and turns it into a module; throws before anything is registered.
-std::unique_ptr<ModuleInfo> Describe(const CodeModuleHeader* header, bool builtin) {
+// `hostFramework`: the host's framework version, empty when not known (nothing to check).
+std::unique_ptr<ModuleInfo> Describe(const CodeModuleHeader* header, bool builtin,
+                                     const std::string& hostFramework) {
     if (header == nullptr || header->Magic != kModuleMagic) {
-        throw ModuleLoadException("The module's entry function returned no module header");
+        throw ModuleLoadException(ModuleLoadFailure::NoEntry,
+                                  "The module's entry function returned no module header");
     }
     if (header->AbiVersion != kModuleAbiVersion) {
-        throw ModuleLoadException("Module ABI version " + std::to_string(header->AbiVersion) + " is not " +
-                                  std::to_string(kModuleAbiVersion));
+        throw ModuleLoadException(ModuleLoadFailure::AbiMismatch,
+                                  "Module ABI version " + std::to_string(header->AbiVersion) + " is not " +
+                                      std::to_string(kModuleAbiVersion),
+                                  std::to_string(header->AbiVersion), std::to_string(kModuleAbiVersion));
     }
-    if (header->Toolchain == nullptr || std::strcmp(header->Toolchain, CODERUNTIME_TOOLCHAIN) != 0) {
-        throw ModuleLoadException(std::string("Module built with toolchain \"") +
-                                  (header->Toolchain ? header->Toolchain : "") + "\", the host with \"" +
-                                  CODERUNTIME_TOOLCHAIN + "\"");
+    const std::string toolchain = header->Toolchain ? header->Toolchain : "";
+    if (toolchain != CODERUNTIME_TOOLCHAIN) {
+        throw ModuleLoadException(ModuleLoadFailure::ToolchainMismatch,
+                                  "Module built with toolchain \"" + toolchain + "\", the host with \"" +
+                                      CODERUNTIME_TOOLCHAIN + "\"",
+                                  toolchain, CODERUNTIME_TOOLCHAIN);
+    }
+    const std::string framework = header->Framework ? header->Framework : "";
+    if (!framework.empty() && !hostFramework.empty() && framework != hostFramework) {
+        throw ModuleLoadException(
+            ModuleLoadFailure::FrameworkMismatch,
+            "Module built against framework " + framework + ", the host is framework " + hostFramework,
+            framework, hostFramework);
     }
     ModuleDescription* description = header->Description;
     if (description == nullptr || description->Name.empty()) {
-        throw ModuleLoadException("The module describes itself without a name");
+        throw ModuleLoadException(ModuleLoadFailure::BadDescription,
+                                  "The module describes itself without a name");
     }
     std::set<std::string_view> names;
     std::vector<TypeInfo*> types;
     for (const auto& type : description->Types) {
         if (!type || type->FullName().empty() || type->Name().empty()) {
-            throw ModuleLoadException("Module " + description->Name + " describes a type without a name");
+            throw ModuleLoadException(ModuleLoadFailure::BadDescription,
+                                      "Module " + description->Name + " describes a type without a name");
         }
         if (!names.insert(type->FullName()).second) {
-            throw ModuleLoadException("Module " + description->Name + " describes type " + type->FullName() +
-                                      " twice");
+            throw ModuleLoadException(
+                ModuleLoadFailure::BadDescription,
+                "Module " + description->Name + " describes type " + type->FullName() + " twice");
         }
         types.push_back(type.get());
     }
@@ -76,7 +93,8 @@ const ModuleInfo& Register(std::unique_ptr<ModuleInfo> module) {
     std::lock_guard lock(state.mutex);
     for (const auto& loaded : state.modules) {
         if (loaded->Name() == module->Name()) {
-            throw ModuleLoadException("A module named " + module->Name() + " is already loaded");
+            throw ModuleLoadException(ModuleLoadFailure::AlreadyLoaded,
+                                      "A module named " + module->Name() + " is already loaded");
         }
     }
     state.modules.push_back(std::move(module));
@@ -109,7 +127,7 @@ SealedModule Seal(std::span<const uint8_t> plain, const SignedModuleParts* parts
     if (parts != nullptr)
         VerifyModuleSignature(file->Bytes(), parts->Signature, *identity, keys);
     if (auto problem = detail::CheckElfImage(file->Bytes()))
-        throw ModuleLoadException("Module bytes refused: " + *problem);
+        throw ModuleLoadException(ModuleLoadFailure::BadImage, "Module bytes refused: " + *problem);
     return file;
 }
 
@@ -127,24 +145,65 @@ const ModuleInfo& Open(detail::MemoryFile& file) {
     void* handle = ::dlopen(file.Path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = ::dlerror();
-        throw ModuleLoadException(std::string("The dynamic loader refused the module: ") +
-                                  (error ? error : "unknown error"));
+        throw ModuleLoadException(
+            ModuleLoadFailure::LoaderRefused,
+            std::string("The dynamic loader refused the module: ") + (error ? error : "unknown error"));
     }
     file.Keep();
     // From here on the library stays mapped even when it is refused: its static
     // constructors have run and may have left references into it.
     CodeModuleEntry entry = OwnEntry(handle);
     if (entry == nullptr) {
-        throw ModuleLoadException(std::string("The module exports no entry function ") + kModuleEntryName);
+        throw ModuleLoadException(ModuleLoadFailure::NoEntry,
+                                  std::string("The module exports no entry function ") + kModuleEntryName);
     }
-    return Register(Describe(entry(), false));
+    std::string hostFramework;
+    {
+        std::lock_guard lock(state.mutex);
+        hostFramework = state.host.FrameworkVersion;
+    }
+    return Register(Describe(entry(), false, hostFramework));
+}
+
+// Open for a module of a signed load: its failure names the module as listed.
+const ModuleInfo& OpenAs(SealedModule file, const ModuleIdentity& identity) {
+    try {
+        return Open(*file);
+    } catch (ModuleLoadException& e) {
+        e.SetModule(identity.Module);
+        throw;
+    }
 }
 
 }  // namespace
 
+const char* ToString(ModuleLoadFailure failure) {
+    switch (failure) {
+        case ModuleLoadFailure::BadImage:
+            return "BadImage";
+        case ModuleLoadFailure::LoaderRefused:
+            return "LoaderRefused";
+        case ModuleLoadFailure::NoEntry:
+            return "NoEntry";
+        case ModuleLoadFailure::AbiMismatch:
+            return "AbiMismatch";
+        case ModuleLoadFailure::ToolchainMismatch:
+            return "ToolchainMismatch";
+        case ModuleLoadFailure::FrameworkMismatch:
+            return "FrameworkMismatch";
+        case ModuleLoadFailure::BadDescription:
+            return "BadDescription";
+        case ModuleLoadFailure::AlreadyLoaded:
+            return "AlreadyLoaded";
+        case ModuleLoadFailure::System:
+            return "System";
+    }
+    return "Unknown";
+}
+
 bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
     try {
-        Register(Describe(&header, true));
+        Register(Describe(&header, true, {}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "coderuntime: built-in module left out: %s\n", e.what());
     }
@@ -154,7 +213,7 @@ bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
 const ModuleInfo& CodeRuntime::LoadSignedModule(std::span<const uint8_t> signedBytes,
                                                 const ModuleIdentity& identity,
                                                 std::span<const PublicKey> keys) {
-    return Open(*SealSigned(signedBytes, identity, keys));
+    return OpenAs(SealSigned(signedBytes, identity, keys), identity);
 }
 
 void CodeRuntime::LoadSignedModules(std::span<const SignedModuleBytes> signedModules,
@@ -188,7 +247,7 @@ void CodeRuntime::LoadSignedModules(std::span<const SignedModuleBytes> signedMod
         for (size_t i = 0; i < count; ++i) {
             if (next.load() <= i)
                 verifyThrough(i);
-            const ModuleInfo& module = Open(*sealed[i].get());
+            const ModuleInfo& module = OpenAs(sealed[i].get(), signedModules[i].Identity);
             afterEach(module);
         }
     } catch (...) {

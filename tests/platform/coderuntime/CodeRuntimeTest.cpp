@@ -308,9 +308,10 @@ TEST(CodeRuntime, LookupAsksBuiltinModulesFirstThenLoadedOnesInLoadOrder) {
 
 TEST(CodeRuntime, BuiltinDescriptionOfAnotherAbiIsLeftOut) {
     static ModuleDescription description{"Test.OtherAbi", "1.0", {}};
-    const CodeModuleHeader header{kModuleMagic, kModuleAbiVersion + 1, CODERUNTIME_TOOLCHAIN, &description};
+    const CodeModuleHeader header{kModuleMagic, kModuleAbiVersion + 1, CODERUNTIME_TOOLCHAIN, "",
+                                  &description};
     RegisterBuiltinModule(header);
-    const CodeModuleHeader otherToolchain{kModuleMagic, kModuleAbiVersion, "gxx-abi 1", &description};
+    const CodeModuleHeader otherToolchain{kModuleMagic, kModuleAbiVersion, "gxx-abi 1", "", &description};
     RegisterBuiltinModule(otherToolchain);
     EXPECT_EQ(CodeRuntime::FindModule("Test.OtherAbi"), nullptr);
 }

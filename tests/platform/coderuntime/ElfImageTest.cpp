@@ -77,8 +77,10 @@ TEST(ElfImage, ImagesTheLoaderWouldMishandleAreRefusedWithTheirReason) {
         const char* reason;
     } cases[] = {
         {"DT_STRTAB far outside the file",
-         [](Editable& e) { e.Dynamic(DT_STRTAB)->d_un.d_ptr = 0x7fff00000000; }, "DT_STRTAB at 0x7fff00000000"},
-        {"DT_INIT_ARRAYSZ changed into another tag", [](Editable& e) { e.Dynamic(DT_INIT_ARRAYSZ)->d_tag = DT_SYMBOLIC; },
+         [](Editable& e) { e.Dynamic(DT_STRTAB)->d_un.d_ptr = 0x7fff00000000; },
+         "DT_STRTAB at 0x7fff00000000"},
+        {"DT_INIT_ARRAYSZ changed into another tag",
+         [](Editable& e) { e.Dynamic(DT_INIT_ARRAYSZ)->d_tag = DT_SYMBOLIC; },
          "DT_INIT_ARRAY without its size"},
         {"the data segment marked read-only", [](Editable& e) { e.Data().p_flags &= ~PF_W; },
          "not inside a writable loaded segment"},
@@ -93,8 +95,8 @@ TEST(ElfImage, ImagesTheLoaderWouldMishandleAreRefusedWithTheirReason) {
         {"constructors in the code segment",
          [](Editable& e) { e.Dynamic(DT_INIT_ARRAY)->d_un.d_ptr = e.Code().p_vaddr; },
          "constructors or destructors"},
-        {"DT_GNU_HASH outside the file", [](Editable& e) { e.Dynamic(DT_GNU_HASH)->d_un.d_ptr = ~uint64_t{0} - 4; },
-         "DT_GNU_HASH"},
+        {"DT_GNU_HASH outside the file",
+         [](Editable& e) { e.Dynamic(DT_GNU_HASH)->d_un.d_ptr = ~uint64_t{0} - 4; }, "DT_GNU_HASH"},
         {"a second string table", [](Editable& e) { e.Dynamic(DT_SYMENT)->d_tag = DT_STRSZ; }, "twice"},
         {"no end of the dynamic section",
          [](Editable& e) {
@@ -107,7 +109,8 @@ TEST(ElfImage, ImagesTheLoaderWouldMishandleAreRefusedWithTheirReason) {
              }
          },
          "no end marker"},
-        {"a text relocation flag", [](Editable& e) { e.Dynamic(DT_SYMENT)->d_tag = DT_TEXTREL; }, "text relocations"},
+        {"a text relocation flag", [](Editable& e) { e.Dynamic(DT_SYMENT)->d_tag = DT_TEXTREL; },
+         "text relocations"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +131,8 @@ TEST(ElfImage, ImagesTheLoaderWouldMishandleAreRefusedWithTheirReason) {
         CodeRuntime::LoadModule(image.bytes);
         FAIL() << "loaded";
     } catch (const ModuleLoadException& e) {
-        EXPECT_NE(std::string(e.what()).find("Module bytes refused: DT_STRTAB"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Module bytes refused: DT_STRTAB"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(CodeRuntime::FindModule("Tamper.A"), nullptr);
 }

@@ -137,6 +137,8 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
+    EXPECT_EQ(m.CodeModules, std::vector<std::string>{"Game.dll"});
+    EXPECT_EQ(m.MetadataDescriptors, std::vector<std::string>{"mscorlib.dll"});
 
     // Built-in copy and list: every bundle, by name.
     const auto list = zelk::test::ReadFile(Path("builtin/BundleBuildinFilesManifest.bytes"));
@@ -156,6 +158,48 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
         2);
     EXPECT_FALSE(
         assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+}
+
+TEST_F(PackToolTest, RecordsTheGamesCodeListInTheManifest) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}});
+    for (const char* file : {"a.so", "b.so", "m.bin"})
+        zelk::test::WriteFile(Path(file), std::string(100, 'x'));
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    const std::string common =
+        "pack --content " + Path("content").string() + " --out " + Path("www").string() + " --key " +
+        Path("keys/content-signing.key").string() + " --build-settings " + Path("settings.json").string() +
+        " --code Zeta.dll=" + Path("a.so").string() + " --code Alpha.dll=" + Path("b.so").string() +
+        " --metadata M.dll=" + Path("m.bin").string();
+    auto manifest = [&](const char* version) {
+        return assetpkg::PackageManifest::Parse(
+            zelk::test::ReadFile(Path("www") / ("DefaultPackage_" + std::string(version) + ".json")));
+    };
+
+    // The order of the flags.
+    ASSERT_EQ(RunTool(common + " --version v1").status, 0);
+    EXPECT_EQ(manifest("v1").CodeModules, (std::vector<std::string>{"Zeta.dll", "Alpha.dll"}));
+    EXPECT_EQ(manifest("v1").MetadataDescriptors, std::vector<std::string>{"M.dll"});
+
+    // A list file's order instead.
+    zelk::test::WriteFile(Path("order.txt"), "# load order\nmodule Alpha.dll\n\nmodule Zeta.dll  # last\n");
+    ASSERT_EQ(RunTool(common + " --version v2 --code-list " + Path("order.txt").string()).status, 0);
+    EXPECT_EQ(manifest("v2").CodeModules, (std::vector<std::string>{"Alpha.dll", "Zeta.dll"}));
+    EXPECT_TRUE(manifest("v2").MetadataDescriptors.empty());
+
+    // A list that names a module the package lacks, or a malformed line: nothing published.
+    const struct {
+        const char* list;
+        const char* error;
+    } bad[] = {{"module Alpha.dll\nmodule Gone.dll\n", "Gone.dll"}, {"modules Alpha.dll\n", "order.txt:1"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.list);
+        zelk::test::WriteFile(Path("order.txt"), c.list);
+        const Result r = RunTool(common + " --version v3 --code-list " + Path("order.txt").string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(Path("www/DefaultPackage_v3.json")));
+    }
 }
 
 TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {

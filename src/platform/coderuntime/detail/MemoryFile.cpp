@@ -21,7 +21,7 @@ std::function<void(int)>& AfterWriteHook() {
 }
 
 [[noreturn]] void Fail(const char* what) {
-    throw ModuleLoadException(std::string(what) + ": " + std::strerror(errno));
+    throw ModuleLoadException(ModuleLoadFailure::System, std::string(what) + ": " + std::strerror(errno));
 }
 
 }  // namespace

@@ -13,12 +13,16 @@
 // setting "ContentPublicKeys" (comma-separated Base64 keys) before the module is opened;
 // the DES layer is the stored format, not what makes the code trusted.
 //
-// Errors fail the task (the exception leaves Run): a missing asset (IOException), a failed
-// deciphering (CryptographicException), a name listed twice (DuplicateKeyException), a
-// refused signature or module (coderuntime::SignatureException, ModuleLoadException), a
-// malformed public key setting (FormatException), and whatever a run-on-load method
-// throws; modules after the failing one are not loaded. A rejected metadata descriptor is
-// only logged.
+// Errors fail the task (the exception leaves Run): a listed module or descriptor whose
+// asset is missing, and a module built for another framework version, toolchain or module
+// ABI (HotfixLoadException: a typed kind, the module's name and both values, for a panel
+// of its own), a failed deciphering (CryptographicException), a name listed twice
+// (DuplicateKeyException), a refused signature or other refused module
+// (coderuntime::SignatureException, ModuleLoadException), a malformed public key setting
+// (FormatException), and whatever a run-on-load method throws; modules after the failing
+// one are not loaded. A rejected metadata descriptor is only logged.
+//
+// The lists come from the launch; ContentModuleLists.h gives the content's own.
 //
 // Thread affinity: main thread (the resource manager's); the asset loads run concurrently
 // as asynchronous operations there, everything else in sequence.
