@@ -36,9 +36,10 @@
 // none of its described methods is called.
 //
 // Errors: ModuleLoadException (bytes that are no loadable module of this machine, the
-// loader's refusal, no entry function, another toolchain or ABI version, a malformed
-// description, a module name already loaded), SignatureException (see SignedModule.h).
-// A failed load changes nothing that lookups see.
+// loader's refusal, no entry function, another toolchain, ABI or framework version than
+// the host's, a malformed description, a module name already loaded; Kind() says which,
+// with both values for a mismatch and, for signed loads, the listed name),
+// SignatureException (see SignedModule.h). A failed load changes nothing that lookups see.
 //
 // Thread safety: every member may be called from any thread; loads are serialised, and
 // lookups see a module once its load has returned. The module's static constructors and

@@ -37,8 +37,9 @@ class HotfixLoadException : public zelk::core::Exception {
 public:
     /// A failure of `kind` for the listed module `module`, with its text; for a mismatch,
     /// what the module was built with and what the host has. `inner`: the cause.
-    HotfixLoadException(HotfixFailure kind, std::string module, std::string message, std::string moduleValue = {},
-                        std::string hostValue = {}, std::exception_ptr inner = nullptr);
+    HotfixLoadException(HotfixFailure kind, std::string module, std::string message,
+                        std::string moduleValue = {}, std::string hostValue = {},
+                        std::exception_ptr inner = nullptr);
 
     /// Why the load failed.
     HotfixFailure Kind() const noexcept { return _kind; }
