@@ -49,6 +49,11 @@ public:
     static CURLM* NewMultiHandle();
     /// Frees a handle from `NewMultiHandle` and drops its global reference.
     static void ReleaseMultiHandle(CURLM* multi);
+
+    /// What a log line may show of `url`: scheme, host, port and path; user name,
+    /// password, query and fragment (signatures, tokens) left out
+    /// ("https://h:8/api?sign=x" gives "https://h:8/api").
+    [[nodiscard]] static std::string UrlForLog(std::string_view url);
 };
 
 }  // namespace curlsupport
