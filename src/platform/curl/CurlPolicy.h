@@ -42,7 +42,8 @@ public:
     /// A POST, PUT or PATCH without a body sends an empty one ("Content-Length: 0").
     /// Returns whether a body goes out: the caller then decides the Content-Type (curl
     /// would add a form type of its own) and removes curl's "Expect" header.
-    static bool ApplyMethod(CURL* easy, std::string_view method, const std::vector<uint8_t>* body);
+    [[nodiscard]] static bool ApplyMethod(CURL* easy, std::string_view method,
+                                          const std::vector<uint8_t>* body);
 
     /// Takes a reference on libcurl's global state and returns a new multi handle.
     /// Throws std::runtime_error when libcurl cannot start.
