@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Journal.h"
+#include "platform/assetpkg/PackageManifest.h"
 #include "platform/base/Base64.h"
 #include "platform/base/PublicKeyList.h"
-#include "platform/assetpkg/PackageManifest.h"
 #include "platform/coderuntime/CodeRuntime.h"
 #include "support/AssemblyAssets.h"
 #include "support/ClientTest.h"
