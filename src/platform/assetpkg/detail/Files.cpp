@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/base/DurableFile.h"
+
 namespace assetpkg::detail {
 
 std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes) {
@@ -26,37 +28,7 @@ std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int
 }
 
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
-    const std::filesystem::path temp = file.string() + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = "cannot write " + file.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    std::error_code ec;
-    if (!ok) {
-        *error = "cannot write " + file.string() + ": " + std::strerror(saved);
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        *error = "cannot replace " + file.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platformbase::WriteFileAtomically(file, bytes, *error);
 }
 
 }  // namespace assetpkg::detail
