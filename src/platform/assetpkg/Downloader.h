@@ -65,11 +65,11 @@
 
 #include "async/Task.h"
 
-namespace async {
-class Dispatcher;
-}
-
 namespace assetpkg {
+
+namespace detail {
+struct DownloadShared;
+}
 
 /// One file to fetch, with what it must turn out to be.
 struct DownloadItem {
@@ -147,7 +147,6 @@ public:
     bool IsDone() const noexcept { return _done.load(); }
 
 private:
-    struct Shared;
     void Run();
 
     std::vector<DownloadItem> _items;
@@ -156,7 +155,7 @@ private:
     int _totalCount = 0;
     int64_t _totalBytes = 0;
 
-    std::shared_ptr<Shared> _shared;
+    std::shared_ptr<detail::DownloadShared> _shared;
     std::thread _worker;
     std::atomic<bool> _done{false};
     bool _started = false;

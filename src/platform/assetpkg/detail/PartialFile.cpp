@@ -1,0 +1,232 @@
+#include "platform/assetpkg/detail/PartialFile.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace assetpkg::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEtagAttribute = "user.zelk.etag";
+// Written bytes of a file that start being written back to the disk together.
+constexpr int64_t kWriteBackBytes = 4 << 20;
+
+std::string ReadSmall(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 512 ? std::string() : text;
+}
+
+bool WriteSmall(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// The ETag a partial file was started with: in its extended attribute (no extra file per
+// download), or in a sidecar file where the file system keeps no attributes.
+std::string ReadEtag(const fs::path& temp, bool* sidecar) {
+    char value[512];
+    const ssize_t n = ::getxattr(temp.c_str(), kEtagAttribute, value, sizeof value);
+    if (n > 0) {
+        *sidecar = false;
+        return std::string(value, static_cast<std::size_t>(n));
+    }
+    std::string text = Trimmed(ReadSmall(EtagPath(temp)));
+    *sidecar = !text.empty();
+    return text;
+}
+
+bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* sidecar) {
+    if (::fsetxattr(fd, kEtagAttribute, etag.data(), etag.size(), 0) == 0)
+        return true;
+    *sidecar = WriteSmall(EtagPath(temp), etag);
+    return *sidecar;
+}
+
+// The hash of the first bytes of a partial file left by an earlier run: the one read of
+// bytes that did not arrive in this run.
+bool HashPrefix(const fs::path& file, int64_t size, Sha256& hash) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    int64_t left = size;
+    while (left > 0 && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(std::min<int64_t>(left, buffer.size())));
+        const auto n = in.gcount();
+        if (n <= 0)
+            return false;
+        hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        left -= n;
+    }
+    return left == 0;
+}
+
+void FailDisk(PartialFile& f, std::string why) {
+    f.diskError = std::move(why);
+    f.diskFailed.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+int64_t FileSize(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    return s.substr(i);
+}
+
+fs::path EtagPath(const fs::path& temp) {
+    return fs::path(temp.string() + ".etag");
+}
+
+ResumePoint InspectPartial(PartialFile& file) {
+    const DownloadItem& item = *file.item;
+    ResumePoint r;
+    r.partial = std::max<int64_t>(0, FileSize(item.TempPath));
+    if (r.partial > 0 && item.Size >= kResumeMinBytes)
+        r.etag = ReadEtag(item.TempPath, &file.sidecar);
+    if (r.partial > 0 && r.partial < item.Size && !r.etag.empty() && file.hashed != r.partial) {
+        // Left by an earlier run (or another attempt's state is stale).
+        file.hash.Reset();
+        file.hashed = HashPrefix(item.TempPath, r.partial, file.hash) ? r.partial : -1;
+    }
+    r.resume = r.partial > 0 && r.partial < item.Size && !r.etag.empty() && file.hashed == r.partial;
+    if (!r.resume) {
+        std::error_code ec;
+        if (r.partial > 0) {
+            fs::remove(EtagPath(item.TempPath), ec);
+            file.sidecar = false;
+        }
+        file.hash.Reset();
+        file.hashed = 0;
+    }
+    return r;
+}
+
+// Files are created on the lanes, so the transfer thread never waits for a directory.
+bool OpenPartial(PartialFile& f, bool append) {
+    if (f.diskFailed.load(std::memory_order_relaxed))
+        return false;
+    // A file that is never resumed needs no name until it is verified: an unnamed file,
+    // linked in at the end, costs its folder one change instead of two (create, rename).
+    if (f.fd < 0 && f.item->Size < kResumeMinBytes) {
+        f.fd = ::open(f.item->TempPath.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        f.anonymous = f.fd >= 0;
+    }
+    if (f.fd < 0)
+        f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                      0644);
+    if (f.fd < 0) {
+        FailDisk(f, "cannot create " + f.item->TempPath.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void KeepEtag(PartialFile& f, const std::string& etag, bool stale) {
+    const DownloadItem& it = *f.item;
+    std::error_code ec;
+    if (f.sidecar) {
+        fs::remove(EtagPath(it.TempPath), ec);
+        f.sidecar = false;
+    }
+    if (etag.empty()) {
+        if (stale)
+            ::fremovexattr(f.fd, kEtagAttribute);
+    } else if (!WriteEtag(f.fd, it.TempPath, etag, &f.sidecar)) {
+        FailDisk(f, "cannot keep the ETag of " + it.TempPath.filename().string());
+    }
+}
+
+void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {
+    const int fd = file.fd;
+    if (file.diskFailed.load(std::memory_order_relaxed) || fd < 0)
+        return;
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            FailDisk(file, "cannot write " + file.item->TempPath.filename().string() + ": " + std::strerror(errno));
+            return;
+        }
+        done += static_cast<size_t>(w);
+    }
+    file.hash.Update(bytes);
+    file.hashed += static_cast<int64_t>(bytes.size());
+    // Starts writing back what has piled up, so that the sync before the download reports
+    // success has little left to wait for. Only a hint: that sync is the guarantee.
+    if (file.writtenBack > file.hashed)
+        file.writtenBack = 0;  // the file started over
+    if (file.hashed - file.writtenBack >= kWriteBackBytes) {
+        ::sync_file_range(fd, file.writtenBack, file.hashed - file.writtenBack, SYNC_FILE_RANGE_WRITE);
+        file.writtenBack = file.hashed;
+    }
+}
+
+Finished FinishPartial(PartialFile& f, const std::string& transferError, bool clear) {
+    const DownloadItem& it = *f.item;
+    Finished result{transferError};
+    // The file stays open until it is verified and in place.
+    const int fd = f.fd;
+    const int unnamed = f.anonymous ? f.fd : -1;
+    f.fd = -1;
+    f.anonymous = false;
+    std::error_code ec;
+    if (f.diskFailed.load(std::memory_order_acquire)) {
+        result.disk = true;
+        result.error = f.diskError;
+    } else if (transferError.empty()) {
+        const std::string got = f.hash.FinalHex();
+        f.hashed = 0;
+        if (got != it.Sha256) {
+            result.error = "SHA-256 mismatch";
+            clear = true;
+        } else {
+            if (unnamed >= 0) {
+                const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, it.FinalPath.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                    errno != EEXIST)  // the same verified bytes are there already
+                    ec = std::error_code(errno, std::generic_category());
+            } else {
+                fs::rename(it.TempPath, it.FinalPath, ec);
+            }
+            if (ec) {
+                result.disk = true;
+                result.error = "cannot move " + it.FileName + " into the cache: " + ec.message();
+            } else {
+                if (f.sidecar)
+                    fs::remove(EtagPath(it.TempPath), ec);
+                result.verified = true;
+            }
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!result.verified && !result.disk && clear) {
+        fs::remove(it.TempPath, ec);
+        fs::remove(EtagPath(it.TempPath), ec);
+        f.hash.Reset();
+        f.hashed = 0;
+    }
+    return result;
+}
+
+}  // namespace assetpkg::detail

@@ -1,0 +1,81 @@
+// One downloaded file on its way to the disk: the partial file under its temporary name
+// (or an unnamed file for small ones), the ETag it was started with, the hash of the bytes
+// written so far, and the decision whether an earlier attempt's partial is resumed.
+//
+// Thread affinity: `InspectPartial` runs on the download's transfer thread before an
+// attempt starts; every other function runs on the file's write lane (`WriteLanes`), which
+// owns the open descriptor, the hash and the error fields while the file has jobs queued.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/detail/WriteLanes.h"
+
+namespace assetpkg::detail {
+
+/// Files smaller than this are not resumed (a failed attempt starts over), so they keep no
+/// ETag and are written as unnamed files where the file system allows it.
+inline constexpr int64_t kResumeMinBytes = 128 * 1024;
+
+/// The partial file of one download item and what the lane knows about its bytes.
+struct PartialFile : LaneSlot {
+    const DownloadItem* item = nullptr;  ///< The item; outlives the file.
+    Sha256 hash;                         ///< Of the partial file's first `hashed` bytes.
+    int64_t hashed = 0;                  ///< Bytes of the partial in `hash`; -1: unknown.
+    std::atomic<bool> diskFailed{false};  ///< A local write failed; `diskError` says why.
+    std::string diskError;                ///< Set before `diskFailed` is.
+    bool sidecar = false;     ///< The partial's ETag is in the sidecar file, not an attribute.
+    int64_t writtenBack = 0;  ///< Bytes whose write-back to the disk was started.
+    int fd = -1;              ///< The open partial (opened, written and closed on the lane).
+    bool anonymous = false;   ///< `fd` is an unnamed file, linked in under `FinalPath` once verified.
+};
+
+/// The size of `file`; -1 when it cannot be read.
+int64_t FileSize(const std::filesystem::path& file);
+/// `s` without leading spaces and trailing spaces and line ends (header values, ETags).
+std::string Trimmed(std::string s);
+
+/// The sidecar file that holds a partial's ETag where the file system keeps no attributes.
+std::filesystem::path EtagPath(const std::filesystem::path& temp);
+
+/// What an earlier attempt or run left of a file, and whether the next attempt resumes it.
+struct ResumePoint {
+    int64_t partial = 0;  ///< Bytes of the partial file on disk (0: none).
+    std::string etag;     ///< The ETag it was started with; empty when unknown.
+    bool resume = false;  ///< Continue at `partial` with a range request tied to `etag`.
+};
+
+/// Transfer thread, before an attempt: finds the partial and its ETag and, for a partial
+/// left by an earlier run, hashes its bytes (`file.hash`, `file.hashed`). A partial that is
+/// not resumed loses its ETag sidecar and `file`'s hash is reset.
+ResumePoint InspectPartial(PartialFile& file);
+
+/// Lane: opens the partial, appending (a resume) or from byte 0. False (and the file's
+/// disk error set) when it cannot be opened.
+bool OpenPartial(PartialFile& file, bool append);
+/// Lane, after `OpenPartial(file, false)`: the file keeps `etag` (empty: none) for a later
+/// resume, and the sidecar of an earlier ETag goes. `stale`: a partial was on disk before.
+void KeepEtag(PartialFile& file, const std::string& etag, bool stale);
+/// Lane: writes `bytes` at the end of the partial and adds them to its hash; a failed write
+/// sets the file's disk error.
+void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes);
+
+/// What became of a file whose transfer ended, decided on its lane.
+struct Finished {
+    std::string error;      ///< Why the file is not in place; empty when verified.
+    bool disk = false;      ///< A local failure: fails the whole download.
+    bool verified = false;  ///< Its hash matched and it is under `FinalPath`.
+};
+
+/// Lane, after the file's last bytes: compares the hash and moves a verified file to its
+/// final name; closes the partial. `transferError` (empty: the transfer succeeded) and
+/// `clear` (the partial cannot be resumed) come from the transfer; a wrong hash clears too.
+Finished FinishPartial(PartialFile& file, const std::string& transferError, bool clear);
+
+}  // namespace assetpkg::detail
