@@ -44,6 +44,11 @@ std::string Downloader::Error() const {
     return _shared->failure;
 }
 
+FailureKind Downloader::ErrorKind() const {
+    std::lock_guard lock(_shared->mutex);
+    return _shared->failureKind;
+}
+
 async::Task<bool> Downloader::BeginDownload() {
     if (!_started) {
         _started = true;
@@ -61,15 +66,16 @@ async::Task<bool> Downloader::BeginDownload() {
 
 void Downloader::Run() {
     auto shared = _shared;
-    std::string failure;
+    detail::RunOutcome outcome;
     {
         detail::DownloadRun run(_items, _hosts, _options, shared);
-        failure = run.Run();
+        outcome = run.Run();
     }
-    const bool ok = failure.empty();
+    const bool ok = outcome.error.empty();
     {
         std::lock_guard lock(shared->mutex);
-        shared->failure = failure;
+        shared->failure = std::move(outcome.error);
+        shared->failureKind = outcome.kind;
     }
     _done = true;
     shared->Post([shared, ok] {
@@ -79,6 +85,7 @@ void Downloader::Run() {
             if (ok && !why.empty()) {
                 std::lock_guard lock(shared->mutex);
                 shared->failure = std::move(why);
+                shared->failureKind = FailureKind::Activation;
                 result = false;
             }
         }

@@ -9,7 +9,7 @@
 //   d->OnDownloadError = [](const std::string& fileName, const std::string& error) {...};
 //   bool ok = co_await d->BeginDownload();          // d->Error() says why on false
 //
-// Threads: the transfers run on one worker thread the downloader owns (started by
+// Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
 // cores, and the transfers never wait for the disk). Downloads at full speed must not
@@ -49,8 +49,17 @@
 // in flight; both only grow and never exceed the totals (a restarted file does not make
 // them go back). On success the last progress call reports the totals.
 //
+// Failure kinds (`ErrorKind()`, beside the text of `Error()`): `Cancelled`; `Network` for
+// every failure of libcurl (refused or cut connection, name lookup, TLS, connect time-out),
+// an empty answer, a range answer from the wrong offset and a refused redirect;
+// `HttpStatus` for an error status; `Stalled` (no byte for `TimeoutSeconds`); `TooSlow`;
+// `TooLong` (more bytes than declared); `HashMismatch` (a wrong SHA-256, or a whole answer
+// shorter than declared); `DiskFull` (no space, quota or file size limit, also before the
+// first transfer); `DiskError` (any other local file failure); `Activation` (the text an
+// `OnCompleted` hook returned). A file that failed for good gives the download its kind.
+//
 // Cancellation: `Cancel()` (any thread) stops every transfer; the download then completes
-// with false and the error "cancelled". Partial files stay for a later resume. A cancel
+// with false, the error "cancelled" and the kind `Cancelled`. Partial files stay for a later resume. A cancel
 // after completion does nothing. Destroying the downloader cancels and joins the worker.
 #pragma once
 
@@ -64,6 +73,7 @@
 #include <vector>
 
 #include "async/Task.h"
+#include "platform/assetpkg/FailureKind.h"
 
 namespace assetpkg {
 
@@ -141,8 +151,10 @@ public:
     /// Any thread; after completion it does nothing.
     void Cancel();
 
-    /// After completion: empty on success, else why the download failed.
+    /// After completion: empty on success, else why the download failed (for logs).
     std::string Error() const;
+    /// After completion: the kind of `Error()`; `None` on success (see Failure kinds above).
+    [[nodiscard]] FailureKind ErrorKind() const;
     /// Whether the download has completed (any thread).
     bool IsDone() const noexcept { return _done.load(); }
 

@@ -45,6 +45,7 @@ std::string Hash(const std::string& bytes) {
 struct Outcome {
     bool ok = false;
     std::string error;
+    assetpkg::FailureKind kind = assetpkg::FailureKind::None;
     std::vector<std::pair<std::string, std::string>> fileErrors;
     std::vector<std::array<int64_t, 4>> progress;  // total count, count, total bytes, bytes
 };
@@ -74,6 +75,9 @@ protected:
         };
         run.ok = zelk::test::Await(main, d->BeginDownload());
         run.error = d->Error();
+        run.kind = d->ErrorKind();
+        EXPECT_EQ(run.ok, run.kind == assetpkg::FailureKind::None) << run.error;
+        EXPECT_EQ(run.ok, run.error.empty()) << run.error;
         return run;
     }
 
@@ -182,7 +186,7 @@ TEST_F(DownloaderTest, AFlippedByteIsDeletedRetriedThenReportedAsTheFilesError) 
     EXPECT_EQ(server.Requests(), 3);  // 1 + FailedTryAgain
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(run.fileErrors[0].first, "d.bundle");
-    EXPECT_EQ(run.fileErrors[0].second, "SHA-256 mismatch");
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::HashMismatch) << run.error;
     EXPECT_FALSE(fs::exists(item.FinalPath));
     EXPECT_FALSE(fs::exists(item.TempPath));
     for (const auto& p : run.progress)
@@ -200,12 +204,12 @@ TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
         const char* why;
         std::vector<std::string> hosts;
         bool ok;
-        const char* error;
+        assetpkg::FailureKind kind;
     } rows[] = {
-        {"main host down, fallback serves", {down, good.Url()}, true, ""},
-        {"main host 404, fallback serves", {notFound.Url(), good.Url()}, true, ""},
-        {"404 everywhere", {notFound.Url(), notFound.Url()}, false, "HTTP 404"},
-        {"server down everywhere", {down, down}, false, "Couldn't connect"},
+        {"main host down, fallback serves", {down, good.Url()}, true, assetpkg::FailureKind::None},
+        {"main host 404, fallback serves", {notFound.Url(), good.Url()}, true, assetpkg::FailureKind::None},
+        {"404 everywhere", {notFound.Url(), notFound.Url()}, false, assetpkg::FailureKind::HttpStatus},
+        {"server down everywhere", {down, down}, false, assetpkg::FailureKind::Network},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -213,11 +217,10 @@ TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
         const auto item = Item("e.bundle", body);
         const Outcome run = Download({item}, row.hosts);
         EXPECT_EQ(run.ok, row.ok) << run.error;
+        EXPECT_EQ(run.kind, row.kind) << run.error;
         if (!row.ok) {
             ASSERT_EQ(run.fileErrors.size(), 1u);
-            EXPECT_NE(run.fileErrors[0].second.find(row.error), std::string::npos)
-                << run.fileErrors[0].second;
-            EXPECT_NE(run.error.find(row.error), std::string::npos);
+            EXPECT_EQ(run.fileErrors[0].first, "e.bundle");
         } else {
             EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
         }
@@ -244,7 +247,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowedByTheTransferPolicy) {
     options.FailedTryAgain = 0;
     const Outcome refused = Download({Item("r.bundle", body)}, {toFtp.Url()}, options);
     EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(refused.kind, assetpkg::FailureKind::Network) << refused.error;
     EXPECT_EQ(target.Requests(), 1);
 }
 
@@ -269,7 +272,7 @@ TEST_F(DownloaderTest, TransfersStopAtTheDeclaredSize) {
         options.FailedTryAgain = 0;
         const Outcome run = Download({item}, {server->Url()}, options);
         EXPECT_FALSE(run.ok);
-        EXPECT_NE(run.error.find("more bytes than the declared size 1000"), std::string::npos) << run.error;
+        EXPECT_EQ(run.kind, assetpkg::FailureKind::TooLong) << run.error;
         EXPECT_FALSE(fs::exists(item.FinalPath));
     }
     EXPECT_LT(sent.load(), 64 << 20);  // stopped early, not at the server's end
@@ -300,7 +303,7 @@ TEST_F(DownloaderTest, ASlowTransferFailsAndTheRetryGoesToTheFallbackHost) {
     fs::remove_all(dir.Path() / "files");
     const Outcome slow = Download({Item("g.bundle", body)}, {trickle.Url()}, options);
     EXPECT_FALSE(slow.ok);
-    EXPECT_NE(slow.error.find("slower than 10000 bytes/s"), std::string::npos) << slow.error;
+    EXPECT_EQ(slow.kind, assetpkg::FailureKind::TooSlow) << slow.error;
 }
 
 TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
@@ -311,7 +314,7 @@ TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
     fs::create_symlink("/dev/full", item.TempPath);  // every write: ENOSPC
     const Outcome run = Download({item}, {server.Url()});
     EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.error.find("No space left on device"), std::string::npos) << run.error;
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::DiskFull) << run.error;
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
     EXPECT_FALSE(fs::exists(item.FinalPath));
@@ -359,13 +362,63 @@ TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
     }
 }
 
+// The kinds that no other test here reaches: a cancel, a hook that refuses the outcome, a
+// server that goes quiet, and a whole answer shorter than the declared size.
+TEST_F(DownloaderTest, EveryWayToFailHasItsKind) {
+    const std::string body = Payload(20000);
+    RawHttpServer good([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    RawHttpServer quiet([&](const RawRequest&, RawConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: close\r\n\r\n" + body.substr(0, 100));
+        c.Sleep(5000);
+    });
+    RawHttpServer shorter(
+        [&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body.substr(0, 15000))); });
+    using assetpkg::FailureKind;
+    const struct {
+        const char* why;
+        RawHttpServer* server;
+        bool cancel;
+        std::string hook;  // what OnCompleted answers
+        FailureKind kind;
+    } rows[] = {
+        {"cancelled before it ran", &good, true, "", FailureKind::Cancelled},
+        {"the hook refuses", &good, false, "cannot activate v2", FailureKind::Activation},
+        {"no byte for the time-out", &quiet, false, "", FailureKind::Stalled},
+        {"a whole answer too short", &shorter, false, "", FailureKind::HashMismatch},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        fs::remove_all(dir.Path() / "files");
+        auto options = Fast();
+        options.FailedTryAgain = 0;
+        options.TimeoutSeconds = 1;
+        auto d = std::make_shared<Downloader>(std::vector<DownloadItem>{Item("k.bundle", body)},
+                                              std::vector<std::string>{row.server->Url()}, options);
+        bool hookSaw = true;
+        d->OnCompleted = [&](bool ok) {
+            hookSaw = ok;
+            return row.hook;
+        };
+        auto task = d->BeginDownload();
+        if (row.cancel)
+            d->Cancel();
+        EXPECT_FALSE(zelk::test::Await(main, std::move(task)));
+        EXPECT_EQ(d->ErrorKind(), row.kind) << d->Error();
+        EXPECT_FALSE(d->Error().empty());
+        if (!row.hook.empty()) {
+            EXPECT_TRUE(hookSaw);  // the transfers succeeded; the hook turned it into a failure
+            EXPECT_EQ(d->Error(), row.hook);
+        }
+    }
+}
+
 TEST_F(DownloaderTest, FreeSpaceIsCheckedBeforeAnyTransfer) {
     RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer("x")); });
     auto item = Item("i.bundle", "x");
     item.Size = int64_t(1) << 60;
     const Outcome run = Download({item}, {server.Url()});
     EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.error.find("not enough free space"), std::string::npos) << run.error;
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::DiskFull) << run.error;
     EXPECT_EQ(server.Requests(), 0);
 }
 
@@ -446,6 +499,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNeverFromHttpsToPlainHttp) {
     const auto other = Item("b.bundle", body + "x");
     const Outcome refused = Download({other}, {secure}, options);
     EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.kind, assetpkg::FailureKind::Network) << refused.error;
     ASSERT_FALSE(refused.fileErrors.empty());
     EXPECT_NE(refused.fileErrors[0].second.find("https to plain http"), std::string::npos)
         << refused.fileErrors[0].second;

@@ -30,7 +30,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -46,16 +47,21 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 // that then failed or was killed is left to the kernel's own write-back (seconds); should a
 // power cut come first, a later download takes the file as present by its size, and its
 // bytes are still checked against its hash when it is loaded. Empty, or why it failed.
-std::string SyncDownloaded(const std::vector<DownloadItem>& items) {
+struct SyncFailure {
+    std::string text;  // empty: all on the disk
+    int error = 0;     // its errno
+};
+
+SyncFailure SyncDownloaded(const std::vector<DownloadItem>& items) {
     constexpr std::size_t kOpenAtOnce = 256;  // well below the usual limit of open files
     for (std::size_t first = 0; first < items.size(); first += kOpenAtOnce) {
         const std::size_t end = std::min(items.size(), first + kOpenAtOnce);
         std::vector<std::pair<int, const DownloadItem*>> open;
-        std::string failure;
-        for (std::size_t i = first; i < end && failure.empty(); ++i) {
+        SyncFailure failure;
+        for (std::size_t i = first; i < end && failure.text.empty(); ++i) {
             const int fd = ::open(items[i].FinalPath.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
-                failure = "cannot open " + items[i].FinalPath.string() + ": " + std::strerror(errno);
+                failure = {"cannot open " + items[i].FinalPath.string() + ": " + std::strerror(errno), errno};
                 break;
             }
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -64,14 +70,18 @@ std::string SyncDownloaded(const std::vector<DownloadItem>& items) {
         // Every file's bytes written before any journal commit, so that the first sync's
         // commit covers all their sizes and the others have nothing left to wait for.
         for (const auto& [fd, item] : open)
-            ::sync_file_range(fd, 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::sync_file_range(
+                fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         for (const auto& [fd, item] : open) {
-            if (failure.empty() && ::fdatasync(fd) != 0)
-                failure = "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(errno);
+            if (failure.text.empty() && ::fdatasync(fd) != 0) {
+                const int error = errno;
+                failure = {
+                    "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
+                    error};
+            }
             ::close(fd);
         }
-        if (!failure.empty())
+        if (!failure.text.empty())
             return failure;
     }
     std::vector<fs::path> done;
@@ -86,7 +96,8 @@ std::string SyncDownloaded(const std::vector<DownloadItem>& items) {
         if (fd >= 0)
             ::close(fd);
         if (!ok)
-            return "cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved);
+            return {"cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved),
+                    saved};
     }
     return {};
 }
@@ -109,6 +120,7 @@ struct DownloadRun::FileState : PartialFile {
 struct DownloadRun::Completion {
     FileState* file;
     std::string error;
+    FailureKind kind = FailureKind::None;
     bool disk = false;      // fails the whole download
     bool verified = false;  // moved into place
 };
@@ -132,8 +144,18 @@ struct DownloadRun::Transfer {
     bool clearPartial = false;
     std::string etag;
     std::string contentRange;
-    std::string error;      // why the attempt failed
+    std::string error;  // why the attempt failed
+    FailureKind kind = FailureKind::None;
     std::string diskError;  // a failed write: fails the whole download
+    FailureKind diskKind = FailureKind::None;
+
+    // The attempt fails (the first reason is kept).
+    void Fail(FailureKind k, std::string why) {
+        if (!error.empty())
+            return;
+        error = std::move(why);
+        kind = k;
+    }
     curl_slist* headers = nullptr;
     const DownloaderOptions* options = nullptr;
     Clock::time_point lastByte;
@@ -185,7 +207,7 @@ bool DownloadRun::Transfer::BeginBody() {
     if (status == 206 && resuming) {
         const std::string expected = "bytes " + std::to_string(offset) + "-";
         if (!contentRange.starts_with(expected)) {
-            error = "range answer from the wrong offset: " + contentRange;
+            Fail(FailureKind::Network, "range answer from the wrong offset: " + contentRange);
             clearPartial = true;
             return false;
         }
@@ -210,7 +232,7 @@ bool DownloadRun::Transfer::BeginBody() {
     } else {
         if (status == 416)
             clearPartial = true;
-        error = "HTTP " + std::to_string(status);
+        Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(status));
         return false;
     }
     started = true;
@@ -226,13 +248,14 @@ size_t DownloadRun::Transfer::OnBody(char* data, size_t size, size_t count, void
         return n;
     const DownloadItem& item = *t.file->item;
     if (t.written + static_cast<int64_t>(n) > item.Size) {
-        t.error = "more bytes than the declared size " + std::to_string(item.Size);
+        t.Fail(FailureKind::TooLong, "more bytes than the declared size " + std::to_string(item.Size));
         t.clearPartial = true;
         return CURL_WRITEFUNC_ERROR;
     }
     FileState& file = *t.file;
     if (file.diskFailed.load(std::memory_order_acquire)) {
         t.diskError = file.diskError;
+        t.diskKind = file.diskKind;
         return CURL_WRITEFUNC_ERROR;
     }
     if (!t.chunk) {
@@ -256,7 +279,7 @@ int DownloadRun::Transfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_o
     auto& t = *static_cast<Transfer*>(user);
     const auto now = Clock::now();
     if (now - t.lastByte > std::chrono::seconds(t.options->TimeoutSeconds)) {
-        t.error = "no data for " + std::to_string(t.options->TimeoutSeconds) + " s";
+        t.Fail(FailureKind::Stalled, "no data for " + std::to_string(t.options->TimeoutSeconds) + " s");
         return 1;
     }
     const auto window = std::chrono::milliseconds(t.options->MinRateWindowMs);
@@ -264,7 +287,8 @@ int DownloadRun::Transfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_o
         const int64_t got = t.written - t.windowBytes;
         const int64_t wanted = t.options->MinBytesPerSecond * t.options->MinRateWindowMs / 1000;
         if (got < wanted && t.written < t.file->item->Size) {
-            t.error = "slower than " + std::to_string(t.options->MinBytesPerSecond) + " bytes/s";
+            t.Fail(FailureKind::TooSlow,
+                   "slower than " + std::to_string(t.options->MinBytesPerSecond) + " bytes/s");
             return 1;
         }
         t.windowStart = now;
@@ -285,7 +309,8 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
     for (const auto& item : _items)
         _totalBytes += item.Size;
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    _lanes = std::make_unique<WriteLanes>(std::min<int>(laneCount, std::max<int>(1, _totalCount)), kMaxQueuedBytes);
+    _lanes = std::make_unique<WriteLanes>(std::min<int>(laneCount, std::max<int>(1, _totalCount)),
+                                          kMaxQueuedBytes);
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
         _files[i].lane = static_cast<int>(i % static_cast<std::size_t>(_lanes->Count()));
@@ -306,9 +331,8 @@ void DownloadRun::Report(bool force) {
     _reportedBytes = std::min(_totalBytes, std::max(_reportedBytes, _verifiedBytes + _inflight.load()));
     if (!_shared->progress)
         return;
-    _shared->Post([shared = _shared, tc = _totalCount, c = _verifiedCount, tb = _totalBytes, b = _reportedBytes] {
-        shared->progress(tc, c, tb, b);
-    });
+    _shared->Post([shared = _shared, tc = _totalCount, c = _verifiedCount, tb = _totalBytes,
+                   b = _reportedBytes] { shared->progress(tc, c, tb, b); });
 }
 
 void DownloadRun::FileError(const DownloadItem& item, const std::string& error) {
@@ -337,11 +361,12 @@ void DownloadRun::CheckFreeSpace() {
     if (::statvfs(_items.front().TempPath.parent_path().c_str(), &vfs) == 0) {
         const int64_t available = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
         if (available < needed) {
-            _failure = "not enough free space: " + std::to_string(needed) + " bytes needed, " +
-                       std::to_string(available) + " available";
+            Fail(FailureKind::DiskFull, "not enough free space: " + std::to_string(needed) +
+                                            " bytes needed, " + std::to_string(available) + " available");
         }
     } else {
-        _failure = std::string("cannot check free space: ") + std::strerror(errno);
+        const int error = errno;
+        Fail(DiskKindOf(error), std::string("cannot check free space: ") + std::strerror(error));
     }
     if (!_failure.empty())
         FileError(_items.front(), _failure);
@@ -351,10 +376,11 @@ void DownloadRun::OpenMulti() {
     try {
         _multi = curlsupport::CurlPolicy::NewMultiHandle();
     } catch (const std::exception& e) {
-        _failure = e.what();
+        Fail(FailureKind::Network, e.what());
         return;
     }
-    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(_options.MaxConnectionsPerHost));
+    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(_options.MaxConnectionsPerHost));
     std::lock_guard lock(_shared->mutex);
     _shared->multi = _multi;
 }
@@ -386,7 +412,8 @@ void DownloadRun::Start(FileState& file) {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_options.TimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(std::clamp<int64_t>(item.Size, 16 * 1024, 256 * 1024)));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
+                     static_cast<long>(std::clamp<int64_t>(item.Size, 16 * 1024, 256 * 1024)));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     if (t->resuming) {
         t->headers = curl_slist_append(t->headers, ("If-Range: " + resume.etag).c_str());
@@ -402,11 +429,18 @@ void DownloadRun::Start(FileState& file) {
     _active.push_back(std::move(t));
 }
 
-void DownloadRun::RetryOrFail(FileState& file, const std::string& error) {
+void DownloadRun::Fail(FailureKind kind, std::string error) {
+    if (!_failure.empty())
+        return;
+    _failure = std::move(error);
+    _failureKind = kind;
+}
+
+void DownloadRun::RetryOrFail(FileState& file, const std::string& error, FailureKind kind) {
     ++file.attempts;
     if (file.attempts > _options.FailedTryAgain) {
         FileError(*file.item, error);
-        _failure = file.item->FileName + ": " + error;
+        Fail(kind, file.item->FileName + ": " + error);
         return;
     }
     const int shift = std::min(file.attempts - 1, 5);
@@ -425,21 +459,28 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
     _inflight -= t.written;
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    std::string error = t.diskError.empty() ? t.error : t.diskError;
-    if (error.empty() && code != CURLE_OK)
-        error = curl_easy_strerror(code);
-    if (error.empty() && !t.started) {  // no body at all
+    if (!t.diskError.empty()) {
+        t.error = t.diskError;
+        t.kind = t.diskKind;
+    }
+    // Every libcurl failure is one of the network's (refused, cut, name, TLS, connect time);
+    // the stall and rate checks set their own kinds before libcurl reports the abort.
+    if (code != CURLE_OK)
+        t.Fail(FailureKind::Network, curl_easy_strerror(code));
+    if (t.error.empty() && !t.started) {  // no body at all
         if (status == 200 && item.Size == 0 && t.BeginBody()) {
+        } else if (status == 200 || status == 206) {
+            t.Fail(FailureKind::Network, "empty answer");
         } else {
             if (status == 416)
                 t.clearPartial = true;
-            error = status == 200 || status == 206 ? "empty answer" : "HTTP " + std::to_string(status);
+            t.Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(status));
         }
     }
-    if (error.empty() && t.written != item.Size) {
+    if (t.error.empty() && t.written != item.Size) {
         // A whole answer that is short (a cut transfer is a curl error instead): the server's
         // file is not the declared one, so resuming it would be pointless.
-        error = "short file: " + std::to_string(t.written) + " bytes";
+        t.Fail(FailureKind::HashMismatch, "short file: " + std::to_string(t.written) + " bytes");
         t.clearPartial = true;
     }
     ++_finalizing;
@@ -447,16 +488,16 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
     auto last = std::move(t.chunk);
     const auto lastSize = last ? static_cast<int64_t>(last->size()) : 0;
     _lanes->Submit(file, lastSize,
-                   [this, f = &file, error, clear = t.clearPartial, last = std::move(last),
-                    begin = std::move(t.begin)] {
+                   [this, f = &file, error = t.error, kind = t.kind, clear = t.clearPartial,
+                    last = std::move(last), begin = std::move(t.begin)] {
                        if (begin)
                            begin();
                        if (last && !last->empty())
                            WriteAndHash(*f, *last);
-                       const Finished done = FinishPartial(*f, error, clear);
+                       const Finished done = FinishPartial(*f, error, kind, clear);
                        {
                            std::lock_guard lock(_completionMutex);
-                           _completions.push_back({f, done.error, done.disk, done.verified});
+                           _completions.push_back({f, done.error, done.kind, done.disk, done.verified});
                        }
                        if (CURLM* m = _wakeup.load())
                            curl_multi_wakeup(m);
@@ -468,15 +509,14 @@ void DownloadRun::Complete(Completion& c) {
     FileState& file = *c.file;
     if (c.disk) {
         FileError(*file.item, c.error);
-        if (_failure.empty())
-            _failure = c.error;
+        Fail(c.kind, c.error);
     } else if (c.verified) {
         file.done = true;
         ++_verifiedCount;
         _verifiedBytes += file.item->Size;
         Report(true);
     } else {
-        RetryOrFail(file, c.error);
+        RetryOrFail(file, c.error, c.kind);
     }
 }
 
@@ -489,12 +529,13 @@ void DownloadRun::Drop(Transfer& t) {
 
 bool DownloadRun::Turn() {
     if (_shared->cancel) {
-        _failure = "cancelled";
+        Fail(FailureKind::Cancelled, "cancelled");
         return false;
     }
     const auto now = Clock::now();
     Clock::time_point nextRetry = Clock::time_point::max();
-    for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty(); --n) {
+    for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty();
+         --n) {
         FileState* file = _queue.front();
         _queue.pop_front();
         if (file->notBefore <= now)
@@ -533,11 +574,10 @@ bool DownloadRun::Turn() {
                 continue;
             }
             t->redirectBody = false;
-            if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
-                t->error = step.error;
-            } else {
-                t->error = "HTTP " + std::to_string(hopStatus);
-            }
+            if (step.kind == curlsupport::RedirectStep::Kind::Refused)
+                t->Fail(FailureKind::Network, step.error);
+            else
+                t->Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(hopStatus));
         }
         Finish(*t, code);
         Drop(*t);
@@ -562,7 +602,8 @@ bool DownloadRun::Turn() {
     // thousand 64 KiB files took twice as long. Idle (only retries waiting), 100 ms.
     int waitMs = _active.empty() ? 100 : 5;
     if (nextRetry != Clock::time_point::max()) {
-        const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - Clock::now()).count();
+        const auto until =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - Clock::now()).count();
         waitMs = static_cast<int>(std::clamp<int64_t>(until, 0, 100));
     }
     // A finished transfer frees a slot: start the next file at once instead of waiting.
@@ -600,7 +641,7 @@ void DownloadRun::Close() {
     }
 }
 
-std::string DownloadRun::Run() {
+RunOutcome DownloadRun::Run() {
     CheckFreeSpace();
     if (_failure.empty())
         OpenMulti();
@@ -608,14 +649,17 @@ std::string DownloadRun::Run() {
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }
     Close();
-    if (_failure.empty())
-        _failure = SyncDownloaded(_items);
+    if (_failure.empty()) {
+        const SyncFailure sync = SyncDownloaded(_items);
+        if (!sync.text.empty())
+            Fail(DiskKindOf(sync.error), sync.text);
+    }
     if (_failure.empty()) {
         _verifiedBytes = _totalBytes;
         if (_totalCount > 0)
             Report(true);
     }
-    return _failure;
+    return {_failure, _failureKind};
 }
 
 }  // namespace assetpkg::detail

@@ -20,6 +20,7 @@
 
 #include "async/Task.h"
 #include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/FailureKind.h"
 
 namespace async {
 class Dispatcher;
@@ -30,20 +31,27 @@ namespace assetpkg::detail {
 class WriteLanes;
 
 /// What a download shares with the callbacks it posts and with its owner: they may run
-/// after the downloader is gone. `mutex` guards `failure` and `multi`.
+/// after the downloader is gone.
 struct DownloadShared {
-    async::Dispatcher* dispatcher = nullptr;       ///< Where callbacks run; null: on the worker.
-    Downloader::ProgressCallback progress;          ///< Copied at the start; may be empty.
-    Downloader::ErrorCallback error;                ///< Copied at the start; may be empty.
-    std::function<std::string(bool)> completed;     ///< Copied at the start; may be empty.
-    async::Promise<bool> promise;                   ///< The download's completion.
-    std::atomic<bool> cancel{false};                ///< Set by `Downloader::Cancel`.
-    std::mutex mutex;                               ///< Guards `failure` and `multi`.
-    std::string failure;                            ///< Why the download failed; empty else.
-    CURLM* multi = nullptr;                         ///< The running multi handle, for wakeups.
+    async::Dispatcher* dispatcher = nullptr;      ///< Where callbacks run; null: on the worker.
+    Downloader::ProgressCallback progress;        ///< Copied at the start; may be empty.
+    Downloader::ErrorCallback error;              ///< Copied at the start; may be empty.
+    std::function<std::string(bool)> completed;   ///< Copied at the start; may be empty.
+    async::Promise<bool> promise;                 ///< The download's completion.
+    std::atomic<bool> cancel{false};              ///< Set by `Downloader::Cancel`.
+    std::mutex mutex;                             ///< Guards `failure`, its kind and `multi`.
+    std::string failure;                          ///< Why the download failed; empty else.
+    FailureKind failureKind = FailureKind::None;  ///< The kind of `failure`.
+    CURLM* multi = nullptr;                       ///< The running multi handle, for wakeups.
 
     /// Runs `work` on the dispatcher (or here without one).
     void Post(std::function<void()> work);
+};
+
+/// How a run ended: an empty `error` (kind None) on success.
+struct RunOutcome {
+    std::string error;                     ///< Why it failed.
+    FailureKind kind = FailureKind::None;  ///< The kind of `error`.
 };
 
 class DownloadRun {
@@ -55,9 +63,8 @@ public:
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
 
-    /// Downloads every item (at most once), and reports the totals on success. Empty on
-    /// success, else why the download failed.
-    std::string Run();
+    /// Downloads every item (at most once), and reports the totals on success.
+    RunOutcome Run();
 
 private:
     struct FileState;
@@ -67,10 +74,12 @@ private:
 
     void Report(bool force);
     void FileError(const DownloadItem& item, const std::string& error);
+    /// The run fails with `error` unless it failed already (the first failure is kept).
+    void Fail(FailureKind kind, std::string error);
     void CheckFreeSpace();
     void OpenMulti();
     void Start(FileState& file);
-    void RetryOrFail(FileState& file, const std::string& error);
+    void RetryOrFail(FileState& file, const std::string& error, FailureKind kind);
     void Finish(Transfer& t, CURLcode code);
     void Complete(Completion& c);
     void Drop(Transfer& t);
@@ -104,6 +113,7 @@ private:
     int64_t _reportedBytes = 0;
     Clock::time_point _lastReport;
     std::string _failure;
+    FailureKind _failureKind = FailureKind::None;
 };
 
 }  // namespace assetpkg::detail

@@ -11,8 +11,9 @@
 namespace assetpkg::detail {
 
 /// Nullopt when missing, unreadable or longer than `maxBytes`.
-std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes);
+[[nodiscard]] std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes);
 /// False (and `*error`) when the file could not be written; the old file is then unchanged.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error);
+[[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
+                                   std::string* error);
 
 }  // namespace assetpkg::detail

@@ -70,8 +70,9 @@ bool HashPrefix(const fs::path& file, int64_t size, Sha256& hash) {
     return left == 0;
 }
 
-void FailDisk(PartialFile& f, std::string why) {
+void FailDisk(PartialFile& f, std::string why, int error) {
     f.diskError = std::move(why);
+    f.diskKind = DiskKindOf(error);
     f.diskFailed.store(true, std::memory_order_release);
 }
 
@@ -90,6 +91,11 @@ std::string Trimmed(std::string s) {
     while (i < s.size() && s[i] == ' ')
         ++i;
     return s.substr(i);
+}
+
+FailureKind DiskKindOf(int error) noexcept {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? FailureKind::DiskFull
+                                                                : FailureKind::DiskError;
 }
 
 fs::path EtagPath(const fs::path& temp) {
@@ -131,10 +137,11 @@ bool OpenPartial(PartialFile& f, bool append) {
         f.anonymous = f.fd >= 0;
     }
     if (f.fd < 0)
-        f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                      0644);
+        f.fd = ::open(f.item->TempPath.c_str(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (f.fd < 0) {
-        FailDisk(f, "cannot create " + f.item->TempPath.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        FailDisk(f, "cannot create " + f.item->TempPath.string() + ": " + std::strerror(error), error);
         return false;
     }
     return true;
@@ -151,7 +158,7 @@ void KeepEtag(PartialFile& f, const std::string& etag, bool stale) {
         if (stale)
             ::fremovexattr(f.fd, kEtagAttribute);
     } else if (!WriteEtag(f.fd, it.TempPath, etag, &f.sidecar)) {
-        FailDisk(f, "cannot keep the ETag of " + it.TempPath.filename().string());
+        FailDisk(f, "cannot keep the ETag of " + it.TempPath.filename().string(), errno);
     }
 }
 
@@ -164,7 +171,10 @@ void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            FailDisk(file, "cannot write " + file.item->TempPath.filename().string() + ": " + std::strerror(errno));
+            const int error = errno;
+            FailDisk(file,
+                     "cannot write " + file.item->TempPath.filename().string() + ": " + std::strerror(error),
+                     error);
             return;
         }
         done += static_cast<size_t>(w);
@@ -181,9 +191,10 @@ void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {
     }
 }
 
-Finished FinishPartial(PartialFile& f, const std::string& transferError, bool clear) {
+Finished FinishPartial(PartialFile& f, const std::string& transferError, FailureKind transferKind,
+                       bool clear) {
     const DownloadItem& it = *f.item;
-    Finished result{transferError};
+    Finished result{transferError, transferKind};
     // The file stays open until it is verified and in place.
     const int fd = f.fd;
     const int unnamed = f.anonymous ? f.fd : -1;
@@ -193,16 +204,19 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, bool cl
     if (f.diskFailed.load(std::memory_order_acquire)) {
         result.disk = true;
         result.error = f.diskError;
+        result.kind = f.diskKind;
     } else if (transferError.empty()) {
         const std::string got = f.hash.FinalHex();
         f.hashed = 0;
         if (got != it.Sha256) {
             result.error = "SHA-256 mismatch";
+            result.kind = FailureKind::HashMismatch;
             clear = true;
         } else {
             if (unnamed >= 0) {
                 const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, it.FinalPath.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, it.FinalPath.c_str(), AT_SYMLINK_FOLLOW) !=
+                        0 &&
                     errno != EEXIST)  // the same verified bytes are there already
                     ec = std::error_code(errno, std::generic_category());
             } else {
@@ -211,6 +225,7 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, bool cl
             if (ec) {
                 result.disk = true;
                 result.error = "cannot move " + it.FileName + " into the cache: " + ec.message();
+                result.kind = DiskKindOf(ec.value());
             } else {
                 if (f.sidecar)
                     fs::remove(EtagPath(it.TempPath), ec);

@@ -15,6 +15,7 @@
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/FailureKind.h"
 #include "platform/assetpkg/detail/WriteLanes.h"
 
 namespace assetpkg::detail {
@@ -25,16 +26,21 @@ inline constexpr int64_t kResumeMinBytes = 128 * 1024;
 
 /// The partial file of one download item and what the lane knows about its bytes.
 struct PartialFile : LaneSlot {
-    const DownloadItem* item = nullptr;  ///< The item; outlives the file.
-    Sha256 hash;                         ///< Of the partial file's first `hashed` bytes.
-    int64_t hashed = 0;                  ///< Bytes of the partial in `hash`; -1: unknown.
-    std::atomic<bool> diskFailed{false};  ///< A local write failed; `diskError` says why.
-    std::string diskError;                ///< Set before `diskFailed` is.
+    const DownloadItem* item = nullptr;             ///< The item; outlives the file.
+    Sha256 hash;                                    ///< Of the partial file's first `hashed` bytes.
+    int64_t hashed = 0;                             ///< Bytes of the partial in `hash`; -1: unknown.
+    std::atomic<bool> diskFailed{false};            ///< A local write failed; `diskError` says why.
+    std::string diskError;                          ///< Set before `diskFailed` is.
+    FailureKind diskKind = FailureKind::DiskError;  ///< DiskFull or DiskError; set with `diskError`.
     bool sidecar = false;     ///< The partial's ETag is in the sidecar file, not an attribute.
     int64_t writtenBack = 0;  ///< Bytes whose write-back to the disk was started.
     int fd = -1;              ///< The open partial (opened, written and closed on the lane).
     bool anonymous = false;   ///< `fd` is an unnamed file, linked in under `FinalPath` once verified.
 };
+
+/// The kind of a failed file operation's `errno`: no room (space, quota, file size limit)
+/// is `DiskFull`, anything else `DiskError`.
+FailureKind DiskKindOf(int error) noexcept;
 
 /// The size of `file`; -1 when it cannot be read.
 int64_t FileSize(const std::filesystem::path& file);
@@ -68,14 +74,16 @@ void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes);
 
 /// What became of a file whose transfer ended, decided on its lane.
 struct Finished {
-    std::string error;      ///< Why the file is not in place; empty when verified.
-    bool disk = false;      ///< A local failure: fails the whole download.
-    bool verified = false;  ///< Its hash matched and it is under `FinalPath`.
+    std::string error;                     ///< Why the file is not in place; empty when verified.
+    FailureKind kind = FailureKind::None;  ///< The kind of `error`.
+    bool disk = false;                     ///< A local failure: fails the whole download.
+    bool verified = false;                 ///< Its hash matched and it is under `FinalPath`.
 };
 
 /// Lane, after the file's last bytes: compares the hash and moves a verified file to its
 /// final name; closes the partial. `transferError` (empty: the transfer succeeded) and
-/// `clear` (the partial cannot be resumed) come from the transfer; a wrong hash clears too.
-Finished FinishPartial(PartialFile& file, const std::string& transferError, bool clear);
+/// its kind, and `clear` (the partial cannot be resumed) come from the transfer; a wrong hash clears too.
+Finished FinishPartial(PartialFile& file, const std::string& transferError, FailureKind transferKind,
+                       bool clear);
 
 }  // namespace assetpkg::detail

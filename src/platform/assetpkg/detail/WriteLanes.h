@@ -23,8 +23,8 @@ namespace assetpkg::detail {
 
 /// What the lanes know of one file: the lane it uses and how many of its jobs have not run.
 struct LaneSlot {
-    int lane = 0;                  ///< Index of the lane; below `WriteLanes::Count()`.
-    std::atomic<int> pending{0};   ///< Jobs submitted and not yet finished.
+    int lane = 0;                 ///< Index of the lane; below `WriteLanes::Count()`.
+    std::atomic<int> pending{0};  ///< Jobs submitted and not yet finished.
 };
 
 class WriteLanes {
