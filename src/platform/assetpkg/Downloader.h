@@ -28,6 +28,8 @@
 //   every file under 128 KiB (they keep no ETag: starting over costs less; they are written
 //   as unnamed files and linked in under `FinalPath` once verified, where the file system
 //   allows it).
+// - A verified file takes its final name in one step, replacing whatever is under that
+//   name (a damaged or truncated copy, a link): the name never stands for other bytes.
 // - Every transfer stops at the declared size, counted after content decoding; more bytes
 //   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
 //   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/assetpkg/Crypto.h"
@@ -318,6 +319,30 @@ TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
     EXPECT_FALSE(fs::exists(item.FinalPath));
+}
+
+// A wrong file under the final name (truncated to nothing, or cut short) is what made the
+// cache ask for the file again: the verified download replaces it, both ways into the
+// cache (the small file linked in, the large one renamed).
+TEST_F(DownloaderTest, AWrongFileUnderTheFinalNameIsReplaced) {
+    const std::string small = Payload(50000, 'p'), large = Payload(300000, 'q');
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"w\"\r\n"));
+    });
+    for (const char* wrong : {"", "cut short"}) {
+        SCOPED_TRACE(std::strlen(wrong));
+        fs::remove_all(dir.Path() / "files");
+        const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
+        zelk::test::WriteFile(smallItem.FinalPath, wrong);
+        zelk::test::WriteFile(largeItem.FinalPath, wrong);
+        const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+        ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(assetpkg::Sha256::OfFile(smallItem.FinalPath), smallItem.Sha256);
+        EXPECT_EQ(assetpkg::Sha256::OfFile(largeItem.FinalPath), largeItem.Sha256);
+        for (const auto& entry : fs::directory_iterator(dir.Path() / "files"))  // no leftover names
+            EXPECT_TRUE(entry.path() == smallItem.FinalPath || entry.path() == largeItem.FinalPath)
+                << entry.path();
+    }
 }
 
 // Pages of `file` in memory whose bytes have not reached the disk yet (dirty or being

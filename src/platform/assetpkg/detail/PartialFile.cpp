@@ -76,6 +76,33 @@ void FailDisk(PartialFile& f, std::string why, int error) {
     f.diskFailed.store(true, std::memory_order_release);
 }
 
+// Gives the unnamed file `fd` the name `final`. Whatever is under that name already (a
+// damaged or truncated file, a planted link, another download's copy) is replaced in one
+// step: the file is linked in under a fresh name beside it and renamed over it, so the name
+// never stands for anything but a whole file.
+std::error_code LinkIn(int fd, const fs::path& final) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return {};
+    if (errno != EEXIST)
+        return {errno, std::generic_category()};
+    for (int n = 0;; ++n) {
+        const fs::path fresh =
+            final.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST && n < 100)
+                continue;  // a leftover of an earlier run
+            return {errno, std::generic_category()};
+        }
+        if (::rename(fresh.c_str(), final.c_str()) != 0) {
+            const std::error_code ec(errno, std::generic_category());
+            ::unlink(fresh.c_str());
+            return ec;
+        }
+        return {};
+    }
+}
+
 }  // namespace
 
 int64_t FileSize(const fs::path& file) {
@@ -214,11 +241,7 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
             clear = true;
         } else {
             if (unnamed >= 0) {
-                const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-                if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, it.FinalPath.c_str(), AT_SYMLINK_FOLLOW) !=
-                        0 &&
-                    errno != EEXIST)  // the same verified bytes are there already
-                    ec = std::error_code(errno, std::generic_category());
+                ec = LinkIn(unnamed, it.FinalPath);
             } else {
                 fs::rename(it.TempPath, it.FinalPath, ec);
             }
