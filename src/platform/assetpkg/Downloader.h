@@ -30,6 +30,9 @@
 //   allows it).
 // - A verified file takes its final name in one step, replacing whatever is under that
 //   name (a damaged or truncated copy, a link): the name never stands for other bytes.
+// - No file under the cache is opened through a link: a link planted under a partial's,
+//   its ETag record's or a final name is removed or replaced, never followed, and a new
+//   named file is created only where nothing is (`O_EXCL`).
 // - Every transfer stops at the declared size, counted after content decoding; more bytes
 //   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
 //   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),

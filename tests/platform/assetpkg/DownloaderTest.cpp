@@ -2,11 +2,13 @@
 // ignoring Range, cutting a body, lying about sizes, trickling, flipping a byte, being down.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -307,18 +309,61 @@ TEST_F(DownloaderTest, ASlowTransferFailsAndTheRetryGoesToTheFallbackHost) {
     EXPECT_EQ(slow.kind, assetpkg::FailureKind::TooSlow) << slow.error;
 }
 
+// The process's file size limit stands in for a full disk: writes past it fail (EFBIG).
 TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
     const std::string body = Payload(200000);  // large enough to be written under its partial name
     RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
     const auto item = Item("h.bundle", body);
-    fs::create_directories(item.TempPath.parent_path());
-    fs::create_symlink("/dev/full", item.TempPath);  // every write: ENOSPC
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     const Outcome run = Download({item}, {server.Url()});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.kind, assetpkg::FailureKind::DiskFull) << run.error;
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
     EXPECT_FALSE(fs::exists(item.FinalPath));
+}
+
+// Links planted under the names the downloader writes (the partial, its ETag record, the
+// final names) are never followed: nothing outside the cache is read or written, the links
+// are removed or replaced, and the download succeeds with the right files.
+TEST_F(DownloaderTest, LinksPlantedUnderTheCacheNamesAreNeverFollowed) {
+    const std::string small = Payload(50000, 's'), large = Payload(300000, 'l');
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"n\"\r\n"));
+    });
+    const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
+    const fs::path outside = dir.Path() / "outside";
+    const std::string precious = large.substr(0, 1000);  // looks like a partial worth resuming
+    std::vector<fs::path> targets;
+    const auto plant = [&](const fs::path& at, const std::string& name, const std::string& bytes) {
+        targets.push_back(outside / name);
+        zelk::test::WriteFile(targets.back(), bytes);
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(targets.back(), at);
+    };
+    plant(largeItem.TempPath, "partial", precious);
+    plant(largeItem.TempPath.string() + ".etag", "etag", "\"n\"");
+    plant(smallItem.FinalPath, "small", "precious");
+    plant(largeItem.FinalPath, "large", "precious");
+    const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(zelk::test::ReadFile(outside / "partial"), precious);
+    EXPECT_EQ(zelk::test::ReadFile(outside / "etag"), "\"n\"");
+    EXPECT_EQ(zelk::test::ReadFile(outside / "small"), "precious");
+    EXPECT_EQ(zelk::test::ReadFile(outside / "large"), "precious");
+    for (const auto& item : {smallItem, largeItem}) {
+        EXPECT_FALSE(fs::is_symlink(item.FinalPath)) << item.FileName;
+        EXPECT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256) << item.FileName;
+    }
+    EXPECT_TRUE(Range(server.Seen()[0]).empty() &&
+                Range(server.Seen()[1]).empty());  // nothing resumed from outside
 }
 
 // A wrong file under the final name (truncated to nothing, or cut short) is what made the

@@ -59,7 +59,7 @@ SyncFailure SyncDownloaded(const std::vector<DownloadItem>& items) {
         std::vector<std::pair<int, const DownloadItem*>> open;
         SyncFailure failure;
         for (std::size_t i = first; i < end && failure.text.empty(); ++i) {
-            const int fd = ::open(items[i].FinalPath.c_str(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(items[i].FinalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 failure = {"cannot open " + items[i].FinalPath.string() + ": " + std::strerror(errno), errno};
                 break;
@@ -137,7 +137,6 @@ struct DownloadRun::Transfer {
     int64_t offset = 0;   // bytes on disk before this attempt (a resume)
     int64_t written = 0;  // bytes on disk now
     bool resuming = false;
-    bool hadPartial = false;    // a file was on disk when the attempt started
     bool redirectBody = false;  // the hop's answer is a redirect: its body is dropped
     curlsupport::RedirectFollower follower;
     bool started = false;  // the first body byte's status was checked
@@ -220,14 +219,14 @@ bool DownloadRun::Transfer::BeginBody() {
         }
         // On the lane, before the first bytes: the file starts from byte 0 and keeps this ETag.
         const std::string keep = file->item->Size >= kResumeMinBytes ? etag : std::string();
-        begin = [f = file, restart, keep, stale = hadPartial] {
+        begin = [f = file, restart, keep] {
             if (!OpenPartial(*f, false))
                 return;
             if (restart) {
                 f->hash.Reset();
                 f->hashed = 0;
             }
-            KeepEtag(*f, keep, stale);
+            KeepEtag(*f, keep);
         };
     } else {
         if (status == 416)
@@ -393,7 +392,6 @@ void DownloadRun::Start(FileState& file) {
     t->inflight = &_inflight;
     t->lanes = _lanes.get();
     const ResumePoint resume = InspectPartial(file);
-    t->hadPartial = resume.partial > 0;
     t->resuming = resume.resume;
     t->offset = t->written = t->resuming ? resume.partial : 0;
     _inflight += t->written;

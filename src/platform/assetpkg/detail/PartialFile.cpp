@@ -1,13 +1,13 @@
 #include "platform/assetpkg/detail/PartialFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -20,23 +20,50 @@ constexpr const char* kEtagAttribute = "user.zelk.etag";
 // Written bytes of a file that start being written back to the disk together.
 constexpr int64_t kWriteBackBytes = 4 << 20;
 
-std::string ReadSmall(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.size() > 512 ? std::string() : text;
+// Opens a file of the cache for reading, never through a link: a link planted under a
+// cache name is removed (the cache is refilled from the server, never from where a link
+// points). -1 when no regular file is there.
+int OpenNoFollow(const fs::path& file, struct stat* st) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            ::unlink(file.c_str());
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
+std::string ReadSmall(const fs::path& file) {
+    struct stat st {};
+    const int fd = OpenNoFollow(file, &st);
+    if (fd < 0)
+        return {};
+    char buffer[513];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 && n < static_cast<ssize_t>(sizeof buffer) ? std::string(buffer, static_cast<std::size_t>(n))
+                                                            : std::string();
+}
+
+// A new file under `file`'s name; whatever was there (an old record, a link) goes first.
 bool WriteSmall(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+    ::unlink(file.c_str());
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
 }
 
 // The ETag a partial file was started with: in its extended attribute (no extra file per
 // download), or in a sidecar file where the file system keeps no attributes.
-std::string ReadEtag(const fs::path& temp, bool* sidecar) {
+std::string ReadEtag(int fd, const fs::path& temp, bool* sidecar) {
     char value[512];
-    const ssize_t n = ::getxattr(temp.c_str(), kEtagAttribute, value, sizeof value);
+    const ssize_t n = ::fgetxattr(fd, kEtagAttribute, value, sizeof value);
     if (n > 0) {
         *sidecar = false;
         return std::string(value, static_cast<std::size_t>(n));
@@ -55,19 +82,21 @@ bool WriteEtag(int fd, const fs::path& temp, const std::string& etag, bool* side
 
 // The hash of the first bytes of a partial file left by an earlier run: the one read of
 // bytes that did not arrive in this run.
-bool HashPrefix(const fs::path& file, int64_t size, Sha256& hash) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> buffer(1 << 16);
-    int64_t left = size;
-    while (left > 0 && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(std::min<int64_t>(left, buffer.size())));
-        const auto n = in.gcount();
+bool HashPrefix(int fd, int64_t size, Sha256& hash) {
+    std::vector<uint8_t> buffer(1 << 16);
+    int64_t at = 0;
+    while (at < size) {
+        const auto want =
+            static_cast<std::size_t>(std::min<int64_t>(size - at, static_cast<int64_t>(buffer.size())));
+        const ssize_t n = ::pread(fd, buffer.data(), want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
-        hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        left -= n;
+        hash.Update(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        at += n;
     }
-    return left == 0;
+    return true;
 }
 
 void FailDisk(PartialFile& f, std::string why, int error) {
@@ -106,9 +135,8 @@ std::error_code LinkIn(int fd, const fs::path& final) {
 }  // namespace
 
 int64_t FileSize(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return ec ? -1 : static_cast<int64_t>(size);
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
 std::string Trimmed(std::string s) {
@@ -132,19 +160,22 @@ fs::path EtagPath(const fs::path& temp) {
 ResumePoint InspectPartial(PartialFile& file) {
     const DownloadItem& item = *file.item;
     ResumePoint r;
-    r.partial = std::max<int64_t>(0, FileSize(item.TempPath));
-    if (r.partial > 0 && item.Size >= kResumeMinBytes)
-        r.etag = ReadEtag(item.TempPath, &file.sidecar);
-    if (r.partial > 0 && r.partial < item.Size && !r.etag.empty() && file.hashed != r.partial) {
-        // Left by an earlier run (or another attempt's state is stale).
-        file.hash.Reset();
-        file.hashed = HashPrefix(item.TempPath, r.partial, file.hash) ? r.partial : -1;
+    struct stat st {};
+    if (const int fd = OpenNoFollow(item.TempPath, &st); fd >= 0) {
+        r.partial = static_cast<int64_t>(st.st_size);
+        if (r.partial > 0 && item.Size >= kResumeMinBytes)
+            r.etag = ReadEtag(fd, item.TempPath, &file.sidecar);
+        if (r.partial > 0 && r.partial < item.Size && !r.etag.empty() && file.hashed != r.partial) {
+            // Left by an earlier run (or another attempt's state is stale).
+            file.hash.Reset();
+            file.hashed = HashPrefix(fd, r.partial, file.hash) ? r.partial : -1;
+        }
+        ::close(fd);
     }
     r.resume = r.partial > 0 && r.partial < item.Size && !r.etag.empty() && file.hashed == r.partial;
     if (!r.resume) {
-        std::error_code ec;
         if (r.partial > 0) {
-            fs::remove(EtagPath(item.TempPath), ec);
+            ::unlink(EtagPath(item.TempPath).c_str());
             file.sidecar = false;
         }
         file.hash.Reset();
@@ -163,9 +194,14 @@ bool OpenPartial(PartialFile& f, bool append) {
         f.fd = ::open(f.item->TempPath.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         f.anonymous = f.fd >= 0;
     }
-    if (f.fd < 0)
-        f.fd = ::open(f.item->TempPath.c_str(),
-                      O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    // Never through a link: a resumed partial is opened as the file it is; a new one is
+    // created under its name, after whatever was there (a stale partial, a planted link).
+    if (f.fd < 0 && append)
+        f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (f.fd < 0 && !append) {
+        ::unlink(f.item->TempPath.c_str());
+        f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
     if (f.fd < 0) {
         const int error = errno;
         FailDisk(f, "cannot create " + f.item->TempPath.string() + ": " + std::strerror(error), error);
@@ -174,19 +210,14 @@ bool OpenPartial(PartialFile& f, bool append) {
     return true;
 }
 
-void KeepEtag(PartialFile& f, const std::string& etag, bool stale) {
+void KeepEtag(PartialFile& f, const std::string& etag) {
     const DownloadItem& it = *f.item;
-    std::error_code ec;
     if (f.sidecar) {
-        fs::remove(EtagPath(it.TempPath), ec);
+        ::unlink(EtagPath(it.TempPath).c_str());
         f.sidecar = false;
     }
-    if (etag.empty()) {
-        if (stale)
-            ::fremovexattr(f.fd, kEtagAttribute);
-    } else if (!WriteEtag(f.fd, it.TempPath, etag, &f.sidecar)) {
+    if (!etag.empty() && !WriteEtag(f.fd, it.TempPath, etag, &f.sidecar))
         FailDisk(f, "cannot keep the ETag of " + it.TempPath.filename().string(), errno);
-    }
 }
 
 void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {

@@ -42,7 +42,7 @@ struct PartialFile : LaneSlot {
 /// is `DiskFull`, anything else `DiskError`.
 FailureKind DiskKindOf(int error) noexcept;
 
-/// The size of `file`; -1 when it cannot be read.
+/// The size of the regular file `file` (a link is not followed); -1 when there is none.
 int64_t FileSize(const std::filesystem::path& file);
 /// `s` without leading spaces and trailing spaces and line ends (header values, ETags).
 std::string Trimmed(std::string s);
@@ -59,15 +59,17 @@ struct ResumePoint {
 
 /// Transfer thread, before an attempt: finds the partial and its ETag and, for a partial
 /// left by an earlier run, hashes its bytes (`file.hash`, `file.hashed`). A partial that is
-/// not resumed loses its ETag sidecar and `file`'s hash is reset.
+/// not resumed loses its ETag sidecar and `file`'s hash is reset. Nothing is read through a
+/// link: a link under the partial's name is removed and counts as no partial.
 ResumePoint InspectPartial(PartialFile& file);
 
-/// Lane: opens the partial, appending (a resume) or from byte 0. False (and the file's
-/// disk error set) when it cannot be opened.
+/// Lane: opens the partial, appending (a resume) or as a new file from byte 0 (whatever
+/// was under its name is removed first); never through a link. False (and the file's disk
+/// error set) when it cannot be opened.
 bool OpenPartial(PartialFile& file, bool append);
 /// Lane, after `OpenPartial(file, false)`: the file keeps `etag` (empty: none) for a later
-/// resume, and the sidecar of an earlier ETag goes. `stale`: a partial was on disk before.
-void KeepEtag(PartialFile& file, const std::string& etag, bool stale);
+/// resume, and the sidecar of an earlier ETag goes.
+void KeepEtag(PartialFile& file, const std::string& etag);
 /// Lane: writes `bytes` at the end of the partial and adds them to its hash; a failed write
 /// sets the file's disk error.
 void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes);
