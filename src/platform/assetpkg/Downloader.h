@@ -12,13 +12,16 @@
 // Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
-// cores, and the transfers never wait for the disk). Downloads at full speed must not
-// wait for frames, and a frame must not wait for the disk or the network. At most 8 MiB
-// wait for the lanes; beyond that the transfers pause. Callbacks are marshalled to
-// the dispatcher that was current on the thread calling `BeginDownload` (the engine's main
-// dispatcher on the main thread) and run there in order: every progress and error callback
-// runs before the completion resumes its awaiter. Without a current dispatcher they run on
-// the worker thread. Set the callbacks before `BeginDownload`; do not change them after.
+// cores, and the transfers never wait for the disk). The lanes also write each verified
+// file to the disk, in small batches while other files still arrive (a large file on its
+// own), so that little is left to flush after the last byte; the folders follow at the end.
+// Downloads at full speed must not wait for frames, and a frame must not wait for the disk
+// or the network. At most 8 MiB wait for the lanes; beyond that the transfers pause.
+// Callbacks are marshalled to the dispatcher that was current on the thread calling
+// `BeginDownload` (the engine's main dispatcher on the main thread) and run there in order:
+// every progress and error callback runs before the completion resumes its awaiter.
+// Without a current dispatcher they run on the worker thread. Set the callbacks before `BeginDownload`; do
+// not change them after.
 //
 // Rules, per file:
 // - A partial temporary file (from an earlier attempt or an earlier run) is resumed only

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
@@ -410,20 +411,27 @@ int64_t PagesNotOnDisk(const fs::path& file) {
 // A file under its final name has its bytes on the disk, and a successful download its
 // names too: a power cut after a version was activated on it cannot leave a file of the
 // right name and size whose bytes never got written. Both ways into the cache: the
-// unnamed file linked in (small) and the partial file renamed (large).
+// unnamed file linked in (small) and the partial file renamed (large); enough small files
+// that each lane flushes some while the others arrive and the rest at the end.
 TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
     struct statfs where {};
     ASSERT_EQ(::statfs(dir.Path().c_str(), &where), 0);
     if (where.f_type == 0x01021994)  // tmpfs: nothing is ever on a disk
         GTEST_SKIP() << "the scratch folder is on tmpfs";
-    const std::string small = Payload(50000, 'k'), large = Payload(3 << 20, 'm');
+    std::map<std::string, std::string> bodies;
+    for (int i = 0; i < 150; ++i)
+        bodies["/s" + std::to_string(i) + ".bundle"] =
+            Payload(20000 + 37 * i, static_cast<char>('a' + i % 20));
+    bodies["/large.bundle"] = Payload(3 << 20, 'm');
     RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
-        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"d\"\r\n"));
+        c.Send(RawHttpServer::Answer(bodies.at(req.path), "ETag: \"d\"\r\n"));
     });
-    const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
-    const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+    std::vector<DownloadItem> items;
+    for (const auto& [path, bytes] : bodies)
+        items.push_back(Item(path.substr(1), bytes));
+    const Outcome run = Download(items, {server.Url()});
     ASSERT_TRUE(run.ok) << run.error;
-    for (const auto& item : {smallItem, largeItem}) {
+    for (const auto& item : items) {
         ASSERT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256);
         const int64_t pending = PagesNotOnDisk(item.FinalPath);
         if (pending < 0)

@@ -16,7 +16,8 @@ namespace {
 using assetpkg::detail::LaneSlot;
 using assetpkg::detail::WriteLanes;
 
-// Jobs of many files, submitted interleaved, run in each file's own order, on its lane.
+// Jobs of many files, submitted interleaved, run in each file's own order, on its lane;
+// each lane's end hook runs after its last job.
 TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
     constexpr int kFiles = 12, kJobs = 200;
     std::vector<LaneSlot> files(kFiles);
@@ -24,8 +25,13 @@ TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
     std::vector<std::thread::id> laneOf(kFiles);
     std::mutex mutex;
     bool wrongThread = false;
+    std::vector<std::size_t> seenAtEnd(3, 0);  // jobs run when each lane's end hook ran
     {
-        WriteLanes lanes(3, 1 << 20);
+        WriteLanes lanes(3, 1 << 20, [&](int lane) {
+            std::lock_guard lock(mutex);
+            for (int f = lane; f < kFiles; f += 3)
+                seenAtEnd[static_cast<std::size_t>(lane)] += seen[static_cast<std::size_t>(f)].size();
+        });
         for (int f = 0; f < kFiles; ++f)
             files[static_cast<std::size_t>(f)].lane = f % lanes.Count();
         for (int j = 0; j < kJobs; ++j) {
@@ -47,6 +53,8 @@ TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
             EXPECT_EQ(file.pending.load(), 0);
     }
     EXPECT_FALSE(wrongThread);
+    for (std::size_t lane = 0; lane < 3; ++lane)  // after every job of its lane
+        EXPECT_EQ(seenAtEnd[lane], static_cast<std::size_t>(kFiles / 3 * kJobs)) << "lane " << lane;
     for (int f = 0; f < kFiles; ++f) {
         ASSERT_EQ(seen[static_cast<std::size_t>(f)].size(), static_cast<std::size_t>(kJobs));
         for (int j = 0; j < kJobs; ++j)

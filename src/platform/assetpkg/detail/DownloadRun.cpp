@@ -37,71 +37,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// The verified files and their folders, written to the disk before the download reports
-// success (and so before a version naming them becomes active): after a power cut the new
-// version's files are whole under their names. Batched rather than one sync as each file
-// is verified: write-back of every file is started first, then each is synced, so the
-// first sync waits for the disk and the journal commit that covers them all, and the rest
-// find their bytes written (a thousand small files cost about one commit, not a thousand);
-// only these files are flushed, not the whole file system. A file verified by a download
-// that then failed or was killed is left to the kernel's own write-back (seconds); should a
-// power cut come first, a later download takes the file as present by its size, and its
-// bytes are still checked against its hash when it is loaded. Empty, or why it failed.
-struct SyncFailure {
-    std::string text;  // empty: all on the disk
-    int error = 0;     // its errno
-};
-
-SyncFailure SyncDownloaded(const std::vector<DownloadItem>& items) {
-    constexpr std::size_t kOpenAtOnce = 256;  // well below the usual limit of open files
-    for (std::size_t first = 0; first < items.size(); first += kOpenAtOnce) {
-        const std::size_t end = std::min(items.size(), first + kOpenAtOnce);
-        std::vector<std::pair<int, const DownloadItem*>> open;
-        SyncFailure failure;
-        for (std::size_t i = first; i < end && failure.text.empty(); ++i) {
-            const int fd = ::open(items[i].FinalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
-                failure = {"cannot open " + items[i].FinalPath.string() + ": " + std::strerror(errno), errno};
-                break;
-            }
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            open.emplace_back(fd, &items[i]);
-        }
-        // Every file's bytes written before any journal commit, so that the first sync's
-        // commit covers all their sizes and the others have nothing left to wait for.
-        for (const auto& [fd, item] : open)
-            ::sync_file_range(
-                fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        for (const auto& [fd, item] : open) {
-            if (failure.text.empty() && ::fdatasync(fd) != 0) {
-                const int error = errno;
-                failure = {
-                    "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
-                    error};
-            }
-            ::close(fd);
-        }
-        if (!failure.text.empty())
-            return failure;
-    }
-    std::vector<fs::path> done;
-    for (const auto& item : items) {
-        const fs::path folder = item.FinalPath.parent_path();
-        if (std::find(done.begin(), done.end(), folder) != done.end())
-            continue;
-        done.push_back(folder);
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::fsync(fd) == 0;
-        const int saved = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok)
-            return {"cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved),
-                    saved};
-    }
-    return {};
-}
-
 }  // namespace
 
 void DownloadShared::Post(std::function<void()> work) {
@@ -308,8 +243,17 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
     for (const auto& item : _items)
         _totalBytes += item.Size;
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    _lanes = std::make_unique<WriteLanes>(std::min<int>(laneCount, std::max<int>(1, _totalCount)),
-                                          kMaxQueuedBytes);
+    const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
+    _batches = std::make_unique<DurableBatch[]>(static_cast<std::size_t>(lanes));
+    // What each lane has not flushed yet: flushed when the download succeeded, else closed
+    // (a failed or cancelled download ends without waiting for the disk).
+    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes, [this](int lane) {
+        DurableBatch& batch = _batches[static_cast<std::size_t>(lane)];
+        if (_flushAtEnd.load())
+            NoteFlush(batch.Flush());
+        else
+            batch.Close();
+    });
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
         _files[i].lane = static_cast<int>(i % static_cast<std::size_t>(_lanes->Count()));
@@ -351,7 +295,9 @@ void DownloadRun::CheckFreeSpace() {
                 folders.push_back(folder);
             }
         }
-        const int64_t partial = std::max<int64_t>(0, FileSize(item.TempPath));
+        // Only a resumable file can have a partial on disk worth counting.
+        const int64_t partial =
+            item.Size >= kResumeMinBytes ? std::max<int64_t>(0, FileSize(item.TempPath)) : 0;
         needed += std::max<int64_t>(0, item.Size - std::min(partial, item.Size));
     }
     if (_items.empty())
@@ -427,6 +373,22 @@ void DownloadRun::Start(FileState& file) {
     _active.push_back(std::move(t));
 }
 
+void DownloadRun::NoteFlush(DiskFailure failure) {
+    if (failure.text.empty())
+        return;
+    std::lock_guard lock(_flushMutex);
+    if (_flushFailure.text.empty())
+        _flushFailure = std::move(failure);
+    _flushFailed = true;
+}
+
+void DownloadRun::TakeFlushFailure() {
+    if (!_flushFailed.load())
+        return;
+    std::lock_guard lock(_flushMutex);
+    Fail(DiskKindOf(_flushFailure.error), _flushFailure.text);
+}
+
 void DownloadRun::Fail(FailureKind kind, std::string error) {
     if (!_failure.empty())
         return;
@@ -499,6 +461,14 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
                        }
                        if (CURLM* m = _wakeup.load())
                            curl_multi_wakeup(m);
+                       // Flushed here, while other files still arrive, so that little is
+                       // left for the end.
+                       if (done.verified) {
+                           DurableBatch& batch = _batches[static_cast<std::size_t>(f->lane)];
+                           batch.Add(done.fd, *f->item);
+                           if (batch.Due())
+                               NoteFlush(batch.Flush());
+                       }
                    });
 }
 
@@ -528,6 +498,10 @@ void DownloadRun::Drop(Transfer& t) {
 bool DownloadRun::Turn() {
     if (_shared->cancel) {
         Fail(FailureKind::Cancelled, "cancelled");
+        return false;
+    }
+    if (_flushFailed.load()) {
+        TakeFlushFailure();
         return false;
     }
     const auto now = Clock::now();
@@ -646,11 +620,13 @@ RunOutcome DownloadRun::Run() {
     _wakeup = _multi;
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }
+    _flushAtEnd = _failure.empty();
     Close();
+    TakeFlushFailure();
     if (_failure.empty()) {
-        const SyncFailure sync = SyncDownloaded(_items);
-        if (!sync.text.empty())
-            Fail(DiskKindOf(sync.error), sync.text);
+        const DiskFailure folders = SyncFolders(_items);
+        if (!folders.text.empty())
+            Fail(DiskKindOf(folders.error), folders.text);
     }
     if (_failure.empty()) {
         _verifiedBytes = _totalBytes;

@@ -160,6 +160,11 @@ fs::path EtagPath(const fs::path& temp) {
 ResumePoint InspectPartial(PartialFile& file) {
     const DownloadItem& item = *file.item;
     ResumePoint r;
+    if (item.Size < kResumeMinBytes) {  // never resumed: nothing on disk to look at
+        file.hash.Reset();
+        file.hashed = 0;
+        return r;
+    }
     struct stat st {};
     if (const int fd = OpenNoFollow(item.TempPath, &st); fd >= 0) {
         r.partial = static_cast<int64_t>(st.st_size);
@@ -253,7 +258,7 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
                        bool clear) {
     const DownloadItem& it = *f.item;
     Finished result{transferError, transferKind};
-    // The file stays open until it is verified and in place.
+    // The file stays open until it is verified and in place, and then until its flush.
     const int fd = f.fd;
     const int unnamed = f.anonymous ? f.fd : -1;
     f.fd = -1;
@@ -271,6 +276,8 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
             result.kind = FailureKind::HashMismatch;
             clear = true;
         } else {
+            // What is not written back yet starts now, while the name is given.
+            ::sync_file_range(fd, f.writtenBack, 0, SYNC_FILE_RANGE_WRITE);
             if (unnamed >= 0) {
                 ec = LinkIn(unnamed, it.FinalPath);
             } else {
@@ -282,12 +289,14 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
                 result.kind = DiskKindOf(ec.value());
             } else {
                 if (f.sidecar)
-                    fs::remove(EtagPath(it.TempPath), ec);
+                    ::unlink(EtagPath(it.TempPath).c_str());
                 result.verified = true;
+                result.fd = fd;
             }
         }
     }
-    if (fd >= 0)
+    f.writtenBack = 0;
+    if (fd >= 0 && !result.verified)
         ::close(fd);
     if (!result.verified && !result.disk && clear) {
         fs::remove(it.TempPath, ec);
@@ -296,6 +305,60 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
         f.hashed = 0;
     }
     return result;
+}
+
+void DurableBatch::Add(int fd, const DownloadItem& item) {
+    _files.emplace_back(fd, &item);
+    _bytes += item.Size;
+}
+
+bool DurableBatch::Due() const noexcept {
+    // Enough for one journal commit to cover many small files, and few enough open files
+    // (four lanes: at most 128); a large file is flushed on its own as soon as it is in.
+    constexpr std::size_t kFiles = 32;
+    constexpr int64_t kBytes = 8 << 20;
+    return _files.size() >= kFiles || _bytes >= kBytes;
+}
+
+DiskFailure DurableBatch::Flush() {
+    DiskFailure failure;
+    for (const auto& [fd, item] : _files) {
+        if (failure.text.empty() && ::fdatasync(fd) != 0) {
+            const int error = errno;
+            failure = {"cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
+                       error};
+        }
+        ::close(fd);
+    }
+    _files.clear();
+    _bytes = 0;
+    return failure;
+}
+
+void DurableBatch::Close() noexcept {
+    for (const auto& file : _files)
+        ::close(file.first);
+    _files.clear();
+    _bytes = 0;
+}
+
+DiskFailure SyncFolders(const std::vector<DownloadItem>& items) {
+    std::vector<fs::path> done;
+    for (const auto& item : items) {
+        fs::path folder = item.FinalPath.parent_path();
+        if (std::find(done.begin(), done.end(), folder) != done.end())
+            continue;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::fsync(fd) == 0;
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            return {"cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved),
+                    saved};
+        done.push_back(std::move(folder));
+    }
+    return {};
 }
 
 }  // namespace assetpkg::detail

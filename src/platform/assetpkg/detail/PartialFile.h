@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
@@ -74,16 +76,54 @@ void KeepEtag(PartialFile& file, const std::string& etag);
 /// sets the file's disk error.
 void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes);
 
+/// A local failure: its text and its `errno` (empty text: none).
+struct DiskFailure {
+    std::string text;  ///< Why; empty when nothing failed.
+    int error = 0;     ///< The `errno` of the failed call.
+};
+
+/// The verified files of one lane whose bytes are on their way to the disk: their write-back
+/// is started as each is verified, and a batch is flushed (one `fdatasync` each, the first
+/// waiting for the journal commit that covers the others) once it is due and when the lane
+/// ends, while other files are still arriving. Each file stays open from its creation to
+/// its flush: one open per file. Lane thread only.
+class DurableBatch {
+public:
+    DurableBatch() = default;
+    ~DurableBatch() { Close(); }
+    DurableBatch(const DurableBatch&) = delete;
+    DurableBatch& operator=(const DurableBatch&) = delete;
+
+    /// Takes the open descriptor of a verified file under its final name.
+    void Add(int fd, const DownloadItem& item);
+    /// Whether enough waits to be flushed now (files or bytes).
+    [[nodiscard]] bool Due() const noexcept;
+    /// Writes every file's bytes to the disk and closes it; the first failure, if any.
+    [[nodiscard]] DiskFailure Flush();
+    /// Closes every file without waiting for the disk (a download that failed).
+    void Close() noexcept;
+
+private:
+    std::vector<std::pair<int, const DownloadItem*>> _files;
+    int64_t _bytes = 0;
+};
+
+/// The folders the final names of `items` are in, each written to the disk once (their
+/// entries: the names). The first failure, if any.
+[[nodiscard]] DiskFailure SyncFolders(const std::vector<DownloadItem>& items);
+
 /// What became of a file whose transfer ended, decided on its lane.
 struct Finished {
     std::string error;                     ///< Why the file is not in place; empty when verified.
     FailureKind kind = FailureKind::None;  ///< The kind of `error`.
     bool disk = false;                     ///< A local failure: fails the whole download.
     bool verified = false;                 ///< Its hash matched and it is under `FinalPath`.
+    int fd = -1;  ///< When verified: the file, still open, to hand to a `DurableBatch`.
 };
 
 /// Lane, after the file's last bytes: compares the hash and moves a verified file to its
-/// final name; closes the partial. `transferError` (empty: the transfer succeeded) and
+/// final name; closes the partial, except a verified file's (see `Finished::fd`), whose
+/// write-back it starts. `transferError` (empty: the transfer succeeded) and
 /// its kind, and `clear` (the partial cannot be resumed) come from the transfer; a wrong hash clears too.
 Finished FinishPartial(PartialFile& file, const std::string& transferError, FailureKind transferKind,
                        bool clear);

@@ -6,8 +6,8 @@
 
 namespace assetpkg::detail {
 
-WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes, IdleHook idle)
-    : _lanes(static_cast<std::size_t>(std::max(count, 1))), _idle(std::move(idle)), _max(maxQueuedBytes) {
+WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes, EndHook end)
+    : _lanes(static_cast<std::size_t>(std::max(count, 1))), _end(std::move(end)), _max(maxQueuedBytes) {
     for (int i = 0; i < Count(); ++i) {
         _threads.emplace_back([this, i] {
             ::pthread_setname_np(::pthread_self(), "zelk-dl-lane");
@@ -55,14 +55,13 @@ void WriteLanes::Work(int index) {
     Lane& lane = _lanes[static_cast<std::size_t>(index)];
     std::unique_lock lock(_mutex);
     while (true) {
-        if (lane.jobs.empty() && _idle) {
-            lock.unlock();
-            _idle(index);
-            lock.lock();
-        }
         lane.wake.wait(lock, [&] { return _stop || !lane.jobs.empty(); });
-        if (lane.jobs.empty())
-            return;  // stopping, nothing left (the idle hook ran after the last job)
+        if (lane.jobs.empty()) {  // stopping, nothing left
+            lock.unlock();
+            if (_end)
+                _end(index);
+            return;
+        }
         Job job = std::move(lane.jobs.front());
         lane.jobs.pop_front();
         lock.unlock();

@@ -6,7 +6,7 @@
 // single job larger than the bound is let through when nothing else waits).
 //
 // Thread affinity: `Submit` and `Drain` from any thread (the download's transfer thread);
-// `Stop` and the destructor from the thread that created the lanes. Jobs and the idle
+// `Stop` and the destructor from the thread that created the lanes. Jobs and the end
 // hook run on the lane threads.
 #pragma once
 
@@ -29,12 +29,12 @@ struct LaneSlot {
 
 class WriteLanes {
 public:
-    /// Called on a lane's thread whenever its queue has run empty (and once before the lane
-    /// ends), with the lane's index: the moment for work that may wait, batched.
-    using IdleHook = std::function<void(int lane)>;
+    /// Called once on each lane's thread after its last job, when the lanes stop, with the
+    /// lane's index: for what the lane's jobs left to finish (files still to flush).
+    using EndHook = std::function<void(int lane)>;
 
-    /// Starts `count` lanes (at least 1); `idle` may be empty.
-    WriteLanes(int count, int64_t maxQueuedBytes, IdleHook idle = {});
+    /// Starts `count` lanes (at least 1); `end` may be empty.
+    WriteLanes(int count, int64_t maxQueuedBytes, EndHook end = {});
     /// Stops the lanes (see `Stop`).
     ~WriteLanes();
     WriteLanes(const WriteLanes&) = delete;
@@ -46,7 +46,7 @@ public:
     void Submit(LaneSlot& file, int64_t bytes, std::function<void()> run);
     /// Waits until every job of `file` has run.
     void Drain(LaneSlot& file);
-    /// Runs every queued job and each lane's last idle hook, then ends the threads.
+    /// Runs every queued job and then each lane's end hook, and ends the threads.
     /// Idempotent.
     void Stop();
 
@@ -66,7 +66,7 @@ private:
     std::condition_variable _space, _drained;
     std::vector<Lane> _lanes;
     std::vector<std::thread> _threads;
-    IdleHook _idle;
+    EndHook _end;
     int64_t _queued = 0;
     int _spaceWaiters = 0;
     const int64_t _max;
