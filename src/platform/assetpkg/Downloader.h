@@ -12,9 +12,10 @@
 // Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
-// cores, and the transfers never wait for the disk). The lanes also write each verified
-// file to the disk, in small batches while other files still arrive (a large file on its
-// own), so that little is left to flush after the last byte; the folders follow at the end.
+// cores, and the transfers never wait for the disk). Beside them one flusher thread
+// writes each verified file to the disk while other files still arrive (the files verified
+// during one flush are flushed together next), so that little is left to flush after the
+// last byte and no lane waits for the disk; the folders follow at the end.
 // Downloads at full speed must not wait for frames, and a frame must not wait for the disk
 // or the network. At most 8 MiB wait for the lanes; beyond that the transfers pause.
 // Callbacks are marshalled to the dispatcher that was current on the thread calling

@@ -412,7 +412,7 @@ int64_t PagesNotOnDisk(const fs::path& file) {
 // names too: a power cut after a version was activated on it cannot leave a file of the
 // right name and size whose bytes never got written. Both ways into the cache: the
 // unnamed file linked in (small) and the partial file renamed (large); enough small files
-// that each lane flushes some while the others arrive and the rest at the end.
+// that some are flushed while the others arrive and the rest at the end.
 TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
     struct statfs where {};
     ASSERT_EQ(::statfs(dir.Path().c_str(), &where), 0);

@@ -1,6 +1,8 @@
 // The downloader's write lanes alone: the order of one file's jobs, and the bound on the
 // bytes that wait for the disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/assetpkg/detail/WriteLanes.h"
 
 namespace {
@@ -16,8 +19,7 @@ namespace {
 using assetpkg::detail::LaneSlot;
 using assetpkg::detail::WriteLanes;
 
-// Jobs of many files, submitted interleaved, run in each file's own order, on its lane;
-// each lane's end hook runs after its last job.
+// Jobs of many files, submitted interleaved, run in each file's own order, on its lane.
 TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
     constexpr int kFiles = 12, kJobs = 200;
     std::vector<LaneSlot> files(kFiles);
@@ -25,13 +27,8 @@ TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
     std::vector<std::thread::id> laneOf(kFiles);
     std::mutex mutex;
     bool wrongThread = false;
-    std::vector<std::size_t> seenAtEnd(3, 0);  // jobs run when each lane's end hook ran
     {
-        WriteLanes lanes(3, 1 << 20, [&](int lane) {
-            std::lock_guard lock(mutex);
-            for (int f = lane; f < kFiles; f += 3)
-                seenAtEnd[static_cast<std::size_t>(lane)] += seen[static_cast<std::size_t>(f)].size();
-        });
+        WriteLanes lanes(3, 1 << 20);
         for (int f = 0; f < kFiles; ++f)
             files[static_cast<std::size_t>(f)].lane = f % lanes.Count();
         for (int j = 0; j < kJobs; ++j) {
@@ -53,8 +50,6 @@ TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
             EXPECT_EQ(file.pending.load(), 0);
     }
     EXPECT_FALSE(wrongThread);
-    for (std::size_t lane = 0; lane < 3; ++lane)  // after every job of its lane
-        EXPECT_EQ(seenAtEnd[lane], static_cast<std::size_t>(kFiles / 3 * kJobs)) << "lane " << lane;
     for (int f = 0; f < kFiles; ++f) {
         ASSERT_EQ(seen[static_cast<std::size_t>(f)].size(), static_cast<std::size_t>(kJobs));
         for (int j = 0; j < kJobs; ++j)
@@ -90,6 +85,28 @@ TEST(WriteLanesTest, SubmitWaitsWhileTheQueuedBytesWouldPassTheBound) {
     lanes.Drain(files[0]);
     lanes.Drain(files[1]);
     EXPECT_TRUE(secondRan.load());
+}
+
+// The flusher reports a file that cannot be written to the disk (a pipe stands in for a
+// failing disk: fdatasync refuses it) and closes every descriptor it was given, flushed or
+// not.
+TEST(WriteLanesTest, TheFlusherReportsAFailedFlushAndClosesEveryFile) {
+    assetpkg::DownloadItem item;
+    item.FinalPath = "/cache/files/x";
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        assetpkg::detail::Flusher flusher;
+        flusher.Add(ends[1], item);
+        const auto failure = flusher.Finish(flush);
+        if (flush) {
+            EXPECT_NE(failure.text.find("/cache/files/x"), std::string::npos) << failure.text;
+            EXPECT_NE(failure.error, 0);
+        }
+        EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);  // closed
+    }
 }
 
 }  // namespace

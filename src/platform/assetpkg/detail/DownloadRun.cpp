@@ -244,16 +244,7 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
         _totalBytes += item.Size;
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
-    _batches = std::make_unique<DurableBatch[]>(static_cast<std::size_t>(lanes));
-    // What each lane has not flushed yet: flushed when the download succeeded, else closed
-    // (a failed or cancelled download ends without waiting for the disk).
-    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes, [this](int lane) {
-        DurableBatch& batch = _batches[static_cast<std::size_t>(lane)];
-        if (_flushAtEnd.load())
-            NoteFlush(batch.Flush());
-        else
-            batch.Close();
-    });
+    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
         _files[i].lane = static_cast<int>(i % static_cast<std::size_t>(_lanes->Count()));
@@ -373,22 +364,6 @@ void DownloadRun::Start(FileState& file) {
     _active.push_back(std::move(t));
 }
 
-void DownloadRun::NoteFlush(DiskFailure failure) {
-    if (failure.text.empty())
-        return;
-    std::lock_guard lock(_flushMutex);
-    if (_flushFailure.text.empty())
-        _flushFailure = std::move(failure);
-    _flushFailed = true;
-}
-
-void DownloadRun::TakeFlushFailure() {
-    if (!_flushFailed.load())
-        return;
-    std::lock_guard lock(_flushMutex);
-    Fail(DiskKindOf(_flushFailure.error), _flushFailure.text);
-}
-
 void DownloadRun::Fail(FailureKind kind, std::string error) {
     if (!_failure.empty())
         return;
@@ -461,14 +436,10 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
                        }
                        if (CURLM* m = _wakeup.load())
                            curl_multi_wakeup(m);
-                       // Flushed here, while other files still arrive, so that little is
-                       // left for the end.
-                       if (done.verified) {
-                           DurableBatch& batch = _batches[static_cast<std::size_t>(f->lane)];
-                           batch.Add(done.fd, *f->item);
-                           if (batch.Due())
-                               NoteFlush(batch.Flush());
-                       }
+                       // Written to the disk while other files still arrive, so that
+                       // little is left for the end.
+                       if (done.verified)
+                           _flusher.Add(done.fd, *f->item);
                    });
 }
 
@@ -500,10 +471,8 @@ bool DownloadRun::Turn() {
         Fail(FailureKind::Cancelled, "cancelled");
         return false;
     }
-    if (_flushFailed.load()) {
-        TakeFlushFailure();
-        return false;
-    }
+    if (_flusher.Failed())
+        return false;  // its failure is taken at the end
     const auto now = Clock::now();
     Clock::time_point nextRetry = Clock::time_point::max();
     for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty();
@@ -620,9 +589,12 @@ RunOutcome DownloadRun::Run() {
     _wakeup = _multi;
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }
-    _flushAtEnd = _failure.empty();
     Close();
-    TakeFlushFailure();
+    // Every file the lanes verified is with the flusher now; on success they must be on the
+    // disk before the names' folders are.
+    const DiskFailure flushed = _flusher.Finish(_failure.empty());
+    if (!flushed.text.empty())
+        Fail(DiskKindOf(flushed.error), flushed.text);
     if (_failure.empty()) {
         const DiskFailure folders = SyncFolders(_items);
         if (!folders.text.empty())

@@ -75,10 +75,6 @@ private:
 
     void Report(bool force);
     void FileError(const DownloadItem& item, const std::string& error);
-    /// Lane: a flush of verified files failed (no-op for an empty failure).
-    void NoteFlush(DiskFailure failure);
-    /// Transfer thread: a failed flush fails the run.
-    void TakeFlushFailure();
     /// The run fails with `error` unless it failed already (the first failure is kept).
     void Fail(FailureKind kind, std::string error);
     void CheckFreeSpace();
@@ -100,12 +96,7 @@ private:
     int64_t _totalBytes = 0;
 
     std::vector<FileState> _files;
-    // One per lane, used on its lane only; declared before `_lanes`, whose end hook uses them.
-    std::unique_ptr<DurableBatch[]> _batches;
-    std::atomic<bool> _flushAtEnd{false};
-    std::atomic<bool> _flushFailed{false};
-    std::mutex _flushMutex;
-    DiskFailure _flushFailure;  // guarded by _flushMutex
+    Flusher _flusher;  // before `_lanes`, whose jobs hand it the verified files
     std::unique_ptr<WriteLanes> _lanes;
     std::deque<FileState*> _queue;  // files waiting for a transfer (or a retry's time)
     std::vector<std::unique_ptr<Transfer>> _active;

@@ -1,6 +1,7 @@
 #include "platform/assetpkg/detail/PartialFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -307,39 +308,62 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
     return result;
 }
 
-void DurableBatch::Add(int fd, const DownloadItem& item) {
-    _files.emplace_back(fd, &item);
-    _bytes += item.Size;
+Flusher::Flusher()
+    : _thread([this] {
+          ::pthread_setname_np(::pthread_self(), "zelk-dl-flush");
+          Work();
+      }) {}
+
+Flusher::~Flusher() {
+    (void)Finish(false);
 }
 
-bool DurableBatch::Due() const noexcept {
-    // Enough for one journal commit to cover many small files, and few enough open files
-    // (four lanes: at most 128); a large file is flushed on its own as soon as it is in.
-    constexpr std::size_t kFiles = 32;
-    constexpr int64_t kBytes = 8 << 20;
-    return _files.size() >= kFiles || _bytes >= kBytes;
+void Flusher::Add(int fd, const DownloadItem& item) {
+    // Well below the usual limit of open files; a disk that slow holds back the lanes.
+    constexpr std::size_t kMaxQueued = 256;
+    std::unique_lock lock(_mutex);
+    _space.wait(lock, [&] { return _queue.size() < kMaxQueued; });
+    _queue.emplace_back(fd, &item);
+    _wake.notify_one();
 }
 
-DiskFailure DurableBatch::Flush() {
-    DiskFailure failure;
-    for (const auto& [fd, item] : _files) {
-        if (failure.text.empty() && ::fdatasync(fd) != 0) {
-            const int error = errno;
-            failure = {"cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
-                       error};
+DiskFailure Flusher::Finish(bool flush) {
+    {
+        std::lock_guard lock(_mutex);
+        if (!_stop) {
+            _stop = true;
+            _flushAtStop = flush;
         }
-        ::close(fd);
     }
-    _files.clear();
-    _bytes = 0;
-    return failure;
+    _wake.notify_one();
+    if (_thread.joinable())
+        _thread.join();
+    return _failure;
 }
 
-void DurableBatch::Close() noexcept {
-    for (const auto& file : _files)
-        ::close(file.first);
-    _files.clear();
-    _bytes = 0;
+void Flusher::Work() {
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _wake.wait(lock, [&] { return _stop || !_queue.empty(); });
+        if (_queue.empty())
+            return;  // stopping
+        std::vector<std::pair<int, const DownloadItem*>> batch;
+        batch.swap(_queue);
+        const bool flush = !_stop || _flushAtStop;
+        _space.notify_all();
+        lock.unlock();
+        for (const auto& [fd, item] : batch) {
+            if (flush && _failure.text.empty() && ::fdatasync(fd) != 0) {
+                const int error = errno;
+                _failure = {
+                    "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
+                    error};
+                _failed = true;
+            }
+            ::close(fd);
+        }
+        lock.lock();
+    }
 }
 
 DiskFailure SyncFolders(const std::vector<DownloadItem>& items) {

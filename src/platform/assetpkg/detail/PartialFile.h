@@ -8,10 +8,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,30 +85,44 @@ struct DiskFailure {
     int error = 0;     ///< The `errno` of the failed call.
 };
 
-/// The verified files of one lane whose bytes are on their way to the disk: their write-back
-/// is started as each is verified, and a batch is flushed (one `fdatasync` each, the first
-/// waiting for the journal commit that covers the others) once it is due and when the lane
-/// ends, while other files are still arriving. Each file stays open from its creation to
-/// its flush: one open per file. Lane thread only.
-class DurableBatch {
+/// Writes verified files to the disk beside the write lanes, while other files still
+/// arrive, so that little is left to flush after the last byte and no lane (and so no
+/// transfer) waits for the disk. Files queue up while a flush runs and are flushed together
+/// next (one `fdatasync` each: the first waits for the journal commit that covers the
+/// others), so a thousand small files cost a few commits, not a thousand. Each file is
+/// flushed through the descriptor it was written with: one open per file.
+///
+/// Thread affinity: `Add` from any thread (the lanes); `Finish` and the destructor from the
+/// thread that created it. Flushes run on the flusher's own thread.
+class Flusher {
 public:
-    DurableBatch() = default;
-    ~DurableBatch() { Close(); }
-    DurableBatch(const DurableBatch&) = delete;
-    DurableBatch& operator=(const DurableBatch&) = delete;
+    /// Starts the flusher's thread.
+    Flusher();
+    /// Ends without waiting for the disk (see `Finish`).
+    ~Flusher();
+    Flusher(const Flusher&) = delete;
+    Flusher& operator=(const Flusher&) = delete;
 
-    /// Takes the open descriptor of a verified file under its final name.
+    /// Takes the open descriptor of a verified file under its final name, whose write-back
+    /// was started; closes it once flushed. Waits while many files are queued already.
     void Add(int fd, const DownloadItem& item);
-    /// Whether enough waits to be flushed now (files or bytes).
-    [[nodiscard]] bool Due() const noexcept;
-    /// Writes every file's bytes to the disk and closes it; the first failure, if any.
-    [[nodiscard]] DiskFailure Flush();
-    /// Closes every file without waiting for the disk (a download that failed).
-    void Close() noexcept;
+    /// Whether a flush has failed (any thread); `Finish` says why.
+    [[nodiscard]] bool Failed() const noexcept { return _failed.load(); }
+    /// Ends the flusher: with `flush`, after every file added is on the disk; without, the
+    /// files still queued are closed unflushed (a download that failed). The first failure.
+    [[nodiscard]] DiskFailure Finish(bool flush);
 
 private:
-    std::vector<std::pair<int, const DownloadItem*>> _files;
-    int64_t _bytes = 0;
+    void Work();
+
+    std::mutex _mutex;
+    std::condition_variable _wake, _space;
+    std::vector<std::pair<int, const DownloadItem*>> _queue;
+    DiskFailure _failure;
+    std::atomic<bool> _failed{false};
+    bool _stop = false;
+    bool _flushAtStop = false;
+    std::thread _thread;
 };
 
 /// The folders the final names of `items` are in, each written to the disk once (their
@@ -118,7 +135,7 @@ struct Finished {
     FailureKind kind = FailureKind::None;  ///< The kind of `error`.
     bool disk = false;                     ///< A local failure: fails the whole download.
     bool verified = false;                 ///< Its hash matched and it is under `FinalPath`.
-    int fd = -1;  ///< When verified: the file, still open, to hand to a `DurableBatch`.
+    int fd = -1;                           ///< When verified: the file, still open, to hand to the `Flusher`.
 };
 
 /// Lane, after the file's last bytes: compares the hash and moves a verified file to its

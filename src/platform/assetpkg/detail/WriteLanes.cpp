@@ -6,8 +6,8 @@
 
 namespace assetpkg::detail {
 
-WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes, EndHook end)
-    : _lanes(static_cast<std::size_t>(std::max(count, 1))), _end(std::move(end)), _max(maxQueuedBytes) {
+WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes)
+    : _lanes(static_cast<std::size_t>(std::max(count, 1))), _max(maxQueuedBytes) {
     for (int i = 0; i < Count(); ++i) {
         _threads.emplace_back([this, i] {
             ::pthread_setname_np(::pthread_self(), "zelk-dl-lane");
@@ -56,12 +56,8 @@ void WriteLanes::Work(int index) {
     std::unique_lock lock(_mutex);
     while (true) {
         lane.wake.wait(lock, [&] { return _stop || !lane.jobs.empty(); });
-        if (lane.jobs.empty()) {  // stopping, nothing left
-            lock.unlock();
-            if (_end)
-                _end(index);
-            return;
-        }
+        if (lane.jobs.empty())
+            return;  // stopping, nothing left
         Job job = std::move(lane.jobs.front());
         lane.jobs.pop_front();
         lock.unlock();

@@ -6,8 +6,8 @@
 // single job larger than the bound is let through when nothing else waits).
 //
 // Thread affinity: `Submit` and `Drain` from any thread (the download's transfer thread);
-// `Stop` and the destructor from the thread that created the lanes. Jobs and the end
-// hook run on the lane threads.
+// `Stop` and the destructor from the thread that created the lanes. Jobs run on the lane
+// threads.
 #pragma once
 
 #include <atomic>
@@ -29,12 +29,8 @@ struct LaneSlot {
 
 class WriteLanes {
 public:
-    /// Called once on each lane's thread after its last job, when the lanes stop, with the
-    /// lane's index: for what the lane's jobs left to finish (files still to flush).
-    using EndHook = std::function<void(int lane)>;
-
-    /// Starts `count` lanes (at least 1); `end` may be empty.
-    WriteLanes(int count, int64_t maxQueuedBytes, EndHook end = {});
+    /// Starts `count` lanes (at least 1).
+    WriteLanes(int count, int64_t maxQueuedBytes);
     /// Stops the lanes (see `Stop`).
     ~WriteLanes();
     WriteLanes(const WriteLanes&) = delete;
@@ -46,7 +42,7 @@ public:
     void Submit(LaneSlot& file, int64_t bytes, std::function<void()> run);
     /// Waits until every job of `file` has run.
     void Drain(LaneSlot& file);
-    /// Runs every queued job and then each lane's end hook, and ends the threads.
+    /// Runs every queued job, then ends the lanes' threads.
     /// Idempotent.
     void Stop();
 
@@ -66,7 +62,6 @@ private:
     std::condition_variable _space, _drained;
     std::vector<Lane> _lanes;
     std::vector<std::thread> _threads;
-    EndHook _end;
     int64_t _queued = 0;
     int _spaceWaiters = 0;
     const int64_t _max;
