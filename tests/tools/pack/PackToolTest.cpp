@@ -118,7 +118,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     std::string error;
     auto file = assetpkg::BundleFile::Open(Path("www") / bundle->FileName, 18, &error);
     ASSERT_NE(file, nullptr) << error;
-    const auto enciphered = file->Read(code->AssetPath, &error);
+    const auto enciphered = file->Read(code->AssetPath).Bytes;
     ASSERT_TRUE(enciphered);
     zelk::core::DesEncryptor des("k8bytes!", "iv8bytes");
     const auto signedModule = des.Decrypt(*enciphered);
@@ -126,7 +126,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     const std::span<const uint8_t> plain(signedModule.data(), 5000);
     EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
     EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(*keys, plain, std::span(signedModule).subspan(5000)));
-    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
+    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes").Bytes;
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
 
