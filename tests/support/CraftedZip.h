@@ -17,17 +17,18 @@ namespace zelk::test {
 
 /// One entry as an archive stores it.
 struct ZipEntryParts {
-    std::string name;          ///< The entry's name.
-    uint16_t method = 0;       ///< 0 stored, 8 DEFLATE.
-    std::vector<uint8_t> data; ///< The bytes as stored (compressed for DEFLATE).
-    uint32_t crc = 0;          ///< The CRC-32 both headers claim.
-    uint64_t claimedSize = 0;  ///< The uncompressed size both headers claim.
-    bool zip64 = false;        ///< Sizes in a Zip64 extra field (32-bit fields 0xFFFFFFFF).
+    std::string name;           ///< The entry's name.
+    uint16_t method = 0;        ///< 0 stored, 8 DEFLATE.
+    std::vector<uint8_t> data;  ///< The bytes as stored (compressed for DEFLATE).
+    uint32_t crc = 0;           ///< The CRC-32 both headers claim.
+    uint64_t claimedSize = 0;   ///< The uncompressed size both headers claim.
+    bool zip64 = false;         ///< Sizes in a Zip64 extra field (32-bit fields 0xFFFFFFFF).
 };
 
 namespace detail {
 inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
+    return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) |
+           (static_cast<uint32_t>(b.at(at + 3)) << 24);
 }
 inline uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -78,7 +79,9 @@ inline std::vector<uint8_t> CraftedZip(const ZipEntryParts& entry) {
         Put(w, entry.name.size(), 2);
         Put(w, extra.size(), 2);
     };
-    const auto append = [](std::vector<uint8_t>& w, const auto& more) { w.insert(w.end(), more.begin(), more.end()); };
+    const auto append = [](std::vector<uint8_t>& w, const auto& more) {
+        w.insert(w.end(), more.begin(), more.end());
+    };
     std::vector<uint8_t> zip;
     Put(zip, 0x04034b50, 4);
     common(zip);

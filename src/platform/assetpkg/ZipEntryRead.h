@@ -36,7 +36,7 @@ enum class ZipEntryStatus : int {
 struct ZipEntryRead {
     ZipEntryStatus Status = ZipEntryStatus::Ok;  ///< How it ended.
     std::vector<uint8_t> Bytes;                  ///< The entry's bytes when Ok; otherwise unspecified.
-    std::string Error;                           ///< Why it failed, a predicate of the entry ("is damaged: ..."); empty when Ok.
+    std::string Error;  ///< Why it failed, a predicate of the entry ("is damaged: ..."); empty when Ok.
     /// Whether Status is Ok.
     bool Ok() const { return Status == ZipEntryStatus::Ok; }
 };
@@ -50,8 +50,8 @@ inline constexpr uint64_t kZipReadStep = 64 * 1024;
     ZipEntryRead result;
     if (claimed > maxSize) {
         result.Status = ZipEntryStatus::TooLarge;
-        result.Error = "claims " + std::to_string(claimed) + " bytes, more than the limit of " +
-                       std::to_string(maxSize);
+        result.Error =
+            "claims " + std::to_string(claimed) + " bytes, more than the limit of " + std::to_string(maxSize);
         return result;
     }
     std::vector<uint8_t>& bytes = result.Bytes;
