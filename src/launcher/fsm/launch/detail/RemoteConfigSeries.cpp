@@ -1,6 +1,8 @@
 #include "launcher/fsm/launch/detail/RemoteConfigSeries.h"
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -94,9 +96,15 @@ void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode) {
         throw zelk::core::FormatException("The answer is not a JSON object.");
     const auto code = answer.find("code");
     if (code != answer.end()) {
-        if (!code->is_number_integer())
-            throw zelk::core::FormatException("The answer's code is not an integer.");
-        lastCode = code->get<int>();
+        // Taken for its own range: a code beyond int must not wrap to 0 (success).
+        const bool inRange =
+            code->is_number_unsigned()
+                ? code->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+                : code->is_number_integer() && code->get<int64_t>() >= std::numeric_limits<int>::min() &&
+                      code->get<int64_t>() <= std::numeric_limits<int>::max();
+        if (!inRange)
+            throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
+        lastCode = static_cast<int>(code->get<int64_t>());
     }
     if (code == answer.end() || lastCode != 0) {
         throw zelk::core::InvalidOperationException("Request remote config code != 0");
