@@ -31,11 +31,11 @@
 #include "LoopbackFaults.h"
 #include "PackageContent.h"
 #include "SoakOptions.h"
-#include "assetpkg/NginxServer.h"
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "testkit/NginxServer.h"
 
 namespace zelk::soak {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/XvfbDisplay.h"
+#include "testkit/ChildProcess.h"
 
 namespace {
 

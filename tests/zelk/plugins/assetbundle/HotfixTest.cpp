@@ -5,8 +5,8 @@
 #include <set>
 
 #include "AssetBundleFixture.h"
-#include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/NginxServer.h"
 #include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
 #include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
 #include "zelk/plugins/assetbundle/NeedHotfixEvent.h"
