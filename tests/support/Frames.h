@@ -36,7 +36,8 @@ inline bool FramesUntil(const std::function<bool()>& done, double wallSeconds = 
 template <class T>
 T AwaitFrames(async::Task<T>& task, double wallSeconds = 30) {
     if (!FramesUntil([&] { return task.IsCompleted(); }, wallSeconds, 0.016f))
-        throw std::runtime_error("the task did not complete in " + std::to_string(wallSeconds) + " s of frames");
+        throw std::runtime_error("the task did not complete in " + std::to_string(wallSeconds) +
+                                 " s of frames");
     if constexpr (std::is_void_v<T>)
         task.Get();
     else

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
@@ -97,11 +97,9 @@ void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode) {
     const auto code = answer.find("code");
     if (code != answer.end()) {
         // Taken for its own range: a code beyond int must not wrap to 0 (success).
-        const bool inRange =
-            code->is_number_unsigned()
-                ? code->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
-                : code->is_number_integer() && code->get<int64_t>() >= std::numeric_limits<int>::min() &&
-                      code->get<int64_t>() <= std::numeric_limits<int>::max();
+        const bool inRange = code->is_number_unsigned()
+                                 ? std::in_range<int>(code->get<uint64_t>())
+                                 : code->is_number_integer() && std::in_range<int>(code->get<int64_t>());
         if (!inRange)
             throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
         lastCode = static_cast<int>(code->get<int64_t>());
