@@ -21,8 +21,8 @@ constexpr int64_t kSignatureBytes = 64;
 OperationResult Succeed() {
     return {EOperationStatus::Succeed, {}};
 }
-OperationResult Fail(std::string error) {
-    return {EOperationStatus::Failed, std::move(error)};
+OperationResult Fail(std::string error, FailureKind kind) {
+    return {EOperationStatus::Failed, std::move(error), kind};
 }
 
 std::string TrimVersion(std::string text) {
@@ -131,6 +131,10 @@ int64_t ResourcePackage::AcceptedSequence() const {
     }
 }
 
+int64_t ResourcePackage::RollbackFloor() const {
+    return std::max(AcceptedSequence(), _active ? _active->Sequence : int64_t{0});
+}
+
 std::vector<std::string> ResourcePackage::Hosts() const {
     std::vector<std::string> hosts{_params.DefaultHostServer};
     const std::string fallback =
@@ -142,11 +146,16 @@ std::vector<std::string> ResourcePackage::Hosts() const {
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::string& json,
                                                                      const std::string& signature,
                                                                      const std::string& version,
-                                                                     std::string* error) const {
+                                                                     std::string* error,
+                                                                     FailureKind* kind) const {
+    FailureKind ignored{};
+    FailureKind& why = kind != nullptr ? *kind : ignored;
+    why = FailureKind::BadManifest;
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
     const auto sig = std::span(reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
     if (!Ed25519::VerifyAny(_params.PublicKeys, bytes, sig)) {
         *error = "manifest signature not valid for any accepted key";
+        why = FailureKind::RefusedSignature;
         return nullptr;
     }
     std::shared_ptr<PackageManifest> manifest;
@@ -181,7 +190,7 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
 
 async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParameters parameters) {
     if (_initialized)
-        co_return Fail("package " + _packageName + " is already initialized");
+        co_return Fail("package " + _packageName + " is already initialized", FailureKind::NotInitialized);
     _params = std::move(parameters);
     std::string error;
     switch (_params.PlayMode) {
@@ -190,8 +199,9 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
             fs::create_directories(CacheFolder() / "files", ec);
             fs::create_directories(CacheFolder() / "manifests", ec);
             if (ec)
-                co_return Fail("cannot create the cache folder " + CacheFolder().string() + ": " +
-                               ec.message());
+                co_return Fail(
+                    "cannot create the cache folder " + CacheFolder().string() + ": " + ec.message(),
+                    FailureKind::DiskError);
             _initialized = true;
             // The cache's active version, else the one built into the application.
             if (const auto version = detail::ReadFileCapped(CacheFolder() / "active", kMaxVersionBytes)) {
@@ -219,8 +229,9 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
             }
             if (_params.PlayMode == EPlayMode::OfflinePlayMode && !_active) {
                 _initialized = false;
-                co_return Fail("no usable built-in version of " + _packageName +
-                               (error.empty() ? "" : ": " + error));
+                co_return Fail(
+                    "no usable built-in version of " + _packageName + (error.empty() ? "" : ": " + error),
+                    FailureKind::NotInitialized);
             }
             co_return Succeed();
         }
@@ -234,14 +245,15 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
                     _simulatedFiles[file.AssetPath] = file.File;
                 }
             } catch (const std::exception& e) {
-                co_return Fail(e.what());
+                co_return Fail(e.what(), FailureKind::NotInitialized);
             }
             _active = manifest;
             _initialized = true;
             co_return Succeed();
         }
     }
-    co_return Fail("play mode not supported: " + std::to_string(static_cast<int>(_params.PlayMode)));
+    co_return Fail("play mode not supported: " + std::to_string(static_cast<int>(_params.PlayMode)),
+                   FailureKind::NotInitialized);
 }
 
 async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsync(bool appendTimeTicks,
@@ -275,8 +287,10 @@ async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsyncMs(bool app
                 co_return result;
             }
             fetched.Error = "not a version text";
+            fetched.Kind = FailureKind::BadManifest;
         }
         errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + fetched.Error;
+        result.Kind = fetched.Kind;
     }
     result.Status = EOperationStatus::Failed;
     result.Error = errors;
@@ -295,10 +309,10 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
     if (_params.PlayMode != EPlayMode::HostPlayMode) {
         if (version == GetPackageVersion())
             co_return Succeed();
-        co_return Fail("version " + version + " is not available in this play mode");
+        co_return Fail("version " + version + " is not available in this play mode", FailureKind::NotFound);
     }
     if (!PackageManifest::IsSafeVersion(version))
-        co_return Fail("not a version: \"" + version + "\"");
+        co_return Fail("not a version: \"" + version + "\"", FailureKind::BadManifest);
     if (_active && _active->PackageVersion == version) {
         _pending.reset();
         co_return Succeed();
@@ -309,6 +323,7 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
     std::string json, signature;
     if (!manifest) {
         std::string errors;
+        FailureKind lastKind = FailureKind::Network;
         const auto hosts = Hosts();
         for (std::size_t i = 0; i < hosts.size() && !manifest; ++i) {
             if (i > 0 && hosts[i] == hosts[0])
@@ -322,34 +337,36 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
             auto sig = co_await std::move(sigFetch);
             if (!body.Ok || !sig.Ok) {
                 errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + (body.Ok ? sig.Error : body.Error);
+                lastKind = body.Ok ? sig.Kind : body.Kind;
                 continue;
             }
             error.clear();
-            manifest = LoadVerified(body.Body, sig.Body, version, &error);
+            FailureKind kind = FailureKind::None;
+            manifest = LoadVerified(body.Body, sig.Body, version, &error, &kind);
             if (!manifest)
-                co_return Fail(error);  // a verified answer decides; a bad one is refused
+                co_return Fail(error, kind);  // a verified answer decides; a bad one is refused
             json = std::move(body.Body);
             signature = std::move(sig.Body);
         }
         if (!manifest)
-            co_return Fail("manifest request failed: " + errors);
+            co_return Fail("manifest request failed: " + errors, lastKind);
     }
     if (manifest->Expires && NowSeconds() > *manifest->Expires)
-        co_return Fail("manifest of version " + version + " expired at " +
-                       std::to_string(*manifest->Expires));
-    const int64_t accepted = AcceptedSequence();
-    if (manifest->Sequence < accepted) {
+        co_return Fail("manifest of version " + version + " expired at " + std::to_string(*manifest->Expires),
+                       FailureKind::Expired);
+    // The floor is what became active: a manifest that was only pending (its download
+    // failed) raises nothing, so the operator can put the previous version back.
+    const int64_t floor = RollbackFloor();
+    if (manifest->Sequence < floor) {
         co_return Fail("rollback refused: manifest sequence " + std::to_string(manifest->Sequence) +
-                       " is lower than the accepted " + std::to_string(accepted));
+                           " is lower than the accepted " + std::to_string(floor),
+                       FailureKind::Rollback);
     }
     if (!json.empty()) {
         if (!detail::WriteFileAtomic(saved.string() + ".sig", signature, &error) ||
             !detail::WriteFileAtomic(saved, json, &error))
-            co_return Fail(error);
+            co_return Fail(error, FailureKind::DiskError);
     }
-    if (manifest->Sequence > accepted &&
-        !detail::WriteFileAtomic(CacheFolder() / "sequence", std::to_string(manifest->Sequence), &error))
-        co_return Fail(error);
     _pending = manifest;
     ActivateIfComplete(manifest);
     co_return Succeed();
@@ -400,6 +417,13 @@ bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageMani
                 *error = "cannot make version " + manifest->PackageVersion + " active: " + why;
             return false;
         }
+    }
+    // The rollback floor follows the version that became active. A failed write leaves the
+    // floor where it was on the disk; RollbackFloor also counts the active manifest's own
+    // sequence, so the next start still refuses anything below it.
+    if (_params.PlayMode == EPlayMode::HostPlayMode && manifest->Sequence > AcceptedSequence()) {
+        std::string why;
+        (void)detail::WriteFileAtomic(CacheFolder() / "sequence", std::to_string(manifest->Sequence), &why);
     }
     if (!_active || _active->PackageVersion != manifest->PackageVersion)
         _bundles.clear();  // open ones stay alive in their handles

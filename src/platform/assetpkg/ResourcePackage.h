@@ -22,16 +22,18 @@
 //
 // Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles and
 // "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
-// version, replaced by an atomic rename) and "sequence" (the highest accepted manifest sequence).
+// version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
+// became active: the rollback floor).
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
-// not lower than the highest accepted before. An accepted manifest becomes the *pending*
-// version; it becomes active in one step (the "active" rename) once every bundle it lists
-// is verified in the cache or among the built-in files, which is at once when nothing is
-// missing, else when its downloader succeeds. Until then the previous version stays active
-// and loadable. Loads read only bundles of the active manifest whose SHA-256 matches it;
-// cache files are named by their hash and manifest names never form a path.
+// not lower than that of any version that became active (a manifest that was only pending,
+// its download failed, raises no floor: the previous release can be put back). An accepted manifest becomes
+// the *pending* version; it becomes active in one step (the "active" rename) once every bundle it lists is
+// verified in the cache or among the built-in files, which is at once when nothing is missing, else when its
+// downloader succeeds. Until then the previous version stays active and loadable. Loads read only bundles of
+// the active manifest whose SHA-256 matches it; cache files are named by their hash and manifest names never
+// form a path.
 //
 // Errors: operations report run-time failures as results with an error text (never
 // throwing for bad input from the network or the disk); calling an operation before
@@ -181,7 +183,7 @@ public:
 
     /// The package's cache folder (host mode).
     std::filesystem::path CacheFolder() const;
-    /// The highest manifest sequence accepted so far (0 before any).
+    /// The highest sequence of a version that became active, as saved (0 before any).
     int64_t AcceptedSequence() const;
 
 private:
@@ -197,9 +199,13 @@ private:
     /// (and `*error` when given) otherwise.
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
                             std::string* error = nullptr);
-    /// A saved or built-in manifest, verified again; null (and `*error`) otherwise.
+    /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given) otherwise.
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
-                                                        const std::string& version, std::string* error) const;
+                                                        const std::string& version, std::string* error,
+                                                        FailureKind* kind = nullptr) const;
+    /// The lowest sequence a manifest may have: the highest of the versions that became
+    /// active (the saved floor, and the active manifest's own).
+    int64_t RollbackFloor() const;
     std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
                                                              const std::string& version,
                                                              std::string* error) const;

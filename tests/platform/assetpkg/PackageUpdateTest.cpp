@@ -398,6 +398,43 @@ TEST_F(PackageUpdateTest, AnAnswerCutInItsHeadersIsAFailedRequestAndTheFallbackS
     EXPECT_TRUE(manifestAsked);  // the cut host was asked first
 }
 
+// A release whose bundle was half uploaded: a new player's download fails, the operator puts
+// the previous version back. The failed release was only pending, so it raised no rollback
+// floor: the previous version is accepted, becomes active and stays the floor after a restart.
+TEST_F(PackageUpdateTest, APendingManifestRaisesNoRollbackFloorOnlyTheActiveVersionDoes) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto v2 = PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    for (const auto& b : v2.Manifest.Bundles) {
+        if (b.FileName.starts_with("UI_"))
+            fs::resize_file(www / b.FileName, fs::file_size(www / b.FileName) / 2);
+    }
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    auto package = NewPackage(nginx.Url(), cache);
+    Outcome o = Update(*package);
+    ASSERT_FALSE(o.ok);
+    EXPECT_EQ(package->GetPackageVersion(), "");
+    EXPECT_EQ(package->AcceptedSequence(), 0);
+
+    zelk::test::WriteFile(www / "DefaultPackage.version", "v1");  // the previous version is back
+    o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    EXPECT_EQ(package->AcceptedSequence(), 1);
+
+    // Once v1 is active, a manifest below it is refused, also after a restart.
+    PackVersion(dir.Path() / "content2", www, "v0", 0, key);
+    auto restarted = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(restarted->GetPackageVersion(), "v1");
+    const auto refused = Await(main, restarted->UpdatePackageManifestAsync("v0", 10));
+    EXPECT_FALSE(refused.Succeeded());
+    EXPECT_EQ(refused.Kind, FailureKind::Rollback) << refused.Error;
+}
+
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
 // then; here "active" cannot be replaced). The download used to report success while the
 // previous version stayed active.

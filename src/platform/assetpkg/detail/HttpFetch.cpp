@@ -87,18 +87,23 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.Status);
     if (!refused.empty()) {
         result.Error = refused;
+        result.Kind = FailureKind::Network;
         curl_easy_cleanup(easy);
         curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
         return result;
     }
     if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
+        result.Kind = FailureKind::TooLong;
     } else if (code != CURLE_OK) {
         result.Error = curl_easy_strerror(code);
-    } else if (result.Status != 200) {
-        result.Error = "HTTP " + std::to_string(result.Status);
+        result.Kind = FailureKind::Network;
     } else if (!sink.headComplete) {
         result.Error = "connection closed in the answer's headers";
+        result.Kind = FailureKind::Network;
+    } else if (result.Status != 200) {
+        result.Error = "HTTP " + std::to_string(result.Status);
+        result.Kind = FailureKind::HttpStatus;
     } else {
         result.Ok = true;
         result.Body = std::move(sink.body);

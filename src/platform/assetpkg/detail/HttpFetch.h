@@ -7,6 +7,7 @@
 #include <string>
 
 #include "async/Task.h"
+#include "platform/assetpkg/FailureKind.h"
 
 namespace assetpkg::detail {
 
@@ -15,6 +16,7 @@ struct FetchResult {
     long Status = 0;
     std::string Body;
     std::string Error;
+    FailureKind Kind = FailureKind::None;  ///< Network, HttpStatus or TooLong when not Ok.
 };
 
 async::Task<FetchResult> FetchAsync(std::string url, int64_t maxBytes, int timeoutMs, std::string caFile);
