@@ -315,7 +315,7 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
         co_return Fail("not a version: \"" + version + "\"", FailureKind::BadManifest);
     if (_active && _active->PackageVersion == version) {
         _pending.reset();
-        co_return Succeed();
+        co_return CheckActiveVersion();
     }
     std::string error;
     const fs::path saved = CacheFolder() / "manifests" / (version + ".json");
@@ -370,6 +370,24 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
     _pending = manifest;
     ActivateIfComplete(manifest);
     co_return Succeed();
+}
+
+// The server still names the active version: it is checked as a new one would be, so a
+// client is never frozen on a version whose expiry passed (or one below the floor).
+OperationResult ResourcePackage::CheckActiveVersion() const {
+    if (_active->Expires && NowSeconds() > *_active->Expires) {
+        return Fail("the active version " + _active->PackageVersion + " expired at " +
+                        std::to_string(*_active->Expires),
+                    FailureKind::Expired);
+    }
+    const int64_t floor = AcceptedSequence();
+    if (_active->Sequence < floor) {
+        return Fail("rollback refused: the active version " + _active->PackageVersion + " has sequence " +
+                        std::to_string(_active->Sequence) + ", lower than the accepted " +
+                        std::to_string(floor),
+                    FailureKind::Rollback);
+    }
+    return Succeed();
 }
 
 std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {

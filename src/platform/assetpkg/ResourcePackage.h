@@ -157,7 +157,9 @@ public:
     /// As UpdatePackageVersionAsync, with the time-out in milliseconds.
     async::Task<VersionResult> UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs);
     /// Downloads, verifies and saves the manifest of `version` as the pending version, and
-    /// activates it at once when nothing it needs is missing.
+    /// activates it at once when nothing it needs is missing. When `version` is the active
+    /// one, its manifest is checked again: expired (Kind Expired) or below the rollback floor
+    /// (Kind Rollback) fails the update.
     async::Task<OperationResult> UpdatePackageManifestAsync(std::string version, int timeoutSeconds);
     /// As UpdatePackageManifestAsync, with the time-out in milliseconds.
     async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
@@ -206,6 +208,8 @@ private:
     /// The lowest sequence a manifest may have: the highest of the versions that became
     /// active (the saved floor, and the active manifest's own).
     int64_t RollbackFloor() const;
+    /// Fails (Expired, Rollback) when the active manifest has expired or lies below the floor.
+    OperationResult CheckActiveVersion() const;
     std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
                                                              const std::string& version,
                                                              std::string* error) const;

@@ -435,6 +435,66 @@ TEST_F(PackageUpdateTest, APendingManifestRaisesNoRollbackFloorOnlyTheActiveVers
     EXPECT_EQ(refused.Kind, FailureKind::Rollback) << refused.Error;
 }
 
+// A device that installed a version which has since expired, or whose floor has risen past
+// it, and a server that keeps naming that version: every update check fails with its kind
+// instead of running the frozen version silently.
+TEST_F(PackageUpdateTest, TheActiveVersionIsCheckedForExpiryAndSequenceAtEveryUpdate) {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const struct {
+        const char* row;
+        int64_t expires;
+        const char* sequenceFile;  // empty: none
+        FailureKind kind;
+    } rows[] = {
+        {"expired", now - 60, "", FailureKind::Expired},
+        {"below the floor", now + 3600, "5", FailureKind::Rollback},
+    };
+    const fs::path root = dir.Path() / "rows";
+    std::vector<PackResult> packed;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        PackOptions o;
+        o.ContentRoot = dir.Path() / "content1";
+        o.OutputRoot = root / std::to_string(i);
+        o.Version = "v1";
+        o.Sequence = 1;
+        o.Expires = rows[i].expires;
+        o.PrivateKey = key.privateKey;
+        packed.push_back(PackPackage(o));
+    }
+    zelk::test::NginxServer nginx(root);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.row);
+        // Installed while it was valid: the cache holds it as the active version.
+        const fs::path www = root / std::to_string(i);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        const fs::path folder = cache / "DefaultPackage";
+        fs::create_directories(folder / "files");
+        fs::create_directories(folder / "manifests");
+        fs::copy_file(www / "DefaultPackage_v1.json", folder / "manifests" / "v1.json");
+        fs::copy_file(www / "DefaultPackage_v1.json.sig", folder / "manifests" / "v1.json.sig");
+        for (const auto& b : packed[i].Manifest.Bundles)
+            fs::copy_file(www / b.FileName, folder / "files" / b.Sha256);
+        zelk::test::WriteFile(folder / "active", "v1");
+        if (std::string(row.sequenceFile).size() > 0)
+            zelk::test::WriteFile(folder / "sequence", row.sequenceFile);
+
+        auto package = NewPackage(nginx.Url("/" + std::to_string(i)), cache);
+        ASSERT_EQ(package->GetPackageVersion(), "v1");
+        const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+        ASSERT_TRUE(version.Succeeded()) << version.Error;
+        ASSERT_EQ(version.PackageVersion, "v1");
+        const auto manifest = Await(main, package->UpdatePackageManifestAsync(version.PackageVersion, 10));
+        EXPECT_FALSE(manifest.Succeeded());
+        EXPECT_EQ(manifest.Kind, row.kind) << manifest.Error;
+        EXPECT_NE(manifest.Error.find("active version v1"), std::string::npos) << manifest.Error;
+    }
+}
+
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
 // then; here "active" cannot be replaced). The download used to report success while the
 // previous version stayed active.
