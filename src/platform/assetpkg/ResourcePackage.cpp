@@ -1,11 +1,17 @@
 #include "platform/assetpkg/ResourcePackage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/ContentFolder.h"
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/detail/Files.h"
 #include "platform/assetpkg/detail/HttpFetch.h"
 
@@ -46,6 +52,27 @@ int64_t NowMs() {
         .count();
 }
 
+// Reads `fd` once from where it stands to its end, hashing what it reads.
+bool HashStream(int fd, std::string* hex, int64_t* size) {
+    Sha256 hash;
+    std::vector<uint8_t> buffer(std::size_t{1} << 20);
+    int64_t total = 0;
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        hash.Update(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        total += n;
+    }
+    *hex = hash.FinalHex();
+    *size = total;
+    return true;
+}
+
 std::string VersionFileName(const std::string& package) {
     return package + ".version";
 }
@@ -61,12 +88,14 @@ struct ResourcePackage::OpenBundle {
 
 class ResourcePackage::Handle : public AssetHandle {
 public:
-    Handle(AssetInfo info, std::string error) : _info(std::move(info)), _error(std::move(error)) {}
+    Handle(AssetInfo info, std::string error, FailureKind kind)
+        : _info(std::move(info)), _error(std::move(error)), _kind(kind) {}
     Handle(AssetInfo info, std::shared_ptr<OpenBundle> bundle, std::vector<uint8_t> bytes)
         : _info(std::move(info)), _bundle(std::move(bundle)), _bytes(std::move(bytes)), _valid(true) {}
 
     bool IsValid() const override { return _valid; }
     const std::string& LastError() const override { return _error; }
+    FailureKind Failure() const override { return _kind; }
     const AssetInfo& GetAssetInfo() const override { return _info; }
     const std::vector<uint8_t>& Bytes() const override { return _bytes; }
     void Release() override { _bundle.reset(); }
@@ -74,6 +103,7 @@ public:
 private:
     AssetInfo _info;
     std::string _error;
+    FailureKind _kind = FailureKind::None;
     std::shared_ptr<OpenBundle> _bundle;
     std::vector<uint8_t> _bytes;
     bool _valid = false;
@@ -207,9 +237,13 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
             if (const auto version = detail::ReadFileCapped(CacheFolder() / "active", kMaxVersionBytes)) {
                 const std::string v = TrimVersion(*version);
                 if (PackageManifest::IsSafeVersion(v)) {
-                    auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error);
-                    if (m && ActivateIfComplete(m))
+                    // It was complete when it became active; a bundle lost or damaged since
+                    // is fetched by the next download, the rest stays loadable meanwhile.
+                    // Nothing is stat-ed or hashed here.
+                    if (auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error)) {
+                        _active = std::move(m);
                         co_return Succeed();
+                    }
                 }
             }
             [[fallthrough]];
@@ -390,26 +424,118 @@ OperationResult ResourcePackage::CheckActiveVersion() const {
     return Succeed();
 }
 
-std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
+bool ResourcePackage::IsCacheFile(const fs::path& file) const {
+    return file.parent_path() == CacheFolder() / "files";
+}
+
+void ResourcePackage::DiscardDamaged(const BundleInfo& bundle, const fs::path& file, const std::string& why) {
+    _verifiedFiles.erase(file.string());
+    if (IsCacheFile(file)) {
+        std::error_code ec;
+        fs::remove_all(file, ec);  // a link goes, not what it points to
+        PackageLog::Write(PackageLog::Level::Warning, _packageName + ": the cached bundle " +
+                                                          bundle.FileName + " is damaged (" + why +
+                                                          "); it was removed and is downloaded again");
+    } else {
+        _damagedBuildin.insert(bundle.Sha256);
+        PackageLog::Write(PackageLog::Level::Warning, _packageName + ": the built-in bundle " +
+                                                          bundle.FileName + " is damaged (" + why +
+                                                          "); it is downloaded into the cache instead");
+    }
+}
+
+// Only a regular file of the declared size counts; a link (wherever it points), a file of
+// another size or anything else under the bundle's name is removed, so that the download
+// puts a verified file in its place.
+bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
+    const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
     std::error_code ec;
-    if (_params.PlayMode == EPlayMode::HostPlayMode) {
-        const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
+    const auto status = fs::symlink_status(cached, ec);
+    if (ec || status.type() == fs::file_type::not_found)
+        return false;
+    std::string why;
+    if (status.type() == fs::file_type::symlink) {
+        why = "a symbolic link";
+    } else if (status.type() != fs::file_type::regular) {
+        why = "not a regular file";
+    } else {
         const auto size = fs::file_size(cached, ec);
-        if (!ec && static_cast<int64_t>(size) == bundle.Size)
-            return cached;  // verified when moved in
+        if (ec)
+            return false;
+        if (static_cast<int64_t>(size) == bundle.Size)
+            return true;
+        why = std::to_string(size) + " bytes, not " + std::to_string(bundle.Size);
+    }
+    DiscardDamaged(bundle, cached, why);
+    return false;
+}
+
+std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
+    if (_params.PlayMode == EPlayMode::HostPlayMode) {
+        if (CachedBundlePresent(bundle))
+            return CacheFolder() / "files" / bundle.Sha256;
         if (!_params.BuildinQueryServices ||
             !_params.BuildinQueryServices->QueryStreamingAssets(_packageName, bundle.FileName))
             return std::nullopt;
     }
+    if (_damagedBuildin.count(bundle.Sha256) > 0)
+        return std::nullopt;
     const fs::path builtin = BuildinFolder() / bundle.FileName;
-    const auto it = _buildinVerified.find(bundle.Sha256);
-    if (it != _buildinVerified.end())
-        return it->second ? std::optional(builtin) : std::nullopt;
+    std::error_code ec;
     const auto size = fs::file_size(builtin, ec);
-    const bool ok =
-        !ec && static_cast<int64_t>(size) == bundle.Size && Sha256::OfFile(builtin) == bundle.Sha256;
-    _buildinVerified[bundle.Sha256] = ok;
-    return ok ? std::optional(builtin) : std::nullopt;
+    if (ec || static_cast<int64_t>(size) != bundle.Size)
+        return std::nullopt;
+    return builtin;
+}
+
+std::FILE* ResourcePackage::OpenVerified(const BundleInfo& bundle, const fs::path& file, std::string* error,
+                                         FailureKind* kind) {
+    // Cache files are never followed through a link (the application's own folder may use them).
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (IsCacheFile(file) ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        const int saved = errno;
+        *error = "cannot open bundle " + bundle.FileName + ": " + std::strerror(saved);
+        *kind = FailureKind::DiskError;
+        if (saved == ELOOP) {
+            DiscardDamaged(bundle, file, "a symbolic link");
+            *kind = FailureKind::HashMismatch;
+        }
+        return nullptr;
+    }
+    if (_verifiedFiles.count(file.string()) == 0) {
+        std::string hex;
+        int64_t size = 0;
+        if (!HashStream(fd, &hex, &size)) {
+            *error = "cannot read bundle " + bundle.FileName + ": " + std::strerror(errno);
+            *kind = FailureKind::DiskError;
+            ::close(fd);
+            return nullptr;
+        }
+        if (size != bundle.Size || hex != bundle.Sha256) {
+            ::close(fd);
+            const std::string why = size != bundle.Size
+                                        ? std::to_string(size) + " bytes, not " + std::to_string(bundle.Size)
+                                        : "SHA-256 mismatch";
+            DiscardDamaged(bundle, file, why);
+            *error = "bundle " + bundle.FileName + " is damaged (" + why + ")";
+            *kind = FailureKind::HashMismatch;
+            return nullptr;
+        }
+        _verifiedFiles.insert(file.string());
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            *error = "cannot read bundle " + bundle.FileName + ": " + std::strerror(errno);
+            *kind = FailureKind::DiskError;
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        *error = "cannot open bundle " + bundle.FileName + ": " + std::strerror(errno);
+        *kind = FailureKind::DiskError;
+        ::close(fd);
+    }
+    return stream;
 }
 
 bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
@@ -458,9 +584,25 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     const auto target = _pending ? _pending : _active;
     std::vector<DownloadItem> items;
     if (target && _params.PlayMode == EPlayMode::HostPlayMode) {
+        // The launch's own bundles are verified now, so that a damaged one is fetched by
+        // this download and the launch does not fail on it; the others at their first load.
+        std::set<std::string> launchBundles;
+        for (const auto& path : _launchAssets) {
+            if (const AssetInfo* asset = target->FindAsset(path))
+                launchBundles.insert(asset->BundleName);
+        }
         std::set<std::string> seen;
         for (const auto& bundle : target->Bundles) {
-            if (IsBundleAvailable(bundle) || !seen.insert(bundle.Sha256).second)
+            auto located = LocateBundle(bundle);
+            if (located && launchBundles.count(bundle.FileName) > 0) {
+                std::string error;
+                FailureKind kind = FailureKind::None;
+                if (std::FILE* stream = OpenVerified(bundle, *located, &error, &kind))
+                    std::fclose(stream);
+                else
+                    located = LocateBundle(bundle);  // a damaged built-in one is no longer found
+            }
+            if (located || !seen.insert(bundle.Sha256).second)
                 continue;
             DownloadItem item;
             item.FileName = bundle.FileName;
@@ -477,15 +619,22 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;
     options.TimeoutSeconds = timeoutSeconds;
+    // The downloader verified what it fetched: those files need no second hash.
+    std::vector<std::string> fetched;
+    for (const auto& item : items)
+        fetched.push_back(item.FinalPath.string());
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
-    if (target && target != _active) {
-        downloader->OnCompleted = [weak = weak_from_this(), target](bool ok) {
-            std::string error;
-            if (auto self = weak.lock(); self && ok)
-                self->ActivateIfComplete(target, &error);
+    downloader->OnCompleted = [weak = weak_from_this(), target, activate = target && target != _active,
+                               fetched = std::move(fetched)](bool ok) {
+        std::string error;
+        auto self = weak.lock();
+        if (!self || !ok)
             return error;
-        };
-    }
+        self->_verifiedFiles.insert(fetched.begin(), fetched.end());
+        if (activate)
+            self->ActivateIfComplete(target, &error);
+        return error;
+    };
     return downloader;
 }
 
@@ -498,25 +647,33 @@ AssetInfo ResourcePackage::GetAssetInfo(const std::string& assetPath) const {
 }
 
 std::shared_ptr<ResourcePackage::OpenBundle> ResourcePackage::OpenBundleFor(const BundleInfo& bundle,
-                                                                            std::string* error) {
+                                                                            std::string* error,
+                                                                            FailureKind* kind) {
     if (const auto it = _bundles.find(bundle.FileName); it != _bundles.end())
         return it->second;
     const auto path = LocateBundle(bundle);
     if (!path) {
         *error = "bundle " + bundle.FileName + " is not on the device";
+        *kind = FailureKind::NotFound;
         return nullptr;
     }
     uint64_t offset = 0;
     if (bundle.Encrypted) {
         if (!_params.DecryptionServices) {
             *error = "bundle " + bundle.FileName + " is encrypted and there is no decryption service";
+            *kind = FailureKind::BadBundle;
             return nullptr;
         }
         offset = _params.DecryptionServices->LoadFromFileOffset({bundle.FileName, path->string()});
     }
-    auto file = BundleFile::Open(*path, offset, error);
-    if (!file)
+    std::FILE* stream = OpenVerified(bundle, *path, error, kind);
+    if (stream == nullptr)
         return nullptr;
+    auto file = BundleFile::Open(stream, bundle.FileName, offset, error);
+    if (!file) {
+        *kind = FailureKind::BadBundle;
+        return nullptr;
+    }
     auto open = std::make_shared<OpenBundle>();
     open->file = std::move(file);
     _bundles.emplace(bundle.FileName, open);
@@ -527,22 +684,24 @@ async::Task<std::shared_ptr<AssetHandle>> ResourcePackage::LoadAssetAsync(const 
     RequireInitialized("LoadAsset");
     const AssetInfo* info = _active ? _active->FindAsset(assetPath) : nullptr;
     if (info == nullptr)
-        co_return std::make_shared<Handle>(AssetInfo{}, "no asset " + assetPath + " in " + _packageName);
+        co_return std::make_shared<Handle>(AssetInfo{}, "no asset " + assetPath + " in " + _packageName,
+                                           FailureKind::NotFound);
     std::string error;
+    FailureKind kind = FailureKind::None;
     if (_params.PlayMode == EPlayMode::EditorSimulateMode) {
         const auto text = detail::ReadFileCapped(_simulatedFiles.at(assetPath), INT64_MAX);
         if (!text)
-            co_return std::make_shared<Handle>(*info,
-                                               "cannot read " + _simulatedFiles.at(assetPath).string());
+            co_return std::make_shared<Handle>(*info, "cannot read " + _simulatedFiles.at(assetPath).string(),
+                                               FailureKind::DiskError);
         co_return std::make_shared<Handle>(*info, nullptr, std::vector<uint8_t>(text->begin(), text->end()));
     }
     const BundleInfo* bundle = _active->FindBundle(info->BundleName);
-    auto open = OpenBundleFor(*bundle, &error);
+    auto open = OpenBundleFor(*bundle, &error, &kind);
     if (!open)
-        co_return std::make_shared<Handle>(*info, error);
+        co_return std::make_shared<Handle>(*info, error, kind);
     auto bytes = open->file->Read(assetPath, &error);
     if (!bytes)
-        co_return std::make_shared<Handle>(*info, error);
+        co_return std::make_shared<Handle>(*info, error, FailureKind::BadBundle);
     co_return std::make_shared<Handle>(*info, std::move(open), std::move(*bytes));
 }
 

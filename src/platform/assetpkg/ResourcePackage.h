@@ -30,10 +30,17 @@
 // not lower than that of any version that became active (a manifest that was only pending,
 // its download failed, raises no floor: the previous release can be put back). An accepted manifest becomes
 // the *pending* version; it becomes active in one step (the "active" rename) once every bundle it lists is
-// verified in the cache or among the built-in files, which is at once when nothing is missing, else when its
-// downloader succeeds. Until then the previous version stays active and loadable. Loads read only bundles of
-// the active manifest whose SHA-256 matches it; cache files are named by their hash and manifest names never
-// form a path.
+// present in the cache or among the built-in files (see below), which is at once when nothing is missing,
+// else when its downloader succeeds. Until then the previous version stays active and loadable. Loads read
+// only bundles of the active manifest whose SHA-256 matches it; cache files are named by their hash and
+// manifest names never form a path.
+//
+// The cache is checked, not believed: a cached or built-in bundle counts as present by its
+// size (a link or a file of another size in the cache is removed at once), and is hashed
+// before its first use in each process: the launch's own bundles (`SetLaunchAssets`) when a
+// downloader is created, so a damaged one is fetched by that download, every other one in
+// the read that opens it for its first load, a damaged one failing that load and being
+// fetched by the next download. Nothing hashes the whole cache at start-up.
 //
 // Errors: operations report run-time failures as results with an error text (never
 // throwing for bad input from the network or the disk); calling an operation before
@@ -46,10 +53,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +124,9 @@ public:
     virtual bool IsValid() const = 0;
     /// Why the load failed; empty when valid.
     virtual const std::string& LastError() const = 0;
+    /// The kind of the failure (NotFound, HashMismatch, BadBundle, NotInitialized, ...);
+    /// None when valid.
+    virtual FailureKind Failure() const = 0;
     /// The asset's manifest entry; an empty AssetPath when the path was not in the manifest.
     virtual const AssetInfo& GetAssetInfo() const = 0;
     /// The asset's bytes (empty when not valid).
@@ -170,10 +182,21 @@ public:
     std::shared_ptr<Downloader> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
                                                          int timeoutSeconds);
 
+    /// Names the assets the launch itself needs (the code, the entry object), as manifest
+    /// paths ("Assets/GameRes/..."). Their bundles are verified by their SHA-256 when a
+    /// downloader is created, so that a damaged cached (or built-in) one is removed and
+    /// fetched by that same download, with one warning naming it. Every other bundle is
+    /// verified when it is first opened. Paths the manifest lacks are ignored.
+    void SetLaunchAssets(std::vector<std::string> assetPaths) { _launchAssets = std::move(assetPaths); }
+
     /// The asset of the active manifest at `assetPath`; an empty `AssetPath` when absent.
     AssetInfo GetAssetInfo(const std::string& assetPath) const;
     /// Loads the asset's bytes from its bundle. Always a handle; `IsValid` says whether it
-    /// loaded (an unknown path, a missing or damaged bundle give an invalid one).
+    /// loaded (an unknown path, a missing or damaged bundle give an invalid one). A bundle
+    /// is verified by its SHA-256 at its first opening in the process, in the same read
+    /// that opens it; a damaged one fails the load with its file name (HashMismatch), is
+    /// removed from the cache (a built-in one is no longer used) and the next downloader
+    /// fetches it.
     async::Task<std::shared_ptr<AssetHandle>> LoadAssetAsync(const std::string& assetPath);
     /// Closes bundles that no handle holds.
     void UnloadUnusedAssets();
@@ -195,7 +218,20 @@ private:
 
     std::vector<std::string> Hosts() const;
     std::filesystem::path BuildinFolder() const;
+    /// The bundle's file, in the cache (present with its declared size; anything else there
+    /// is removed) or among the built-in files (its declared size, not found damaged).
+    /// Nothing is hashed here.
     std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
+    bool CachedBundlePresent(const BundleInfo& bundle);
+    /// The bundle's file opened for reading at its start, verified by SHA-256 unless it was
+    /// already in this process; null (and `*error`, `*kind`) otherwise, a damaged file then
+    /// discarded.
+    std::FILE* OpenVerified(const BundleInfo& bundle, const std::filesystem::path& file, std::string* error,
+                            FailureKind* kind);
+    /// Forgets a damaged bundle file: removed from the cache, or marked unusable when built
+    /// in; logs one warning naming it.
+    void DiscardDamaged(const BundleInfo& bundle, const std::filesystem::path& file, const std::string& why);
+    bool IsCacheFile(const std::filesystem::path& file) const;
     bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
     /// Makes `manifest` the active version when every bundle it lists is available; false
     /// (and `*error` when given) otherwise.
@@ -213,7 +249,8 @@ private:
     std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
                                                              const std::string& version,
                                                              std::string* error) const;
-    std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error);
+    std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error,
+                                              FailureKind* kind);
     void RequireInitialized(const char* operation) const;
 
     std::string _packageName;
@@ -222,8 +259,10 @@ private:
     bool _busy = false;
     std::shared_ptr<const PackageManifest> _active;
     std::shared_ptr<const PackageManifest> _pending;
-    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;   // by bundle file name
-    std::map<std::string, bool> _buildinVerified;                  // by sha256
+    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;  // by bundle file name
+    std::set<std::string> _verifiedFiles;                         // paths hashed in this process
+    std::set<std::string> _damagedBuildin;                        // by sha256
+    std::vector<std::string> _launchAssets;
     std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 

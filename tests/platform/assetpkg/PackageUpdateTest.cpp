@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/NginxServer.h"
@@ -493,6 +494,110 @@ TEST_F(PackageUpdateTest, TheActiveVersionIsCheckedForExpiryAndSequenceAtEveryUp
         EXPECT_EQ(manifest.Kind, row.kind) << manifest.Error;
         EXPECT_NE(manifest.Error.find("active version v1"), std::string::npos) << manifest.Error;
     }
+}
+
+// The cache is checked, not believed. Each row damages one cached bundle between two runs
+// of the application: a bundle the launch needs (named by SetLaunchAssets) is verified by
+// the update check and fetched again by that same update, with one warning naming it; any
+// other bundle found of the wrong size or as a link is fetched by the update too, while one
+// of the right size with changed bytes (found only by hashing, which the update check does
+// not do for it) fails its first load with its name, is removed, and the next update
+// fetches only that file. A link's target outside the cache is never touched.
+TEST_F(PackageUpdateTest, ADamagedCacheFileIsFoundBeforeItsFirstUseAndFetchedAgain) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    std::vector<std::string> warnings;
+    PackageLog::SetSink([&](PackageLog::Level level, const std::string& line) {
+        if (level == PackageLog::Level::Warning)
+            warnings.push_back(line);
+    });
+    const std::string entry = "Assets/GameRes/Prefab/Entry";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(outside);
+
+    enum class Fault { FlippedByte, Truncated, ZeroLength, Symlink };
+    using Damage = std::function<void(const fs::path& file)>;
+    const std::map<Fault, Damage> damage{
+        {Fault::FlippedByte,
+         [](const fs::path& f) {
+             std::string bytes = zelk::test::ReadFile(f);
+             bytes[bytes.size() / 2] ^= 0x40;
+             zelk::test::WriteFile(f, bytes);
+         }},
+        {Fault::Truncated, [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 1); }},
+        {Fault::ZeroLength, [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {Fault::Symlink,
+         [&](const fs::path& f) {
+             // The right bytes, but not in the cache: a link is never followed.
+             fs::copy_file(f, outside / f.filename(), fs::copy_options::overwrite_existing);
+             fs::remove(f);
+             fs::create_symlink(outside / f.filename(), f);
+         }},
+    };
+    const struct {
+        const char* row;
+        const char* asset;  // the asset whose bundle is damaged
+        std::string text;
+        Fault fault;
+        bool sameUpdate;  // fetched by the next update, else its first load fails
+    } rows[] = {
+        {"launch bundle, flipped byte", "Prefab/Entry", R"({"name":"Entry"})", Fault::FlippedByte, true},
+        {"launch bundle, truncated", "Prefab/Entry", R"({"name":"Entry"})", Fault::Truncated, true},
+        {"launch bundle, zero length", "Prefab/Entry", R"({"name":"Entry"})", Fault::ZeroLength, true},
+        {"launch bundle, symlink", "Prefab/Entry", R"({"name":"Entry"})", Fault::Symlink, true},
+        {"content bundle, flipped byte", "UI/Login", "login v1", Fault::FlippedByte, false},
+        {"content bundle, truncated", "UI/Login", "login v1", Fault::Truncated, true},
+        {"content bundle, zero length", "UI/Login", "login v1", Fault::ZeroLength, true},
+        {"content bundle, symlink", "UI/Login", "login v1", Fault::Symlink, true},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.row);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        auto first = NewPackage(nginx.Url(), cache);
+        first->SetLaunchAssets({entry});
+        ASSERT_TRUE(Update(*first).ok);
+        const AssetInfo* asset = v1.Manifest.FindAsset("Assets/GameRes/" + std::string(row.asset));
+        ASSERT_NE(asset, nullptr);
+        const BundleInfo* bundle = v1.Manifest.FindBundle(asset->BundleName);
+        const fs::path file = cache / "DefaultPackage" / "files" / bundle->Sha256;
+        damage.at(row.fault)(file);
+        warnings.clear();
+
+        auto package = NewPackage(nginx.Url(), cache);  // the next run of the application
+        package->SetLaunchAssets({entry});
+        Outcome o = Update(*package);
+        ASSERT_TRUE(o.ok) << o.error;
+        if (row.sameUpdate) {
+            EXPECT_EQ(o.downloadCount, 1);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(bundle->FileName), std::string::npos) << warnings[0];
+            EXPECT_EQ(Load(*package, row.asset), row.text);
+        } else {
+            EXPECT_EQ(o.downloadCount, 0);  // not hashed by the update check
+            auto handle = Await(main, package->LoadAssetAsync("Assets/GameRes/" + std::string(row.asset)));
+            EXPECT_FALSE(handle->IsValid());
+            EXPECT_EQ(handle->Failure(), FailureKind::HashMismatch);
+            EXPECT_NE(handle->LastError().find(bundle->FileName), std::string::npos) << handle->LastError();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+            EXPECT_EQ(Load(*package, "Prefab/Entry"), R"({"name":"Entry"})");  // the rest still loads
+            o = Update(*package);
+            ASSERT_TRUE(o.ok) << o.error;
+            EXPECT_EQ(o.downloadCount, 1);
+            EXPECT_EQ(Load(*package, row.asset), row.text);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(Sha256::OfFile(file), bundle->Sha256);
+        if (row.fault == Fault::Symlink) {
+            EXPECT_EQ(Sha256::OfFile(outside / file.filename()), bundle->Sha256);  // left as it was
+        }
+        // Nothing else was fetched again: another run downloads nothing.
+        EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
+    }
+    PackageLog::SetSink({});
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just

@@ -1,6 +1,7 @@
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 
 #include "platform/assetpkg/AssetSystem.h"
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "zelk/client/core/config/ProjectConfig.h"
@@ -47,6 +48,20 @@ std::pair<std::string, std::string> AssetSystemInitializer::SplitHosts(const std
 async::Task<> AssetSystemInitializer::Initialize(EAssetInitializeMode mode) {
     if (!assetpkg::AssetSystem::IsInitialized())
         assetpkg::AssetSystem::Initialize();
+    // The package system has no log of its own: its lines go to the engine log.
+    assetpkg::PackageLog::SetSink([](assetpkg::PackageLog::Level level, const std::string& line) {
+        switch (level) {
+            case assetpkg::PackageLog::Level::Info:
+                engine::Debug::Log(line);
+                break;
+            case assetpkg::PackageLog::Level::Warning:
+                engine::Debug::LogWarning(line);
+                break;
+            case assetpkg::PackageLog::Level::Error:
+                engine::Debug::LogError(line);
+                break;
+        }
+    });
     co_await InitializePackage(DefaultPackageName, mode, true);
 }
 
