@@ -681,7 +681,15 @@ std::shared_ptr<ResourcePackage::OpenBundle> ResourcePackage::OpenBundleFor(cons
 }
 
 async::Task<std::shared_ptr<AssetHandle>> ResourcePackage::LoadAssetAsync(const std::string& assetPath) {
-    RequireInitialized("LoadAsset");
+    // A package whose initialization failed (offline without a built-in version, a
+    // simulation without its folder) is a run-time state the game meets, not a programming
+    // error: the load fails like any other, with its kind.
+    if (!_initialized) {
+        const std::string error =
+            "cannot load " + assetPath + ": package " + _packageName + " is not initialized";
+        PackageLog::Write(PackageLog::Level::Error, error);
+        co_return std::make_shared<Handle>(AssetInfo{}, error, FailureKind::NotInitialized);
+    }
     const AssetInfo* info = _active ? _active->FindAsset(assetPath) : nullptr;
     if (info == nullptr)
         co_return std::make_shared<Handle>(AssetInfo{}, "no asset " + assetPath + " in " + _packageName,

@@ -43,8 +43,8 @@
 // fetched by the next download. Nothing hashes the whole cache at start-up.
 //
 // Errors: operations report run-time failures as results with an error text (never
-// throwing for bad input from the network or the disk); calling an operation before
-// `InitializeAsync` completed, or starting a version or manifest update while one runs, is
+// throwing for bad input from the network or the disk); calling an operation other than a
+// load before `InitializeAsync` succeeded, or starting a version or manifest update while one runs, is
 // a programming error (std::logic_error). The package must outlive its operations (the
 // registry keeps packages for the process).
 //
@@ -196,7 +196,8 @@ public:
     /// is verified by its SHA-256 at its first opening in the process, in the same read
     /// that opens it; a damaged one fails the load with its file name (HashMismatch), is
     /// removed from the cache (a built-in one is no longer used) and the next downloader
-    /// fetches it.
+    /// fetches it. A package that is not initialized (its initialization failed) gives an
+    /// invalid handle of kind NotInitialized and logs an error.
     async::Task<std::shared_ptr<AssetHandle>> LoadAssetAsync(const std::string& assetPath);
     /// Closes bundles that no handle holds.
     void UnloadUnusedAssets();

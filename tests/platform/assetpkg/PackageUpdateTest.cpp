@@ -701,6 +701,31 @@ TEST_F(PackageUpdateTest, EditorSimulationReadsTheContentFolderWithoutBundles) {
 
 namespace {
 
+// Offline mode without a built-in version: the initialization fails, and a load from the
+// package is then a failed load (an invalid handle and an error line), not an exception.
+TEST_F(PackageUpdateTest, ALoadFromAPackageWhoseInitializationFailedGivesAnInvalidHandle) {
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.PlayMode = EPlayMode::OfflinePlayMode;
+    p.BuildinRoot = dir.Path() / "no-builtin";
+    const auto r = Await(main, package->InitializeAsync(p));
+    ASSERT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.Kind, FailureKind::NotInitialized);
+    std::vector<std::string> errors;
+    PackageLog::SetSink([&](PackageLog::Level level, const std::string& line) {
+        if (level == PackageLog::Level::Error)
+            errors.push_back(line);
+    });
+    std::shared_ptr<AssetHandle> handle;
+    ASSERT_NO_THROW(handle = Await(main, package->LoadAssetAsync("Assets/GameRes/UI/Login")));
+    PackageLog::SetSink({});
+    EXPECT_FALSE(handle->IsValid());
+    EXPECT_EQ(handle->Failure(), FailureKind::NotInitialized);
+    EXPECT_TRUE(handle->Bytes().empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Assets/GameRes/UI/Login"), std::string::npos) << errors[0];
+}
+
 TEST_F(PackageUpdateTest, OneUpdateAtATime) {
     zelk::test::RawHttpServer slow([](const zelk::test::RawRequest&, zelk::test::RawConnection& c) {
         c.Sleep(300);

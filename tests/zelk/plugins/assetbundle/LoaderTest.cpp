@@ -134,5 +134,22 @@ TEST_F(LoaderTest, UnloadUnusedAssetsWithoutANameTargetsDefaultPackage) {
     EXPECT_EQ(other->LoadedBundleCount(), 0u);
 }
 
+// A package whose initialization failed (offline, nothing built in): loads through the
+// loader yield a handle without an asset and a scene load yields null, as any failed load.
+TEST_F(LoaderTest, LoadsFromAPackageWhoseInitializationFailedGiveNoAsset) {
+    auto package = assetpkg::AssetSystem::CreatePackage("DefaultPackage");
+    assetpkg::AssetSystem::SetDefaultPackage(package);
+    assetpkg::InitializeParameters p;
+    p.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;
+    p.BuildinRoot = root / "nothing-built-in";
+    ASSERT_FALSE(Await(package->InitializeAsync(p)).Succeeded());
+    BundleResourceLoader loader;
+    auto handle = Await(loader.LoadAssetAsync<engine::TextAsset>("UI/Login"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->Asset(), nullptr);
+    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
+    EXPECT_EQ(Await(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)), nullptr);
+}
+
 }  // namespace
 }  // namespace zelk::client::plugins::assetbundle::test
