@@ -1,5 +1,7 @@
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 
+#include <filesystem>
+
 #include "platform/assetpkg/AssetSystem.h"
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/engine/Application.h"
@@ -73,6 +75,10 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
 
     assetpkg::InitializeParameters params;
     params.CacheRoot = engine::Application::PersistentDataPath() / "Packages";
+    // Earlier builds copied every texture read from a bundle into "_images" and never
+    // removed the copies; textures are kept in memory now, so the folder only takes room.
+    std::error_code ignored;
+    std::filesystem::remove_all(params.CacheRoot / "_images", ignored);
     params.BuildinRoot = engine::Application::BuiltinFilesPath() / "Packages";
     switch (mode) {
         case EAssetInitializeMode::OfflinePlayMode:
