@@ -2,6 +2,7 @@
 // updates, atomic activation, cache clearing, and the attacks a mirror or a network in the
 // middle can mount, each refused with the previous version still active and loadable.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -598,6 +599,61 @@ TEST_F(PackageUpdateTest, ADamagedCacheFileIsFoundBeforeItsFirstUseAndFetchedAga
         EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
     }
     PackageLog::SetSink({});
+}
+
+// A mirror as CDNs are: every small file is first redirected with a stock HTML page as the
+// redirect's body (323 bytes on the version file, 138 on the signature, both over the
+// caps of 256 and 64), and answered gzip-encoded (the 64-byte signature is longer on the
+// wire). The caps count only the final answer's decoded body: the update succeeds, and a
+// version file that decodes past its cap still fails.
+TEST_F(PackageUpdateTest, TheCapsOfSmallFilesCountTheFinalDecodedBodyOnly) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto gzip = [](const std::string& bytes) {
+        httplib::detail::gzip_compressor compressor;
+        std::string out;
+        compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, size_t length) {
+            out.append(data, length);
+            return true;
+        });
+        return out;
+    };
+    std::atomic<int> redirects{0}, gzipped{0};
+    std::atomic<std::size_t> sigOnTheWire{0};
+    zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        const std::string bytes = zelk::test::ReadFile(www / fs::path(path).filename());
+        if (path.ends_with(".bundle")) {
+            c.Send(zelk::test::RawHttpServer::Answer(bytes));
+        } else if (!path.starts_with("/real/")) {
+            ++redirects;
+            const std::size_t size = path.ends_with(".sig") ? 138 : 323;
+            c.Send(zelk::test::RawHttpServer::Answer(
+                std::string(size, 'h'), "Location: /real" + path + "\r\nContent-Type: text/html\r\n", 302,
+                "Found"));
+        } else if (req.Header("accept-encoding").find("gzip") != std::string::npos) {
+            ++gzipped;
+            const std::string body = gzip(bytes);
+            if (path.ends_with(".sig"))
+                sigOnTheWire = body.size();
+            c.Send(zelk::test::RawHttpServer::Answer(body, "Content-Encoding: gzip\r\n"));
+        } else {
+            c.Send(zelk::test::RawHttpServer::Answer(bytes));
+        }
+    });
+    auto package = NewPackage(cdn.Url(), dir.Path() / "cache");
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    EXPECT_EQ(redirects.load(), 3);  // version, manifest, signature
+    EXPECT_EQ(gzipped.load(), 3);
+    EXPECT_GT(sigOnTheWire.load(), 64u);
+
+    zelk::test::WriteFile(www / "DefaultPackage.version", std::string(4096, '9'));  // tiny when gzipped
+    const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::TooLong) << version.Error;
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just

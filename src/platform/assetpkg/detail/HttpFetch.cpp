@@ -20,21 +20,41 @@ struct Sink {
     // The answer's head ended with its blank line. A connection that closes inside the head
     // is otherwise taken by libcurl for a complete answer with an empty body.
     bool headComplete = false;
+    // The status of the answer being received (from its status line).
+    long status = 0;
 };
+
+long StatusOf(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos)
+        return 0;
+    long status = 0;
+    for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        status = status * 10 + (line[i] - '0');
+    return status;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/"))
+    if (line.starts_with("HTTP/")) {
         sink.headComplete = false;  // a new answer (after a redirect or a 100)
-    else if (line == "\r\n" || line == "\n")
+        sink.status = StatusOf(line);
+    } else if (line == "\r\n" || line == "\n") {
         sink.headComplete = true;
+    }
     return size * count;
 }
 
+// Only the final answer's body counts, after content decoding (curl hands decoded bytes
+// to this function): the body of a redirect or of an error status is dropped unread, so a
+// stock redirect page or a 404 page never trips the cap (the status decides instead), and
+// a compressed answer is measured by what it decodes to, not by its Content-Length.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const size_t n = size * count;
+    if (sink.status != 200)
+        return n;
     if (static_cast<int64_t>(sink.body.size() + n) > sink.maxBytes) {
         sink.tooLong = true;
         return CURL_WRITEFUNC_ERROR;
@@ -62,7 +82,6 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     // Redirects by the application's one rule (an https start stays https), each hop within
     // what is left of the time-out.
     curlsupport::RedirectFollower follower;
@@ -92,7 +111,7 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
         curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
         return result;
     }
-    if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+    if (sink.tooLong) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
         result.Kind = FailureKind::TooLong;
     } else if (code != CURLE_OK) {

@@ -1,6 +1,7 @@
 // A bounded GET of a small file (version text, manifest, signature) into memory, on a
 // short-lived worker thread; the task completes there and resumes its awaiter on the
-// awaiter's dispatcher. Bodies over `maxBytes` (after content decoding) fail.
+// awaiter's dispatcher. A final 200 body over `maxBytes` after content decoding fails; the
+// bodies of redirects and error answers are not kept and not counted.
 #pragma once
 
 #include <cstdint>
