@@ -73,6 +73,11 @@ bool HashStream(int fd, std::string* hex, int64_t* size) {
     return true;
 }
 
+// The version, manifest and signature requests are retried as the downloader retries bundles.
+detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
+    return {transfer.FailedTryAgain, transfer.RetryDelayMs};
+}
+
 std::string VersionFileName(const std::string& package) {
     return package + ".version";
 }
@@ -163,6 +168,15 @@ int64_t ResourcePackage::AcceptedSequence() const {
 
 int64_t ResourcePackage::RollbackFloor() const {
     return std::max(AcceptedSequence(), _active ? _active->Sequence : int64_t{0});
+}
+
+std::vector<std::string> ResourcePackage::HostUrls(const std::string& path) const {
+    std::vector<std::string> urls;
+    for (const auto& host : Hosts()) {
+        if (urls.empty() || host + "/" + path != urls.front())
+            urls.push_back(host + "/" + path);
+    }
+    return urls;
 }
 
 std::vector<std::string> ResourcePackage::Hosts() const {
@@ -304,30 +318,23 @@ async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsyncMs(bool app
         result.PackageVersion = GetPackageVersion();
         co_return result;
     }
-    std::string errors;
-    const auto hosts = Hosts();
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        if (i > 0 && hosts[i] == hosts[0])
-            break;
-        std::string url = hosts[i] + "/" + VersionFileName(_packageName);
-        if (appendTimeTicks)
-            url += "?t=" + std::to_string(NowMs());
-        auto fetched = co_await detail::FetchAsync(url, kMaxVersionBytes, timeoutMs, _params.Transfer.CaFile);
-        if (fetched.Ok) {
-            const std::string version = TrimVersion(fetched.Body);
-            if (PackageManifest::IsSafeVersion(version)) {
-                result.Status = EOperationStatus::Succeed;
-                result.PackageVersion = version;
-                co_return result;
-            }
-            fetched.Error = "not a version text";
-            fetched.Kind = FailureKind::BadManifest;
+    const std::string query = appendTimeTicks ? "?t=" + std::to_string(NowMs()) : std::string();
+    auto fetched = co_await detail::FetchWithRetriesAsync(
+        HostUrls(VersionFileName(_packageName) + query), kMaxVersionBytes, timeoutMs, _params.Transfer.CaFile,
+        RetriesOf(_params.Transfer));
+    if (fetched.Ok) {
+        const std::string version = TrimVersion(fetched.Body);
+        if (PackageManifest::IsSafeVersion(version)) {
+            result.Status = EOperationStatus::Succeed;
+            result.PackageVersion = version;
+            co_return result;
         }
-        errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + fetched.Error;
-        result.Kind = fetched.Kind;
+        fetched.Error = "not a version text";  // an answer: not asked again
+        fetched.Kind = FailureKind::BadManifest;
     }
     result.Status = EOperationStatus::Failed;
-    result.Error = errors;
+    result.Error = fetched.Error;
+    result.Kind = fetched.Kind;
     co_return result;
 }
 
@@ -356,34 +363,23 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
     std::shared_ptr<const PackageManifest> manifest = LoadManifestFiles(saved, version, &error);
     std::string json, signature;
     if (!manifest) {
-        std::string errors;
-        FailureKind lastKind = FailureKind::Network;
-        const auto hosts = Hosts();
-        for (std::size_t i = 0; i < hosts.size() && !manifest; ++i) {
-            if (i > 0 && hosts[i] == hosts[0])
-                break;
-            const std::string url = hosts[i] + "/" + ManifestFileName(_packageName, version);
-            // The manifest and its signature are fetched at once: one round trip, not two.
-            auto bodyFetch = detail::FetchAsync(url, kMaxManifestBytes, timeoutMs, _params.Transfer.CaFile);
-            auto sigFetch =
-                detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs, _params.Transfer.CaFile);
-            auto body = co_await std::move(bodyFetch);
-            auto sig = co_await std::move(sigFetch);
-            if (!body.Ok || !sig.Ok) {
-                errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + (body.Ok ? sig.Error : body.Error);
-                lastKind = body.Ok ? sig.Kind : body.Kind;
-                continue;
-            }
-            error.clear();
-            FailureKind kind = FailureKind::None;
-            manifest = LoadVerified(body.Body, sig.Body, version, &error, &kind);
-            if (!manifest)
-                co_return Fail(error, kind);  // a verified answer decides; a bad one is refused
-            json = std::move(body.Body);
-            signature = std::move(sig.Body);
-        }
+        // The manifest and its signature are fetched at once: one round trip, not two.
+        const std::string name = ManifestFileName(_packageName, version);
+        auto bodyFetch = detail::FetchWithRetriesAsync(HostUrls(name), kMaxManifestBytes, timeoutMs,
+                                                       _params.Transfer.CaFile, RetriesOf(_params.Transfer));
+        auto sigFetch = detail::FetchWithRetriesAsync(HostUrls(name + ".sig"), kSignatureBytes, timeoutMs,
+                                                      _params.Transfer.CaFile, RetriesOf(_params.Transfer));
+        auto body = co_await std::move(bodyFetch);
+        auto sig = co_await std::move(sigFetch);
+        if (!body.Ok || !sig.Ok)
+            co_return Fail("manifest request failed: " + (body.Ok ? sig.Error : body.Error),
+                           body.Ok ? sig.Kind : body.Kind);
+        FailureKind kind = FailureKind::None;
+        manifest = LoadVerified(body.Body, sig.Body, version, &error, &kind);
         if (!manifest)
-            co_return Fail("manifest request failed: " + errors, lastKind);
+            co_return Fail(error, kind);  // a verified answer decides; a bad one is refused
+        json = std::move(body.Body);
+        signature = std::move(sig.Body);
     }
     if (manifest->Expires && NowSeconds() > *manifest->Expires)
         co_return Fail("manifest of version " + version + " expired at " + std::to_string(*manifest->Expires),

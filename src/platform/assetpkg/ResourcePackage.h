@@ -164,7 +164,12 @@ public:
     std::shared_ptr<const PackageManifest> ActiveManifest() const { return _active; }
 
     /// Asks the content server for the current version (host mode; other modes answer the
-    /// active version). The default host is asked first, the fallback on failure.
+    /// active version). A failure that may pass (no answer, a 5xx, 408 or 429) is asked
+    /// again as the downloader retries bundles: `Transfer.FailedTryAgain` more times after
+    /// the back-off of `Transfer.RetryDelayMs`, alternating between the default host (first)
+    /// and the fallback; a definite answer (another status, a body over its cap) is not
+    /// asked again of that host (the other host still is). The time-out bounds each attempt, and all of them
+    /// together to the time-out once per host. The manifest and its signature are fetched the same way.
     async::Task<VersionResult> UpdatePackageVersionAsync(bool appendTimeTicks, int timeoutSeconds);
     /// As UpdatePackageVersionAsync, with the time-out in milliseconds.
     async::Task<VersionResult> UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs);
@@ -218,6 +223,8 @@ private:
     class BusyScope;
 
     std::vector<std::string> Hosts() const;
+    /// `path` below the default host, then below the fallback when it is another.
+    std::vector<std::string> HostUrls(const std::string& path) const;
     std::filesystem::path BuildinFolder() const;
     /// The bundle's file, in the cache (present with its declared size; anything else there
     /// is removed) or among the built-in files (its declared size, not found damaged).

@@ -656,6 +656,47 @@ TEST_F(PackageUpdateTest, TheCapsOfSmallFilesCountTheFinalDecodedBodyOnly) {
     EXPECT_EQ(version.Kind, FailureKind::TooLong) << version.Error;
 }
 
+// One 500 on the version file, the manifest or its signature used to end the update at
+// once, while bundles got retries. They are all retried alike now (after a back-off), and a
+// definite answer (404) is not asked again.
+TEST_F(PackageUpdateTest, SmallFilesAreRetriedLikeBundlesAndADefiniteAnswerIsNot) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const struct {
+        const char* file;  // the one that fails first
+        int status;
+        bool ok;
+        int asked;  // requests of that file
+    } rows[] = {
+        {"/DefaultPackage.version", 500, true, 2},
+        {"/DefaultPackage_v1.json", 500, true, 2},
+        {"/DefaultPackage_v1.json.sig", 503, true, 2},
+        {"/DefaultPackage.version", 404, false, 1},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.status));
+        std::atomic<int> asked{0};
+        zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+            const std::string path = req.path.substr(0, req.path.find('?'));
+            if (path == row.file && (asked++ == 0 || row.status == 404)) {
+                c.Send(zelk::test::RawHttpServer::Answer("", "", row.status, "Failed"));
+                return;
+            }
+            c.Send(zelk::test::RawHttpServer::Answer(zelk::test::ReadFile(www / path.substr(1))));
+        });
+        auto package = NewPackage(cdn.Url(), dir.Path() / ("cache" + std::to_string(i)));
+        const Outcome o = Update(*package);
+        EXPECT_EQ(o.ok, row.ok) << o.error;
+        EXPECT_EQ(asked.load(), row.asked);
+        if (!row.ok) {
+            const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+            EXPECT_EQ(version.Kind, FailureKind::HttpStatus) << version.Error;
+            EXPECT_NE(version.Error.find("HTTP 404"), std::string::npos) << version.Error;
+        }
+    }
+}
+
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
 // then; here "active" cannot be replaced). The download used to report success while the
 // previous version stayed active.

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <thread>
 
@@ -133,6 +135,64 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
 }
 
 }  // namespace
+
+int RetryDelayMs(const RetryRule& rule, int attempt) {
+    const int shift = std::clamp(attempt - 1, 0, 5);
+    return static_cast<int>(std::min<int64_t>(int64_t{rule.RetryDelayMs} << shift, 8000));
+}
+
+bool IsRetried(const FetchResult& result) {
+    if (result.Kind == FailureKind::Network)
+        return true;
+    return result.Kind == FailureKind::HttpStatus &&
+           (result.Status >= 500 || result.Status == 408 || result.Status == 429);
+}
+
+async::Task<FetchResult> FetchWithRetriesAsync(std::vector<std::string> urls, int64_t maxBytes, int timeoutMs,
+                                               std::string caFile, RetryRule rule) {
+    async::Promise<FetchResult> promise;
+    std::thread([promise, urls = std::move(urls), maxBytes, timeoutMs, caFile = std::move(caFile), rule] {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(int64_t{timeoutMs} * static_cast<int64_t>(urls.size()));
+        std::string errors;
+        FetchResult result;
+        std::vector<bool> answered(urls.size(), false);  // gave a definite answer
+        int retries = 0;
+        for (std::size_t at = 0;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            result =
+                Fetch(urls[at], maxBytes, static_cast<int>(std::clamp<int64_t>(left, 1, timeoutMs)), caFile);
+            if (result.Ok)
+                break;
+            errors += (errors.empty() ? "" : "; ") + urls[at] + ": " + result.Error;
+            const bool retried = IsRetried(result);
+            if (!retried)
+                answered[at] = true;  // not asked again; another host still is
+            else if (++retries > rule.FailedTryAgain)
+                break;
+            std::size_t next = urls.size();
+            for (std::size_t step = 1; step <= urls.size() && next == urls.size(); ++step) {
+                if (!answered[(at + step) % urls.size()])
+                    next = (at + step) % urls.size();
+            }
+            if (next == urls.size())
+                break;
+            at = next;
+            if (retried) {
+                const auto wake = Clock::now() + std::chrono::milliseconds(RetryDelayMs(rule, retries));
+                if (wake >= deadline)
+                    break;
+                std::this_thread::sleep_until(wake);
+            }
+        }
+        if (!result.Ok)
+            result.Error = errors;
+        promise.SetResult(std::move(result));
+    }).detach();
+    co_return co_await promise.GetTask();
+}
 
 async::Task<FetchResult> FetchAsync(std::string url, int64_t maxBytes, int timeoutMs, std::string caFile) {
     async::Promise<FetchResult> promise;
