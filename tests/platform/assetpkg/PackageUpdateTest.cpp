@@ -9,6 +9,7 @@
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "platform/curl/ResponseHead.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/PackageFixture.h"
@@ -398,6 +399,14 @@ TEST_F(PackageUpdateTest, AnAnswerCutInItsHeadersIsAFailedRequestAndTheFallbackS
     for (const auto& r : cut.Seen())
         manifestAsked |= r.path == "/DefaultPackage_v1.json";
     EXPECT_TRUE(manifestAsked);  // the cut host was asked first
+
+    // Without the fallback the request fails as a failure of the network, by the one rule
+    // of the HTTP paths.
+    auto alone = NewPackage(cut.Url(), dir.Path() / "cache-alone");
+    const auto version = Await(main, alone->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::Network);
+    EXPECT_NE(version.Error.find(curlsupport::kCutHeadError), std::string::npos) << version.Error;
 }
 
 // A release whose bundle was half uploaded: a new player's download fails, the operator puts

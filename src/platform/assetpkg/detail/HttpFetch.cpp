@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string_view>
 #include <thread>
 
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
+#include "platform/curl/ResponseHead.h"
 
 namespace assetpkg::detail {
 namespace {
@@ -19,34 +19,11 @@ struct Sink {
     std::string body;
     int64_t maxBytes = 0;
     bool tooLong = false;
-    // The answer's head ended with its blank line. A connection that closes inside the head
-    // is otherwise taken by libcurl for a complete answer with an empty body.
-    bool headComplete = false;
-    // The status of the answer being received (from its status line).
-    long status = 0;
+    // The head of the answer being received: its status decides whether the body counts,
+    // and a connection that closes inside it (which libcurl takes for a complete answer
+    // with an empty body) fails the request.
+    curlsupport::ResponseHead head;
 };
-
-long StatusOf(std::string_view line) {
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos)
-        return 0;
-    long status = 0;
-    for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        status = status * 10 + (line[i] - '0');
-    return status;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto& sink = *static_cast<Sink*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        sink.headComplete = false;  // a new answer (after a redirect or a 100)
-        sink.status = StatusOf(line);
-    } else if (line == "\r\n" || line == "\n") {
-        sink.headComplete = true;
-    }
-    return size * count;
-}
 
 // Only the final answer's body counts, after content decoding (curl hands decoded bytes
 // to this function): the body of a redirect or of an error status is dropped unread, so a
@@ -55,7 +32,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const size_t n = size * count;
-    if (sink.status != 200)
+    if (sink.head.StatusCode() != 200)
         return n;
     if (static_cast<int64_t>(sink.body.size() + n) > sink.maxBytes) {
         sink.tooLong = true;
@@ -81,8 +58,7 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
+    sink.head.Attach(easy);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     // Redirects by the application's one rule (an https start stays https), each hop within
     // what is left of the time-out.
@@ -119,8 +95,8 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     } else if (code != CURLE_OK) {
         result.Error = curl_easy_strerror(code);
         result.Kind = FailureKind::Network;
-    } else if (!sink.headComplete) {
-        result.Error = "connection closed in the answer's headers";
+    } else if (!curlsupport::IsCompleteAnswer(code, sink.head)) {
+        result.Error = curlsupport::kCutHeadError;
         result.Kind = FailureKind::Network;
     } else if (result.Status != 200) {
         result.Error = "HTTP " + std::to_string(result.Status);
