@@ -78,6 +78,11 @@ detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
     return {transfer.FailedTryAgain, transfer.RetryDelayMs};
 }
 
+// "manifests/<version>.index" beside "manifests/<version>.json".
+fs::path IndexPathOf(const fs::path& json) {
+    return fs::path(json).replace_extension(".index");
+}
+
 std::string VersionFileName(const std::string& package) {
     return package + ".version";
 }
@@ -190,8 +195,8 @@ std::vector<std::string> ResourcePackage::Hosts() const {
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::string& json,
                                                                      const std::string& signature,
                                                                      const std::string& version,
-                                                                     std::string* error,
-                                                                     FailureKind* kind) const {
+                                                                     std::string* error, FailureKind* kind,
+                                                                     const std::string* index) const {
     FailureKind ignored{};
     FailureKind& why = kind != nullptr ? *kind : ignored;
     why = FailureKind::BadManifest;
@@ -203,11 +208,17 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::
         return nullptr;
     }
     std::shared_ptr<PackageManifest> manifest;
-    try {
-        manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
-    } catch (const ManifestError& e) {
-        *error = e.what();
-        return nullptr;
+    if (index != nullptr) {
+        if (auto indexed = PackageManifest::FromIndex(*index, json))
+            manifest = std::make_shared<PackageManifest>(std::move(*indexed));
+    }
+    if (!manifest) {
+        try {
+            manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
+        } catch (const ManifestError& e) {
+            *error = e.what();
+            return nullptr;
+        }
     }
     if (manifest->PackageName != _packageName) {
         *error = "manifest is for package " + manifest->PackageName + ", not " + _packageName;
@@ -220,6 +231,8 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::
     return manifest;
 }
 
+// The signature is verified on every start; the saved index (when it is exactly the signed
+// text) only spares the parse of the JSON. A missing or unusable index is written again.
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const fs::path& json,
                                                                           const std::string& version,
                                                                           std::string* error) const {
@@ -229,7 +242,15 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
         *error = "no readable manifest " + json.filename().string();
         return nullptr;
     }
-    return LoadVerified(*text, *sig, version, error);
+    const bool saved = json.parent_path() == CacheFolder() / "manifests";
+    const auto index =
+        saved ? detail::ReadFileCapped(IndexPathOf(json), 2 * kMaxManifestBytes) : std::nullopt;
+    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr);
+    if (manifest && saved && (!index || *index != manifest->ToIndex())) {
+        std::string ignored;  // without it the next start parses again
+        (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &ignored);
+    }
+    return manifest;
 }
 
 async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParameters parameters) {
@@ -565,6 +586,15 @@ bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageMani
         std::string why;
         (void)detail::WriteFileAtomic(CacheFolder() / "sequence", std::to_string(manifest->Sequence), &why);
     }
+    // The next start reads the version from its index instead of parsing the JSON again.
+    if (_params.PlayMode == EPlayMode::HostPlayMode) {
+        const fs::path json = CacheFolder() / "manifests" / (manifest->PackageVersion + ".json");
+        std::error_code ec;
+        if (fs::exists(json, ec) && !fs::exists(IndexPathOf(json), ec)) {
+            std::string why;
+            (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &why);
+        }
+    }
     if (!_active || _active->PackageVersion != manifest->PackageVersion)
         _bundles.clear();  // open ones stay alive in their handles
     _active = manifest;
@@ -745,8 +775,12 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
     sweep(CacheFolder() / "files",
           [&](const std::string& name) { return hashes.count(name.substr(0, 64)) > 0; });
     sweep(CacheFolder() / "manifests", [&](const std::string& name) {
-        const auto dot = name.find(".json");
-        return dot != std::string::npos && versions.count(name.substr(0, dot)) > 0;
+        for (const char* suffix : {".json", ".index"}) {
+            const auto dot = name.rfind(suffix);
+            if (dot != std::string::npos && versions.count(name.substr(0, dot)) > 0)
+                return true;
+        }
+        return false;
     });
     return removed;
 }

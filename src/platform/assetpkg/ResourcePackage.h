@@ -21,7 +21,10 @@
 // up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
 //
 // Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles and
-// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
+// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig" and ".index"
+// (the manifest in a compact form, written when the version becomes active; a start
+// verifies the signature of the JSON and uses the index only when it is exactly that text,
+// which spares the parse), "active" (the active
 // version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
 // became active: the rollback floor).
 //
@@ -245,10 +248,12 @@ private:
     /// (and `*error` when given) otherwise.
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
                             std::string* error = nullptr);
-    /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given) otherwise.
+    /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given)
+    /// otherwise. An `index` that is exactly `json` spares its parse.
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
                                                         const std::string& version, std::string* error,
-                                                        FailureKind* kind = nullptr) const;
+                                                        FailureKind* kind = nullptr,
+                                                        const std::string* index = nullptr) const;
     /// The lowest sequence a manifest may have: the highest of the versions that became
     /// active (the saved floor, and the active manifest's own).
     int64_t RollbackFloor() const;

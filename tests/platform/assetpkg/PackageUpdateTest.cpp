@@ -141,7 +141,7 @@ TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhat
 
     // The v1 UI bundle and manifest are no longer referenced.
     const std::size_t before = std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {});
-    EXPECT_EQ(second->ClearUnusedCacheFiles(), 3u);  // one bundle, the v1 manifest and its signature
+    EXPECT_EQ(second->ClearUnusedCacheFiles(), 4u);  // one bundle, the v1 manifest, its signature and index
     EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 1);
     EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
 }
@@ -704,6 +704,52 @@ TEST_F(PackageUpdateTest, SmallFilesAreRetriedLikeBundlesAndADefiniteAnswerIsNot
             EXPECT_NE(version.Error.find("HTTP 404"), std::string::npos) << version.Error;
         }
     }
+}
+
+// A start reads the active version from the index written when it became active; the
+// signature of the saved JSON is still verified, and an index that is not exactly that
+// text (here one naming another hash for a bundle) is not believed: the JSON is parsed and
+// the index written again.
+TEST_F(PackageUpdateTest, AStartReadsTheActiveVersionFromItsIndexButNeverBelievesAnAlteredOne) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
+    const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
+    ASSERT_TRUE(fs::exists(index));
+    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
+
+    auto second = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(second->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
+
+    // A bundle replaced by other bytes and the index changed to name their hash.
+    const BundleInfo* ui =
+        v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
+    auto forged = v1.Manifest;
+    for (auto& b : forged.Bundles) {
+        if (b.FileName == ui->FileName)
+            b.Sha256 = std::string(64, 'e');
+    }
+    zelk::test::WriteFile(index, forged.ToIndex());
+    auto third = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(third->GetPackageVersion(), "v1");
+    ASSERT_NE(third->ActiveManifest(), nullptr);
+    EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
+    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
+
+    // And the saved JSON itself is verified at every start: a changed one is no version.
+    const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
+    std::string text = zelk::test::ReadFile(json);
+    const auto sequence = text.find("\"sequence\":1");
+    ASSERT_NE(sequence, std::string::npos);
+    text[sequence + 11] = '9';
+    zelk::test::WriteFile(json, text);
+    zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
+    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
