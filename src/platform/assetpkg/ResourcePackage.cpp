@@ -192,11 +192,9 @@ std::vector<std::string> ResourcePackage::Hosts() const {
     return hosts;
 }
 
-std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::string& json,
-                                                                     const std::string& signature,
-                                                                     const std::string& version,
-                                                                     std::string* error, FailureKind* kind,
-                                                                     const std::string* index) const {
+std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
+    const std::string& json, const std::string& signature, const std::string& version, std::string* error,
+    FailureKind* kind, const std::string* index, bool* fromIndex) const {
     FailureKind ignored{};
     FailureKind& why = kind != nullptr ? *kind : ignored;
     why = FailureKind::BadManifest;
@@ -212,6 +210,8 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::
         if (auto indexed = PackageManifest::FromIndex(*index, json))
             manifest = std::make_shared<PackageManifest>(std::move(*indexed));
     }
+    if (fromIndex != nullptr)
+        *fromIndex = manifest != nullptr;
     if (!manifest) {
         try {
             manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
@@ -245,8 +245,9 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
     const bool saved = json.parent_path() == CacheFolder() / "manifests";
     const auto index =
         saved ? detail::ReadFileCapped(IndexPathOf(json), 2 * kMaxManifestBytes) : std::nullopt;
-    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr);
-    if (manifest && saved && (!index || *index != manifest->ToIndex())) {
+    bool fromIndex = false;
+    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr, &fromIndex);
+    if (manifest && saved && !fromIndex) {
         std::string ignored;  // without it the next start parses again
         (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &ignored);
     }

@@ -249,11 +249,13 @@ private:
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
                             std::string* error = nullptr);
     /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given)
-    /// otherwise. An `index` that is exactly `json` spares its parse.
+    /// otherwise. An `index` that is exactly `json` spares its parse (`*fromIndex` says
+    /// whether it did).
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
                                                         const std::string& version, std::string* error,
                                                         FailureKind* kind = nullptr,
-                                                        const std::string* index = nullptr) const;
+                                                        const std::string* index = nullptr,
+                                                        bool* fromIndex = nullptr) const;
     /// The lowest sequence a manifest may have: the highest of the versions that became
     /// active (the saved floor, and the active manifest's own).
     int64_t RollbackFloor() const;
