@@ -1,6 +1,7 @@
 #include "platform/assetpkg/ResourcePackage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -467,22 +468,18 @@ void ResourcePackage::DiscardDamaged(const BundleInfo& bundle, const fs::path& f
 // puts a verified file in its place.
 bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
     const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
-    std::error_code ec;
-    const auto status = fs::symlink_status(cached, ec);
-    if (ec || status.type() == fs::file_type::not_found)
-        return false;
+    struct stat st {};
+    if (::lstat(cached.c_str(), &st) != 0)
+        return false;  // one call per bundle: type and size together
     std::string why;
-    if (status.type() == fs::file_type::symlink) {
+    if (S_ISLNK(st.st_mode)) {
         why = "a symbolic link";
-    } else if (status.type() != fs::file_type::regular) {
+    } else if (!S_ISREG(st.st_mode)) {
         why = "not a regular file";
+    } else if (static_cast<int64_t>(st.st_size) == bundle.Size) {
+        return true;
     } else {
-        const auto size = fs::file_size(cached, ec);
-        if (ec)
-            return false;
-        if (static_cast<int64_t>(size) == bundle.Size)
-            return true;
-        why = std::to_string(size) + " bytes, not " + std::to_string(bundle.Size);
+        why = std::to_string(st.st_size) + " bytes, not " + std::to_string(bundle.Size);
     }
     DiscardDamaged(bundle, cached, why);
     return false;
