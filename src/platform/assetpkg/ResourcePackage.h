@@ -185,8 +185,10 @@ public:
     async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
 
     /// A downloader for every bundle of the pending (else the active) version that is
-    /// neither in the cache nor built in. It succeeds only once that version is active (one it cannot
-    /// activate fails it). Never null: with nothing missing its totals are 0 and it succeeds at once.
+    /// neither in the cache nor built in (present by its size; the bundles of the launch
+    /// assets, `SetLaunchAssets`, are hashed here, a damaged one counting as missing). It
+    /// succeeds only once that version is active (one it cannot activate fails it). Never
+    /// null: with nothing missing its totals are 0 and it succeeds at once.
     std::shared_ptr<Downloader> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
                                                          int timeoutSeconds);
 
