@@ -14,6 +14,23 @@ zip_t* Zip(void* p) {
 }
 }  // namespace
 
+namespace {
+
+// Opens the archive of `source` (taken over); null and `*error` when it is not one.
+zip_t* OpenArchive(zip_source_t* source, const std::string& name, std::string* error) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (archive == nullptr) {
+        *error = "not a bundle " + name + ": " + zip_error_strerror(&zerr);
+        zip_source_free(source);
+    }
+    zip_error_fini(&zerr);
+    return archive;
+}
+
+}  // namespace
+
 std::unique_ptr<BundleFile> BundleFile::Open(const std::filesystem::path& file, uint64_t offset,
                                              std::string* error) {
     zip_error_t zerr;
@@ -24,15 +41,25 @@ std::unique_ptr<BundleFile> BundleFile::Open(const std::filesystem::path& file, 
         zip_error_fini(&zerr);
         return nullptr;
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
-    if (archive == nullptr) {
-        *error = "not a bundle " + file.filename().string() + ": " + zip_error_strerror(&zerr);
-        zip_source_free(source);
+    zip_error_fini(&zerr);
+    zip_t* archive = OpenArchive(source, file.filename().string(), error);
+    return archive ? std::unique_ptr<BundleFile>(new BundleFile(archive)) : nullptr;
+}
+
+std::unique_ptr<BundleFile> BundleFile::Open(std::FILE* stream, const std::string& name, uint64_t offset,
+                                             std::string* error) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_filep_create(stream, offset, -1, &zerr);
+    if (source == nullptr) {
+        *error = "cannot open bundle " + name + ": " + zip_error_strerror(&zerr);
         zip_error_fini(&zerr);
+        std::fclose(stream);
         return nullptr;
     }
     zip_error_fini(&zerr);
-    return std::unique_ptr<BundleFile>(new BundleFile(archive));
+    zip_t* archive = OpenArchive(source, name, error);
+    return archive ? std::unique_ptr<BundleFile>(new BundleFile(archive)) : nullptr;
 }
 
 BundleFile::~BundleFile() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ class BundleFile {
 public:
     /// Null (and `*error`) when the file is missing or not a ZIP archive after the offset.
     static std::unique_ptr<BundleFile> Open(const std::filesystem::path& file, uint64_t offset,
+                                            std::string* error);
+    /// As Open, for a file already open (one just verified through this same stream, so
+    /// that what is read is what was checked). Takes `stream` over: it is closed with the
+    /// bundle, or at once on failure. `name` names the file in errors.
+    static std::unique_ptr<BundleFile> Open(std::FILE* stream, const std::string& name, uint64_t offset,
                                             std::string* error);
     ~BundleFile();
     BundleFile(const BundleFile&) = delete;

@@ -90,6 +90,8 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     engine::Application::Configure(settings);
     ProjectConfig::SetConfig("hot_fix", content.Url() + "|||" + content.Url("/fallback"));
 
+    // Image copies an earlier build left beside the package caches.
+    zelk::test::WriteFile(DataPath() / "Packages" / "_images" / "0123abcd", "old image");
     InitAssetSystem task;
     EXPECT_EQ(task.Order(), 30);
     InitAssetSystem::AssetInitializeMode = EAssetInitializeMode::OfflinePlayMode;
@@ -112,6 +114,7 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     EXPECT_TRUE(content.Seen()[0].path.starts_with("/debug/DefaultPackage.version?t="))
         << content.Seen()[0].path;
     EXPECT_TRUE(Logged(engine::LogType::Log, "InitAssetSystem: asset system started in"));
+    EXPECT_FALSE(std::filesystem::exists(DataPath() / "Packages" / "_images"));
 }
 
 // A content server over TLS with a certificate of a private CA: untrusted, the version

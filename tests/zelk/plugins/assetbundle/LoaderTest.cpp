@@ -7,6 +7,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/TextAsset.h"
+#include "platform/engine/resources/Texture.h"
 #include "zelk/client/resource/ResourceManager.h"
 #include "zelk/plugins/assetbundle/BundleResourceLoader.h"
 
@@ -139,6 +140,41 @@ TEST_F(LoaderTest, UnloadUnusedAssetsWithoutANameTargetsDefaultPackage) {
     EXPECT_EQ(other->LoadedBundleCount(), 1u);
     manager->UnloadUnusedAssets("Other");
     EXPECT_EQ(other->LoadedBundleCount(), 0u);
+}
+
+// Textures read from a bundle stay in memory: no copy of the image is written to the data
+// folder (copies used to pile up there for every version, never removed).
+TEST_F(LoaderTest, ATextureFromABundleLeavesNoCopyInTheDataFolder) {
+    const auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(16) + be32(8) +
+                            std::string("\x08\x06\x00\x00\x00", 5);
+    Builtin("DefaultPackage", {{"UI/Icon.png", png}}, true);
+    auto texture = Await(manager->LoadAssetAsync<engine::Texture>("UI/Icon"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->Width(), 16);
+    EXPECT_EQ(texture->Height(), 8);
+    EXPECT_EQ(std::string(texture->Bytes().begin(), texture->Bytes().end()), png);
+    EXPECT_FALSE(std::filesystem::exists(DataPath() / "Packages" / "_images"));
+}
+
+// A package whose initialization failed (offline, nothing built in): loads through the
+// loader yield a handle without an asset and a scene load yields null, as any failed load.
+TEST_F(LoaderTest, LoadsFromAPackageWhoseInitializationFailedGiveNoAsset) {
+    auto package = assetpkg::AssetSystem::CreatePackage("DefaultPackage");
+    assetpkg::AssetSystem::SetDefaultPackage(package);
+    assetpkg::InitializeParameters p;
+    p.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;
+    p.BuildinRoot = root / "nothing-built-in";
+    ASSERT_FALSE(Await(package->InitializeAsync(p)).Succeeded());
+    BundleResourceLoader loader;
+    auto handle = Await(loader.LoadAssetAsync<engine::TextAsset>("UI/Login"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->Asset(), nullptr);
+    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
+    EXPECT_EQ(Await(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)), nullptr);
 }
 
 }  // namespace
