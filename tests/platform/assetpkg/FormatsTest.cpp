@@ -93,8 +93,10 @@ TEST(PackageManifest, TheCanonicalTextIsWhatTheJsonLibraryWrites) {
          {std::optional<int64_t>(), std::optional<int64_t>(1767225600)}) {
         m.Expires = expires;
         // The game's own module lists are written only when it names them.
-        m.CodeModules = expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
-        m.MetadataDescriptors = expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
+        m.CodeModules =
+            expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
+        m.MetadataDescriptors =
+            expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
         m.Bundles = {{"a\"b.bundle", 5, std::string(64, 'a'), true},
                      {"\u00e9t\u00e9.bundle", 0, std::string(64, 'b'), false}};
         m.Assets = {{"Assets/GameRes/UI/\u00e9", "Type\\with\ttab\x01", "a\"b.bundle"}};

@@ -174,7 +174,9 @@ TEST_F(LoaderTest, LoadsFromAPackageWhoseInitializationFailedGiveNoAsset) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->Asset(), nullptr);
     EXPECT_EQ(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
-    EXPECT_EQ(zelk::test::AwaitFrames(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)), nullptr);
+    EXPECT_EQ(
+        zelk::test::AwaitFrames(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)),
+        nullptr);
 }
 
 }  // namespace
