@@ -1,9 +1,13 @@
-// The package cache's small file helpers and links planted under the names they use.
+// The package cache's own replaced files (the `active` version pointer, the `sequence`
+// rollback floor, saved manifests) go through detail::WriteFileAtomic, and are read back
+// through detail::ReadFileCapped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/assetpkg/detail/Files.h"
+#include "support/DurableWrites.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/PackageFixture.h"
 
@@ -11,7 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CacheFilesTest, LinksAreNeitherReadNorWrittenThrough) {
+// Before, the cache wrote through the fixed name "<file>.tmp" (a link planted there was
+// written through, two writers collided), with mode 0644 whatever the file had, and never
+// flushed the folder.
+TEST(CacheFiles, ReplacementIsTheDurableOneOfThePlatformLayers) {
+    zelk::test::ExpectDurableReplacement(
+        [](const fs::path& file, std::string_view content, std::string& error) {
+            return assetpkg::detail::WriteFileAtomic(file, content, &error);
+        });
+}
+
+// A link planted under a cache name is never read through (it could point anywhere), and a
+// write replaces the link itself.
+TEST(CacheFiles, LinksAreNeitherReadNorWrittenThrough) {
     zelk::core::test::ScratchDir dir;
     const fs::path outside = dir.Path() / "outside.txt";
     zelk::test::WriteFile(outside, "precious");
@@ -19,7 +35,6 @@ TEST(CacheFilesTest, LinksAreNeitherReadNorWrittenThrough) {
     fs::create_symlink(outside, active);
     EXPECT_FALSE(assetpkg::detail::ReadFileCapped(active, 100).has_value());
 
-    fs::create_symlink(outside, active.string() + ".tmp");  // the write's temporary name
     std::string error;
     ASSERT_TRUE(assetpkg::detail::WriteFileAtomic(active, "v2", &error)) << error;
     EXPECT_EQ(zelk::test::ReadFile(outside), "precious");

@@ -1,6 +1,8 @@
 // Small file helpers of the package cache: whole reads with a cap, and writes that replace
-// a file in one step (temporary file, flush to disk, rename). Neither follows a link: a
-// link under the name is not read, and a write replaces the link itself.
+// a file in one step (`platformbase::WriteFileAtomically`: a unique temporary file with the
+// replaced file's permission bits, flushed, renamed over the file, the folder flushed).
+// Neither follows a link: a link under the name is not read, and a write replaces the
+// link itself.
 #pragma once
 
 #include <cstdint>
