@@ -1,6 +1,6 @@
-// The package cache's own replaced files (the `active` version pointer, the `sequence`
-// rollback floor, saved manifests) go through detail::WriteFileAtomic, and are read back
-// through detail::ReadFileCapped.
+// The package cache's small file helpers: its own replaced files (the `active` version
+// pointer, the `sequence` rollback floor, saved manifests) go through
+// detail::WriteFileAtomic, and links planted under the names they use are not followed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,14 +19,11 @@ namespace fs = std::filesystem;
 // written through, two writers collided), with mode 0644 whatever the file had, and never
 // flushed the folder.
 TEST(CacheFiles, ReplacementIsTheDurableOneOfThePlatformLayers) {
-    zelk::test::ExpectDurableReplacement(
-        [](const fs::path& file, std::string_view content, std::string& error) {
-            return assetpkg::detail::WriteFileAtomic(file, content, &error);
-        });
+    zelk::test::ExpectDurableReplacement([](const fs::path& file, std::string_view content, std::string& error) {
+        return assetpkg::detail::WriteFileAtomic(file, content, &error);
+    });
 }
 
-// A link planted under a cache name is never read through (it could point anywhere), and a
-// write replaces the link itself.
 TEST(CacheFiles, LinksAreNeitherReadNorWrittenThrough) {
     zelk::core::test::ScratchDir dir;
     const fs::path outside = dir.Path() / "outside.txt";

@@ -12,8 +12,8 @@
 
 namespace assetpkg::detail {
 
-// Never read through a link: a link planted under a cache name is not where the package's
-// files are (it could point anywhere the user can write).
+// Neither read nor write goes through a link: a link planted under a cache name is not
+// where the package's files are (it could point anywhere the user can write).
 std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
