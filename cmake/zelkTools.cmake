@@ -44,7 +44,7 @@ endfunction()
 #    the framework's) and every file below CONTENT packed by zelk-pack into OUTPUT
 #    (default <build>/package), the folder a content server serves. A new version
 #    (a digest of every input) whenever an input changed; nothing is packed otherwise.
-# Also writes <build>/zelk-project.json: where the package and the built-in files are.
+# Also writes <build>/zelk-project.json, what zelk-dev reads to serve, launch and watch.
 function(zelk_add_content_package target)
   cmake_parse_arguments(ARG "" "CONTENT;BUILTIN;PACKAGE;OUTPUT;BUILTIN_OUTPUT;KEY_DIR" "MODULES;METADATA;PACK_ARGS"
                         ${ARGN})
@@ -119,4 +119,21 @@ function(zelk_add_content_package target)
     string(JSON project_file SET "${project_file}" ${key} "\"${value}\"")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/zelk-project.json "${project_file}\n")
+endfunction()
+
+# zelk_add_run_target(<target> PACKAGE <content package target> [ARGS <zelk-launcher flags...>])
+# `cmake --build <build> --target <target>`: builds the content package, then zelk-dev
+# --once serves it with zelk-devserver on a free loopback port and runs zelk-launcher on
+# it (data folder <build>/run/data) until the game quits.
+function(zelk_add_run_target target)
+  cmake_parse_arguments(ARG "" "PACKAGE" "ARGS" ${ARGN})
+  if(NOT ARG_PACKAGE)
+    message(FATAL_ERROR "zelk_add_run_target(${target}): PACKAGE is required")
+  endif()
+  add_custom_target(${target}
+    COMMAND ${ZELK_DEV_COMMAND} --once --no-build --build ${CMAKE_BINARY_DIR} -- ${ARG_ARGS}
+    USES_TERMINAL
+    COMMENT "Serving and launching ${PROJECT_NAME}"
+    VERBATIM)
+  add_dependencies(${target} ${ARG_PACKAGE})
 endfunction()
