@@ -17,6 +17,17 @@ project=$WORK/games/orchard
 sed -i 's/"runSeconds": 0/"runSeconds": 2/' "$project/content/Prefab/Entry.template"
 grep -q '"runSeconds": 2' "$project/content/Prefab/Entry.template" || fail "the entry template has no runSeconds"
 
+# A key being rotated in: listed in the project's own build settings, it stays listed in
+# front of the development key the build adds.
+"$prefix/bin/zelk-pack" keygen --out "$WORK/next-key" > /dev/null || fail "zelk-pack keygen"
+next_key=$(cat "$WORK/next-key/content-signing.pub")
+python3 - "$project/builtin/BuildSettings.json" "$next_key" <<'PY'
+import json, sys
+settings = json.load(open(sys.argv[1]))
+settings["ContentPublicKeys"] = sys.argv[2]
+json.dump(settings, open(sys.argv[1], "w"), indent=2)
+PY
+
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 env -u CMAKE_PREFIX_PATH cmake -S "$project" -B "$project/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
@@ -26,7 +37,9 @@ build
 package=$project/build/package
 [ -f "$package/DefaultPackage.version" ] || fail "no content package in $package"
 [ -f "$project/build/keys/content-signing.key" ] || fail "no development key made by the first build"
-grep -q '"ContentPublicKeys"' "$project/build/builtin/BuildSettings.json" || fail "the built-in settings lack the public key"
+listed=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["ContentPublicKeys"])' "$project/build/builtin/BuildSettings.json")
+[ "$listed" = "$next_key,$(cat "$project/build/keys/content-signing.pub")" ] ||
+  fail "the built-in ContentPublicKeys are \"$listed\", not the project's key and then the development key"
 v1=$(cat "$package/DefaultPackage.version")
 
 # The manifest records the game's own module list, in the order of the CMakeLists.
