@@ -1,21 +1,27 @@
 // zelk-pack: the content build step. Builds asset packages for a static content server,
 // the built-in files list, the enciphered signed hot-update code assets, and development
 // signing keys. `zelk-pack --help` lists every subcommand and flag.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/assetpkg/detail/Files.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 
@@ -28,9 +34,11 @@ constexpr const char* kHelp = R"(zelk-pack: builds asset packages for a static c
 Usage:
   zelk-pack keygen --out DIR [--force]
       Writes a development signing key pair: DIR/content-signing.key (the private
-      key, Base64, mode 0600; never commit it) and DIR/content-signing.pub (the public
-      key, Base64, the value for the build setting "ContentPublicKeys"). An existing
-      key is kept unless --force is given.
+      key, Base64; never commit it) and DIR/content-signing.pub (the public key,
+      Base64, the value for the build setting "ContentPublicKeys"). A missing DIR is
+      made with mode 0700; the private key file is created with mode 0600 whatever
+      the umask, never through a symbolic link. An existing key is kept unless
+      --force is given (the new key then replaces it in one step).
 
   zelk-pack pack --content DIR --out DIR --version VERSION --key FILE [options]
       Packs every file below --content into bundles (one per first-level folder; files
@@ -133,20 +141,65 @@ std::array<uint8_t, 32> ReadPrivateKey(const fs::path& file) {
     return key;
 }
 
+// Creates `file` for the private key: mode 0600 from the moment it exists (never wider,
+// whatever the umask; no chmod afterwards, so no other user can open it in between),
+// never through a symbolic link and never over an existing file.
+void CreatePrivateFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw std::runtime_error(file.string() +
+                                     " exists (--force replaces it, and content signed with it "
+                                     "stops verifying)");
+        throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+    }
+    const bool ok = assetpkg::detail::WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(saved));
+    }
+}
+
+// The key folder: a new one is made 0700 (its parents as usual); an existing one is used
+// as it is, with a warning when other users may enter it.
+void PrepareKeyFolder(const fs::path& out) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(out, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status))
+            throw std::runtime_error(out.string() + " is not a folder");
+        if ((static_cast<unsigned>(status.permissions()) & 077) != 0)
+            std::cerr << "zelk-pack: warning: other users may read the folder " << out.string()
+                      << " (make it 0700)\n";
+        return;
+    }
+    if (out.has_parent_path())
+        fs::create_directories(out.parent_path());
+    if (::mkdir(out.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + out.string() + ": " + std::strerror(errno));
+}
+
 int Keygen(const Args& args) {
     const fs::path out = args.One("out");
-    fs::create_directories(out);
+    PrepareKeyFolder(out);
     const fs::path priv = out / "content-signing.key";
-    if (fs::exists(priv) && !args.Has("force"))
-        throw std::runtime_error(priv.string() +
-                                 " exists (--force replaces it, and content signed with it stops verifying)");
     const auto pair = assetpkg::Ed25519::Generate();
-    {
-        std::ofstream f(priv, std::ios::binary | std::ios::trunc);
-        ::chmod(priv.c_str(), 0600);
-        f << assetpkg::Base64Encode(pair.privateKey) << "\n";
-        if (!f.flush())
-            throw std::runtime_error("cannot write " + priv.string());
+    const std::string text = assetpkg::Base64Encode(pair.privateKey) + "\n";
+    if (args.Has("force")) {
+        // The new key is complete on disk before it replaces the old one in one step.
+        const fs::path temp = out / ("content-signing.key." + std::to_string(::getpid()) + ".tmp");
+        CreatePrivateFile(temp, text);
+        std::error_code ec;
+        fs::rename(temp, priv, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            throw std::runtime_error("cannot replace " + priv.string());
+        }
+    } else {
+        CreatePrivateFile(priv, text);
     }
     const std::string pub = assetpkg::Base64Encode(pair.publicKey);
     WriteText(out / "content-signing.pub", pub + "\n");
@@ -251,7 +304,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (command == "keygen")
-            return Keygen(Parse(argc, argv, 2, {"out"}, {}));
+            return Keygen(Parse(argc, argv, 2, {"out"}, {"force"}));
         if (command == "pack") {
             return Pack(Parse(argc, argv, 2,
                               {"content", "out", "version", "key", "package", "sequence", "expires", "code",

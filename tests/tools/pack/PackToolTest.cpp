@@ -1,8 +1,12 @@
 // zelk-pack as its users run it: the help text, development keys, packing with code
 // assets, expiry and built-in files, and usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +35,9 @@ struct Result {
     std::string output;
 };
 
-Result RunTool(const std::string& args) {
-    const std::string command = Tool().string() + " " + args + " 2>&1";
+// `shell` runs before the tool in the same shell (e.g. "umask 000;").
+Result RunTool(const std::string& args, const std::string& shell = "") {
+    const std::string command = shell + Tool().string() + " " + args + " 2>&1";
     FILE* p = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -148,6 +153,59 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
         2);
     EXPECT_FALSE(
         assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+}
+
+// Under a umask that takes nothing away, the key folder is 0700 and the private key
+// 0600 from the moment the file exists: a second thread opens the file as soon as it
+// appears and looks at its mode before the tool could change it. A link planted in the
+// key's place is never followed.
+TEST_F(PackToolTest, KeygenKeepsThePrivateKeyFromOtherUsersFromItsFirstByte) {
+    const fs::path keys = Path("keys");
+    const fs::path key = keys / "content-signing.key";
+    std::atomic<bool> done{false};
+    std::atomic<int> firstMode{-1};
+    std::thread watcher([&] {
+        while (!done) {
+            const int fd = ::open(key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0)
+                firstMode = static_cast<int>(st.st_mode & 0777);
+            ::close(fd);
+            return;
+        }
+    });
+    const Result r = RunTool("keygen --out " + keys.string(), "umask 000; ");
+    done = true;
+    watcher.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(firstMode.load(), 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(keys.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // --force replaces the key in one step, again 0600.
+    const std::string before = zelk::test::ReadFile(key);
+    ASSERT_EQ(RunTool("keygen --force --out " + keys.string(), "umask 000; ").status, 0);
+    EXPECT_NE(zelk::test::ReadFile(key), before);
+    ASSERT_EQ(::lstat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A dangling link where the key goes: refused, and nothing is written where it points.
+    const fs::path planted = Path("planted");
+    fs::create_directories(planted);
+    fs::create_symlink(Path("leaked.key"), planted / "content-signing.key");
+    const Result link = RunTool("keygen --out " + planted.string(), "umask 000; ");
+    EXPECT_EQ(link.status, 1) << link.output;
+    EXPECT_NE(link.output.find("exists"), std::string::npos) << link.output;
+    EXPECT_FALSE(fs::exists(Path("leaked.key")));
+    // With --force the link itself is replaced by the new key file.
+    ASSERT_EQ(RunTool("keygen --force --out " + planted.string(), "umask 000; ").status, 0);
+    EXPECT_FALSE(fs::exists(Path("leaked.key")));
+    EXPECT_FALSE(fs::is_symlink(planted / "content-signing.key"));
 }
 
 TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {

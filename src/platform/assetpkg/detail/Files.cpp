@@ -25,6 +25,22 @@ std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int
     return text;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
     const std::filesystem::path temp = file.string() + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -32,16 +48,7 @@ bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, 
         *error = "cannot write " + file.string() + ": " + std::strerror(errno);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     std::error_code ec;
