@@ -14,12 +14,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Packer.h"
 #include "platform/assetpkg/detail/Files.h"
 #include "zelk/core/base/BuildSettings.h"
@@ -43,7 +45,8 @@ Usage:
   zelk-pack pack --content DIR --out DIR --version VERSION --key FILE [options]
       Packs every file below --content into bundles (one per first-level folder; files
       at the root form "root"), writes the signed manifest and, last, the version file
-      into --out. Asset paths are "Assets/GameRes/" + the file's path without extension
+      into --out. Every name and file is checked first: a refused package writes
+      nothing. Each file appears in one step (written aside, flushed, renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
       (".bytes" files keep theirs).
       --package NAME        package name (default DefaultPackage)
       --sequence N          manifest sequence number (default: one more than the highest
@@ -51,7 +54,8 @@ Usage:
       --expires WHEN        clients refuse the manifest after WHEN: Unix seconds, or
                             +SECONDS from now (default: never expires)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
-      --code NAME=FILE      add the hot-update code module FILE as the asset
+      --code NAME=FILE      (NAME: a plain file name, no path separators or "..")
+                            add the hot-update code module FILE as the asset
                             "Assembly/NAME.bytes": signed with --key, then DES-CBC
                             enciphered with the build settings "DesKey" and "DesIv"
                             (repeatable; needs --build-settings)
@@ -207,28 +211,68 @@ int Keygen(const Args& args) {
     return 0;
 }
 
+// NAME=FILE of --code and --metadata. NAME becomes the file name "Assembly/NAME.bytes":
+// it must be one plain name (no separator, no "..", no control character, not empty).
 std::pair<std::string, fs::path> NameAndFile(const std::string& value, const char* flag) {
     const auto eq = value.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
         throw UsageError(std::string("--") + flag + " wants NAME=FILE, got " + value);
-    return {value.substr(0, eq), fs::path(value.substr(eq + 1))};
+    std::string name = value.substr(0, eq);
+    if (!assetpkg::PackageManifest::IsSafeFileName(name) ||
+        !assetpkg::PackageManifest::IsSafeFileName(name + ".bytes"))
+        throw UsageError(std::string("--") + flag + " NAME \"" + name +
+                         "\" is not a plain file name (no path separators, \"..\" or control characters)");
+    return {std::move(name), fs::path(value.substr(eq + 1))};
 }
+
+// A private folder for the code assets of one run, removed with everything in it.
+class StagingFolder {
+public:
+    StagingFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zelk-pack-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("cannot make a staging folder: ") + std::strerror(errno));
+        _path = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code ec;
+        fs::remove_all(_path, ec);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& Path() const { return _path; }
+
+private:
+    fs::path _path;
+};
 
 int Pack(const Args& args) {
     // Usage errors first, before any file is read.
+    std::vector<std::pair<std::string, fs::path>> codes, metadata;
+    std::map<std::string, int> names;
     for (const auto& value : args.All("code"))
-        NameAndFile(value, "code");
+        codes.push_back(NameAndFile(value, "code"));
     for (const auto& value : args.All("metadata"))
-        NameAndFile(value, "metadata");
-    if (args.Has("code") && !args.Has("build-settings"))
+        metadata.push_back(NameAndFile(value, "metadata"));
+    for (const auto& list : {codes, metadata}) {
+        for (const auto& [name, file] : list) {
+            if (++names[name] > 1)
+                throw UsageError("the module name " + name + " is given twice");
+        }
+    }
+    if (!codes.empty() && !args.Has("build-settings"))
         throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
     assetpkg::PackOptions o;
     o.ContentRoot = args.One("content");
     o.OutputRoot = args.One("out");
     o.Version = args.One("version");
-    o.PrivateKey = ReadPrivateKey(args.One("key"));
     if (args.Has("package"))
         o.PackageName = args.One("package");
+    if (!assetpkg::PackageManifest::IsSafeFileName(o.PackageName))
+        throw UsageError("--package \"" + o.PackageName + "\" is not a plain file name");
+    if (!assetpkg::PackageManifest::IsSafeVersion(o.Version))
+        throw UsageError("--version \"" + o.Version +
+                         "\" is not a plain version (letters, digits, '.', '_', '-')");
     if (args.Has("sequence"))
         o.Sequence = std::stoll(args.One("sequence"));
     if (args.Has("expires")) {
@@ -241,17 +285,17 @@ int Pack(const Args& args) {
         o.BuildinRoot = args.One("builtin");
     if (args.Has("builtin-list"))
         o.BuildinListFile = args.One("builtin-list");
+    o.PrivateKey = ReadPrivateKey(args.One("key"));
 
-    const auto codes = args.All("code");
-    const auto metadata = args.All("metadata");
-    const fs::path staging = o.OutputRoot / ".zelk-pack-staging";
-    fs::remove_all(staging);
-    if (!codes.empty() || !metadata.empty())
-        fs::create_directories(staging / "Assembly");
+    // The code assets are made in a private folder outside --out; nothing is written to
+    // --out before the package has passed every check (PackPackage).
+    std::optional<StagingFolder> staging;
+    if (!codes.empty() || !metadata.empty()) {
+        staging.emplace();
+        fs::create_directories(staging->Path() / "Assembly");
+    }
     std::unique_ptr<zelk::core::DesEncryptor> des;
     if (!codes.empty()) {
-        if (!args.Has("build-settings"))
-            throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
         std::string why;
         if (!zelk::core::BuildSettings::Load(args.One("build-settings"), why))
             throw std::runtime_error("cannot read the build settings " + args.One("build-settings") + ": " +
@@ -260,25 +304,21 @@ int Pack(const Args& args) {
                                                          zelk::core::DesEncryptor::DefaultIv());
     }
     auto stage = [&](const std::string& name, const std::string& bytes) {
-        const fs::path file = staging / "Assembly" / (name + ".bytes");
+        const fs::path file = staging->Path() / "Assembly" / (name + ".bytes");
         WriteText(file, bytes);
         o.ExtraFiles.push_back(
             {std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text", "Assembly", file});
     };
-    for (const auto& value : codes) {
-        const auto [name, file] = NameAndFile(value, "code");
+    for (const auto& [name, file] : codes) {
         const std::string plain = ReadText(file);
         const auto signedModule = assetpkg::SignModule(
             o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
         const auto enciphered = des->Encrypt(signedModule);
         stage(name, std::string(enciphered.begin(), enciphered.end()));
     }
-    for (const auto& value : metadata) {
-        const auto [name, file] = NameAndFile(value, "metadata");
+    for (const auto& [name, file] : metadata)
         stage(name, ReadText(file));
-    }
     const auto result = assetpkg::PackPackage(o);
-    fs::remove_all(staging);
     std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
               << "): " << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size()
               << " assets\n";

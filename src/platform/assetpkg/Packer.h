@@ -12,6 +12,11 @@
 // "<package>_<version>.json" and its signature ".sig"; last, "<package>.version", so that a
 // server being filled never names a version whose files are not there yet.
 //
+// Every name, path and file is checked before anything is written, and the manifest is
+// read back as clients read it before it is written: a refused package leaves `OutputRoot`
+// as it was (bundles of a package that fails later, while writing, are harmless: named by
+// their hash, nothing names them). Each file is put in place in one step.
+//
 // Errors: std::runtime_error with the reason (unreadable content, unsafe names, a version
 // that is not a plain version text, unwritable output).
 #pragma once

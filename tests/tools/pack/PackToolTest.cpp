@@ -208,6 +208,42 @@ TEST_F(PackToolTest, KeygenKeepsThePrivateKeyFromOtherUsersFromItsFirstByte) {
     EXPECT_FALSE(fs::is_symlink(planted / "content-signing.key"));
 }
 
+// A command that names an unsafe module, package or version, or a module that cannot
+// be read, fails before anything is written: not in --out, not beside it.
+TEST_F(PackToolTest, RefusesUnsafeNamesBeforeWritingAnything) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}});
+    zelk::test::WriteFile(Path("Game.so"), "code");
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    const std::string common = "pack --content " + Path("content").string() + " --out " +
+                               Path("www").string() + " --key " + Path("keys/content-signing.key").string() +
+                               " --build-settings " + Path("settings.json").string() + " ";
+    const std::string game = " --code Game.dll=" + Path("Game.so").string();
+    const struct {
+        std::string args;
+        int status;
+        const char* error;
+    } rows[] = {
+        {"--version v1 --code ../../../escaped=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --code a/b=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --metadata ..=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --code \"$(printf 'x\\ty')\"=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1" + game + " --metadata Game.dll=" + Path("Game.so").string(), 2, "given twice"},
+        {"--version ../v1" + game, 2, "not a plain version"},
+        {"--version v1 --package ../P" + game, 2, "not a plain file name"},
+        {"--version v1 --code Game.dll=" + Path("missing.so").string(), 1, "cannot read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        const Result r = RunTool(common + row.args);
+        EXPECT_EQ(r.status, row.status) << r.output;
+        EXPECT_NE(r.output.find(row.error), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(Path("www")));
+        EXPECT_FALSE(fs::exists(Path("escaped.bytes")));
+        fs::remove_all(Path("www"));
+    }
+}
+
 TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {
     ASSERT_EQ(RunTool("builtin-list --out " + Path("list.bytes").string()).status, 0);
     EXPECT_EQ(zelk::test::ReadFile(Path("list.bytes")), std::string(4, '\0'));

@@ -1,0 +1,79 @@
+// The packer as the content step runs it: everything is checked before anything is
+// written, and the files appear in the order a server being filled needs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/PackageManifest.h"
+#include "platform/assetpkg/Packer.h"
+#include "support/ScratchDir.h"
+#include "support/assetpkg/PackageFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace assetpkg;
+
+class PackerTest : public ::testing::Test {
+protected:
+    PackOptions Options() const {
+        PackOptions o;
+        o.ContentRoot = dir.Path() / "content";
+        o.OutputRoot = dir.Path() / "www";
+        o.Version = "v1";
+        o.PrivateKey = key.privateKey;
+        return o;
+    }
+    void SetUp() override { zelk::test::WriteContent(dir.Path() / "content", {{"UI/Login.txt", "login"}}); }
+    // Every file below `folder` (none when it does not exist).
+    static std::vector<std::string> FilesBelow(const fs::path& folder) {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path().lexically_relative(folder).string());
+        return out;
+    }
+    zelk::core::test::ScratchDir dir;
+    Ed25519::KeyPair key = Ed25519::Generate();
+};
+
+// A package that clients would refuse writes nothing: no bundle, no manifest, no version
+// file that names it, no staging left over.
+TEST_F(PackerTest, APackageThatWouldBeRefusedWritesNothing) {
+    zelk::test::WriteFile(dir.Path() / "code.bin", "code");
+    const struct {
+        const char* why;
+        void (*change)(PackOptions&, const fs::path& scratch);
+    } rows[] = {
+        {"asset path with a dot segment",
+         [](PackOptions& o, const fs::path& s) {
+             o.ExtraFiles.push_back({"Assets/GameRes/../x.bytes", "Text", "Assembly", s / "code.bin"});
+         }},
+        {"bad group name",
+         [](PackOptions& o, const fs::path& s) {
+             o.ExtraFiles.push_back({"Assets/GameRes/x.bytes", "Text", "../up", s / "code.bin"});
+         }},
+        {"extra file missing",
+         [](PackOptions& o, const fs::path& s) {
+             o.ExtraFiles.push_back({"Assets/GameRes/x.bytes", "Text", "Assembly", s / "missing.bin"});
+         }},
+        {"two files for one asset",
+         [](PackOptions& o, const fs::path& s) {
+             o.ExtraFiles.push_back({"Assets/GameRes/UI/Login", "Text", "UI", s / "code.bin"});
+         }},
+        {"bad version", [](PackOptions& o, const fs::path&) { o.Version = "../v1"; }},
+        {"bad package name", [](PackOptions& o, const fs::path&) { o.PackageName = "a/b"; }},
+        {"negative sequence", [](PackOptions& o, const fs::path&) { o.Sequence = -1; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        PackOptions o = Options();
+        row.change(o, dir.Path());
+        EXPECT_THROW(PackPackage(o), std::runtime_error);
+        EXPECT_EQ(FilesBelow(o.OutputRoot), std::vector<std::string>{});
+        fs::remove_all(o.OutputRoot);
+    }
+}
+
+}  // namespace
