@@ -50,10 +50,15 @@ Usage:
       (".bytes" files keep theirs).
       --package NAME        package name (default DefaultPackage)
       --sequence N          manifest sequence number (default: one more than the highest
-                            of this package's manifests already in --out)
+                            of this package's manifests already in --out; an unchanged
+                            repack of the newest version keeps its own)
       --expires WHEN        clients refuse the manifest after WHEN: Unix seconds, or
                             +SECONDS from now (default: never expires)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
+      --allow-overwrite     replace a version already in --out that has other content
+                            (refused without it: clients that cached the version keep
+                            its old bytes; for development only, with a warning). The
+                            same content again is always accepted.
       --code NAME=FILE      (NAME: a plain file name, no path separators or "..")
                             add the hot-update code module FILE as the asset
                             "Assembly/NAME.bytes": signed with --key, then DES-CBC
@@ -281,6 +286,7 @@ int Pack(const Args& args) {
             when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
     }
     o.Encrypt = args.Has("encrypt");
+    o.AllowOverwrite = args.Has("allow-overwrite");
     if (args.Has("builtin"))
         o.BuildinRoot = args.One("builtin");
     if (args.Has("builtin-list"))
@@ -319,6 +325,8 @@ int Pack(const Args& args) {
     for (const auto& [name, file] : metadata)
         stage(name, ReadText(file));
     const auto result = assetpkg::PackPackage(o);
+    for (const auto& warning : result.Warnings)
+        std::cerr << "zelk-pack: warning: " << warning << "\n";
     std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
               << "): " << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size()
               << " assets\n";
@@ -349,7 +357,7 @@ int main(int argc, char** argv) {
             return Pack(Parse(argc, argv, 2,
                               {"content", "out", "version", "key", "package", "sequence", "expires", "code",
                                "metadata", "build-settings", "builtin", "builtin-list"},
-                              {"encrypt"}));
+                              {"encrypt", "allow-overwrite"}));
         }
         if (command == "builtin-list")
             return BuiltinList(Parse(argc, argv, 2, {"out"}, {}));

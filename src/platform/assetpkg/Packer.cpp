@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -82,6 +83,17 @@ void PutInPlace(const fs::path& staged, const fs::path& final) {
     }
 }
 
+// Files made aside and not yet put in place, removed when the pack fails.
+struct StagedFiles {
+    std::vector<fs::path> paths;
+    ~StagedFiles() {
+        for (const auto& path : paths) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    }
+};
+
 // A copy that appears whole or not at all.
 void CopyAtomic(const fs::path& from, const fs::path& to) {
     const fs::path staged = to.string() + "." + std::to_string(::getpid()) + ".tmp";
@@ -100,14 +112,32 @@ PackResult PackPackage(const PackOptions& o) {
     for (const auto& f : files)
         groups[f.Group].push_back(&f);
 
-    // Bundles first: named by their hash, they replace nothing and no client looks for
-    // them before a manifest names them.
+    // A version name is published once: clients that cached it never fetch it again, so
+    // other content under the same name would split the players in two. The same
+    // content again (the manifest but for its sequence) is accepted.
+    const std::string manifestName = o.PackageName + "_" + o.Version + ".json";
+    const std::string versionName = o.PackageName + ".version";
+    std::optional<PackageManifest> existing;
+    std::error_code ec;
+    const bool published = fs::exists(o.OutputRoot / manifestName, ec);
+    if (published) {
+        try {
+            existing = PackageManifest::Parse(
+                detail::ReadFileCapped(o.OutputRoot / manifestName, 64 << 20).value_or(""));
+        } catch (const ManifestError&) {
+            // Unreadable: other content, as far as anyone can tell.
+        }
+    }
+
+    // The bundles are made aside first; they are put in place (named by their hash, they
+    // replace nothing and no client looks for them before a manifest names them) once
+    // the manifest has passed its checks.
     fs::create_directories(o.OutputRoot);
+    StagedFiles staged;
     PackResult result;
     PackageManifest& m = result.Manifest;
     m.PackageName = o.PackageName;
     m.PackageVersion = o.Version;
-    m.Sequence = o.Sequence ? *o.Sequence : NextSequence(o.OutputRoot, o.PackageName);
     m.Expires = o.Expires;
     const std::vector<uint8_t> prefix =
         o.Encrypt ? std::vector<uint8_t>(kEncryptedBundlePrefix.begin(), kEncryptedBundlePrefix.end())
@@ -116,36 +146,60 @@ PackResult PackPackage(const PackOptions& o) {
         std::vector<std::pair<std::string, fs::path>> entries;
         for (const ContentFile* f : members)
             entries.emplace_back(f->AssetPath, f->File);
-        const fs::path staged = o.OutputRoot / (group + ".bundle." + std::to_string(::getpid()) + ".tmp");
-        WriteBundle(staged, prefix, entries);
-        const auto hash = Sha256::OfFile(staged);
+        const fs::path file = o.OutputRoot / (group + ".bundle." + std::to_string(::getpid()) + ".tmp");
+        staged.paths.push_back(file);
+        WriteBundle(file, prefix, entries);
+        const auto hash = Sha256::OfFile(file);
         if (!hash)
-            throw std::runtime_error("cannot read " + staged.string());
+            throw std::runtime_error("cannot read " + file.string());
         BundleInfo bundle;
         bundle.FileName = group + "_" + hash->substr(0, 16) + ".bundle";
-        bundle.Size = static_cast<int64_t>(fs::file_size(staged));
+        bundle.Size = static_cast<int64_t>(fs::file_size(file));
         bundle.Sha256 = *hash;
         bundle.Encrypted = o.Encrypt;
-        const fs::path final = o.OutputRoot / bundle.FileName;
-        PutInPlace(staged, final);
-        result.BundleFiles.push_back(final);
+        result.BundleFiles.push_back(o.OutputRoot / bundle.FileName);
         for (const ContentFile* f : members)
             m.Assets.push_back({f->AssetPath, f->AssetType, bundle.FileName});
         m.Bundles.push_back(std::move(bundle));
     }
 
-    // The manifest is read back as clients will read it before any of it is written.
+    // Without a sequence given, an unchanged repack of the newest version keeps its
+    // sequence (packing again changes nothing); anything else counts on from the highest.
+    const int64_t next = NextSequence(o.OutputRoot, o.PackageName);
+    m.Sequence = 0;
+    bool sameContent = false;
+    if (existing) {
+        PackageManifest old = *existing;
+        old.Sequence = 0;
+        sameContent = old.ToJson() == m.ToJson();
+    }
+    m.Sequence = o.Sequence                                      ? *o.Sequence
+                 : sameContent && existing->Sequence == next - 1 ? existing->Sequence
+                                                                 : next;
+    if (published && !sameContent) {
+        const std::string what = o.PackageName + " " + o.Version;
+        if (!o.AllowOverwrite) {
+            throw std::runtime_error(
+                what +
+                " is published already with other content (clients that cached it would keep the old "
+                "bytes): pack a new version (or allow the overwrite, for development only)");
+        }
+        result.Warnings.push_back(what +
+                                  " is replaced by other content; clients that cached it keep the old");
+    }
     const std::string json = m.ToJson();
+    // The manifest is read back as clients will read it before any of it is written.
     try {
         result.Manifest = PackageManifest::Parse(json);
     } catch (const ManifestError& e) {
         throw std::runtime_error(std::string("the manifest would not be accepted: ") + e.what());
     }
+    for (std::size_t k = 0; k < result.BundleFiles.size(); ++k)
+        PutInPlace(staged.paths[k], result.BundleFiles[k]);
+
     const auto signature =
         Ed25519::Sign(o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
     const std::string signatureBytes(reinterpret_cast<const char*>(signature.data()), signature.size());
-    const std::string manifestName = o.PackageName + "_" + o.Version + ".json";
-    const std::string versionName = o.PackageName + ".version";
     // The signature before the manifest: a client that finds the manifest finds its
     // signature; the version file last, so it never names a version not all there.
     Write(o.OutputRoot / (manifestName + ".sig"), signatureBytes);

@@ -17,6 +17,11 @@
 // as it was (bundles of a package that fails later, while writing, are harmless: named by
 // their hash, nothing names them). Each file is put in place in one step.
 //
+// A version name is published once: packing it again with the same content (the manifest
+// but for its sequence) is accepted, and without `Sequence` a repack of the newest version
+// keeps its sequence (so it writes the same manifest); other content under a published
+// name is refused, before anything is written, unless `AllowOverwrite` is set.
+//
 // Errors: std::runtime_error with the reason (unreadable content, unsafe names, a version
 // that is not a plain version text, unwritable output).
 #pragma once
@@ -46,7 +51,7 @@ struct PackOptions {
     std::string PackageName = "DefaultPackage";  ///< Names the manifest and version files.
     std::string Version;  ///< The new version's text; must pass PackageManifest::IsSafeVersion.
     /// Nullopt: one more than the highest sequence of this package's manifests already in
-    /// `OutputRoot` (1 for the first).
+    /// `OutputRoot` (1 for the first); an unchanged repack of the newest keeps its own.
     std::optional<int64_t> Sequence;
     /// Unix seconds after which clients refuse the manifest; nullopt: never.
     std::optional<int64_t> Expires;
@@ -54,6 +59,10 @@ struct PackOptions {
     bool Encrypt = false;
     /// The raw Ed25519 seed the manifest is signed with; clients must accept its public key.
     std::array<uint8_t, 32> PrivateKey{};
+    /// A version of the same name already in `OutputRoot` with another manifest is
+    /// replaced (with a warning in the result) instead of refused. For development only:
+    /// clients that cached the old version keep it.
+    bool AllowOverwrite = false;
     /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
     std::vector<ContentFile> ExtraFiles;
     /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
@@ -67,6 +76,7 @@ struct PackOptions {
 struct PackResult {
     PackageManifest Manifest;                        ///< The manifest as signed and written.
     std::vector<std::filesystem::path> BundleFiles;  ///< The bundles in `OutputRoot`, one a group.
+    std::vector<std::string> Warnings;  ///< What the caller should show (e.g. a replaced version).
 };
 
 /// Builds the package described above; throws std::runtime_error with the reason.

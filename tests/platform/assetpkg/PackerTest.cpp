@@ -76,4 +76,43 @@ TEST_F(PackerTest, APackageThatWouldBeRefusedWritesNothing) {
     }
 }
 
+// A published version name keeps its content: the same content again is accepted and
+// gives the same manifest; other content is refused, with nothing changed, unless the
+// overwrite is asked for (then with a warning and a higher sequence).
+TEST_F(PackerTest, AVersionNameIsNotReusedForOtherContent) {
+    const PackResult first = PackPackage(Options());
+    const std::string manifest = zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json");
+    const std::string signature = zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json.sig");
+
+    const PackResult again = PackPackage(Options());
+    EXPECT_TRUE(again.Warnings.empty());
+    EXPECT_EQ(again.Manifest.Sequence, first.Manifest.Sequence);
+    EXPECT_EQ(zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json"), manifest);
+
+    zelk::test::WriteFile(dir.Path() / "content/UI/Login.txt", "other login");
+    const auto before = FilesBelow(dir.Path() / "www");
+    try {
+        PackPackage(Options());
+        ADD_FAILURE() << "other content under a published version name was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("DefaultPackage v1 is published already"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(FilesBelow(dir.Path() / "www"), before);  // no bundle, no temporary file
+    EXPECT_EQ(zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json"), manifest);
+    EXPECT_EQ(zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json.sig"), signature);
+    // A changed expiry is other content too.
+    PackOptions expiring = Options();
+    expiring.Expires = 4102444800;
+    EXPECT_THROW(PackPackage(expiring), std::runtime_error);
+
+    PackOptions overwrite = Options();
+    overwrite.AllowOverwrite = true;
+    const PackResult replaced = PackPackage(overwrite);
+    ASSERT_EQ(replaced.Warnings.size(), 1u);
+    EXPECT_NE(replaced.Warnings[0].find("replaced"), std::string::npos);
+    EXPECT_EQ(replaced.Manifest.Sequence, first.Manifest.Sequence + 1);
+    EXPECT_NE(zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json"), manifest);
+}
+
 }  // namespace

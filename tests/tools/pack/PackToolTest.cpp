@@ -60,9 +60,10 @@ protected:
 TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
     const Result r = RunTool("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version",
-                             "--key", "--package", "--sequence", "--expires", "--encrypt", "--code",
-                             "--metadata", "--build-settings", "--builtin", "--builtin-list"}) {
+    for (const char* word :
+         {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version", "--key",
+          "--package", "--sequence", "--expires", "--encrypt", "--code", "--metadata", "--build-settings",
+          "--builtin", "--builtin-list", "--allow-overwrite"}) {
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
     }
     const struct {
@@ -153,6 +154,18 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
         2);
     EXPECT_FALSE(
         assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+
+    // v8 again with other content: refused; allowed for development with a warning.
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "another login"}});
+    const std::string v8 = "pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                           " --version v8 --key " + Path("keys/content-signing.key").string();
+    const Result reused = RunTool(v8);
+    EXPECT_EQ(reused.status, 1);
+    EXPECT_NE(reused.output.find("published already"), std::string::npos) << reused.output;
+    const Result overwritten = RunTool(v8 + " --allow-overwrite");
+    EXPECT_EQ(overwritten.status, 0) << overwritten.output;
+    EXPECT_NE(overwritten.output.find("warning: DefaultPackage v8 is replaced"), std::string::npos)
+        << overwritten.output;
 }
 
 // Under a umask that takes nothing away, the key folder is 0700 and the private key
