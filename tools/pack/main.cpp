@@ -67,9 +67,12 @@ Usage:
       --metadata NAME=FILE  add FILE unchanged as the asset "Assembly/NAME.bytes"
                             (supplementary metadata; repeatable)
       --build-settings FILE the build settings JSON that holds "DesKey" and "DesIv"
-      --builtin DIR         also copy the package to DIR/<package>/ (the application's
-                            built-in files folder) and write the built-in files list
-      --builtin-list FILE   where the list goes (default DIR/BundleBuildinFilesManifest.bytes)
+      --builtin DIR         DIR is the application's built-in files folder (the
+                            launcher's --builtin-path): also copy the package to
+                            DIR/Packages/<package>/ and write the built-in files list
+                            naming every bundle, as the client reads them
+      --builtin-list FILE   where the list goes (default
+                            DIR/Resources/BundleBuildinFilesManifest.bytes)
 
   zelk-pack builtin-list --out FILE [NAME ...]
       Writes a built-in files list naming the given bundle files (none: count 0).

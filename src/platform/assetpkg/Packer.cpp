@@ -207,7 +207,8 @@ PackResult PackPackage(const PackOptions& o) {
     Write(o.OutputRoot / versionName, o.Version);
 
     if (!o.BuildinRoot.empty()) {
-        const fs::path folder = o.BuildinRoot / o.PackageName;
+        // The layout the client reads (BuildinFilesList.h); the version file last.
+        const fs::path folder = o.BuildinRoot / kBuildinPackagesFolder / o.PackageName;
         fs::create_directories(folder);
         std::vector<std::string> names;
         for (const auto& b : result.Manifest.Bundles) {
@@ -218,7 +219,8 @@ PackResult PackPackage(const PackOptions& o) {
         Write(folder / manifestName, json);
         const auto list = WriteBuildinFilesList(names);
         const fs::path listFile = o.BuildinListFile.empty()
-                                      ? o.BuildinRoot / "BundleBuildinFilesManifest.bytes"
+                                      ? o.BuildinRoot / kBuildinResourcesFolder /
+                                            (std::string(kBuildinFilesListResource) + ".bytes")
                                       : o.BuildinListFile;
         if (listFile.has_parent_path())
             fs::create_directories(listFile.parent_path());

@@ -1,6 +1,7 @@
 // The content build step: turns a content source folder into a package on a static
 // server's folder (bundles, signed manifest, version file) and, optionally, copies it into
-// an application's built-in files folder with the built-in files list.
+// an application's built-in files folder with the built-in files list, in the layout the
+// client reads (BuildinFilesList.h).
 //
 //   assetpkg::PackOptions o;
 //   o.ContentRoot = "content"; o.OutputRoot = "www"; o.PackageName = "DefaultPackage";
@@ -65,10 +66,12 @@ struct PackOptions {
     bool AllowOverwrite = false;
     /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
     std::vector<ContentFile> ExtraFiles;
-    /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
-    /// built-in files list (every bundle) is written to `BuildinListFile`.
+    /// The application's built-in files folder; when not empty, the package is also
+    /// copied to "<BuildinRoot>/Packages/<package>/" and the built-in files list (every
+    /// bundle) is written to `BuildinListFile`: the layout the client reads.
     std::filesystem::path BuildinRoot;
-    /// Where the built-in files list goes; empty: "<BuildinRoot>/BundleBuildinFilesManifest.bytes".
+    /// Where the built-in files list goes; empty:
+    /// "<BuildinRoot>/Resources/BundleBuildinFilesManifest.bytes".
     std::filesystem::path BuildinListFile;
 };
 

@@ -137,12 +137,12 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
 
     // Built-in copy and list: every bundle, by name.
-    const auto list = zelk::test::ReadFile(Path("builtin/BundleBuildinFilesManifest.bytes"));
+    const auto list = zelk::test::ReadFile(Path("builtin/Resources/BundleBuildinFilesManifest.bytes"));
     const auto names =
         assetpkg::ReadBuildinFilesList(std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
     EXPECT_EQ(names.size(), m.Bundles.size());
     for (const auto& b : m.Bundles)
-        EXPECT_TRUE(fs::exists(Path("builtin/DefaultPackage") / b.FileName));
+        EXPECT_TRUE(fs::exists(Path("builtin/Packages/DefaultPackage") / b.FileName));
 
     // A second pack of the same folder counts the sequence on and writes the same bundles.
     ASSERT_EQ(RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +

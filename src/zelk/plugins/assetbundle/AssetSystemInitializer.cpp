@@ -1,6 +1,7 @@
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 
 #include "platform/assetpkg/AssetSystem.h"
+#include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "zelk/client/core/config/ProjectConfig.h"
@@ -58,7 +59,7 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
 
     assetpkg::InitializeParameters params;
     params.CacheRoot = engine::Application::PersistentDataPath() / "Packages";
-    params.BuildinRoot = engine::Application::BuiltinFilesPath() / "Packages";
+    params.BuildinRoot = engine::Application::BuiltinFilesPath() / assetpkg::kBuildinPackagesFolder;
     switch (mode) {
         case EAssetInitializeMode::OfflinePlayMode:
             params.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;
