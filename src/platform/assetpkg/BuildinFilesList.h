@@ -31,8 +31,8 @@ public:
 
 /// The list's bytes for `names`, in the layout above.
 std::vector<uint8_t> WriteBuildinFilesList(const std::vector<std::string>& names);
-/// Throws BuildinFilesListError for a negative count, a truncated list, a length that does
-/// not fit, or bytes left over.
+/// Throws BuildinFilesListError for a negative count, a truncated list, a length beyond
+/// the signed 32-bit range (2^31 - 1), or bytes left over.
 std::vector<std::string> ReadBuildinFilesList(std::span<const uint8_t> bytes);
 
 }  // namespace assetpkg
