@@ -62,6 +62,13 @@ protected:
                 {"develop", 0},
                 {"custom", ""}};
     }
+    // The gateway's answer to `body`: always 200 with a JSON body (null when it is not).
+    static nlohmann::ordered_json PostGateway(httplib::Client& client, const std::string& body) {
+        auto res = client.Post("/game_gateway/api/gateway.php", body, "application/json");
+        EXPECT_TRUE(res);
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->status : -1);
+        return res ? nlohmann::ordered_json::parse(res->body, nullptr, false) : nlohmann::ordered_json();
+    }
     ScratchDir dir;
 };
 
@@ -69,11 +76,7 @@ TEST_F(DevServerTest, GatewayAnswersTheEncipheredConfigurationOrTheCodeOfARefusa
     DevServer server(Options());
     server.Start();
     httplib::Client client("127.0.0.1", server.Port());
-    const auto post = [&](const std::string& body) {
-        auto res = client.Post("/game_gateway/api/gateway.php", body, "application/json");
-        EXPECT_TRUE(res);
-        return res ? nlohmann::ordered_json::parse(res->body) : nlohmann::ordered_json();
-    };
+    const auto post = [&](const std::string& body) { return PostGateway(client, body); };
     const auto ok = post(Body(Params()));
     ASSERT_EQ(ok["code"], 0);
     EXPECT_EQ(nlohmann::json::parse(GatewayCipher::Open(ok["data"].get<std::string>(), kSecret))["hot_fix"],
@@ -263,12 +266,7 @@ TEST_F(DevServerTest, HostileGatewayRequestsGetTheDocumentedCodes) {
     DevServer server(Options());
     server.Start();
     httplib::Client client("127.0.0.1", server.Port());
-    const auto post = [&](const std::string& body) {
-        auto res = client.Post("/game_gateway/api/gateway.php", body, "application/json");
-        EXPECT_TRUE(res);
-        EXPECT_TRUE(res && res->status == 200) << (res ? res->status : -1);
-        return res ? nlohmann::ordered_json::parse(res->body, nullptr, false) : nlohmann::ordered_json();
-    };
+    const auto post = [&](const std::string& body) { return PostGateway(client, body); };
     const std::string deep = std::string(131071, '[') + std::string(131071, ']');
     const auto sealed = [&](const std::string& params) {
         return nlohmann::ordered_json{
