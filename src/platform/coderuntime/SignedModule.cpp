@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/Ed25519.h"
 #include "platform/coderuntime/CodeRuntimeException.h"
 
 namespace coderuntime {
@@ -12,17 +13,6 @@ namespace {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-bool Verifies(std::span<const uint8_t> plain, std::span<const uint8_t> signature, const PublicKey& key) {
-    PkeyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()),
-                 &EVP_PKEY_free);
-    MdCtxPtr ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!pkey || !ctx)
-        return false;
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), plain.data(), plain.size()) == 1;
-}
 
 PkeyPtr PrivateKey(std::span<const uint8_t, 32> privateKey) {
     PkeyPtr pkey(
@@ -46,7 +36,7 @@ std::span<const uint8_t> VerifySignedModule(std::span<const uint8_t> signedBytes
     const auto plain = signedBytes.first(signedBytes.size() - kSignatureSize);
     const auto signature = signedBytes.last(kSignatureSize);
     for (const PublicKey& key : keys) {
-        if (Verifies(plain, signature, key))
+        if (platformbase::Ed25519::Verify(key, plain, signature))
             return plain;
     }
     throw SignatureException("The module's signature is not valid under any accepted key");

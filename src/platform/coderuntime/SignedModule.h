@@ -14,10 +14,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/Ed25519.h"
+
 namespace coderuntime {
 
-/// A raw 32-byte Ed25519 public key.
-using PublicKey = std::array<uint8_t, 32>;
+/// A raw 32-byte Ed25519 public key (checked by `platformbase::Ed25519::Verify`: a
+/// non-canonical or small-order key verifies nothing).
+using PublicKey = platformbase::PublicKey;
 
 inline constexpr std::size_t kSignatureSize = 64;
 

@@ -109,26 +109,6 @@ TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
     }
 }
 
-TEST(PublicKeys, ParsesAListAndRefusesAnythingButRawKeys) {
-    const auto a = Ed25519::Generate(), b = Ed25519::Generate();
-    const auto keys = ParsePublicKeys(" " + Base64Encode(a.publicKey) + " ,," + Base64Encode(b.publicKey));
-    ASSERT_TRUE(keys);
-    ASSERT_EQ(keys->size(), 2u);
-    EXPECT_EQ((*keys)[1], b.publicKey);
-    EXPECT_TRUE(ParsePublicKeys("")->empty());
-    EXPECT_FALSE(ParsePublicKeys("AAAA"));                               // 3 bytes
-    EXPECT_FALSE(ParsePublicKeys(Base64Encode(a.publicKey).substr(1)));  // not Base64
-    const std::string msg = "manifest";
-    const auto sig =
-        Ed25519::Sign(a.privateKey, std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()));
-    const std::vector<PublicKey> accepted{b.publicKey, a.publicKey};
-    EXPECT_TRUE(Ed25519::VerifyAny(accepted,
-                                   std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()), sig));
-    EXPECT_FALSE(Ed25519::VerifyAny(std::span(accepted).first(1),
-                                    std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()),
-                                    sig));
-}
-
 TEST(BundleFile, EncryptedBundlesOpenOnlyPastTheirPrefix) {
     ScratchDir dir;
     zelk::test::WriteContent(dir.Path() / "content", {{"UI/Login.txt", "login"}});

@@ -15,6 +15,7 @@
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/PackageManifest.h"
+#include "platform/base/PublicKeyList.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
@@ -87,12 +88,15 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     struct stat st {};
     ASSERT_EQ(::stat(Path("keys/content-signing.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const auto keys = assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub")));
-    ASSERT_TRUE(keys && keys->size() == 1);
+    // The key file as written (one key and a line end) is what the client's one reader takes.
+    const auto keys =
+        platformbase::ParsePublicKeyList(zelk::test::ReadFile(Path("keys/content-signing.pub"))).Keys;
+    ASSERT_EQ(keys.size(), 1u);
     const Result again = RunTool("keygen --out " + Path("keys").string());  // keeps the pair
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
-    EXPECT_EQ(assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub"))), keys);
+    EXPECT_EQ(platformbase::ParsePublicKeyList(zelk::test::ReadFile(Path("keys/content-signing.pub"))).Keys,
+              keys);
 
     zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}, {"Prefab/Entry.template", "{}"}});
     zelk::test::WriteFile(Path("Game.so"), std::string(5000, '\x7f'));
@@ -108,7 +112,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     const std::string json = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json"));
     const std::string sig = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json.sig"));
     EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(
-        *keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+        keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
         std::span(reinterpret_cast<const uint8_t*>(sig.data()), sig.size())));
     const auto m = assetpkg::PackageManifest::Parse(json);
     EXPECT_EQ(zelk::test::ReadFile(Path("www/DefaultPackage.version")), "v7");
@@ -131,7 +135,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     ASSERT_EQ(signedModule.size(), 5000u + 64u);
     const std::span<const uint8_t> plain(signedModule.data(), 5000);
     EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
-    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(*keys, plain, std::span(signedModule).subspan(5000)));
+    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(keys, plain, std::span(signedModule).subspan(5000)));
     const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/curl/ResponseHead.h"
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
+#include "support/CutAnswers.h"
 #include "support/HttpPolicyRoutes.h"
 #include "support/RecordingHttpServer.h"
 #include "support/StdinPipe.h"
@@ -200,6 +202,24 @@ TEST_F(WebRequestTest, BodiesAndHeadersArriveExactly) {
         EXPECT_EQ(seen.headers.count("X-Token"), 1u);
         EXPECT_EQ(seen.Header("X-Token"), "second");
     }
+}
+
+// libcurl ends a connection cut inside the response headers with CURLE_OK; the request
+// ends as a ConnectionError (and never follows a half-received redirect).
+TEST_F(WebRequestTest, AnAnswerCutInsideItsHeadersIsAConnectionError) {
+    zelk::test::CutAnswerServer raw;
+    for (const auto& cut : zelk::test::kCutAnswers) {
+        SCOPED_TRACE(cut.why);
+        raw.Answer(cut.bytes);
+        auto request = Send(WebRequest::Get(raw.Url("/cut")));
+        EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+        EXPECT_EQ(request->Error(), curlsupport::kCutHeadError);
+        EXPECT_EQ(request->Text(), "");
+    }
+    raw.Answer(zelk::test::kWholeEmptyAnswer);
+    auto whole = Send(WebRequest::Get(raw.Url("/whole")));
+    EXPECT_EQ(whole->Result(), WebRequestResult::Success) << whole->Error();
+    EXPECT_EQ(whole->ResponseCode(), 200);
 }
 
 TEST_F(WebRequestTest, UploadProgressReachesTheWholeBody) {

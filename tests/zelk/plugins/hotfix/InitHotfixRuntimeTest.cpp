@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Journal.h"
+#include "platform/base/Base64.h"
+#include "platform/base/PublicKeyList.h"
 #include "platform/coderuntime/CodeRuntime.h"
 #include "support/AssemblyAssets.h"
 #include "support/ClientTest.h"
@@ -172,18 +174,31 @@ TEST_F(InitHotfixRuntimeTest, AssetProblemsFailTheTaskBeforeAnythingLoads) {
     EXPECT_TRUE(testjournal::Entries().empty());
 }
 
-TEST(ContentPublicKeys, ParsesEveryKeyOfTheListAndRefusesMalformedOnes) {
-    const std::string a = "A" + std::string(42, 'B') + "=";  // 32 bytes
-    const auto keys = ContentPublicKeys::Parse(a + ", " + std::string(43, 'A') + "=");
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0][0], 0x00);  // "AB..." decodes to 0x00, 0x10, ...
-    EXPECT_EQ(keys[0][1], 0x10);
-    EXPECT_TRUE(ContentPublicKeys::Parse("  ").empty());
-    for (const std::string& bad : {std::string(44, 'A'), std::string(43, 'A'), a + ",",
-                                   a.substr(0, 40) + "!!!=", std::string(40, 'A') + "AA==" /* 31 bytes */}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(ContentPublicKeys::Parse(bad), core::FormatException);
+// Code and manifests take their keys from the same setting: every text gets the same
+// verdict from the code's reader as from the one the package system is given
+// (platformbase::ParsePublicKeyList).
+TEST(ContentPublicKeys, GiveCodeTheVerdictManifestsGet) {
+    const std::string a = platformbase::Base64Encode(platformbase::Ed25519::Generate().publicKey);
+    const std::string identity = "AQ" + std::string(41, 'A') + "=";
+    for (const std::string& text :
+         {std::string(), a, a + "\n", a + ",", " " + a + " ,\t" + a, std::string(44, 'A'),
+          std::string(43, 'A'), a.substr(0, 40) + "!!!=", a.substr(0, 42) + "B=", identity,
+          std::string(43, 'A') + "=", a + "," + identity}) {
+        SCOPED_TRACE(text);
+        const platformbase::PublicKeyList manifests = platformbase::ParsePublicKeyList(text);
+        if (manifests.Ok()) {
+            EXPECT_EQ(ContentPublicKeys::Parse(text), manifests.Keys);
+        } else {
+            try {
+                (void)ContentPublicKeys::Parse(text);
+                ADD_FAILURE() << "accepted for code, refused for manifests: " << manifests.Error;
+            } catch (const core::FormatException& e) {
+                EXPECT_EQ(std::string(e.what()), "ContentPublicKeys: " + manifests.Error);
+            }
+        }
     }
+    EXPECT_EQ(ContentPublicKeys::Parse(a + "\n").size(), 1u);
+    EXPECT_THROW(ContentPublicKeys::Parse(a + "," + identity), core::FormatException);
 }
 
 }  // namespace

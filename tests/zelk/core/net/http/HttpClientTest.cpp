@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/curl/ResponseHead.h"
 #include "support/CorruptInputs.h"
+#include "support/CutAnswers.h"
 #include "support/HttpPolicyRoutes.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
@@ -101,6 +103,26 @@ TEST_F(CoreHttpClientTest, UnreachableHostCompletesWithAFailedResult) {
     EXPECT_EQ(Await(result->ReadAsStreamAsync()), nullptr);
     EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
+}
+
+// libcurl ends a connection cut inside the response headers with CURLE_OK; the client
+// reports a failed exchange (and never follows a half-received redirect).
+TEST_F(CoreHttpClientTest, AnAnswerCutInsideItsHeadersIsAFailedResult) {
+    zelk::test::CutAnswerServer raw;
+    for (const auto& cut : zelk::test::kCutAnswers) {
+        SCOPED_TRACE(cut.why);
+        raw.Answer(cut.bytes);
+        test::LogCapture log;
+        auto result = Await(client.GetAsync(raw.Url("/cut")));
+        EXPECT_FALSE(result->IsSuccess());
+        EXPECT_EQ(result->StatusCode(), 500);
+        EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
+        EXPECT_TRUE(log.Contains(ELogLevel::Exception, curlsupport::kCutHeadError));
+    }
+    raw.Answer(zelk::test::kWholeEmptyAnswer);
+    auto whole = Await(client.GetAsync(raw.Url("/whole")));
+    EXPECT_TRUE(whole->IsSuccess());
+    EXPECT_EQ(Await(whole->ReadAsStringAsync()), "");
 }
 
 TEST_F(CoreHttpClientTest, ErrorStatusCompletesNormallyWithNullBody) {
