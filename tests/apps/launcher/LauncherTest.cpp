@@ -412,25 +412,43 @@ TEST_F(DemoLaunch, AFailedContentUpdateOffersARetryThatRunsTheWholeUpdateAgain) 
     EXPECT_NE(LogFile().find("DefaultPackage: Update package version failed: "), std::string::npos);
 }
 
-// "hot_fix" empty: no content update at all; the launch runs on the content built into
-// the application (the package in the built-in files folder, named by the built-in list).
-TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns) {
+// The demo content packed by `zelk-pack pack --builtin` into the application's built-in
+// files folder (the same inputs as the demo package, so the same version and bundles).
+// "hot_fix" empty: no content update at all, the launch runs on the built-in content; then
+// a launch against the content server on a fresh data folder downloads nothing, since
+// every bundle of the served version is built in.
+TEST_F(DemoLaunch, ContentPackedIntoTheBuiltInFolderRunsAndIsNotDownloaded) {
     StartContentServer();
     WriteRemoteConfig(DemoConfig(""));
-    const fs::path builtin = Builtin() / "Packages" / "DefaultPackage";
-    fs::create_directories(builtin);
-    std::vector<std::string> list{"builtin-list", "--out",
-                                  (Builtin() / "Resources" / "BundleBuildinFilesManifest.bytes").string()};
-    for (const std::string& name :
-         std::vector<std::string>{"DefaultPackage.version", "DefaultPackage_" + package.version + ".json",
-                                  "DefaultPackage_" + package.version + ".json.sig"})
-        fs::copy_file(package.dir / name, builtin / name);
-    for (const auto& [name, size] : package.bundles) {
-        fs::copy_file(package.dir / name, builtin / name);
-        list.push_back(name);
+    const fs::path content = ZELK_DEMO_CONTENT_DIR;
+    std::vector<std::string> args{"pack",
+                                  "--content",
+                                  (content / "Resources").string(),
+                                  "--out",
+                                  (dir.Path() / "www").string(),
+                                  "--version",
+                                  package.version,
+                                  "--key",
+                                  (fs::path(ZELK_DEMO_KEYS_DIR) / "content-signing.key").string(),
+                                  "--build-settings",
+                                  (Builtin() / "BuildSettings.json").string(),
+                                  "--encrypt",
+                                  "--builtin",
+                                  Builtin().string()};
+    for (const auto& [folder, flag] : {std::pair{"modules", "--code"}, std::pair{"metadata", "--metadata"}}) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(content / folder))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());  // the demo package's order
+        for (const auto& file : files) {
+            args.push_back(flag);
+            args.push_back(file.filename().string() + "=" + file.string());
+        }
     }
-    ChildProcess pack(ZELK_PACK_BIN, list);
-    ASSERT_EQ(pack.Wait(20), 0) << pack.Stderr();
+    ChildProcess pack(ZELK_PACK_BIN, args);
+    ASSERT_EQ(pack.Wait(60), 0) << pack.Stderr();
+    for (const auto& [name, size] : package.bundles)
+        EXPECT_TRUE(fs::exists(Builtin() / "Packages" / "DefaultPackage" / name)) << name;
 
     auto p = Launcher({"--headless"});
     ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
@@ -438,6 +456,15 @@ TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns
     EXPECT_EQ(MissingGameStep(out, {"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}), "") << out;
     EXPECT_EQ(out.find("开始热更检查"), std::string::npos);
     EXPECT_EQ(out.find("Need download"), std::string::npos);
+
+    fs::remove_all(Data());
+    WriteRemoteConfig(DemoConfig(serverUrl));
+    auto host = Launcher({"--headless"});
+    ASSERT_EQ(host->Wait(120), 0) << host->Stderr();
+    const std::string hostOut = host->Stdout();
+    EXPECT_EQ(MissingGameStep(hostOut, {"DefaultPackage: Remote version: " + package.version, Needs(0, 0)}),
+              "")
+        << hostOut;
 }
 
 // A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and
