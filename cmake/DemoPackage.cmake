@@ -4,10 +4,11 @@
 #   modules/<name>.dll   -> the code asset "Assembly/<name>.dll.bytes" (signed, then
 #                           DES-enciphered with "DesKey"/"DesIv" of SETTINGS)
 #   metadata/<name>      -> the plain asset "Assembly/<name>.bytes"
+#   (each module and descriptor in a bundle of its own)
 #   Resources/...        -> bundles ("Prefab/Entry" from Resources/Prefab/Entry.template)
-# The version is a digest of every input, so an unchanged content is not packed again and
-# a changed one gets a new version (with the next sequence number: OUT keeps the earlier
-# manifests, which the rollback check needs).
+# The version is a digest of every input (zelk-pack included), so an unchanged content is
+# not packed again and a changed one gets a new version (with the next sequence number:
+# OUT keeps the earlier manifests, which the rollback check needs).
 #   cmake -DPACK=zelk-pack -DCONTENT=... -DOUT=... -DKEY=... -DSETTINGS=... -P DemoPackage.cmake
 file(GLOB modules ${CONTENT}/modules/*.dll)
 file(GLOB descriptors ${CONTENT}/metadata/*)
@@ -28,7 +29,9 @@ foreach(descriptor IN LISTS descriptors)
   get_filename_component(name ${descriptor} NAME)
   list(APPEND arguments --metadata ${name}=${descriptor})
 endforeach()
-foreach(file IN LISTS modules descriptors resources ITEMS ${SETTINGS} ${KEY})
+# The packer itself is an input too: another zelk-pack may cut the same content into
+# other bundles, and a published version name is never given other content.
+foreach(file IN LISTS modules descriptors resources ITEMS ${SETTINGS} ${KEY} ${PACK})
   file(SHA256 ${file} digest)
   get_filename_component(name ${file} NAME)
   string(APPEND digests "${name} ${digest}\n")

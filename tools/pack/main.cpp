@@ -43,9 +43,10 @@ Usage:
       --force is given (the new key then replaces it in one step).
 
   zelk-pack pack --content DIR --out DIR --version VERSION --key FILE [options]
-      Packs every file below --content into bundles (one per first-level folder; files
-      at the root form "root"), writes the signed manifest and, last, the version file
-      into --out. Every name and file is checked first: a refused package writes
+      Packs every file below --content into bundles (one per first-level folder, files
+      at the root forming "root", unless --bundle-rules says otherwise), each --code and
+      --metadata module into a bundle of its own, writes the signed manifest and, last,
+      the version file into --out. Every name and file is checked first: a refused package writes
       nothing. Each file appears in one step (written aside, flushed, renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
       (".bytes" files keep theirs).
       --package NAME        package name (default DefaultPackage)
@@ -54,6 +55,13 @@ Usage:
                             repack of the newest version keeps its own)
       --expires WHEN        clients refuse the manifest after WHEN: Unix seconds, or
                             +SECONDS from now (default: never expires)
+      --bundle-rules FILE   how first-level folders are cut into bundles, one rule a
+                            line ("#" starts a comment):
+                              FOLDER folder      the folder one bundle (the default)
+                              FOLDER file        each file a bundle of its own
+                              FOLDER size BYTES  bundles of at most BYTES, in path order
+                            FOLDER is a first-level folder, "root" (the files at the
+                            root) or "*" (every folder not named)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
       --allow-overwrite     replace a version already in --out that has other content
                             (refused without it: clients that cached the version keep
@@ -288,6 +296,8 @@ int Pack(const Args& args) {
         o.Expires =
             when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
     }
+    if (args.Has("bundle-rules"))
+        o.BundleRules = assetpkg::ParseBundleRules(ReadText(args.One("bundle-rules")));
     o.Encrypt = args.Has("encrypt");
     o.AllowOverwrite = args.Has("allow-overwrite");
     if (args.Has("builtin"))
@@ -315,8 +325,9 @@ int Pack(const Args& args) {
     auto stage = [&](const std::string& name, const std::string& bytes) {
         const fs::path file = staging->Path() / "Assembly" / (name + ".bytes");
         WriteText(file, bytes);
-        o.ExtraFiles.push_back(
-            {std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text", "Assembly", file});
+        // Each module in a bundle of its own: a change to one downloads only that one.
+        o.ExtraFiles.push_back({std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text",
+                                "Assembly-" + name, file});
     };
     for (const auto& [name, file] : codes) {
         const std::string plain = ReadText(file);
@@ -359,7 +370,7 @@ int main(int argc, char** argv) {
         if (command == "pack") {
             return Pack(Parse(argc, argv, 2,
                               {"content", "out", "version", "key", "package", "sequence", "expires", "code",
-                               "metadata", "build-settings", "builtin", "builtin-list"},
+                               "metadata", "build-settings", "builtin", "builtin-list", "bundle-rules"},
                               {"encrypt", "allow-overwrite"}));
         }
         if (command == "builtin-list")

@@ -106,6 +106,7 @@ void CopyAtomic(const fs::path& from, const fs::path& to) {
 PackResult PackPackage(const PackOptions& o) {
     std::vector<ContentFile> files =
         o.ContentRoot.empty() ? std::vector<ContentFile>{} : ScanContentFolder(o.ContentRoot);
+    ApplyBundleRules(files, o.BundleRules);
     files.insert(files.end(), o.ExtraFiles.begin(), o.ExtraFiles.end());
     Validate(o, files);
     std::map<std::string, std::vector<const ContentFile*>> groups;

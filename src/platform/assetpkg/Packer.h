@@ -8,7 +8,7 @@
 //   o.Version = "v2"; o.PrivateKey = seed;
 //   assetpkg::PackResult r = assetpkg::PackPackage(o);
 //
-// Output (in `OutputRoot`): one bundle per content group, named "<group>_<16 hex of its
+// Output (in `OutputRoot`): one bundle per content group (by `BundleRules`), named "<group>_<16 hex of its
 // SHA-256>.bundle" so that versions never overwrite each other's bundles; the manifest
 // "<package>_<version>.json" and its signature ".sig"; last, "<package>.version", so that a
 // server being filled never names a version whose files are not there yet.
@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/assetpkg/BundleRules.h"
 #include "platform/assetpkg/ContentFolder.h"
 #include "platform/assetpkg/PackageManifest.h"
 
@@ -48,7 +49,10 @@ static_assert(kEncryptedBundlePrefix.size() == 18);
 /// What PackPackage builds and where.
 struct PackOptions {
     std::filesystem::path ContentRoot;  ///< The content source folder, read as ScanContentFolder does.
-    std::filesystem::path OutputRoot;   ///< The server folder; created when missing.
+    /// How the folder's files are cut into bundles (BundleRules.h); empty: one bundle per
+    /// first-level folder. `ExtraFiles` keep the groups they are given.
+    std::vector<BundleRule> BundleRules;
+    std::filesystem::path OutputRoot;            ///< The server folder; created when missing.
     std::string PackageName = "DefaultPackage";  ///< Names the manifest and version files.
     std::string Version;  ///< The new version's text; must pass PackageManifest::IsSafeVersion.
     /// Nullopt: one more than the highest sequence of this package's manifests already in

@@ -257,7 +257,8 @@ protected:
     void SetUp() override {
         Launch::SetUp();
         package = DemoPackage::Read();
-        ASSERT_EQ(package.bundles.size(), 2u) << "the demo content: code and the entry object";
+        // Twelve modules and twelve descriptors, each a bundle of its own, and the entry object.
+        ASSERT_EQ(package.bundles.size(), 25u) << "the demo content";
     }
     /// The demo's remote configuration with the servers of this test.
     nlohmann::json DemoConfig(const std::string& hotFix) const {
@@ -272,6 +273,7 @@ protected:
         StartDevServer(extra);
         WriteRemoteConfig(DemoConfig(serverUrl));
     }
+    int Files() const { return static_cast<int>(package.bundles.size()); }
     std::string Needs(int64_t bytes, int files) const {
         return "Updater(DefaultPackage) Need download: " + std::to_string(bytes) +
                ", file count: " + std::to_string(files);
@@ -322,7 +324,7 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
                   out, {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
                         "UpdateFakeProgressEvent 0.2", "Run Task Completed: InitAssetSystem, Result: True",
                         "UpdateFakeProgressEvent 0.25", "DefaultPackage: Remote version: " + package.version,
-                        Needs(total, 2), "开始下载包：DefaultPackage", "下载热更新",
+                        Needs(total, Files()), "开始下载包：DefaultPackage", "下载热更新",
                         "DefaultPackage 热更下载成功...当前版本：" + package.version}),
               "")
         << out;
@@ -349,13 +351,13 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
     EXPECT_NE(again.find("Hotfix: launch number 2 (key-value store)"), std::string::npos);
 }
 
-// SIGTERM while the code bundle trickles in: the tear-down runs, the log is complete, and
-// the next launch fetches only what was not verified yet (the small entry bundle was).
+// SIGTERM while the largest bundle trickles in: the tear-down runs, the log is complete,
+// and the next launch fetches only what was not verified yet (the small bundles were).
 TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles) {
-    int64_t code = 0;  // the code bundle's size: the larger of the two
+    int64_t code = 0;  // the largest bundle's size (the game's code)
     for (const auto& [name, size] : package.bundles)
         code = std::max(code, size);
-    // The code bundle takes about four seconds, whatever the build made of it.
+    // The largest bundle takes about four seconds, whatever the build made of it.
     StartContentServer({"--content-rate", std::to_string(std::max<int64_t>(code / 4, 1024))});
     auto p = Launcher({"--headless"});
     ASSERT_TRUE(p->WaitForOutput("开始下载包：DefaultPackage", 60)) << p->Stdout();
@@ -376,9 +378,18 @@ TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles)
     auto next = Launcher({"--headless"});
     ASSERT_EQ(next->Wait(120), 0) << next->Stderr();
     const std::string rest = next->Stdout();
-    EXPECT_EQ(
-        MissingGameStep(rest, {Needs(code, 1), "DefaultPackage 热更下载成功...当前版本：" + package.version}),
-        "")
+    std::smatch needs;
+    ASSERT_TRUE(std::regex_search(rest, needs, std::regex("Need download: (\\d+), file count: (\\d+)")))
+        << rest;
+    const int64_t bytes = std::stoll(needs[1]);
+    const int files = std::stoi(needs[2]);
+    EXPECT_GE(bytes, code);                  // the largest was cut off ...
+    EXPECT_LT(bytes, package.TotalBytes());  // ... the smallest were kept
+    EXPECT_GE(files, 1);
+    EXPECT_LT(files, Files());
+    EXPECT_EQ(MissingGameStep(
+                  rest, {Needs(bytes, files), "DefaultPackage 热更下载成功...当前版本：" + package.version}),
+              "")
         << rest;
 }
 
@@ -405,7 +416,7 @@ TEST_F(DemoLaunch, AFailedContentUpdateOffersARetryThatRunsTheWholeUpdateAgain) 
                               "your connection.",
                               "panel answered with confirm", "开始热更检查。。。",
                               "DefaultPackage: Remote version: " + package.version,
-                              Needs(package.TotalBytes(), 2), "DefaultPackage 热更下载成功"}),
+                              Needs(package.TotalBytes(), Files()), "DefaultPackage 热更下载成功"}),
         "")
         << out;
     EXPECT_EQ(Count(out, "Run Task Completed: CheckHotfixUpdate, Result: True"), 1u);

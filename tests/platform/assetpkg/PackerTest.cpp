@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "platform/assetpkg/BundleRules.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Packer.h"
@@ -113,6 +115,76 @@ TEST_F(PackerTest, AVersionNameIsNotReusedForOtherContent) {
     EXPECT_NE(replaced.Warnings[0].find("replaced"), std::string::npos);
     EXPECT_EQ(replaced.Manifest.Sequence, first.Manifest.Sequence + 1);
     EXPECT_NE(zelk::test::ReadFile(dir.Path() / "www/DefaultPackage_v1.json"), manifest);
+}
+
+TEST_F(PackerTest, BundleRulesRefuseWhatTheyCannotMean) {
+    const struct {
+        const char* text;
+        const char* error;
+    } rows[] = {
+        {"UI slice", "line 1: the cut must be folder, file or size"},
+        {"\nUI size", "line 2: \"size\" wants a positive number"},
+        {"UI size 0", "\"size\" wants a positive number"},
+        {"UI size -5", "\"size\" wants a positive number"},
+        {"UI size 12k", "\"size\" wants a positive number"},
+        {"UI file 10", "\"file\" takes no size"},
+        {"UI size 10 20", "too many words"},
+        {"UI file\nUI folder", "line 2: \"UI\" has a rule already"},
+        {"UI/Shop file", "is not a first-level folder name"},
+        {".. file", "is not a first-level folder name"},
+        {"UI", "the cut must be"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        try {
+            (void)ParseBundleRules(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(row.error), std::string::npos) << e.what();
+        }
+    }
+    const auto rules = ParseBundleRules("# rules\n\n  UI   file  # each file\nBig size 100\n* folder\n");
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[1].How, BundleRule::Cut::Size);
+    EXPECT_EQ(rules[1].MaxBytes, 100);
+}
+
+// The cuts: per file, by size (in path order, a larger file alone), the folder, and "*"
+// for every folder without a line of its own.
+TEST_F(PackerTest, BundleRulesCutFoldersPerFileBySizeOrWhole) {
+    zelk::test::WriteContent(dir.Path() / "content", {{"UI/Login.txt", "login"},
+                                                      {"UI/Shop/Panel.txt", "shop"},
+                                                      {"Big/a.bytes", std::string(60, 'a')},
+                                                      {"Big/b.bytes", std::string(60, 'b')},
+                                                      {"Big/c.bytes", std::string(30, 'c')},
+                                                      {"Big/d.bytes", std::string(150, 'd')},
+                                                      {"Config/x.txt", "x"},
+                                                      {"Config/y.txt", "y"},
+                                                      {"Other/o.txt", "o"},
+                                                      {"top.txt", "top"}});
+    PackOptions o = Options();
+    o.BundleRules = ParseBundleRules("UI file\nBig size 100\nConfig folder\n* file\n");
+    const auto m = PackPackage(o).Manifest;
+    std::map<std::string, std::string> groupOf;
+    for (const auto& a : m.Assets)
+        groupOf[a.AssetPath.substr(std::string_view(kAssetRoot).size())] =
+            a.BundleName.substr(0, a.BundleName.rfind('_'));
+    EXPECT_EQ(groupOf, (std::map<std::string, std::string>{{"UI/Login", "UI-Login.txt"},
+                                                           {"UI/Shop/Panel", "UI-Shop-Panel.txt"},
+                                                           {"Big/a.bytes", "Big-1"},
+                                                           {"Big/b.bytes", "Big-2"},
+                                                           {"Big/c.bytes", "Big-2"},
+                                                           {"Big/d.bytes", "Big-3"},
+                                                           {"Config/x", "Config"},
+                                                           {"Config/y", "Config"},
+                                                           {"Other/o", "Other-o.txt"},
+                                                           {"top", "root-top.txt"}}));
+    // A name too long for a file gets a short one.
+    std::vector<ContentFile> files{
+        {"Assets/GameRes/UI/" + std::string(240, 'n'), "Text", "UI", dir.Path() / "content/UI/Login.txt"}};
+    ApplyBundleRules(files, ParseBundleRules("UI file"));
+    EXPECT_EQ(files[0].Group.size(), 3u + 16u);
+    EXPECT_TRUE(files[0].Group.starts_with("UI-"));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/BundleFile.h"
@@ -64,7 +66,7 @@ TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
     for (const char* word :
          {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version", "--key",
           "--package", "--sequence", "--expires", "--encrypt", "--code", "--metadata", "--build-settings",
-          "--builtin", "--builtin-list", "--allow-overwrite"}) {
+          "--builtin", "--builtin-list", "--allow-overwrite", "--bundle-rules"}) {
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
     }
     const struct {
@@ -136,7 +138,13 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     const std::span<const uint8_t> plain(signedModule.data(), 5000);
     EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
     EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(keys, plain, std::span(signedModule).subspan(5000)));
-    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
+    // The descriptor: plain, in a bundle of its own.
+    const auto* metaAsset = m.FindAsset("Assets/GameRes/Assembly/mscorlib.dll.bytes");
+    ASSERT_NE(metaAsset, nullptr);
+    EXPECT_NE(metaAsset->BundleName, code->BundleName);
+    auto metaFile = assetpkg::BundleFile::Open(Path("www") / metaAsset->BundleName, 18, &error);
+    ASSERT_NE(metaFile, nullptr) << error;
+    const auto meta = metaFile->Read(metaAsset->AssetPath, &error);
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
 
@@ -259,6 +267,61 @@ TEST_F(PackToolTest, RefusesUnsafeNamesBeforeWritingAnything) {
         EXPECT_FALSE(fs::exists(Path("escaped.bytes")));
         fs::remove_all(Path("www"));
     }
+}
+
+// Each module in a bundle of its own and the content cut by a rules file: a new version
+// with one module and one content file changed has new bundles for those two only.
+TEST_F(PackToolTest, AChangeToOneModuleOrFileGivesANewBundleForItAlone) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    zelk::test::WriteFile(Path("rules.txt"), "# one bundle a file of UI\nUI file\n");
+    const auto pack = [&](const std::string& version) {
+        const Result r = RunTool(
+            "pack --content " + Path("content").string() + " --out " + Path("www").string() + " --version " +
+            version + " --key " + Path("keys/content-signing.key").string() + " --build-settings " +
+            Path("settings.json").string() + " --bundle-rules " + Path("rules.txt").string() +
+            " --code Game.dll=" + Path("Game.so").string() + " --code Util.dll=" + Path("Util.so").string() +
+            " --metadata mscorlib.dll=" + Path("meta.bin").string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::set<std::string> bundles;
+        for (const auto& b : assetpkg::PackageManifest::Parse(
+                                 zelk::test::ReadFile(Path("www/DefaultPackage_" + version + ".json")))
+                                 .Bundles)
+            bundles.insert(b.FileName);
+        return bundles;
+    };
+    zelk::test::WriteContent(
+        Path("content"),
+        {{"UI/Login.txt", "login"}, {"UI/Shop/Panel.txt", "shop"}, {"Prefab/Entry.template", "{}"}});
+    zelk::test::WriteFile(Path("Game.so"), "game 1");
+    zelk::test::WriteFile(Path("Util.so"), "util");
+    zelk::test::WriteFile(Path("meta.bin"), "metadata");
+    const auto v1 = pack("v1");
+    EXPECT_EQ(v1.size(), 6u);  // UI-Login.txt, UI-Shop-Panel.txt, Prefab, and three modules
+    EXPECT_EQ(std::count_if(v1.begin(), v1.end(),
+                            [](const std::string& n) { return n.starts_with("UI-Shop-Panel.txt_"); }),
+              1);
+
+    zelk::test::WriteFile(Path("Game.so"), "game 2");
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login 2"}});
+    const auto v2 = pack("v2");
+    std::vector<std::string> added, kept;
+    for (const auto& name : v2)
+        (v1.count(name) ? kept : added).push_back(name);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_TRUE(added[0].starts_with("Assembly-Game.dll_")) << added[0];
+    EXPECT_TRUE(added[1].starts_with("UI-Login.txt_")) << added[1];
+    EXPECT_EQ(kept.size(), 4u);
+
+    zelk::test::WriteFile(Path("rules.txt"), "UI slice 10\n");
+    const Result bad =
+        RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                " --version v3 --key " + Path("keys/content-signing.key").string() + " --bundle-rules " +
+                Path("rules.txt").string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("bundle rules line 1: the cut must be folder, file or size"), std::string::npos)
+        << bad.output;
+    EXPECT_FALSE(fs::exists(Path("www/DefaultPackage_v3.json")));
 }
 
 TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {
