@@ -31,7 +31,8 @@ inline constexpr std::array<CutAnswer, 5> kCutAnswers{{
     {"inside a header field", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Half: val"},
     {"before the blank line", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n"},
     {"inside a redirect's head", "HTTP/1.1 302 Found\r\nLocation: /moved\r\nConnection: close\r\n"},
-    {"inside the answer after a 100", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: close\r\n"},
+    {"inside the answer after a 100",
+     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: close\r\n"},
 }};
 
 /// The control: a whole head and an empty body ended by the close; a complete answer.

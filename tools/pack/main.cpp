@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Packer.h"
 #include "platform/assetpkg/detail/Files.h"
+#include "platform/coderuntime/SignedModule.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 
@@ -46,8 +48,9 @@ Usage:
       Packs every file below --content into bundles (one per first-level folder, files
       at the root forming "root", unless --bundle-rules says otherwise), each --code and
       --metadata module into a bundle of its own, writes the signed manifest and, last,
-      the version file into --out. Every name and file is checked first: a refused package writes
-      nothing. Each file appears in one step (written aside, flushed, renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
+      the version file into --out. Every name and file is checked first: a refused
+      package writes nothing. Each file appears in one step (written aside, flushed,
+      renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
       (".bytes" files keep theirs).
       --package NAME        package name (default DefaultPackage)
       --sequence N          manifest sequence number (default: one more than the highest
@@ -67,13 +70,21 @@ Usage:
                             (refused without it: clients that cached the version keep
                             its old bytes; for development only, with a warning). The
                             same content again is always accepted.
-      --code NAME=FILE      (NAME: a plain file name, no path separators or "..")
-                            add the hot-update code module FILE as the asset
-                            "Assembly/NAME.bytes": signed with --key, then DES-CBC
+      --code NAME=FILE      add the hot-update code module FILE as the asset
+                            "Assembly/NAME.bytes" (NAME: a plain file name, no path
+                            separators or ".."): signed with --key for the name
+                            NAME and the package (a module signed for one name or
+                            package is refused under another), then DES-CBC
                             enciphered with the build settings "DesKey" and "DesIv"
                             (repeatable; needs --build-settings)
       --metadata NAME=FILE  add FILE unchanged as the asset "Assembly/NAME.bytes"
                             (supplementary metadata; repeatable)
+                            The manifest records the NAMEs of --code and --metadata in
+                            the order given: the launch loads the modules in that order
+                            (content that records none gets the launcher's own list)
+      --code-list FILE      record this order instead: one "module NAME" or
+                            "metadata NAME" a line ('#' starts a comment); each NAME
+                            must be packed
       --build-settings FILE the build settings JSON that holds "DesKey" and "DesIv"
       --builtin DIR         DIR is the application's built-in files folder (the
                             launcher's --builtin-path): also copy the package to
@@ -262,6 +273,28 @@ private:
     fs::path _path;
 };
 
+// A code list file: "module NAME" or "metadata NAME" a line, in load order.
+void ReadCodeList(const fs::path& file, assetpkg::PackOptions& o) {
+    o.CodeModules.clear();
+    o.MetadataDescriptors.clear();
+    std::istringstream lines(ReadText(file));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, name, extra;
+        if (!(words >> kind))
+            continue;
+        if (!(words >> name) || (words >> extra) || (kind != "module" && kind != "metadata")) {
+            throw std::runtime_error(file.string() + ":" + std::to_string(number) +
+                                     ": want \"module NAME\" or \"metadata NAME\"");
+        }
+        (kind == "module" ? o.CodeModules : o.MetadataDescriptors).push_back(name);
+    }
+}
+
 int Pack(const Args& args) {
     // Usage errors first, before any file is read.
     std::vector<std::pair<std::string, fs::path>> codes, metadata;
@@ -331,13 +364,21 @@ int Pack(const Args& args) {
     };
     for (const auto& [name, file] : codes) {
         const std::string plain = ReadText(file);
-        const auto signedModule = assetpkg::SignModule(
-            o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
+        // Signed for its name and package, so that it cannot stand in for another module.
+        const auto signedModule = coderuntime::MakeSignedModule(
+            std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), {name, o.PackageName},
+            o.PrivateKey);
         const auto enciphered = des->Encrypt(signedModule);
         stage(name, std::string(enciphered.begin(), enciphered.end()));
     }
     for (const auto& [name, file] : metadata)
         stage(name, ReadText(file));
+    for (const auto& [name, file] : codes)
+        o.CodeModules.push_back(name);
+    for (const auto& [name, file] : metadata)
+        o.MetadataDescriptors.push_back(name);
+    if (args.Has("code-list"))
+        ReadCodeList(args.One("code-list"), o);
     const auto result = assetpkg::PackPackage(o);
     for (const auto& warning : result.Warnings)
         std::cerr << "zelk-pack: warning: " << warning << "\n";
@@ -368,10 +409,11 @@ int main(int argc, char** argv) {
         if (command == "keygen")
             return Keygen(Parse(argc, argv, 2, {"out"}, {"force"}));
         if (command == "pack") {
-            return Pack(Parse(argc, argv, 2,
-                              {"content", "out", "version", "key", "package", "sequence", "expires", "code",
-                               "metadata", "build-settings", "builtin", "builtin-list", "bundle-rules"},
-                              {"encrypt", "allow-overwrite"}));
+            return Pack(
+                Parse(argc, argv, 2,
+                      {"content", "out", "version", "key", "package", "sequence", "expires", "code",
+                       "metadata", "code-list", "build-settings", "builtin", "builtin-list", "bundle-rules"},
+                      {"encrypt", "allow-overwrite"}));
         }
         if (command == "builtin-list")
             return BuiltinList(Parse(argc, argv, 2, {"out"}, {}));

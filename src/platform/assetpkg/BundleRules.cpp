@@ -65,8 +65,9 @@ std::vector<BundleRule> ParseBundleRules(std::string_view text) {
             rule.How = cut == "folder" ? BundleRule::Cut::Folder : BundleRule::Cut::File;
         } else if (cut == "size") {
             rule.How = BundleRule::Cut::Size;
-            const bool digits = !size.empty() && size.size() <= 15 &&
-                                std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const bool digits =
+                !size.empty() && size.size() <= 15 &&
+                std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
             rule.MaxBytes = digits ? std::stoll(size) : 0;
             if (rule.MaxBytes <= 0)
                 throw bad("\"size\" wants a positive number of bytes, got \"" + size + "\"");

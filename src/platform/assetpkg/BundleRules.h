@@ -34,9 +34,9 @@ struct BundleRule {
         File,    ///< One bundle for each file.
         Size,    ///< Bundles of at most `MaxBytes` (a larger file alone).
     };
-    std::string Folder;  ///< A first-level folder ("root": the files at the root), or "*".
+    std::string Folder;     ///< A first-level folder ("root": the files at the root), or "*".
     Cut How = Cut::Folder;  ///< How the files are cut.
-    int64_t MaxBytes = 0;  ///< For Cut::Size: > 0.
+    int64_t MaxBytes = 0;   ///< For Cut::Size: > 0.
 };
 
 /// The rules of a rules text; throws std::runtime_error naming the line of a bad rule (an

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,17 @@ void Validate(const PackOptions& o, const std::vector<ContentFile>& files) {
         std::error_code ec;
         if (!fs::is_regular_file(f.File, ec))
             throw std::runtime_error("not a readable file: " + f.File.string());
+    }
+    // Every listed code module and descriptor is in the package, each listed once.
+    for (const auto* list : {&o.CodeModules, &o.MetadataDescriptors}) {
+        for (const std::string& name : *list) {
+            if (std::count(list->begin(), list->end(), name) > 1)
+                throw std::runtime_error("the code list names " + name + " twice");
+            const std::string asset = std::string(kAssetRoot) + "Assembly/" + name + ".bytes";
+            if (!PackageManifest::IsSafeFileName(name) || seen.count(asset) == 0)
+                throw std::runtime_error("the code list names " + name + ", but the package has no asset " +
+                                         asset);
+        }
     }
 }
 
@@ -137,6 +149,8 @@ PackResult PackPackage(const PackOptions& o) {
     StagedFiles staged;
     PackResult result;
     PackageManifest& m = result.Manifest;
+    m.CodeModules = o.CodeModules;
+    m.MetadataDescriptors = o.MetadataDescriptors;
     m.PackageName = o.PackageName;
     m.PackageVersion = o.Version;
     m.Expires = o.Expires;
@@ -229,13 +243,6 @@ PackResult PackPackage(const PackOptions& o) {
         Write(folder / versionName, o.Version);
     }
     return result;
-}
-
-std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain) {
-    std::vector<uint8_t> out(plain.begin(), plain.end());
-    const auto signature = Ed25519::Sign(privateKey, plain);
-    out.insert(out.end(), signature.begin(), signature.end());
-    return out;
 }
 
 }  // namespace assetpkg

@@ -444,6 +444,8 @@ TEST_F(DemoLaunch, ContentPackedIntoTheBuiltInFolderRunsAndIsNotDownloaded) {
                                   "--build-settings",
                                   (Builtin() / "BuildSettings.json").string(),
                                   "--encrypt",
+                                  "--code-list",
+                                  (content / "code-list.txt").string(),
                                   "--builtin",
                                   Builtin().string()};
     for (const auto& [folder, flag] : {std::pair{"modules", "--code"}, std::pair{"metadata", "--metadata"}}) {

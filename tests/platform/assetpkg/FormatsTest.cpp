@@ -73,6 +73,15 @@ TEST(PackageManifest, ParsesAndWritesTheSameManifest) {
     ASSERT_NE(m.FindAsset("Assets/GameRes/UI/Login"), nullptr);
     EXPECT_EQ(m.FindBundle("ui.bundle")->Size, 5);
     EXPECT_EQ(PackageManifest::Parse(m.ToJson()).ToJson(), m.ToJson());
+    EXPECT_TRUE(m.CodeModules.empty());
+
+    // The game's code lists keep their order through a round trip.
+    const auto code = PackageManifest::Parse(
+        ManifestJson("ui.bundle", "Assets/GameRes/UI/Login",
+                     R"("codeModules":["Game.dll","Base.dll"],"metadataDescriptors":["M.dll"],)"));
+    EXPECT_EQ(code.CodeModules, (std::vector<std::string>{"Game.dll", "Base.dll"}));
+    EXPECT_EQ(PackageManifest::Parse(code.ToJson()).CodeModules, code.CodeModules);
+    EXPECT_EQ(PackageManifest::Parse(code.ToJson()).MetadataDescriptors, std::vector<std::string>{"M.dll"});
 }
 
 TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
@@ -96,6 +105,9 @@ TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
              R"({"package":"P","version":"v","sequence":1,"bundles":[{"name":"a","size":1,"sha256":"xyz","encrypted":false}],"assets":[]})")},
         {"asset of an unlisted bundle",
          R"({"package":"P","version":"v","sequence":1,"bundles":[],"assets":[{"path":"a","type":"Text","bundle":"b"}]})"},
+        {"code module with a separator", ManifestJson("u.bundle", "A/b", R"("codeModules":["../x.dll"],)")},
+        {"code module twice", ManifestJson("u.bundle", "A/b", R"("codeModules":["a.dll","a.dll"],)")},
+        {"code list not an array", ManifestJson("u.bundle", "A/b", R"("metadataDescriptors":"a.dll",)")},
         {"not JSON", "{\"package\":"},
         {"not an object", "[1,2]"},
         {"size as text",

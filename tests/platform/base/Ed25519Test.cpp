@@ -77,7 +77,8 @@ TEST(Ed25519, ASmallOrderKeyVerifiesNoForgedSignatureForManifestsOrModules) {
 
     std::vector<uint8_t> module(message.begin(), message.end());
     module.insert(module.end(), forged.begin(), forged.end());
-    EXPECT_THROW((void)coderuntime::VerifySignedModule(module, keys), coderuntime::SignatureException);
+    EXPECT_THROW((void)coderuntime::VerifySignedModule(module, {"Forged.dll", "DefaultPackage"}, keys),
+                 coderuntime::SignatureException);
 
     const auto pair = Ed25519::Generate();
     const auto good = Ed25519::Sign(pair.privateKey, Bytes(message));

@@ -28,7 +28,10 @@ TEST(ResponseHead, IsCompleteOnlyOnceTheBlankLineOfTheLastResponseArrived) {
         {"whole", {"HTTP/1.1 204 No Content\r\n", "\r\n"}, true, 204},
         {"HTTP/2, bare line ends", {"HTTP/2 404 \n", "a: b\n", "\n"}, true, 404},
         {"a blank line before any status line", {"\r\n"}, false, 0},
-        {"a 100, then the answer cut", {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n"}, false, 200},
+        {"a 100, then the answer cut",
+         {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n"},
+         false,
+         200},
         {"a redirect, then the whole answer",
          {"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n"},
          true,
@@ -45,10 +48,10 @@ TEST(ResponseHead, IsCompleteOnlyOnceTheBlankLineOfTheLastResponseArrived) {
 }
 
 TEST(ResponseHead, KeepsTheLastResponsesFieldsAndIgnoresTrailers) {
-    const ResponseHead head = Read({"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n",
-                                    "HTTP/1.1 200  All good \r\n", "X-Multi: one\r\n", "X-Long: a\r\n",
-                                    "\t b\r\n", ": no name\r\n", "no colon\r\n", "x-multi:two\r\n", "\r\n",
-                                    "X-Trailer: after the body\r\n", "\r\n"});
+    const ResponseHead head =
+        Read({"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n", "HTTP/1.1 200  All good \r\n",
+              "X-Multi: one\r\n", "X-Long: a\r\n", "\t b\r\n", ": no name\r\n", "no colon\r\n",
+              "x-multi:two\r\n", "\r\n", "X-Trailer: after the body\r\n", "\r\n"});
     EXPECT_TRUE(head.StatusLineSeen());
     EXPECT_EQ(head.StatusLine(), "HTTP/1.1 200  All good");
     EXPECT_EQ(head.ReasonPhrase(), "All good");

@@ -4,7 +4,10 @@
 #include <new>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "platform/curl/CurlPolicy.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/web/WebRequestManager.h"
 
 namespace engine {
@@ -190,18 +193,25 @@ void WebRequest::Complete(CURLcode code) {
         if (!inserted)
             it->second.append(", ").append(field.Value);
     }
-    if (code == CURLE_OK) {
-        if (_responseCode >= 400) {
-            Finish(WebRequestResult::ProtocolError,
-                   head.StatusLine().empty() ? "HTTP " + std::to_string(_responseCode) : head.StatusLine());
-        } else {
-            Finish(WebRequestResult::Success, {});
-        }
-    } else {
-        Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError
-                                       : WebRequestResult::ConnectionError,
-               _exchange.Error(code));
+    if (code == CURLE_OK && _responseCode < 400) {
+        Finish(WebRequestResult::Success, {});
+        return;
     }
+    std::string error;
+    WebRequestResult result = WebRequestResult::ProtocolError;
+    if (code == CURLE_OK) {
+        error = head.StatusLine().empty() ? "HTTP " + std::to_string(_responseCode) : head.StatusLine();
+    } else {
+        result = IsProcessingError(code) ? WebRequestResult::DataProcessingError
+                                         : WebRequestResult::ConnectionError;
+        error = _exchange.Error(code);
+    }
+    // Every failed attempt names its transport outcome in the engine log, whatever the
+    // caller makes of the (then empty) body. A plain record: whether the failure matters
+    // is the caller's to say (its own warning may quote `Error()`).
+    Debug::Log(fmt::format("Web request {} {} failed: {} (status {})", _method,
+                           curlsupport::CurlPolicy::UrlForLog(_url), error, _responseCode));
+    Finish(result, std::move(error));
 }
 
 void WebRequest::CompleteAborted() {

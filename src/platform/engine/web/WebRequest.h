@@ -12,7 +12,10 @@
 // `MaxResponseBytes` (64 MiB unless set), counted after content decoding; a longer one
 // ends the request as a DataProcessingError and its bytes are freed. A connection that
 // closes inside the response headers ends it as a ConnectionError with the error
-// `curlsupport::kCutHeadError` (libcurl alone would report an empty success).
+// `curlsupport::kCutHeadError` (libcurl alone would report an empty success). Every
+// request that ends other than in success or an abort leaves a record in the engine log
+// ("Web request GET https://host/path failed: Couldn't connect to server (status 0)"; the
+// URL without its query), whatever the caller does with the result.
 //
 //   auto request = engine::WebRequest::Post(url, "", "application/json");
 //   request->SetUploadHandler(engine::UploadHandlerRaw{bytes, "application/json"});

@@ -48,7 +48,7 @@ public:
     void AddHeaderLine(std::string line);
     /// The request method and body (nullopt for none), kept alive by the transfer for
     /// curl to read. Returns whether a body goes out (`CurlPolicy::ApplyMethod`).
-    bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);
+    [[nodiscard]] bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);
     /// Installs the header list (after the last `AddHeaderLine`).
     void ApplyHeaders();
     /// The largest response body kept, after decoding (see `curlsupport::ResponseBody`).
