@@ -238,6 +238,15 @@ int Keygen(const Args& args) {
     return 0;
 }
 
+// A whole non-negative decimal number of a flag's value.
+int64_t Number(const std::string& text, const char* flag) {
+    const bool digits = !text.empty() && text.size() <= 18 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits)
+        throw UsageError(std::string("--") + flag + " wants a whole number, got \"" + text + "\"");
+    return std::stoll(text);
+}
+
 // NAME=FILE of --code and --metadata. NAME becomes the file name "Assembly/NAME.bytes":
 // it must be one plain name (no separator, no "..", no control character, not empty).
 std::pair<std::string, fs::path> NameAndFile(const std::string& value, const char* flag) {
@@ -323,11 +332,11 @@ int Pack(const Args& args) {
         throw UsageError("--version \"" + o.Version +
                          "\" is not a plain version (letters, digits, '.', '_', '-')");
     if (args.Has("sequence"))
-        o.Sequence = std::stoll(args.One("sequence"));
+        o.Sequence = Number(args.One("sequence"), "sequence");
     if (args.Has("expires")) {
         const std::string when = args.One("expires");
-        o.Expires =
-            when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
+        o.Expires = when.starts_with("+") ? std::time(nullptr) + Number(when.substr(1), "expires")
+                                          : Number(when, "expires");
     }
     if (args.Has("bundle-rules"))
         o.BundleRules = assetpkg::ParseBundleRules(ReadText(args.One("bundle-rules")));

@@ -74,11 +74,14 @@ TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
     const struct {
         const char* args;
         const char* error;
-    } usage[] = {{"", "no subcommand"},
-                 {"frobnicate", "unknown subcommand frobnicate"},
-                 {"pack --content x", "missing --out"},
-                 {"keygen --out a --bogus", "unknown flag --bogus"},
-                 {"pack --content c --out o --version v --key k --code Game", "wants NAME=FILE"}};
+    } usage[] = {
+        {"", "no subcommand"},
+        {"frobnicate", "unknown subcommand frobnicate"},
+        {"pack --content x", "missing --out"},
+        {"keygen --out a --bogus", "unknown flag --bogus"},
+        {"pack --content c --out o --version v --key k --code Game", "wants NAME=FILE"},
+        {"pack --content c --out o --version v --key k --sequence 7x", "--sequence wants a whole number"},
+        {"pack --content c --out o --version v --key k --expires +soon", "--expires wants a whole number"}};
     for (const auto& row : usage) {
         SCOPED_TRACE(row.args);
         const Result u = RunTool(row.args);
