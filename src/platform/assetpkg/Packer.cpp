@@ -77,7 +77,9 @@ void Validate(const PackOptions& o, const std::vector<ContentFile>& files) {
     }
 }
 
-// Moves a finished file into place: flushed to disk first, then renamed over `final`.
+// Moves a finished file into place: flushed to disk first, then renamed over `final`. The
+// folder is flushed by the durable write of the version file that comes after (Write), so
+// the version file never survives a crash without the files it names.
 void PutInPlace(const fs::path& staged, const fs::path& final) {
     const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
@@ -109,7 +111,9 @@ struct StagedFiles {
 // A copy that appears whole or not at all.
 void CopyAtomic(const fs::path& from, const fs::path& to) {
     const fs::path staged = to.string() + "." + std::to_string(::getpid()) + ".tmp";
-    fs::copy_file(from, staged, fs::copy_options::overwrite_existing);
+    std::error_code ec;
+    fs::remove(staged, ec);
+    fs::copy_file(from, staged);  // a new file (O_EXCL): never through a link left there
     PutInPlace(staged, to);
 }
 
