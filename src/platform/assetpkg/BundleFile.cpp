@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/assetpkg/ZipEntryRead.h"
+
 namespace assetpkg {
 namespace {
 zip_t* Zip(void* p) {
@@ -41,28 +43,37 @@ bool BundleFile::Contains(const std::string& entry) const {
     return zip_name_locate(Zip(_archive), entry.c_str(), 0) >= 0;
 }
 
-std::optional<std::vector<uint8_t>> BundleFile::Read(const std::string& entry, std::string* error) const {
+EntryBytes BundleFile::Read(const std::string& entry, uint64_t maxSize) const {
+    EntryBytes result;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(Zip(_archive), entry.c_str(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        *error = "no entry " + entry + " in the bundle";
-        return std::nullopt;
+        result.Kind = FailureKind::NotFound;
+        result.Error = "no entry " + entry + " in the bundle";
+        return result;
     }
+    result.Kind = FailureKind::BadBundle;
     zip_file_t* f = zip_fopen(Zip(_archive), entry.c_str(), 0);
     if (f == nullptr) {
-        *error = "cannot read " + entry + ": " + zip_strerror(Zip(_archive));
-        return std::nullopt;
+        result.Error = "cannot read bundle entry " + entry + ": " + zip_strerror(Zip(_archive));
+        return result;
     }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.size));
-    const zip_int64_t n = zip_fread(f, bytes.data(), bytes.size());
-    const bool bad = n != static_cast<zip_int64_t>(bytes.size());
-    std::string why = bad ? zip_file_strerror(f) : "";
-    zip_fclose(f);  // checks the CRC of what was read
-    if (bad) {
-        *error = "damaged entry " + entry + ": " + why;
-        return std::nullopt;
+    ZipEntryRead read = ReadZipEntry(f, st.size, maxSize);
+    const int closed = zip_fclose(f);
+    if (!read.Ok()) {
+        result.Error = "bundle entry " + entry + " " + read.Error;
+        return result;
     }
-    return bytes;
+    if (closed != 0) {  // an error libzip noticed only on closing
+        zip_error_t why;
+        zip_error_init_with_code(&why, closed);
+        result.Error = "bundle entry " + entry + " is damaged: " + zip_error_strerror(&why);
+        zip_error_fini(&why);
+        return result;
+    }
+    result.Bytes = std::move(read.Bytes);
+    result.Kind = FailureKind::None;
+    return result;
 }
 
 void WriteBundle(const std::filesystem::path& file, const std::vector<uint8_t>& prefix,

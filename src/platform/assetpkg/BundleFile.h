@@ -3,7 +3,11 @@
 //
 //   std::string error;
 //   auto bundle = assetpkg::BundleFile::Open(path, 18, &error);
-//   auto bytes = bundle->Read("Assets/GameRes/UI/Login", &error);
+//   assetpkg::EntryBytes entry = bundle->Read("Assets/GameRes/UI/Login");
+//   if (!entry.Bytes) ... entry.Kind, entry.Error ...
+//
+// An entry is read under the rule of ZipEntryRead.h: its header's size claim is bounded by
+// the caller's limit, memory grows with what really inflates, and its CRC-32 is checked.
 //
 // Thread safety: one object belongs to one thread at a time.
 #pragma once
@@ -15,7 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/assetpkg/FailureKind.h"
+
 namespace assetpkg {
+
+/// The outcome of reading one bundle entry.
+struct EntryBytes {
+    std::optional<std::vector<uint8_t>> Bytes;  ///< The entry's bytes; nullopt on failure.
+    FailureKind Kind = FailureKind::None;       ///< NotFound (no such entry) or BadBundle; None on success.
+    std::string Error;                          ///< Why it failed, naming the entry; empty on success.
+};
 
 class BundleFile {
 public:
@@ -28,8 +41,13 @@ public:
 
     /// Whether the archive has an entry of exactly that name.
     bool Contains(const std::string& entry) const;
-    /// The entry's bytes; nullopt (and `*error`) when absent or damaged.
-    std::optional<std::vector<uint8_t>> Read(const std::string& entry, std::string* error) const;
+    /// The largest entry `Read` takes unless told otherwise (256 MiB).
+    static constexpr uint64_t kMaxEntryBytes = 256ull << 20;
+
+    /// The entry's bytes, or the failure: NotFound when absent; BadBundle when its header
+    /// claims more than `maxSize` bytes, when it holds another size than its header says,
+    /// when it does not inflate or its CRC-32 does not match.
+    [[nodiscard]] EntryBytes Read(const std::string& entry, uint64_t maxSize = kMaxEntryBytes) const;
 
 private:
     explicit BundleFile(void* archive) : _archive(archive) {}

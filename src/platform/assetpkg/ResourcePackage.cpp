@@ -498,10 +498,10 @@ async::Task<std::shared_ptr<AssetHandle>> ResourcePackage::LoadAssetAsync(const 
     auto open = OpenBundleFor(*bundle, &error);
     if (!open)
         co_return std::make_shared<Handle>(*info, error);
-    auto bytes = open->file->Read(assetPath, &error);
-    if (!bytes)
-        co_return std::make_shared<Handle>(*info, error);
-    co_return std::make_shared<Handle>(*info, std::move(open), std::move(*bytes));
+    EntryBytes entry = open->file->Read(assetPath);
+    if (!entry.Bytes)
+        co_return std::make_shared<Handle>(*info, entry.Error);
+    co_return std::make_shared<Handle>(*info, std::move(open), std::move(*entry.Bytes));
 }
 
 void ResourcePackage::UnloadUnusedAssets() {

@@ -134,10 +134,12 @@ TEST(BundleFile, EncryptedBundlesOpenOnlyPastTheirPrefix) {
     EXPECT_NE(error.find("not a bundle"), std::string::npos);
     const auto bundle = BundleFile::Open(packed.BundleFiles[0], 18, &error);
     ASSERT_NE(bundle, nullptr) << error;
-    const auto bytes = bundle->Read("Assets/GameRes/UI/Login", &error);
+    const auto bytes = bundle->Read("Assets/GameRes/UI/Login").Bytes;
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "login");
-    EXPECT_FALSE(bundle->Read("Assets/GameRes/UI/Other", &error));
+    const EntryBytes other = bundle->Read("Assets/GameRes/UI/Other");
+    EXPECT_FALSE(other.Bytes);
+    EXPECT_EQ(other.Kind, FailureKind::NotFound);
 }
 
 }  // namespace

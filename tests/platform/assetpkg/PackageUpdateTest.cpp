@@ -8,9 +8,9 @@
 
 #include "platform/assetpkg/ResourcePackage.h"
 #include "support/ScratchDir.h"
-#include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/NginxServer.h"
 
 namespace {
 

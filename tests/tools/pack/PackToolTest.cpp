@@ -136,7 +136,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     std::string error;
     auto file = assetpkg::BundleFile::Open(Path("www") / bundle->FileName, 18, &error);
     ASSERT_NE(file, nullptr) << error;
-    const auto enciphered = file->Read(code->AssetPath, &error);
+    const auto enciphered = file->Read(code->AssetPath).Bytes;
     ASSERT_TRUE(enciphered);
     zelk::core::DesEncryptor des("k8bytes!", "iv8bytes");
     const auto signedModule = des.Decrypt(*enciphered);
@@ -155,7 +155,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     EXPECT_NE(metaAsset->BundleName, code->BundleName);
     auto metaFile = assetpkg::BundleFile::Open(Path("www") / metaAsset->BundleName, 18, &error);
     ASSERT_NE(metaFile, nullptr) << error;
-    const auto meta = metaFile->Read(metaAsset->AssetPath, &error);
+    const auto meta = metaFile->Read(metaAsset->AssetPath).Bytes;
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
     EXPECT_EQ(m.CodeModules, std::vector<std::string>{"Game.dll"});

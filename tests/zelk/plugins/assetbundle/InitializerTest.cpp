@@ -98,7 +98,7 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     InitAssetSystem task;
     EXPECT_EQ(task.Order(), 30);
     InitAssetSystem::AssetInitializeMode = EAssetInitializeMode::OfflinePlayMode;
-    EXPECT_TRUE(Await(task.Run()));
+    EXPECT_TRUE(zelk::test::AwaitFrames(task.Run()));
     EXPECT_EQ(InitAssetSystem::AssetInitializeMode, EAssetInitializeMode::HostPlayMode);
     auto* manager = resource::ResourceManager::Instance();
     ASSERT_NE(manager, nullptr);
@@ -110,7 +110,7 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     EXPECT_EQ(package->CacheFolder(), DataPath() / "Packages" / "DefaultPackage");
 
     // The development build asks below "/debug" of the default host.
-    const auto version = Await(package->UpdatePackageVersionAsync(true, 5));
+    const auto version = zelk::test::AwaitFrames(package->UpdatePackageVersionAsync(true, 5));
     ASSERT_TRUE(version.Succeeded()) << version.Error;
     EXPECT_EQ(version.PackageVersion, "v9");
     ASSERT_EQ(content.Requests(), 1);
@@ -136,10 +136,10 @@ TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCa
         core::BuildSettings::Set("HttpCaFile", trusted ? certificate.CertPath() : "");
         assetpkg::AssetSystem::Destroy();
         assetpkg::AssetSystem::Initialize();
-        Await(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
+        zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
         auto package = assetpkg::AssetSystem::GetDefaultPackage();
         ASSERT_NE(package, nullptr);
-        const auto version = Await(package->UpdatePackageVersionAsync(false, 5));
+        const auto version = zelk::test::AwaitFrames(package->UpdatePackageVersionAsync(false, 5));
         EXPECT_EQ(version.Succeeded(), trusted) << version.Error;
         EXPECT_EQ(version.PackageVersion, trusted ? "v7" : "");
     }
@@ -163,11 +163,11 @@ TEST_F(QueryServiceTest, ContentPackedIntoTheBuiltinFolderIsReadOfflineAndNotDow
     o.BuildinRoot = engine::Application::BuiltinFilesPath();
     const auto builtin = assetpkg::PackPackage(o);
 
-    Await(AssetSystemInitializer::Initialize(EAssetInitializeMode::OfflinePlayMode));
+    zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::OfflinePlayMode));
     auto offline = assetpkg::AssetSystem::GetDefaultPackage();
     ASSERT_NE(offline, nullptr);
     EXPECT_EQ(offline->GetPackageVersion(), "v1");
-    const auto handle = Await(offline->LoadAssetAsync("Assets/GameRes/UI/Login"));
+    const auto handle = zelk::test::AwaitFrames(offline->LoadAssetAsync("Assets/GameRes/UI/Login"));
     ASSERT_TRUE(handle && handle->IsValid()) << (handle ? handle->LastError() : "no handle");
     EXPECT_EQ(std::string(handle->Bytes().begin(), handle->Bytes().end()), "login");
     handle->Release();
@@ -191,17 +191,17 @@ TEST_F(QueryServiceTest, ContentPackedIntoTheBuiltinFolderIsReadOfflineAndNotDow
     ProjectConfig::SetConfig("hot_fix", server.Url(""));
     assetpkg::AssetSystem::Destroy();
     assetpkg::AssetSystem::Initialize();
-    Await(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
+    zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
     auto host = assetpkg::AssetSystem::GetDefaultPackage();
     ASSERT_NE(host, nullptr);
-    const auto version = Await(host->UpdatePackageVersionAsync(true, 10));
+    const auto version = zelk::test::AwaitFrames(host->UpdatePackageVersionAsync(true, 10));
     ASSERT_TRUE(version.Succeeded()) << version.Error;
     ASSERT_EQ(version.PackageVersion, "v2");
-    const auto manifest = Await(host->UpdatePackageManifestAsync("v2", 10));
+    const auto manifest = zelk::test::AwaitFrames(host->UpdatePackageManifestAsync("v2", 10));
     ASSERT_TRUE(manifest.Succeeded()) << manifest.Error;
     auto downloader = host->CreateResourceDownloader(4, 0, 10);
     EXPECT_EQ(downloader->TotalDownloadCount(), 1);
-    EXPECT_TRUE(Await(downloader->BeginDownload())) << downloader->Error();
+    EXPECT_TRUE(zelk::test::AwaitFrames(downloader->BeginDownload())) << downloader->Error();
 
     std::set<std::string> unchanged, changed;
     for (const auto& b : builtin.Manifest.Bundles)

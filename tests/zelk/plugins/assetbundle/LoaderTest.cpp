@@ -47,7 +47,7 @@ protected:
         p.BuildinRoot = root / "builtin" / "Packages";
         p.PublicKeys = {key.publicKey};
         p.DecryptionServices = std::make_shared<DefaultDecryptionService>();
-        const auto r = Await(package->InitializeAsync(p));
+        const auto r = zelk::test::AwaitFrames(package->InitializeAsync(p));
         EXPECT_TRUE(r.Succeeded()) << r.Error;
         return package;
     }
@@ -69,12 +69,13 @@ TEST_F(LoaderTest, PathsAreBelowTheAssetRootAndExistenceLoadsNothing) {
     EXPECT_FALSE(manager->IsAssetExist("NoSuchPackage", "UI/Login"));
     EXPECT_EQ(package->LoadedBundleCount(), 0u);
 
-    auto text = Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Login"));
+    auto text = zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Login"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->Text(), "login");
-    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Missing")), nullptr);
-    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::ObjectTemplate>("UI/Login")), nullptr);  // another kind
-    engine::GameObject* entry = Await(manager->InstantiateAsync("Prefab/Entry"));
+    EXPECT_EQ(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Missing")), nullptr);
+    EXPECT_EQ(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::ObjectTemplate>("UI/Login")),
+              nullptr);  // another kind
+    engine::GameObject* entry = zelk::test::AwaitFrames(manager->InstantiateAsync("Prefab/Entry"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Name(), "Entry");
     EXPECT_TRUE(LogsOfType(engine::LogType::Error).empty());
@@ -82,12 +83,12 @@ TEST_F(LoaderTest, PathsAreBelowTheAssetRootAndExistenceLoadsNothing) {
 
 TEST_F(LoaderTest, LoadAssetAsyncReleasesAtOnceWithHandleKeepsTheBundleOpen) {
     auto package = Builtin("DefaultPackage", kFiles, true);
-    ASSERT_NE(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
+    ASSERT_NE(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
     EXPECT_EQ(package->LoadedBundleCount(), 1u);
     manager->UnloadUnusedAssets();
     EXPECT_EQ(package->LoadedBundleCount(), 0u);
 
-    auto handle = Await(manager->LoadAssetAsyncWithHandle<engine::TextAsset>("UI/Login"));
+    auto handle = zelk::test::AwaitFrames(manager->LoadAssetAsyncWithHandle<engine::TextAsset>("UI/Login"));
     ASSERT_NE(handle->Asset(), nullptr);
     manager->UnloadUnusedAssets();
     EXPECT_EQ(package->LoadedBundleCount(), 1u);  // held by the caller's handle
@@ -100,7 +101,8 @@ TEST_F(LoaderTest, LoadAssetAsyncReleasesAtOnceWithHandleKeepsTheBundleOpen) {
 TEST_F(LoaderTest, ASuspendedSceneStaysInactiveUntilActive) {
     Builtin("DefaultPackage", kFiles, true);
     engine::Scene* before = engine::SceneManager::ActiveScene();
-    auto handle = Await(manager->LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Additive, false));
+    auto handle = zelk::test::AwaitFrames(
+        manager->LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Additive, false));
     ASSERT_NE(handle, nullptr);
     EXPECT_FALSE(handle->IsMainScene());
     for (int i = 0; i < 30; ++i)
@@ -110,11 +112,13 @@ TEST_F(LoaderTest, ASuspendedSceneStaysInactiveUntilActive) {
     ASSERT_NE(level, nullptr);
     EXPECT_TRUE(handle->Active());
     EXPECT_TRUE(RunFramesUntil([&] { return engine::SceneManager::ActiveScene() == level; }, 5));
-    EXPECT_TRUE(Await(handle->UnloadAsync()));
+    EXPECT_TRUE(zelk::test::AwaitFrames(handle->UnloadAsync()));
 
-    EXPECT_EQ(Await(manager->LoadSceneAsync("Scenes/Missing", engine::LoadSceneMode::Additive, true)),
+    EXPECT_EQ(zelk::test::AwaitFrames(
+                  manager->LoadSceneAsync("Scenes/Missing", engine::LoadSceneMode::Additive, true)),
               nullptr);
-    auto active = Await(manager->LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true));
+    auto active =
+        zelk::test::AwaitFrames(manager->LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true));
     ASSERT_NE(active, nullptr);
     EXPECT_TRUE(active->IsMainScene());
     EXPECT_EQ(engine::SceneManager::ActiveScene()->Name(), "Level");
@@ -123,8 +127,11 @@ TEST_F(LoaderTest, ASuspendedSceneStaysInactiveUntilActive) {
 TEST_F(LoaderTest, UnloadUnusedAssetsWithoutANameTargetsDefaultPackage) {
     auto named = Builtin("DefaultPackage", kFiles, false);
     auto other = Builtin("Other", {{"UI/Other.txt", "other"}}, true);  // the system's default package
-    ASSERT_NE(Await(manager->LoadAssetAsync<engine::TextAsset>("DefaultPackage", "UI/Login")), nullptr);
-    ASSERT_NE(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Other")), nullptr);  // from "Other"
+    ASSERT_NE(
+        zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("DefaultPackage", "UI/Login")),
+        nullptr);
+    ASSERT_NE(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Other")),
+              nullptr);  // from "Other"
     EXPECT_EQ(named->LoadedBundleCount(), 1u);
     EXPECT_EQ(other->LoadedBundleCount(), 1u);
     manager->UnloadUnusedAssets();
