@@ -5,6 +5,7 @@
 #              "Assembly/NAME.bytes" (signed, then DES-enciphered with "DesKey"/"DesIv" of
 #              SETTINGS); the manifest records this order as the game's module list
 #   METADATA   NAME=FILE pairs, the metadata descriptors: plain "Assembly/NAME.bytes"
+#   BUNDLE_RULES  a zelk-pack --bundle-rules file (optional)
 #   ARGS       further zelk-pack flags
 # and CONTENT is the content folder: every file below it is packed (bundle rules: zelk-pack).
 # The version is a digest of every input (the packer's own file too), so an unchanged
@@ -34,7 +35,10 @@ foreach(flag IN ITEMS code metadata)
     list(APPEND arguments --${flag} ${pair})
   endforeach()
 endforeach()
-foreach(file IN LISTS resources ITEMS ${SETTINGS} ${KEY} ${PACK})
+if(BUNDLE_RULES)
+  list(APPEND arguments --bundle-rules ${BUNDLE_RULES})
+endif()
+foreach(file IN LISTS resources ITEMS ${SETTINGS} ${KEY} ${PACK} ${BUNDLE_RULES})
   file(SHA256 ${file} digest)
   file(RELATIVE_PATH name ${CONTENT} ${file})
   string(APPEND digests "${name} ${digest}\n")

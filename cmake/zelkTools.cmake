@@ -30,8 +30,9 @@ function(zelk_add_metadata_descriptors)
 endfunction()
 
 # zelk_add_content_package(<target> MODULES <module targets...> CONTENT <dir> BUILTIN <dir>
-#                          [METADATA <names...>] [PACKAGE <name>] [OUTPUT <dir>]
-#                          [BUILTIN_OUTPUT <dir>] [KEY_DIR <dir>] [PACK_ARGS <zelk-pack flags...>])
+#                          [METADATA <names...>] [BUNDLE_RULES <file>] [PACKAGE <name>]
+#                          [OUTPUT <dir>] [BUILTIN_OUTPUT <dir>] [KEY_DIR <dir>]
+#                          [PACK_ARGS <zelk-pack flags...>])
 # The game's content as a build step (part of the default build):
 #  - the development signing key pair in KEY_DIR (default <build>/keys), made by
 #    `zelk-pack keygen` on the first build and kept after (content signed with it must go
@@ -42,11 +43,13 @@ endfunction()
 #  - the modules (hot-update modules of zelk_add_hotfix_module, in load order: the list
 #    the manifest records), the metadata descriptors (default: ZELK_METADATA_DESCRIPTORS,
 #    the framework's) and every file below CONTENT packed by zelk-pack into OUTPUT
-#    (default <build>/package), the folder a content server serves. A new version
+#    (default <build>/package), the folder a content server serves: each module and
+#    descriptor in a bundle of its own, the content's first-level folders cut by the
+#    rules file BUNDLE_RULES (zelk-pack --bundle-rules; default: a bundle a folder). A new version
 #    (a digest of every input) whenever an input changed; nothing is packed otherwise.
 # Also writes <build>/zelk-project.json, what zelk-dev reads to serve, launch and watch.
 function(zelk_add_content_package target)
-  cmake_parse_arguments(ARG "" "CONTENT;BUILTIN;PACKAGE;OUTPUT;BUILTIN_OUTPUT;KEY_DIR" "MODULES;METADATA;PACK_ARGS"
+  cmake_parse_arguments(ARG "" "CONTENT;BUILTIN;BUNDLE_RULES;PACKAGE;OUTPUT;BUILTIN_OUTPUT;KEY_DIR" "MODULES;METADATA;PACK_ARGS"
                         ${ARGN})
   foreach(required IN ITEMS MODULES CONTENT BUILTIN)
     if(NOT ARG_${required})
@@ -90,6 +93,11 @@ function(zelk_add_content_package target)
   foreach(name IN LISTS ARG_METADATA)
     string(APPEND inputs "list(APPEND METADATA [==[${name}=${metadata_dir}/${name}]==])\n")
   endforeach()
+  set(rules_file "")
+  if(ARG_BUNDLE_RULES)
+    get_filename_component(rules_file ${ARG_BUNDLE_RULES} ABSOLUTE)
+    string(APPEND inputs "set(BUNDLE_RULES [==[${rules_file}]==])\n")
+  endif()
   foreach(arg IN LISTS ARG_PACK_ARGS)
     string(APPEND inputs "list(APPEND ARGS [==[${arg}]==])\n")
   endforeach()
@@ -102,7 +110,7 @@ function(zelk_add_content_package target)
     COMMAND ${CMAKE_COMMAND} -DPACK=$<TARGET_FILE:zelk::pack> -DCONTENT=${ARG_CONTENT} -DOUT=${ARG_OUTPUT}
             -DKEY=${key} -DSETTINGS=${ARG_BUILTIN}/BuildSettings.json -DPACKAGE=${ARG_PACKAGE} -DINPUTS=${inputs_file}
             -P ${ZELK_PACKAGE_SCRIPTS}/ZelkPackage.cmake
-    DEPENDS ${key} ${pub} ${module_files} ${inputs_file}
+    DEPENDS ${key} ${pub} ${module_files} ${inputs_file} ${rules_file}
     COMMENT "Packing ${ARG_CONTENT} and the modules into ${ARG_OUTPUT}"
     VERBATIM)
   add_dependencies(${target} ${ARG_MODULES})

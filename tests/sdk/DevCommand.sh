@@ -37,8 +37,9 @@ change() {
   wait_for "$out" "zelk-dev: launch $n: " 600 "$dev"
   version=$(cat "$project/build/package/DefaultPackage.version")
   [ "$version" != "$previous" ] || fail "the change of $file gave no new version"
-  grep -F "zelk-dev: new version $version " "$out" | grep -qE "bundles new, [0-9]+ bytes for a player" ||
-    fail "zelk-dev did not announce version $version and what it costs a player"
+  # One bundle new: the changed module's own, or the changed table's (bundles.rules).
+  grep -F "zelk-dev: new version $version " "$out" | grep -qE ": 1 of [0-9]+ bundles new, [0-9]+ bytes for a player" ||
+    fail "zelk-dev did not announce version $version with one new bundle and what it costs a player"
   wait_for "$out" "zelk-dev: launch $n: the server's version of DefaultPackage is $version" 120 "$dev"
   wait_for "$out" "zelk-dev: launch $n: downloaded " 120 "$dev"
   wait_for "$log" "$text" 120 "$dev"

@@ -3,8 +3,8 @@
 # build BUILD_DIR into a fresh prefix, writes a project with zelk-new outside the source
 # tree, builds it with only that prefix on CMAKE_PREFIX_PATH (modules, signed content
 # package, built-in files), serves and launches it with its run target until the game
-# has control; then changes one module and shows that the next launch downloads only the
-# one new bundle and runs the new code.
+# has control; then changes one module and shows that the next launch downloads only that
+# module's own bundle and runs the new code.
 #   bash tests/sdk/GameFromTemplate.sh BUILD_DIR
 BUILD_DIR=$(realpath "$1")
 source "$(dirname "$0")/sdk-lib.sh"
@@ -77,15 +77,12 @@ had = {b["name"] for b in old["bundles"]}
 fresh = [b for b in new["bundles"] if b["name"] not in had]
 assert len(fresh) == 1, fresh
 assets = [a["path"] for a in new["assets"] if a["bundle"] == fresh[0]["name"]]
-# Whether the bundle holds the changed module alone, or other assets beside it.
+# The assets beside the changed module in its bundle (none: "-").
 print(fresh[0]["name"], fresh[0]["size"], ",".join(a for a in assets if "Orchard.Rules" not in a) or "-")
 PY
 )" || fail "the new version has not exactly one new bundle"
 run 2 2
 [ "$need" = "$new_size 1" ] || fail "launch 2 downloaded \"$need\" (bytes files), not the one new bundle $new_bundle ($new_size bytes)"
-if [ "$shared" = "-" ]; then
-  echo "the second launch downloaded only $new_bundle ($new_size bytes), the changed module's own bundle"
-else
-  echo "the second launch downloaded only $new_bundle ($new_size bytes); it also holds: $shared"
-fi
+[ "$shared" = "-" ] || fail "the new bundle $new_bundle also holds: $shared"
+echo "the second launch downloaded only $new_bundle ($new_size bytes), the changed module's own bundle"
 echo "the game from the template ran, and its changed module reached the next launch"
