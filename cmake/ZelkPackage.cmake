@@ -10,7 +10,8 @@
 # and CONTENT is the content folder: every file below it is packed (bundle rules: zelk-pack).
 # The version is a digest of every input (the packer's own file too), so an unchanged
 # content is not packed again and a changed one gets a new version with the next
-# sequence number (OUT keeps the earlier manifests, which the rollback check needs).
+# sequence number (OUT keeps the earlier manifests, which the rollback check needs); a
+# version name is never packed twice ("<digest>-2", ... for inputs packed before).
 # PACKAGE names the package (default DefaultPackage).
 #   cmake -DPACK=zelk-pack -DCONTENT=... -DOUT=... -DKEY=... -DSETTINGS=... -DINPUTS=inputs.cmake -P ZelkPackage.cmake
 include(${INPUTS})
@@ -50,11 +51,19 @@ string(SUBSTRING ${version} 0 16 version)
 if(EXISTS ${OUT}/${PACKAGE}.version)
   file(READ ${OUT}/${PACKAGE}.version current)
   string(STRIP "${current}" current)
-  if(current STREQUAL version)
+  if(current MATCHES "^${version}(-[0-9]+)?$")
     message(STATUS "content package ${PACKAGE} ${version} is up to date in ${OUT}")
     return()
   endif()
 endif()
+# Inputs packed before (an undone edit) get a name of their own: the earlier version's
+# manifest keeps its bytes (a CDN caches it for ever), the new one its higher sequence.
+set(base ${version})
+set(round 2)
+while(EXISTS ${OUT}/${PACKAGE}_${version}.json)
+  set(version ${base}-${round})
+  math(EXPR round "${round} + 1")
+endwhile()
 execute_process(COMMAND ${PACK} pack --content ${CONTENT} --out ${OUT} --version ${version} --package ${PACKAGE}
                         --key ${KEY} --build-settings ${SETTINGS} --encrypt ${arguments} ${ARGS}
                 RESULT_VARIABLE result)
