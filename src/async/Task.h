@@ -49,7 +49,7 @@ namespace async {
 /// routes it to its error log. nullptr restores the default (a line on standard error).
 using UnobservedErrorHandler = std::function<void(std::exception_ptr)>;
 void SetUnobservedErrorHandler(UnobservedErrorHandler handler);
-void ReportUnobservedError(std::exception_ptr error);
+void ReportUnobservedError(const std::exception_ptr& error);
 
 /// The error of a task whose `Promise` was destroyed without a result.
 class BrokenPromise : public std::logic_error {
@@ -151,7 +151,7 @@ public:
 
     T& Result() {
         RethrowIfFailed();
-        return *_value;
+        return *_value;  // NOLINT(bugprone-unchecked-optional-access): a completed task without an error holds its value
     }
 
 private:
@@ -371,7 +371,7 @@ struct SourceAwaiter {
         if constexpr (std::is_void_v<T>) {
             return;
         } else if constexpr (std::is_copy_constructible_v<T>) {
-            return *state->value;
+            return *state->value;  // NOLINT(bugprone-unchecked-optional-access): no error, so the value is set
         } else {
             return std::move(*state->value);
         }
@@ -458,7 +458,7 @@ public:
 
     /// Fails the task with `error` and resumes its waiters on this thread, which see it rethrown; false when
     /// it was already completed.
-    bool TrySetException(std::exception_ptr error) const {
+    bool TrySetException(std::exception_ptr error) const {  // NOLINT(performance-unnecessary-value-param): moved into the state inside the lambda
         return _owner->state->Complete([&](auto& s) { s.error = std::move(error); });
     }
     /// As `TrySetException`, but throws std::logic_error "async::Promise already completed" when it was
@@ -481,7 +481,7 @@ inline void KeepFirstError(std::exception_ptr& first, std::exception_ptr error) 
     if (!first) {
         first = std::move(error);
     } else {
-        ReportUnobservedError(std::move(error));
+        ReportUnobservedError(error);
     }
 }
 }  // namespace detail

@@ -23,13 +23,13 @@ DataTable& DataTable::operator=(const DataTable& other) {
     return *this;
 }
 
-DataTable::DataTable(DataTable&& other)
+DataTable::DataTable(DataTable&& other)  // NOLINT(performance-noexcept-move-constructor): see the header
     : _fileds(std::exchange(other._fileds, std::make_shared<DataRow::FieldList>())),
       _dataRows(std::move(other._dataRows)) {
     other._dataRows.clear();
 }
 
-DataTable& DataTable::operator=(DataTable&& other) {
+DataTable& DataTable::operator=(DataTable&& other) {  // NOLINT(performance-noexcept-move-constructor): see the header
     if (this != &other) {
         _fileds = std::exchange(other._fileds, std::make_shared<DataRow::FieldList>());
         _dataRows = std::move(other._dataRows);

@@ -13,7 +13,7 @@ namespace zelk::client::detail {
 
 namespace {
 
-constexpr uint64_t kReadChunk = 64 * 1024;
+constexpr uint64_t kReadChunk = uint64_t{64} * 1024;
 
 struct SourceDeleter {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
