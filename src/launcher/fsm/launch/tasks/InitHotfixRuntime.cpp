@@ -2,6 +2,8 @@
 
 #include "zelk/core/log/Log.h"
 #include "zelk/core/utils/TimeUtils.h"
+#include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
+#include "zelk/plugins/hotfix/ContentModuleLists.h"
 #include "zelk/plugins/hotfix/InitHotfixRuntime.h"
 
 using zelk::core::Log;
@@ -46,7 +48,15 @@ async::Task<bool> InitHotfixRuntime::Run() {
     const auto& sdk = SdkAssemblyNames();
     HotfixAssemblyNames.insert(HotfixAssemblyNames.end(), sdk.begin(), sdk.end());
 
-    zelk::client::plugins::hotfix::InitHotfixRuntime runtime(0, HotfixAssemblyNames, AOTMetaAssemblyNames);
+    // The game's own lists when its content names them; the lists above otherwise.
+    namespace hotfix = zelk::client::plugins::hotfix;
+    const char* package = zelk::client::plugins::assetbundle::AssetSystemInitializer::DefaultPackageName;
+    const hotfix::ModuleLists lists =
+        hotfix::ActiveContentModuleLists(package, {HotfixAssemblyNames, AOTMetaAssemblyNames});
+    Log::Info("InitHotfixRuntime: " + std::to_string(lists.HotfixModules.size()) + " modules and " +
+              std::to_string(lists.MetadataDescriptors.size()) + " descriptors" +
+              (lists.FromContent ? " (the content's list)" : " (the default list)"));
+    hotfix::InitHotfixRuntime runtime(0, lists.HotfixModules, lists.MetadataDescriptors, package);
     co_await runtime.Run();
     Log::Info("InitHotfixRuntime: hot-update code runtime started in " +
               std::to_string(TimeUtils::NowMs() - start) + " ms");
