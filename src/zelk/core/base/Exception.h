@@ -47,7 +47,7 @@ private:
     std::exception_ptr _inner;
 };
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are class names
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names
 #define ZELK_DECLARE_EXCEPTION(Name, Base)                                    \
     class Name : public Base {                                                \
     public:                                                                   \
