@@ -14,6 +14,7 @@ using Screen = ScreenChoice::Screen;
 
 // Sanitizer builds: the session bus connection SDL's video start-up opens is kept for the
 // process and never freed; LeakSanitizer must not end every windowed run with a failure.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
