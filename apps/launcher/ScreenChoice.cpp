@@ -135,7 +135,7 @@ void ScreenChoice::Install() {
             return Unwindowed(next);
         };
         std::string why;
-        if (auto renderer = engine::WindowRenderer::Create(std::move(window), &why)) {
+        if (auto renderer = engine::WindowRenderer::Create(window, &why)) {
             engine::Debug::SetConsoleEnabled(true);
             engine::Renderer::Install(renderer);
             if (!options.screenshot.empty())

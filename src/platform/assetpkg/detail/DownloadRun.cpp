@@ -347,8 +347,9 @@ void DownloadRun::Start(FileState& file) {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_options.TimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
-                     static_cast<long>(std::clamp<int64_t>(item.Size, int64_t{16} * 1024, int64_t{256} * 1024)));
+    curl_easy_setopt(
+        e, CURLOPT_BUFFERSIZE,
+        static_cast<long>(std::clamp<int64_t>(item.Size, int64_t{16} * 1024, int64_t{256} * 1024)));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     if (t->resuming) {
         t->headers = curl_slist_append(t->headers, ("If-Range: " + resume.etag).c_str());

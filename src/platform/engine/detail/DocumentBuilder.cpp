@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Layers.h"

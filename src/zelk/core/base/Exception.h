@@ -54,6 +54,7 @@ private:
         using Base::Base;                                                     \
         std::string_view TypeName() const noexcept override { return #Name; } \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// A call into the operating system failed (the message says which and why).
 ZELK_DECLARE_EXCEPTION(SystemException, Exception);

@@ -29,7 +29,8 @@ DataTable::DataTable(DataTable&& other)  // NOLINT(performance-noexcept-move-con
     other._dataRows.clear();
 }
 
-DataTable& DataTable::operator=(DataTable&& other) {  // NOLINT(performance-noexcept-move-constructor): see the header
+DataTable& DataTable::operator=(
+    DataTable&& other) {  // NOLINT(performance-noexcept-move-constructor): see the header
     if (this != &other) {
         _fileds = std::exchange(other._fileds, std::make_shared<DataRow::FieldList>());
         _dataRows = std::move(other._dataRows);
