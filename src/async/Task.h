@@ -151,8 +151,7 @@ public:
 
     T& Result() {
         RethrowIfFailed();
-        return *_value;  // NOLINT(bugprone-unchecked-optional-access): a completed task without an error
-                         // holds its value
+        return *_value;
     }
 
 private:
@@ -372,8 +371,7 @@ struct SourceAwaiter {
         if constexpr (std::is_void_v<T>) {
             return;
         } else if constexpr (std::is_copy_constructible_v<T>) {
-            return *state
-                        ->value;  // NOLINT(bugprone-unchecked-optional-access): no error, so the value is set
+            return *state->value;
         } else {
             return std::move(*state->value);
         }
@@ -460,8 +458,8 @@ public:
 
     /// Fails the task with `error` and resumes its waiters on this thread, which see it rethrown; false when
     /// it was already completed.
-    bool TrySetException(std::exception_ptr error)
-        const {  // NOLINT(performance-unnecessary-value-param): moved into the state inside the lambda
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the state inside the lambda
+    bool TrySetException(std::exception_ptr error) const {
         return _owner->state->Complete([&](auto& s) { s.error = std::move(error); });
     }
     /// As `TrySetException`, but throws std::logic_error "async::Promise already completed" when it was

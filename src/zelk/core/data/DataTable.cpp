@@ -23,14 +23,15 @@ DataTable& DataTable::operator=(const DataTable& other) {
     return *this;
 }
 
-DataTable::DataTable(DataTable&& other)  // NOLINT(performance-noexcept-move-constructor): see the header
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): see the header
+DataTable::DataTable(DataTable&& other)
     : _fileds(std::exchange(other._fileds, std::make_shared<DataRow::FieldList>())),
       _dataRows(std::move(other._dataRows)) {
     other._dataRows.clear();
 }
 
-DataTable& DataTable::operator=(
-    DataTable&& other) {  // NOLINT(performance-noexcept-move-constructor): see the header
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): see the header
+DataTable& DataTable::operator=(DataTable&& other) {
     if (this != &other) {
         _fileds = std::exchange(other._fileds, std::make_shared<DataRow::FieldList>());
         _dataRows = std::move(other._dataRows);

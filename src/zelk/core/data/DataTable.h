@@ -28,11 +28,11 @@ public:
     /// As the copy constructor.
     DataTable& operator=(const DataTable& other);
     /// The rows keep referring to the moved field list; `other` is left an empty table.
-    DataTable(DataTable&& other);  // NOLINT(performance-noexcept-move-constructor): leaves `other` a fresh
-                                   // field list, which allocates
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): `other` gets a fresh field list, which allocates
+    DataTable(DataTable&& other);
     /// As the move constructor.
-    DataTable& operator=(
-        DataTable&& other);  // NOLINT(performance-noexcept-move-constructor): as the move constructor
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): as the move constructor
+    DataTable& operator=(DataTable&& other);
     ~DataTable() = default;
 
     /// The field names in column order. Rows made for this table refer to this very list.

@@ -109,8 +109,8 @@ std::string StringUtils::ToText(const T& value) {
         return value ? "True" : "False";
     } else if constexpr (std::is_same_v<V, char>) {
         return std::string(1, value);
-    } else if constexpr (std::is_arithmetic_v<V>) {  // NOLINT(bugprone-branch-clone): branches of if
-                                                     // constexpr differ by type
+        // NOLINTNEXTLINE(bugprone-branch-clone): the branches of if constexpr differ by type
+    } else if constexpr (std::is_arithmetic_v<V>) {
         return fmt::format("{}", value);
     } else if constexpr (std::is_enum_v<V>) {
         return fmt::format("{}", static_cast<std::underlying_type_t<V>>(value));
