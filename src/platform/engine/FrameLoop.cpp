@@ -79,8 +79,8 @@ void LogFailure(const std::exception_ptr& error) {
 // Destroys routine frames taken out of the routine list. A frame's locals may run code
 // (a promise breaking resumes its waiting task right here) that starts or stops routines,
 // so no frame is destroyed while the list is being walked or erased.
-// NOLINTNEXTLINE(performance-unnecessary-value-param): takes the entries over; they die here, after their
-// frames
+// The entries are taken over: they die here, after their frames.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void DestroyFrames(std::vector<detail::RoutineEntry> entries) {
     for (auto& r : entries) {
         if (r.handle)
