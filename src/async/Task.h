@@ -11,7 +11,7 @@
 //       bool ok = co_await done.GetTask();
 //   }
 //
-// Threads: a task may complete on any thread. `co_await` captures the awaiting thread's
+// Thread affinity: a task may complete on any thread. `co_await` captures the awaiting thread's
 // `Dispatcher::Current()`; a completion on another thread posts the resumption there, and
 // without a dispatcher the awaiter resumes inline on the completing thread. The capture is
 // a plain pointer: that dispatcher must outlive the await and run what is posted to it

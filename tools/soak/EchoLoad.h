@@ -12,7 +12,7 @@
 // purpose (EchoClient::InjectCut); what was in flight on a cut connection is counted as
 // "cut in flight", everything else must come back.
 //
-// Threads: every client runs on the main thread (its dispatcher is the clients'
+// Thread affinity: every client runs on the main thread (its dispatcher is the clients'
 // dispatcher, run by the soak's loop); the server runs on its own dispatcher thread.
 // Client counters belong to the main thread; server counters are atomic.
 #pragma once

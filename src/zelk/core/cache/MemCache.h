@@ -13,7 +13,7 @@
 // reading it as any other type is a NullReferenceException. `std::optional<T>` also reads
 // a stored `T`.
 //
-// Thread safety: every member may be called from any thread; each holds the cache's lock
+// Thread affinity: every member may be called from any thread; each holds the cache's lock
 // for its whole duration, and errors are raised after the lock is released.
 #pragma once
 

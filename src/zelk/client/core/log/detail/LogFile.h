@@ -5,7 +5,7 @@
 // move the write end. A file size limit (RLIMIT_FSIZE) reaches `Append` as EFBIG only when
 // the process ignores SIGXFSZ; otherwise the signal ends the process.
 //
-// Thread safety: `Append` and the reads may run on any thread at once (each is one or a
+// Thread affinity: `Append` and the reads may run on any thread at once (each is one or a
 // few positioned system calls); the owner serialises them against destruction.
 #pragma once
 

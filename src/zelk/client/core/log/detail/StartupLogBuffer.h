@@ -3,7 +3,7 @@
 // file). Bounded: at most `capacity` records and `MaxBytes` of text, the newest ones; the
 // older ones are counted as dropped.
 //
-// Process-wide. Thread safety: records may arrive on any thread; `Start` and `Take` may
+// Process-wide. Thread affinity: records may arrive on any thread; `Start` and `Take` may
 // be called from any thread too.
 #pragma once
 

@@ -15,7 +15,7 @@
 //   connection->BeginReceive(&mainThreadDispatcher);
 //   connection->Send(package);
 //
-// Threads: Send, Close and the setters may be called from any thread. Completions run on
+// Thread affinity: Send, Close and the setters may be called from any thread. Completions run on
 // the socket I/O thread. Packets, errors and the close are reported through the dispatcher
 // given to BeginReceive (one posted job per received chunk, callbacks in order on that
 // thread), or on the I/O thread without one. An error report always comes before the
