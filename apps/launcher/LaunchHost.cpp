@@ -85,10 +85,20 @@ void LaunchHost::AnswerPanels() {
         return;
     if (Interactive() && !_options.answer)
         return;  // a person answers with the keyboard or the mouse
-    const bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
+    const bool failure = !view->PanelSupportCode().empty();
+    bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
+    if (confirm && failure && view->PanelHasCancel() && _retries >= _options.maxRetries) {
+        engine::Debug::Log("zelk-launcher: " + std::to_string(_retries) +
+                           " retries spent (--max-retries), giving up");
+        confirm = false;
+    }
+    if (confirm && !view->PanelConfirmReady())
+        return;  // the retry's back-off is still counting down
     engine::Debug::Log(std::string("zelk-launcher: panel answered with ") + (confirm ? "confirm" : "cancel"));
     _panelSeen = false;
     if (confirm) {
+        if (failure && view->PanelHasCancel())
+            ++_retries;
         view->PressConfirm();
     } else {
         view->PressCancel();

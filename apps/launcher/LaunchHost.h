@@ -1,6 +1,7 @@
 // What zelk-launcher adds around the launch scene: the screen (a window, the terminal or
-// plain log lines: `ScreenChoice`), panels answered
-// without a person (--answer, or no terminal to type on), and the tear-down on SIGINT and
+// plain log lines: `ScreenChoice`), panels answered without a person (--answer, or no
+// terminal to type on; a failure panel's retry waits for its countdown and is pressed at
+// most --max-retries times, then the panel is cancelled), and the tear-down on SIGINT and
 // SIGTERM.
 //
 // Thread affinity: main thread, except the signal handler, which only records the signal.
@@ -44,4 +45,5 @@ private:
     int _pump = 0;
     bool _panelSeen = false;
     bool _screenSeen = false;  // the launch screen existed at the last frame
+    int _retries = 0;          // failure panels answered with confirm (retry)
 };

@@ -19,6 +19,7 @@
 #include "CommandLine.h"
 #include "LaunchHost.h"
 #include "StartupChecks.h"
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
@@ -158,7 +159,9 @@ int Run(const LauncherOptions& options) {
     zelk::client::plugins::assetbundle::AssetPackageUpdater::CancelDownloads();
     host.Detach();
     ReportTearDown(frames);
-    return LaunchHost::SignalExitStatus();
+    if (const int signalled = LaunchHost::SignalExitStatus(); signalled != 0)
+        return signalled;
+    return LaunchOutcome::ExitStatus();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "async/Task.h"
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/fsm/launch/LaunchSettings.h"
 #include "launcher/fsm/launch/tasks/CheckForceUpdate.h"
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
@@ -77,9 +78,15 @@ async::Task<> RunLaunch(std::shared_ptr<zelk::core::TaskExecutor> executor, engi
     // An error no task turned into a panel: the launch cannot go on. It is logged, and
     // the user is not left before a screen that never moves: the quit panel shows.
     engine::Debug::LogException(failure);
-    if (enter.Get() != nullptr && EventManager::Instance() != nullptr) {
-        EventManager::Instance()->SendMessage(NetworkErrorEvent());
+    std::string cause = "an error ended the launch";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        cause = e.what();
+    } catch (...) {
     }
+    if (UIEnter* screen = enter.Get())
+        screen->ShowFailure(LaunchFailure::Unexpected(cause));
 }
 
 // The launch tasks by class name: the step before each moves the bar to its share.
@@ -194,6 +201,8 @@ void UIEnter::OnShowConfirmPanel(IEventMessage& message) {
         return;
     view->ShowTips(e.Title, e.Content, e.ConfirmBtnContent, e.CancelBtnContent, e.ConfirmAction,
                    e.CancelAction);
+    view->SetPanelSupportCode(e.SupportCode);
+    view->SetConfirmCountdown(e.ConfirmDelaySeconds);
 }
 
 void UIEnter::OnUpdateFakeProgress(IEventMessage& message) {
@@ -237,6 +246,7 @@ void UIEnter::OnForceUpdate(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
+    LaunchOutcome::StoreUpdate();
     view->ShowTips(BuildinTextId::NewVersionTip, [url] {
         engine::Application::OpenURL(url);
         Platform::Quit();
@@ -244,8 +254,16 @@ void UIEnter::OnForceUpdate(IEventMessage& message) {
 }
 
 void UIEnter::OnNetworkError(IEventMessage&) {
-    if (UILaunch* view = _uiLaunch.Get())
-        view->ShowTips(BuildinTextId::NetworkError, [] { Platform::Quit(); });
+    ShowFailure(LaunchFailure::Network("the device has no network"));
+}
+
+void UIEnter::ShowFailure(const LaunchFailure& failure) {
+    LaunchOutcome::Failed(failure);
+    UILaunch* view = _uiLaunch.Get();
+    if (view == nullptr)
+        return;
+    view->ShowTips(failure.PanelText(), [] { Platform::Quit(); });
+    view->SetPanelSupportCode(failure.SupportCodeText());
 }
 
 void UIEnter::OnUpdateDownloadStats(IEventMessage& message) {

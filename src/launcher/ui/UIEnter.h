@@ -3,9 +3,9 @@
 // settings, framework engine, core modules), registers the launch screen's listeners on
 // the event bus, then runs the launch tasks in order through a `TaskExecutor`, turning
 // each step into a fake-progress animation of the bar. The last task hands control to
-// the hot-update code; a task that cannot go on has put its own panel on the screen. An
-// error that escapes a task is logged and shows the network-error panel, whose only
-// button quits (the launch never goes on past it).
+// the hot-update code; a task that cannot go on has put its own failure panel on the
+// screen. An error that escapes a task is logged and shows the one-button panel of an
+// unexpected failure, whose only button quits (the launch never goes on past it).
 //
 // Listeners (all ten of the launch screen, plus the download figures) are removed when
 // the object is destroyed; the executor is not stopped, but the launch's own waits end
@@ -19,6 +19,7 @@
 #include <optional>
 #include <typeindex>
 
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "launcher/ui/uilaunch/UILaunch.h"
 #include "platform/engine/Component.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -74,8 +75,10 @@ public:
     void OnDestroyUILaunch(zelk::client::IEventMessage& message);
     /// ForceUpdateEvent: the new-version panel, whose button opens the event's URL and quits.
     void OnForceUpdate(zelk::client::IEventMessage& message);
-    /// NetworkErrorEvent: the network-error panel, whose button quits.
+    /// NetworkErrorEvent: the network failure's one-button panel, whose button quits.
     void OnNetworkError(zelk::client::IEventMessage& message);
+    /// Records `failure` (`LaunchOutcome`) and shows its one-button panel, whose button quits.
+    void ShowFailure(const LaunchFailure& failure);
     /// UpdateDownloadStatsEvent: the download figures line, in megabytes and megabytes per second, with the
     /// time left when known.
     void OnUpdateDownloadStats(zelk::client::IEventMessage& message);

@@ -24,7 +24,8 @@ enum class FailureKind : int {
     DiskFull,          ///< A write failed for lack of space or quota.
     DiskError,         ///< Another local file failure (unwritable folder, I/O error, a link refused).
     Activation,        ///< The version could not be made active.
-    BadManifest,       ///< A version, manifest or signature that does not parse or names another package or version.
+    BadManifest,       ///< A version, manifest or signature that does not parse or names another package or
+                       ///< version.
     RefusedSignature,  ///< No accepted public key verifies the manifest's signature.
     Rollback,          ///< A manifest whose sequence is below the active version's.
     Expired,           ///< A manifest whose expiry time has passed.
@@ -36,24 +37,42 @@ enum class FailureKind : int {
 /// A short stable name of `kind` ("network", "hash-mismatch", ...), for logs and support codes.
 constexpr std::string_view FailureKindName(FailureKind kind) noexcept {
     switch (kind) {
-        case FailureKind::None: return "none";
-        case FailureKind::Cancelled: return "cancelled";
-        case FailureKind::Network: return "network";
-        case FailureKind::HttpStatus: return "http-status";
-        case FailureKind::Stalled: return "stalled";
-        case FailureKind::TooSlow: return "too-slow";
-        case FailureKind::TooLong: return "too-long";
-        case FailureKind::HashMismatch: return "hash-mismatch";
-        case FailureKind::DiskFull: return "disk-full";
-        case FailureKind::DiskError: return "disk-error";
-        case FailureKind::Activation: return "activation";
-        case FailureKind::BadManifest: return "bad-manifest";
-        case FailureKind::RefusedSignature: return "refused-signature";
-        case FailureKind::Rollback: return "rollback";
-        case FailureKind::Expired: return "expired";
-        case FailureKind::NotFound: return "not-found";
-        case FailureKind::BadBundle: return "bad-bundle";
-        case FailureKind::NotInitialized: return "not-initialized";
+        case FailureKind::None:
+            return "none";
+        case FailureKind::Cancelled:
+            return "cancelled";
+        case FailureKind::Network:
+            return "network";
+        case FailureKind::HttpStatus:
+            return "http-status";
+        case FailureKind::Stalled:
+            return "stalled";
+        case FailureKind::TooSlow:
+            return "too-slow";
+        case FailureKind::TooLong:
+            return "too-long";
+        case FailureKind::HashMismatch:
+            return "hash-mismatch";
+        case FailureKind::DiskFull:
+            return "disk-full";
+        case FailureKind::DiskError:
+            return "disk-error";
+        case FailureKind::Activation:
+            return "activation";
+        case FailureKind::BadManifest:
+            return "bad-manifest";
+        case FailureKind::RefusedSignature:
+            return "refused-signature";
+        case FailureKind::Rollback:
+            return "rollback";
+        case FailureKind::Expired:
+            return "expired";
+        case FailureKind::NotFound:
+            return "not-found";
+        case FailureKind::BadBundle:
+            return "bad-bundle";
+        case FailureKind::NotInitialized:
+            return "not-initialized";
     }
     return "unknown";
 }

@@ -63,8 +63,26 @@ TEST(LauncherCommandLine, HelpExplainsEveryFlagAndTheExitCodesAndStartsNothing) 
     ChildProcess p(kLauncher, {"--help", "--data-path", "/nonexistent/never-created"});
     ASSERT_EQ(p.Wait(20), 0);
     const std::string out = p.Stdout();
-    for (const char* part : {"--data-path", "--builtin-path", "--network", "--language", "--headless",
-                             "--answer", "--version", "130", "143", "~/.local/share/com.zelk.game"}) {
+    for (const char* part : {"--data-path",
+                             "--builtin-path",
+                             "--network",
+                             "--language",
+                             "--headless",
+                             "--answer",
+                             "--max-retries",
+                             "--version",
+                             "130",
+                             "143",
+                             "~/.local/share/com.zelk.game",
+                             "0    the game ran and quit",
+                             "\n  3 ",
+                             "\n  4 ",
+                             "\n  10 ",
+                             "\n  11 ",
+                             "\n  12 ",
+                             "\n  13 ",
+                             "\n  14 ",
+                             "\n  15 "}) {
         EXPECT_NE(out.find(part), std::string::npos) << part;
     }
     EXPECT_FALSE(fs::exists("/nonexistent/never-created"));
@@ -84,6 +102,8 @@ TEST(LauncherCommandLine, AWrongCommandLinePrintsTheUsageAndExits2) {
         {{"--headless", "--language"}, "zelk-launcher: option --language needs a value"},
         {{"--network", "wifi"}, "zelk-launcher: --network takes mobile, local or none, not wifi"},
         {{"--answer", "maybe"}, "zelk-launcher: --answer takes confirm or cancel, not maybe"},
+        {{"--max-retries", "-1"}, "zelk-launcher: --max-retries takes a whole number from 0 to 1000, not -1"},
+        {{"--max-retries", "3x"}, "zelk-launcher: --max-retries takes a whole number from 0 to 1000, not 3x"},
         {{"stray"}, "zelk-launcher: unknown option stray"},
     };
     for (const auto& row : rows) {
@@ -461,29 +481,76 @@ TEST_F(Launch, SigtermAndSigintEndTheRunWithTheTearDown) {
     }
 }
 
-TEST_F(Launch, GatewayCode5ThreeTimesShowsTheNetworkErrorPanelAndCancelQuits) {
-    StartDevServer({"--code", "5"});
-    auto p = Launcher({"--answer", "cancel", "--language", "en-GB"});
-    EXPECT_EQ(p->Wait(60), 0);
-    const std::string out = p->Stdout();
-    EXPECT_NE(out.find("try count: 2"), std::string::npos);
-    EXPECT_EQ(out.find("try count: 3"), std::string::npos);
-    EXPECT_NE(
-        out.find(
-            "zelk-launcher: panel \"Tips\": The network is not available. Please check your connection.(5)"),
-        std::string::npos)
-        << out;
-    EXPECT_NE(out.find("panel answered with cancel"), std::string::npos);
-    EXPECT_EQ(out.find("CheckForceUpdate"), std::string::npos);  // the launch never went on
+// A launch that ends at a failure panel tells the kind on the panel and in the log, and
+// exits with the kind's status; a wrapper tells it from a game that ran (0).
+TEST_F(Launch, AFailurePanelNamesItsKindAndTheRunExitsWithItsStatus) {
+    const int closed = zelk::core::test::LocalHttpServer::ClosedPort();
+    const struct {
+        const char* name;
+        std::vector<std::string> server;  // dev server options; empty: no server
+        std::string language;
+        std::string panel;
+        std::string log;
+        int status;
+    } rows[] = {
+        {"gateway code 5",
+         {"--code", "5"},
+         "en-GB",
+         "zelk-launcher: panel \"Tips\": The server refused the request. Please try again later.(E-201/5)",
+         "Launch failed: server-refused E-201/5: the gateway answered code 5",
+         11},
+        {"code 0 without data",
+         {"--fault", "no-data"},
+         "en",
+         "zelk-launcher: panel \"Tips\": The server refused the request. Please try again later.(E-202/0)",
+         "Launch failed: server-refused E-202/0: the gateway answered code 0 without data",
+         11},
+        {"refused connection",
+         {},
+         "zh-Hant-TW",
+         "zelk-launcher: panel \"提示\": 網路連線失敗，請檢查網路設定。(E-101)",
+         "Launch failed: network E-101: gateway no answer (refused, cut or timed out)",
+         10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Data());
+        if (row.server.empty()) {
+            PointGatewayAt("127.0.0.1:" + std::to_string(closed));
+        } else {
+            StartDevServer(row.server);
+        }
+        auto p = Launcher({"--answer", "cancel", "--language", row.language});
+        EXPECT_EQ(p->Wait(60), row.status) << p->Stdout();
+        const std::string out = p->Stdout();
+        EXPECT_NE(out.find(row.panel), std::string::npos) << out;
+        EXPECT_NE(LogFile().find(row.log), std::string::npos) << LogFile();
+        EXPECT_NE(out.find("panel answered with cancel"), std::string::npos);
+        EXPECT_EQ(out.find("CheckForceUpdate"), std::string::npos);  // the launch never went on
+        if (!row.server.empty()) {
+            EXPECT_EQ(Count(out, "try count: "), 6u);  // three attempts: a begin and a failure line each
+            server->Signal(SIGTERM);
+            EXPECT_EQ(server->Wait(20), 0);
+            server.reset();
+        } else {
+            EXPECT_NE(LogFile().find("gateway transport: no answer"), std::string::npos);
+        }
+    }
 }
 
-TEST_F(Launch, AGatewayThatDoesNotAnswerShowsMinusOneInTheLanguageOfTheDevice) {
-    PointGatewayAt("127.0.0.1:" + std::to_string(zelk::core::test::LocalHttpServer::ClosedPort()));
-    auto p = Launcher({"--answer", "cancel", "--language", "zh-Hant-TW"});
-    EXPECT_EQ(p->Wait(60), 0);
-    EXPECT_NE(p->Stdout().find("zelk-launcher: panel \"提示\": 網路連線失敗，請檢查網路設定。(-1)"),
-              std::string::npos)
-        << p->Stdout();
+// A permanent refusal with --answer confirm: each retry waits longer (1 s, then 2 s ...,
+// counted down on the button) and after --max-retries the panel is cancelled.
+TEST_F(Launch, AScriptedRunRetriesWithBackOffAndGivesUpAfterMaxRetries) {
+    StartDevServer({"--code", "5"});
+    auto p = Launcher({"--answer", "confirm", "--max-retries", "2", "--language", "en"});
+    EXPECT_EQ(p->Wait(90), 11) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(Count(out, "panel answered with confirm"), 2u) << out;
+    EXPECT_EQ(Count(LogFile(), "Launch failed: server-refused E-201/5"), 3u);
+    EXPECT_EQ(Count(out, "开始请求远端配置: "), 9u);  // three series of three attempts
+    EXPECT_EQ(MissingStep(out, {"2 retries spent (--max-retries), giving up", "panel answered with cancel"}),
+              "")
+        << out;
 }
 
 TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheStoreAndQuits) {
@@ -492,7 +559,7 @@ TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheSt
                        {"force_update_version", "1.0.1"}});
     StartDevServer();
     auto p = Launcher({"--answer", "confirm", "--language", "en"});
-    EXPECT_EQ(p->Wait(60), 0);
+    EXPECT_EQ(p->Wait(60), 4);
     const std::string out = p->Stdout();
     EXPECT_NE(out.find("CheckForceUpdate: 10000, 10001"), std::string::npos) << out;
     EXPECT_NE(out.find("A new version is available."), std::string::npos);
@@ -503,7 +570,7 @@ TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheSt
 TEST_F(Launch, WithoutATerminalOrAnAnswerPanelsAreCancelled) {
     StartDevServer({"--fault", "garbage"});
     auto p = Launcher({});
-    EXPECT_EQ(p->Wait(60), 0);
+    EXPECT_EQ(p->Wait(60), 11);
     EXPECT_NE(p->Stdout().find("panel answered with cancel"), std::string::npos);
 }
 
@@ -549,21 +616,23 @@ TEST_F(TerminalLaunch, ShowsTheProgressBarAndAPanelAnsweredFromTheKeyboard) {
     const std::string command = kLauncher + " --data-path " + Data().string() + " --builtin-path " +
                                 Builtin().string() + " --language en; echo $? > " + status + "; sleep 30";
     ASSERT_EQ(Tmux("new-session -d -s launch -x 100 -y 30 '" + command + "'"), 0);
-    ASSERT_TRUE(WaitForScreen("[1] Confirm   [2] Cancel", 60)) << Capture();
+    // The retry counts its back-off down on its label, then takes its key.
+    ASSERT_TRUE(WaitForScreen("Retry (1)", 60)) << Capture();
+    ASSERT_TRUE(WaitForScreen("[1] Retry   [2] Cancel", 60)) << Capture();
     const std::string screen = Capture();
     EXPECT_NE(screen.find("Z E L K"), std::string::npos) << screen;
     EXPECT_TRUE(std::regex_search(screen, std::regex(R"(\[#+-+\] +10%)")))
         << screen;  // the bar at the first step
     EXPECT_NE(screen.find("Requesting the remote configuration..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Tips"), std::string::npos);
-    EXPECT_NE(screen.find("The network is not available. Please check your connection.(5)"),
+    EXPECT_NE(screen.find("The server refused the request. Please try again later.(E-201/5)"),
               std::string::npos);
     ASSERT_EQ(Tmux("send-keys -t launch 2"), 0);  // Cancel: quit
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ScratchDir::ReadText(status).empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(ScratchDir::ReadText(status), "0\n");
+    EXPECT_EQ(ScratchDir::ReadText(status), "11\n");
     EXPECT_NE(LogFile().find("RequestRemoteProjectConfigNew"), std::string::npos);
 }
 

@@ -57,6 +57,9 @@ private:
     std::vector<std::optional<std::string>> _saved;
 };
 
+/// The exit status of a launch that ended at the network failure panel.
+constexpr int kNoNetwork = 10;
+
 class WindowLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +70,7 @@ protected:
     void TearDown() override { display.reset(); }
 
     /// The launcher on the demo's built-in files with no network: the launch stops at the
-    /// network panel, which `--answer cancel` answers by quitting.
+    /// network panel, which `--answer cancel` answers by quitting (exit status 10).
     std::unique_ptr<ChildProcess> Launcher(std::vector<std::string> extra) const {
         std::vector<std::string> args{"--data-path", (dir.Path() / "data").string(), "--network", "none"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -97,7 +100,7 @@ TEST_F(WindowLaunch, TheScreenIsTheWindowWithADisplayElseWhatTheCommandLineAsks)
         std::vector<std::string> args = row.args;
         args.insert(args.end(), {"--answer", "cancel"});
         auto launcher = Launcher(args);
-        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stderr();
         const std::string log = LogFile();
         EXPECT_NE(log.find(row.chosen), std::string::npos) << log;
         EXPECT_NE(log.find("panel answered with cancel"), std::string::npos);
@@ -113,7 +116,7 @@ TEST_F(WindowLaunch, AWindowThatCannotOpenGivesWayToPlainLinesAndTheLaunchGoesOn
         ::setenv("DISPLAY", unusable, 1);
         auto launcher = Launcher({"--screen", "window", "--answer", "cancel", "--screenshot",
                                   (dir.Path() / "never.png").string()});
-        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stderr();
         const std::string out = launcher->Stdout();
         EXPECT_NE(out.find("zelk-launcher: no window ("), std::string::npos) << out;
         EXPECT_NE(out.find("screen: plain"), std::string::npos);
@@ -131,7 +134,7 @@ TEST_F(WindowLaunch, ADisplayThatGoesAwayLeavesTheLaunchRunningOnPlainLines) {
         << launcher->Stdout() << launcher->Stderr();
     // On plain lines nobody can answer the open panel: it is answered with cancel on a
     // following frame and the launch ends through its normal tear-down, not a crash.
-    EXPECT_EQ(launcher->Wait(30), 0) << launcher->Stderr();
+    EXPECT_EQ(launcher->Wait(30), kNoNetwork) << launcher->Stderr();
     EXPECT_NE(launcher->Stdout().find("zelk-launcher: panel answered with cancel"), std::string::npos);
     EXPECT_NE(launcher->Stdout().find("modules torn down: yes"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include "launcher/fsm/launch/LaunchSettings.h"
 #include "launcher/fsm/launch/detail/HotfixPackageUpdate.h"
+#include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/fsm/launch/tasks/CheckForceUpdate.h"
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
 #include "launcher/fsm/launch/tasks/EnterHotfix.h"
@@ -185,9 +186,10 @@ TEST(CheckForceUpdateVersions, OlderMeansASmallerPackedVersion) {
 
 // Stands in for the asset package system's update: posts what it found missing, waits for
 // the go-ahead, reports progress and ends with the outcome the test gives.
-class FakePackageUpdate : public core::ITask {
+class FakePackageUpdate : public plugins::assetbundle::IPackageUpdate {
 public:
     struct Script {
+        plugins::assetbundle::AssetPackageUpdater::Failure failure;  // of a failed run
         int64_t bytes = 0;
         int64_t files = 0;
         std::vector<bool> outcomes;  // one per run, the last one repeats
@@ -196,6 +198,9 @@ public:
     };
     explicit FakePackageUpdate(std::shared_ptr<Script> script) : _script(std::move(script)) {}
     int Order() const override { return 0; }
+    plugins::assetbundle::AssetPackageUpdater::Failure LastFailure() const override {
+        return _script->failure;
+    }
     async::Task<bool> Run() override {
         auto script = _script;
         const bool outcome =
@@ -334,23 +339,55 @@ TEST_F(HotfixUpdate, NoContentUpdateWithoutHotFixOrInADevelopmentBuild) {
     }
 }
 
-TEST_F(HotfixUpdate, AFailedUpdateOffersARetryThatRunsTheWholeUpdateAgain) {
+// The package system's kind of failure picks the panel's text and support code (never the
+// error's words); each retry waits longer, and a retry runs the whole update again.
+TEST_F(HotfixUpdate, AFailedUpdateTellsItsKindAndItsRetryBacksOffAndRunsTheWholeUpdateAgain) {
+    using assetpkg::FailureKind;
+    const struct {
+        FailureKind kind;
+        int64_t bytesLeft;
+        int text;
+        std::string filled;  // the text's {0}
+        std::string code;
+        int delay;
+    } rows[] = {
+        {FailureKind::Network, 0, BuildinTextId::NetworkError, "", "E-101", 1},
+        {FailureKind::RefusedSignature, 0, BuildinTextId::ContentNotVerified, "", "E-301", 2},
+        {FailureKind::Rollback, 0, BuildinTextId::ContentNotVerified, "", "E-302", 4},
+        {FailureKind::Expired, 0, BuildinTextId::ContentNotVerified, "", "E-303", 8},
+        {FailureKind::DiskFull, 3 * 1'048'576 - 5, BuildinTextId::NotEnoughStorage, "3", "E-401", 16},
+        {FailureKind::HttpStatus, 0, BuildinTextId::ServerRefused, "", "E-204", 30},
+        {FailureKind::NotInitialized, 0, BuildinTextId::GameFilesIncomplete, "", "E-502", 30},
+    };
     script->bytes = 1000;
-    script->outcomes = {false, true};
-    auto task = Task();
-    auto run = task->Run();
-    ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
-    EXPECT_EQ(script->runs, 1);
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError));
-    EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnRetry));
-    EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
-    EXPECT_TRUE(Logged(engine::LogType::Log, "热更检查失败。。。"));
-    EXPECT_FALSE(run.IsCompleted());
-    panels[0].ConfirmAction();
-    ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    EXPECT_TRUE(run.Get());
-    EXPECT_EQ(script->runs, 2);
-    EXPECT_EQ(startEvents, 2);  // the go-ahead was given again
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        panels.clear();
+        script->runs = 0;
+        startEvents = 0;
+        script->outcomes = {false, true};
+        // The words say "network" whatever the kind: only the kind may count.
+        script->failure = {"DefaultPackage", row.kind, "network words that mean nothing", row.bytesLeft};
+        auto task = Task();
+        auto run = task->Run();
+        ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
+        EXPECT_EQ(script->runs, 1);
+        EXPECT_EQ(panels[0].Content,
+                  launch_detail::FormatText(Buildin(row.text), row.filled) + "(" + row.code + ")");
+        EXPECT_EQ(panels[0].SupportCode, row.code);
+        EXPECT_EQ(panels[0].ConfirmDelaySeconds, row.delay);
+        EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnRetry));
+        EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
+        EXPECT_TRUE(Logged(engine::LogType::Error, "Launch failed: "));
+        EXPECT_TRUE(Logged(engine::LogType::Error, row.code + ": DefaultPackage: network words"));
+        EXPECT_FALSE(run.IsCompleted());
+        panels[0].ConfirmAction();
+        ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
+        EXPECT_TRUE(run.Get());
+        EXPECT_EQ(script->runs, 2);
+        EXPECT_EQ(startEvents, 2);  // the go-ahead was given again
+    }
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 14);  // the last failure, the game not entered yet
 }
 
 TEST_F(HotfixUpdate, DownloadProgressBecomesTheBarAndTheTip) {
@@ -389,7 +426,7 @@ TEST_F(HotfixUpdate, AnUpdateWithoutItsPackageIsAFailedUpdate) {
     auto task = std::make_shared<CheckHotfixUpdate>(&launch_detail::MakeHotfixPackageUpdate);
     auto run = task->Run();
     ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::GameFilesIncomplete) + "(E-502)");
     EXPECT_TRUE(Logged(engine::LogType::Error, "Invalid package: DefaultPackage"));
     EXPECT_FALSE(run.IsCompleted());
 }

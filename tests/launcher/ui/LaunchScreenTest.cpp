@@ -118,6 +118,39 @@ TEST_F(LaunchScreen, OneButtonPanelCentresConfirmAndTwoButtonPanelPutsItBack) {
               "TCYesNo");
     EXPECT_TRUE(view->PressCancel());  // an empty callback only hides the panel
     EXPECT_FALSE(view->IsPanelShown());
+
+    // The one-button panel labels its button itself, not with the last panel's label.
+    view->ShowTips(BuildinTextId::NetworkError, nullptr);
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), Buildin(BuildinTextId::BtnConfirm));
+}
+
+// A failure panel's retry waits for its back-off, counting down on the label.
+TEST_F(LaunchScreen, AConfirmCountdownHoldsTheButtonAndShowsTheSecondsLeft) {
+    int retries = 0;
+    ShowConfirmPanelEvent panel;
+    panel.Content = "C";
+    panel.ConfirmBtnContent = "Retry";
+    panel.CancelBtnContent = "Cancel";
+    panel.ConfirmAction = [&] { ++retries; };
+    panel.SupportCode = "E-101";
+    panel.ConfirmDelaySeconds = 1;
+    bus->SendMessage(panel);
+    EXPECT_EQ(view->PanelSupportCode(), "E-101");
+    EXPECT_FALSE(view->PanelConfirmReady());
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), "Retry (1)");
+    EXPECT_FALSE(view->PressConfirm());
+    (void)E().oneBtnTipConfirmBtn->Click();  // a click or a key meanwhile does nothing
+    EXPECT_EQ(retries, 0);
+    EXPECT_TRUE(view->IsPanelShown());
+    ASSERT_TRUE(FramesUntil([&] { return view->PanelConfirmReady(); }, 10));
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), "Retry");
+    EXPECT_TRUE(view->PressConfirm());
+    EXPECT_EQ(retries, 1);
+
+    // Any other panel is no failure panel and has no countdown.
+    view->ShowTips("T", "C", "Yes", "No", nullptr, nullptr);
+    EXPECT_EQ(view->PanelSupportCode(), "");
+    EXPECT_TRUE(view->PanelConfirmReady());
 }
 
 TEST_F(LaunchScreen, APanelShownTwiceRunsOnlyTheSecondCallbacks) {
@@ -221,7 +254,8 @@ TEST_F(LaunchScreen, ForceUpdatePanelOpensTheStoreAndQuits) {
 TEST_F(LaunchScreen, NetworkErrorPanelOnlyQuits) {
     bus->SendMessage(NetworkErrorEvent());
     EXPECT_FALSE(view->PanelHasCancel());
-    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError) + "(E-101)");
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 10);
     EXPECT_TRUE(view->PressConfirm());
     EXPECT_TRUE(engine::FrameLoop::QuitRequested());
 }
@@ -328,9 +362,11 @@ TEST_F(FailingLaunch, AnErrorEscapingATaskIsLoggedAndShowsTheQuitPanel) {
     EXPECT_TRUE(Logged(engine::LogType::Exception, "broken step"));
     ASSERT_TRUE(view->IsPanelShown());
     EXPECT_FALSE(view->PanelHasCancel());
-    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::LaunchFailed) + "(E-901)");
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Launch failed: unexpected E-901: broken step"));
     EXPECT_TRUE(view->PressConfirm());
     EXPECT_TRUE(engine::FrameLoop::QuitRequested());
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 15);
 }
 
 }  // namespace

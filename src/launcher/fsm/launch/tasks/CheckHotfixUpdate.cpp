@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/fsm/launch/detail/AwaitWhileEngineRuns.h"
+#include "launcher/fsm/launch/detail/FailurePanel.h"
 #include "launcher/fsm/launch/detail/HotfixPackageUpdate.h"
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/ui/uilaunch/ShowConfirmPanelEvent.h"
@@ -85,26 +87,25 @@ async::Task<> CheckHotfixUpdate::StartHotfix() {
     engine::Debug::Log("开始热更检查。。。");
     _downloadStart = -1;
     bool updated = false;
+    LaunchFailure failure;
     try {
         const auto update = _factory();
         updated = co_await update->Run();
+        if (!updated) {
+            const auto why = update->LastFailure();
+            failure = LaunchFailure::FromPackage(why.Kind, why.Package + ": " + why.Error, why.BytesLeft);
+        }
     } catch (const std::exception& e) {
         // An update that breaks is a failed update: the user gets the retry panel.
         engine::Debug::LogException(e);
+        failure = LaunchFailure::Unexpected(e.what());
     }
     if (updated) {
         _tcs.TrySetResult(true);
         co_return;
     }
     engine::Debug::Log("热更检查失败。。。");
-    ShowConfirmPanelEvent panel;
-    panel.Title = BuildinText(BuildinTextId::Tips);
-    panel.Content = BuildinText(BuildinTextId::NetworkError);
-    panel.ConfirmBtnContent = BuildinText(BuildinTextId::BtnRetry);
-    panel.CancelBtnContent = BuildinText(BuildinTextId::BtnCancel);
-    panel.ConfirmAction = [self] { self->StartHotfix(); };
-    panel.CancelAction = [] { Platform::Quit(); };
-    EventManager::Instance()->PostMessage(std::move(panel));
+    launch_detail::ShowFailurePanel(failure, [self] { self->StartHotfix(); });
 }
 
 void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
@@ -127,7 +128,10 @@ void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
         engine::Debug::Log("开始下载热更新。。。");
         GiveGoAhead();
     };
-    panel.CancelAction = [] { Platform::Quit(); };
+    panel.CancelAction = [] {
+        LaunchOutcome::Declined();
+        Platform::Quit();
+    };
     EventManager::Instance()->PostMessage(std::move(panel));
 }
 

@@ -20,11 +20,13 @@
 #include "launcher/fsm/launch/LaunchTaskOrder.h"
 #include "zelk/client/core/event/IEventMessage.h"
 #include "zelk/core/tasks/ITask.h"
+#include "zelk/plugins/assetbundle/task/HotfixAssetPackages.h"
 
 class CheckHotfixUpdate : public zelk::core::ITask, public std::enable_shared_from_this<CheckHotfixUpdate> {
 public:
     /// Makes one content update run (a new one per retry).
-    using PackageUpdateFactory = std::function<std::shared_ptr<zelk::core::ITask>()>;
+    using PackageUpdateFactory =
+        std::function<std::shared_ptr<zelk::client::plugins::assetbundle::IPackageUpdate>()>;
 
     /// The asset package system's update.
     CheckHotfixUpdate();

@@ -1,5 +1,6 @@
 #include "launcher/fsm/launch/tasks/EnterHotfix.h"
 
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/ui/uilaunch/ShowProgressStepLaterEvent.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -23,5 +24,6 @@ async::Task<bool> EnterHotfix::Run() {
     if (engine::Instantiate(entry) == nullptr) {
         throw zelk::core::InvalidOperationException("The entry object \"Prefab/Entry\" could not be created");
     }
+    LaunchOutcome::GameEntered();
     co_return true;
 }
