@@ -22,13 +22,19 @@ LaunchFailure Make(LaunchFailureKind kind, int code, std::string cause) {
 
 int TextOf(LaunchFailureKind kind) {
     switch (kind) {
-        case LaunchFailureKind::Network: return BuildinTextId::NetworkError;
-        case LaunchFailureKind::ServerRefused: return BuildinTextId::ServerRefused;
-        case LaunchFailureKind::ContentNotVerified: return BuildinTextId::ContentNotVerified;
-        case LaunchFailureKind::NotEnoughStorage: return BuildinTextId::NotEnoughStorage;
-        case LaunchFailureKind::GameFilesIncomplete: return BuildinTextId::GameFilesIncomplete;
+        case LaunchFailureKind::Network:
+            return BuildinTextId::NetworkError;
+        case LaunchFailureKind::ServerRefused:
+            return BuildinTextId::ServerRefused;
+        case LaunchFailureKind::ContentNotVerified:
+            return BuildinTextId::ContentNotVerified;
+        case LaunchFailureKind::NotEnoughStorage:
+            return BuildinTextId::NotEnoughStorage;
+        case LaunchFailureKind::GameFilesIncomplete:
+            return BuildinTextId::GameFilesIncomplete;
         case LaunchFailureKind::None:
-        case LaunchFailureKind::Unexpected: break;
+        case LaunchFailureKind::Unexpected:
+            break;
     }
     return BuildinTextId::LaunchFailed;
 }
@@ -37,13 +43,20 @@ int TextOf(LaunchFailureKind kind) {
 
 std::string_view LaunchFailureKindName(LaunchFailureKind kind) noexcept {
     switch (kind) {
-        case LaunchFailureKind::None: return "none";
-        case LaunchFailureKind::Network: return "network";
-        case LaunchFailureKind::ServerRefused: return "server-refused";
-        case LaunchFailureKind::ContentNotVerified: return "content-not-verified";
-        case LaunchFailureKind::NotEnoughStorage: return "not-enough-storage";
-        case LaunchFailureKind::GameFilesIncomplete: return "game-files-incomplete";
-        case LaunchFailureKind::Unexpected: return "unexpected";
+        case LaunchFailureKind::None:
+            return "none";
+        case LaunchFailureKind::Network:
+            return "network";
+        case LaunchFailureKind::ServerRefused:
+            return "server-refused";
+        case LaunchFailureKind::ContentNotVerified:
+            return "content-not-verified";
+        case LaunchFailureKind::NotEnoughStorage:
+            return "not-enough-storage";
+        case LaunchFailureKind::GameFilesIncomplete:
+            return "game-files-incomplete";
+        case LaunchFailureKind::Unexpected:
+            return "unexpected";
     }
     return "unexpected";
 }
@@ -65,31 +78,47 @@ LaunchFailure LaunchFailure::GatewayAnswerUnreadable(std::string cause) {
 LaunchFailure LaunchFailure::FromPackage(FailureKind kind, std::string cause, int64_t bytesLeft) {
     using K = LaunchFailureKind;
     switch (kind) {
-        case FailureKind::Network: return Make(K::Network, 101, std::move(cause));
-        case FailureKind::Stalled: return Make(K::Network, 102, std::move(cause));
-        case FailureKind::TooSlow: return Make(K::Network, 103, std::move(cause));
-        case FailureKind::HttpStatus: return Make(K::ServerRefused, 204, std::move(cause));
-        case FailureKind::NotFound: return Make(K::ServerRefused, 205, std::move(cause));
-        case FailureKind::RefusedSignature: return Make(K::ContentNotVerified, 301, std::move(cause));
-        case FailureKind::Rollback: return Make(K::ContentNotVerified, 302, std::move(cause));
-        case FailureKind::Expired: return Make(K::ContentNotVerified, 303, std::move(cause));
-        case FailureKind::BadManifest: return Make(K::ContentNotVerified, 304, std::move(cause));
-        case FailureKind::HashMismatch: return Make(K::ContentNotVerified, 305, std::move(cause));
-        case FailureKind::TooLong: return Make(K::ContentNotVerified, 306, std::move(cause));
-        case FailureKind::BadBundle: return Make(K::ContentNotVerified, 307, std::move(cause));
+        case FailureKind::Network:
+            return Make(K::Network, 101, std::move(cause));
+        case FailureKind::Stalled:
+            return Make(K::Network, 102, std::move(cause));
+        case FailureKind::TooSlow:
+            return Make(K::Network, 103, std::move(cause));
+        case FailureKind::HttpStatus:
+            return Make(K::ServerRefused, 204, std::move(cause));
+        case FailureKind::NotFound:
+            return Make(K::ServerRefused, 205, std::move(cause));
+        case FailureKind::RefusedSignature:
+            return Make(K::ContentNotVerified, 301, std::move(cause));
+        case FailureKind::Rollback:
+            return Make(K::ContentNotVerified, 302, std::move(cause));
+        case FailureKind::Expired:
+            return Make(K::ContentNotVerified, 303, std::move(cause));
+        case FailureKind::BadManifest:
+            return Make(K::ContentNotVerified, 304, std::move(cause));
+        case FailureKind::HashMismatch:
+            return Make(K::ContentNotVerified, 305, std::move(cause));
+        case FailureKind::TooLong:
+            return Make(K::ContentNotVerified, 306, std::move(cause));
+        case FailureKind::BadBundle:
+            return Make(K::ContentNotVerified, 307, std::move(cause));
         case FailureKind::DiskFull: {
             LaunchFailure failure = Make(K::NotEnoughStorage, 401, std::move(cause));
             failure.MegabytesNeeded = bytesLeft > 0 ? (bytesLeft + kMegabyte - 1) / kMegabyte : 0;
             return failure;
         }
-        case FailureKind::DiskError: return Make(K::GameFilesIncomplete, 402, std::move(cause));
-        case FailureKind::Activation: return Make(K::GameFilesIncomplete, 403, std::move(cause));
-        case FailureKind::NotInitialized: return Make(K::GameFilesIncomplete, 502, std::move(cause));
+        case FailureKind::DiskError:
+            return Make(K::GameFilesIncomplete, 402, std::move(cause));
+        case FailureKind::Activation:
+            return Make(K::GameFilesIncomplete, 403, std::move(cause));
+        case FailureKind::NotInitialized:
+            return Make(K::GameFilesIncomplete, 502, std::move(cause));
         case FailureKind::None:
             // A failure whose layer did not say its kind yet: what a player can still do
             // about it is check the connection and retry.
             return Make(K::Network, 100, std::move(cause));
-        case FailureKind::Cancelled: break;
+        case FailureKind::Cancelled:
+            break;
     }
     return Make(K::Unexpected, 901, std::move(cause));
 }
@@ -118,13 +147,19 @@ std::string LaunchFailure::PanelText() const {
 
 int LaunchFailure::ExitStatus() const {
     switch (Kind) {
-        case LaunchFailureKind::Network: return 10;
-        case LaunchFailureKind::ServerRefused: return 11;
-        case LaunchFailureKind::ContentNotVerified: return 12;
-        case LaunchFailureKind::NotEnoughStorage: return 13;
-        case LaunchFailureKind::GameFilesIncomplete: return 14;
+        case LaunchFailureKind::Network:
+            return 10;
+        case LaunchFailureKind::ServerRefused:
+            return 11;
+        case LaunchFailureKind::ContentNotVerified:
+            return 12;
+        case LaunchFailureKind::NotEnoughStorage:
+            return 13;
+        case LaunchFailureKind::GameFilesIncomplete:
+            return 14;
         case LaunchFailureKind::None:
-        case LaunchFailureKind::Unexpected: break;
+        case LaunchFailureKind::Unexpected:
+            break;
     }
     return 15;
 }

@@ -66,11 +66,15 @@ std::optional<LaunchFailure> LaunchOutcome::LastFailure() {
 int LaunchOutcome::ExitStatus() {
     const State& s = Current();
     switch (s.end) {
-        case End::Game: return 0;
-        case End::Failure: return s.failure ? s.failure->ExitStatus() : EndedBeforeGame;
-        case End::StoreUpdate: return StoreUpdateRequired;
+        case End::Game:
+            return 0;
+        case End::Failure:
+            return s.failure ? s.failure->ExitStatus() : EndedBeforeGame;
+        case End::StoreUpdate:
+            return StoreUpdateRequired;
         case End::Declined:
-        case End::BeforeGame: break;
+        case End::BeforeGame:
+            break;
     }
     return EndedBeforeGame;
 }
