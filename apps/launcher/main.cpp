@@ -56,6 +56,7 @@ void ConfigureApplication(const LauncherOptions& options) {
     settings.version = ZELK_APP_VERSION;
     settings.persistentDataPath = options.dataPath;
     settings.builtinFilesPath = options.builtinPath;
+    settings.systemUrlOpener = true;  // the store page of a required update opens in the browser
     // The data folder's problems are told in one line below, not also by the engine.
     const bool console = engine::Debug::ConsoleEnabled();
     engine::Debug::SetConsoleEnabled(false);

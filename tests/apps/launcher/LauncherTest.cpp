@@ -567,6 +567,51 @@ TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheSt
     EXPECT_EQ(out.find("Begin Run Task: CheckHotfixUpdate"), std::string::npos);
 }
 
+// The store page really opens: the desktop's opener gets the address as one argument (no
+// shell), and only a web address is handed to it. A recording "xdg-open" comes first on
+// PATH of the launcher child, with the test runs' suppression lifted for it.
+TEST_F(Launch, TheStorePageIsHandedToTheDesktopOpenerAsOneArgument) {
+    const fs::path bin = dir.Path() / "bin";
+    fs::create_directories(bin);
+    const fs::path record = dir.Path() / "opened.txt";
+    ScratchDir::WriteAll((bin / "xdg-open").string(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" +
+                                                          record.string() + ".tmp'\nmv '" + record.string() +
+                                                          ".tmp' '" + record.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    StartDevServer();
+    const struct {
+        std::string url;
+        bool opened;
+    } rows[] = {
+        {"https://store.example/zelk?id=1;touch $HOME/x&y=`id`", true},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        fs::remove(record);
+        WriteRemoteConfig(
+            {{"server_list", "a||b"}, {"force_update", row.url}, {"force_update_version", "1.0.1"}});
+        const std::string path = std::getenv("PATH");
+        ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+        ::unsetenv("ZELK_NO_URL_OPENER");
+        auto p = Launcher({"--answer", "confirm", "--language", "en"});
+        ::setenv("PATH", path.c_str(), 1);
+        ::setenv("ZELK_NO_URL_OPENER", "1", 1);
+        EXPECT_EQ(p->Wait(60), 4) << p->Stdout();
+        if (row.opened) {
+            for (int i = 0; i < 500 && !fs::exists(record); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(ScratchDir::ReadText(record.string()), "1\n" + row.url + "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(fs::exists(record));
+            EXPECT_NE(p->Stdout().find("OpenURL: not a web address, not opened: " + row.url),
+                      std::string::npos)
+                << p->Stdout();
+        }
+    }
+}
+
 TEST_F(Launch, WithoutATerminalOrAnAnswerPanelsAreCancelled) {
     StartDevServer({"--fault", "garbage"});
     auto p = Launcher({});
