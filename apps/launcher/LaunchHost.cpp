@@ -106,5 +106,15 @@ void LaunchHost::AnswerPanels() {
 }
 
 bool LaunchHost::Interactive() const {
-    return _screen->Shown() != ScreenChoice::Screen::Plain;
+    switch (_screen->Shown()) {
+        case ScreenChoice::Screen::Window:
+            return true;
+        case ScreenChoice::Screen::Terminal:
+            // The terminal screen reads its keys from standard input and draws on standard
+            // output: without both a person cannot answer.
+            return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+        case ScreenChoice::Screen::Plain:
+            break;
+    }
+    return false;
 }

@@ -34,7 +34,8 @@ public:
     /// Removes the renderer (the terminal gets its mode back).
     void Detach();
 
-    /// Whether a person can answer the screen's panels (a window or a terminal is shown).
+    /// Whether a person can answer the screen's panels: a window is shown, or the terminal
+    /// screen with standard input and output both terminals.
     bool Interactive() const;
 
 private:

@@ -614,9 +614,16 @@ TEST_F(Launch, TheStorePageIsHandedToTheDesktopOpenerAsOneArgument) {
 
 TEST_F(Launch, WithoutATerminalOrAnAnswerPanelsAreCancelled) {
     StartDevServer({"--fault", "garbage"});
-    auto p = Launcher({});
-    EXPECT_EQ(p->Wait(60), 11);
-    EXPECT_NE(p->Stdout().find("panel answered with cancel"), std::string::npos);
+    // The terminal screen asked for, with standard output a pipe (and standard input not a
+    // terminal): nobody can press a key, so the panel is cancelled as without the flag.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--screen", "terminal"}}) {
+        SCOPED_TRACE(args.empty() ? "default screen" : "--screen terminal");
+        fs::remove_all(Data());
+        auto p = Launcher(args);
+        EXPECT_EQ(p->Wait(60), 11);
+        EXPECT_NE(LogFile().find("panel answered with cancel"), std::string::npos) << LogFile();
+    }
 }
 
 // The launch screen in a real terminal: tmux runs the launcher, capture-pane reads the
