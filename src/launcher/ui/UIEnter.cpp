@@ -78,15 +78,17 @@ async::Task<> RunLaunch(std::shared_ptr<zelk::core::TaskExecutor> executor, engi
     // An error no task turned into a panel: the launch cannot go on. It is logged, and
     // the user is not left before a screen that never moves: the quit panel shows.
     engine::Debug::LogException(failure);
-    std::string cause = "an error ended the launch";
+    LaunchFailure shown = LaunchFailure::Unexpected("an error ended the launch");
     try {
         std::rethrow_exception(failure);
+    } catch (const LaunchFailureError& e) {
+        shown = e.Failure();
     } catch (const std::exception& e) {
-        cause = e.what();
+        shown = LaunchFailure::Unexpected(e.what());
     } catch (...) {
     }
     if (UIEnter* screen = enter.Get())
-        screen->ShowFailure(LaunchFailure::Unexpected(cause));
+        screen->ShowFailure(shown);
 }
 
 // The launch tasks by class name: the step before each moves the bar to its share.

@@ -286,9 +286,9 @@ protected:
                 {"hot_fix_pop_limit", 50}};
     }
     /// The gateway with the packed content (and the time and upload endpoints the game asks).
-    void StartContentServer(std::vector<std::string> extra = {}) {
-        extra.insert(extra.end(),
-                     {"--content", package.dir.string(), "--uploads", (dir.Path() / "uploads").string()});
+    void StartContentServer(std::vector<std::string> extra = {}, const fs::path& content = {}) {
+        extra.insert(extra.end(), {"--content", (content.empty() ? package.dir : content).string(),
+                                   "--uploads", (dir.Path() / "uploads").string()});
         StartDevServer(extra);
         WriteRemoteConfig(DemoConfig(serverUrl));
     }
@@ -329,8 +329,58 @@ protected:
         return first;
     }
 
+    /// The demo's content packed again as a newer version into a copy of its package folder
+    /// (the folder the test serves), without the code modules named in `without`.
+    fs::path RepackDemo(const std::vector<std::string>& without) const {
+        const fs::path out = dir.Path() / "cdn";
+        fs::copy(package.dir, out, fs::copy_options::recursive);
+        const fs::path content = ZELK_DEMO_CONTENT_DIR;
+        std::vector<std::string> args{"pack",
+                                      "--content",
+                                      (content / "Resources").string(),
+                                      "--out",
+                                      out.string(),
+                                      "--version",
+                                      "repacked",
+                                      "--key",
+                                      ZELK_DEMO_KEY_FILE,
+                                      "--build-settings",
+                                      ZELK_DEMO_SETTINGS_FILE,
+                                      "--encrypt"};
+        for (const auto& module : fs::directory_iterator(content / "modules")) {
+            const std::string name = module.path().filename().string();
+            if (std::find(without.begin(), without.end(), name) == without.end())
+                args.insert(args.end(), {"--code", name + "=" + module.path().string()});
+        }
+        for (const auto& metadata : fs::directory_iterator(content / "metadata"))
+            args.insert(args.end(),
+                        {"--metadata", metadata.path().filename().string() + "=" + metadata.path().string()});
+        ChildProcess pack(ZELK_PACK_BIN, args);
+        EXPECT_EQ(pack.Wait(60), 0) << pack.Stderr();
+        return out;
+    }
+
     DemoPackage package;
 };
+
+// A content version whose code lacks a module downloads and verifies, but the game's code
+// cannot load: the panel says the game files are incomplete, and the run exits 14.
+TEST_F(DemoLaunch, ContentWithoutAModuleEndsAtTheGameFilesPanelAndExits14) {
+    StartContentServer({}, RepackDemo({"Hotfix.dll"}));
+    auto p = Launcher({"--headless", "--answer", "confirm", "--language", "zh-CN"});
+    EXPECT_EQ(p->Wait(120), 14) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(MissingStep(out, {"DefaultPackage: Remote version: repacked", "DefaultPackage 热更下载成功",
+                                "zelk-launcher: panel: 游戏文件不完整，请重试或重新安装游戏。(E-501)",
+                                "panel answered with confirm"}),
+              "")
+        << out;
+    EXPECT_NE(LogFile().find("Launch failed: game-files-incomplete E-501: the game's code did not load: "
+                             "Assembly asset not found: Assembly/Hotfix.dll.bytes"),
+              std::string::npos)
+        << LogFile();
+    EXPECT_EQ(out.find("Hotfix: the game has control"), std::string::npos);
+}
 
 TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing) {
     StartContentServer();

@@ -466,7 +466,14 @@ TEST_F(EnterEntry, AMissingEntryOrResourceManagerEscapesTheTask) {
     EnterHotfix task;
     auto run = task.Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    EXPECT_THROW(run.Get(), core::InvalidOperationException);
+    // The content has no entry: the game files are incomplete (the launch's panel of that kind).
+    try {
+        (void)run.Get();
+        ADD_FAILURE() << "no error";
+    } catch (const LaunchFailureError& e) {
+        EXPECT_EQ(e.Failure().Kind, LaunchFailureKind::GameFilesIncomplete);
+        EXPECT_EQ(e.Failure().SupportCodeText(), "E-501");
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -72,4 +73,17 @@ struct LaunchFailure {
     std::string PanelText() const;
     /// The launcher's exit status for a launch that ended at this failure (10..15).
     int ExitStatus() const;
+};
+
+/// Thrown by a launch step that cannot go on and has no retry of its own: the launch entry
+/// shows the failure's one-button panel (the kind is carried, not read from the text).
+class LaunchFailureError : public std::runtime_error {
+public:
+    explicit LaunchFailureError(LaunchFailure failure)
+        : std::runtime_error(failure.Cause), _failure(std::move(failure)) {}
+    /// The failure the step ended with.
+    const LaunchFailure& Failure() const noexcept { return _failure; }
+
+private:
+    LaunchFailure _failure;
 };

@@ -4,7 +4,9 @@
 // from then on. The asset handle is kept loaded for the life of the application.
 //
 // A missing resource manager or entry object is an error that escapes the task and ends
-// the launch. Thread affinity: main thread only.
+// the launch; a missing entry object is a `LaunchFailureError` of the kind "game files
+// incomplete". Once the entry exists the launch's outcome is "the game ran"
+// (`LaunchOutcome::GameEntered`). Thread affinity: main thread only.
 #pragma once
 
 #include "launcher/fsm/launch/LaunchTaskOrder.h"

@@ -1,5 +1,6 @@
 #include "launcher/fsm/launch/tasks/InitHotfixRuntime.h"
 
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/utils/TimeUtils.h"
 #include "zelk/plugins/hotfix/InitHotfixRuntime.h"
@@ -47,7 +48,16 @@ async::Task<bool> InitHotfixRuntime::Run() {
     HotfixAssemblyNames.insert(HotfixAssemblyNames.end(), sdk.begin(), sdk.end());
 
     zelk::client::plugins::hotfix::InitHotfixRuntime runtime(0, HotfixAssemblyNames, AOTMetaAssemblyNames);
-    co_await runtime.Run();
+    std::string failure;
+    try {
+        co_await runtime.Run();
+    } catch (const std::exception& e) {
+        // The content is up to date, yet its code does not load (a module missing from
+        // it, refused or not loadable): the game files are incomplete.
+        failure = e.what();
+    }
+    if (!failure.empty())
+        throw LaunchFailureError(LaunchFailure::GameFiles("the game's code did not load: " + failure));
     Log::Info("InitHotfixRuntime: hot-update code runtime started in " +
               std::to_string(TimeUtils::NowMs() - start) + " ms");
     co_return true;

@@ -5,7 +5,8 @@
 // these modules.
 //
 // The task appends the SDK names on every run, so a launch runs it once. Errors of the
-// plugin fail the task (and so the launch).
+// plugin fail the task (and so the launch) with a `LaunchFailureError` of the kind "game
+// files incomplete".
 //
 // Thread affinity: main thread.
 #pragma once
