@@ -256,6 +256,7 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
         int64_t bytes;
         engine::InternetReachability network;
         bool asks;
+        int limit = 50;
     } rows[] = {
         {49 * MB, engine::InternetReachability::MobileData, false},
         {50 * MB - 1, engine::InternetReachability::MobileData, false},
@@ -263,9 +264,13 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
         {500 * MB, engine::InternetReachability::LocalNetwork, false},
         {500 * MB, engine::InternetReachability::NotReachable, false},
         {0, engine::InternetReachability::MobileData, false},
+        // A limit of 0 asks for any download over mobile data, never for nothing.
+        {0, engine::InternetReachability::MobileData, false, 0},
+        {1, engine::InternetReachability::MobileData, true, 0},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.bytes);
+        SCOPED_TRACE(std::to_string(row.bytes) + " bytes, limit " + std::to_string(row.limit));
+        ProjectConfig::SetConfig("hot_fix_pop_limit", row.limit);
         panels.clear();
         startEvents = 0;
         script->bytes = row.bytes;
@@ -278,7 +283,9 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
             EXPECT_FALSE(script->goAhead);
             EXPECT_EQ(panels[0].Title, Buildin(BuildinTextId::Tips));
             const std::string content = Buildin(BuildinTextId::HotUpdateConfirm);
-            EXPECT_EQ(panels[0].Content, content.substr(0, content.find("{0}")) + "50" +
+            // The megabytes rounded up: a byte is "1", not "0".
+            const std::string shown = row.bytes == 1 ? "1" : "50";
+            EXPECT_EQ(panels[0].Content, content.substr(0, content.find("{0}")) + shown +
                                              content.substr(content.find("{0}") + 3));
             EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnConfirm));
             panels[0].ConfirmAction();

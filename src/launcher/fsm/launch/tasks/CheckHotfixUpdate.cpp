@@ -114,14 +114,17 @@ void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
                                    need.TotalDownloadCount));
     const int32_t limit = PopLimit();
     const int64_t size = need.TotalDownloadBytes / kMegabyte;
-    if (size < limit || engine::Application::Reachability() != engine::InternetReachability::MobileData) {
+    // Nothing to download needs nobody's approval, whatever the limit (0 asks for any download).
+    if (need.TotalDownloadBytes <= 0 || size < limit ||
+        engine::Application::Reachability() != engine::InternetReachability::MobileData) {
         GiveGoAhead();
         return;
     }
     ShowConfirmPanelEvent panel;
     panel.Title = BuildinText(BuildinTextId::Tips);
     panel.Content =
-        launch_detail::FormatText(BuildinText(BuildinTextId::HotUpdateConfirm), std::to_string(size));
+        launch_detail::FormatText(BuildinText(BuildinTextId::HotUpdateConfirm),
+                                  std::to_string((need.TotalDownloadBytes + kMegabyte - 1) / kMegabyte));
     panel.ConfirmBtnContent = BuildinText(BuildinTextId::BtnConfirm);
     panel.CancelBtnContent = BuildinText(BuildinTextId::BtnCancel);
     panel.ConfirmAction = [] {

@@ -42,7 +42,8 @@ public:
     async::Task<> StartHotfix();
 
     /// Handler of NeedHotfixEvent: gives the download its go-ahead at once, or, over mobile data for
-    /// "hot_fix_pop_limit" megabytes or more, shows the confirm panel first (cancel quits).
+    /// "hot_fix_pop_limit" megabytes or more (and more than nothing), shows the confirm panel with the
+    /// megabytes rounded up first (cancel quits).
     void OnNeedHotfix(zelk::client::IEventMessage& message);
     /// Handler of DownloadingPackageEvent: sends the launch screen an UpdateProgressEvent (bar and tip) and
     /// an UpdateDownloadStatsEvent.
