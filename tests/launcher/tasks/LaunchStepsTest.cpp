@@ -298,6 +298,24 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
     }
 }
 
+// The version check and the content check run in one frame: the screen's tip ends as the
+// later step's, not the earlier one's delivered late.
+TEST_F(HotfixUpdate, TipsShowInTheOrderTheLaunchGivesThem) {
+    std::vector<std::string> tips;
+    EventManager::Instance()->AddListener<RefreshUILaunchEvent>(EventListener([&](IEventMessage& m) {
+        if (const auto& tip = static_cast<RefreshUILaunchEvent&>(m).Tips)
+            tips.push_back(*tip);
+    }));
+    CheckForceUpdate force;
+    auto checked = force.Run();
+    ASSERT_TRUE(checked.IsCompleted());
+    auto task = Task();
+    auto run = task->Run();
+    ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
+    EXPECT_EQ(tips, (std::vector<std::string>{Buildin(BuildinTextId::CheckVersion),
+                                              Buildin(BuildinTextId::CheckHotUpdate)}));
+}
+
 // The limit comes from the remote configuration; a value that is not a whole number must
 // not stall the update, which waits for the go-ahead of this decision.
 TEST_F(HotfixUpdate, ALimitOfTheWrongTypeFallsBackToFiftyMegabytes) {

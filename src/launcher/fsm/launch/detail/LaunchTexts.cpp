@@ -25,10 +25,6 @@ RefreshUILaunchEvent TipEvent(int id) {
 
 }  // namespace
 
-void PostTip(int id) {
-    zelk::client::EventManager::Instance()->PostMessage(TipEvent(id));
-}
-
 void SendTip(int id) {
     zelk::client::EventManager::Instance()->SendMessage(TipEvent(id));
 }

@@ -38,7 +38,7 @@ RequestRemoteProjectConfig::RequestRemoteProjectConfig(std::string url, std::str
 
 async::Task<bool> RequestRemoteProjectConfig::Run() {
     engine::Debug::Log("开始请求远端配置。。。");
-    launch_detail::PostTip(BuildinTextId::CheckRemoteConfig);
+    launch_detail::SendTip(BuildinTextId::CheckRemoteConfig);
     const int64_t start = TimeUtils::NowMs();
     async::Task<> done = [&] {
         async::Promise<> completion;

@@ -51,7 +51,7 @@ RequestRemoteProjectConfigNew::RequestRemoteProjectConfigNew(std::string logPref
 
 async::Task<bool> RequestRemoteProjectConfigNew::Run() {
     engine::Debug::Log(_logPrefix + " 开始请求远端配置");
-    launch_detail::PostTip(BuildinTextId::CheckRemoteConfig);
+    launch_detail::SendTip(BuildinTextId::CheckRemoteConfig);
     const int64_t start = TimeUtils::NowMs();
     async::Task<> done = [&] {
         async::Promise<> completion;
