@@ -186,6 +186,19 @@ TEST_F(Launch, AnUnusableDataFolderEndsWithOneLineAndExit1) {
     }
 }
 
+// A link planted in the data folder under the write probe's name is not followed: the file
+// it points to outside the folder keeps its bytes.
+TEST_F(Launch, TheDataFolderCheckDoesNotWriteThroughALink) {
+    const fs::path outside = dir.Path() / "outside.txt";
+    ScratchDir::WriteAll(outside.string(), "precious");
+    fs::create_directories(Data());
+    fs::create_symlink(outside, Data() / ".zelk-write-test");
+    auto p = Launcher({"--headless", "--network", "none", "--answer", "cancel"});
+    EXPECT_EQ(p->Wait(60), 10) << p->Stderr();
+    EXPECT_EQ(ScratchDir::ReadText(outside.string()), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Data() / ".zelk-write-test")));
+}
+
 TEST_F(Launch, AConfigurationValueOfTheWrongTypeEndsWithOneLineNamingTheFile) {
     const fs::path project = Builtin() / "Resources" / "ProjectConfig.json";
     const fs::path settings = Builtin() / "BuildSettings.json";
