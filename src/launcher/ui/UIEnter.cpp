@@ -224,7 +224,15 @@ void UIEnter::OnUpdateProgress(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
-    view->SetProgress(std::min(e.Progress, 1.0f));
+    // The real progress goes on from where the steps' animation left the bar (it never
+    // jumps back): the first report fixes the start, the rest of the bar is the download.
+    if (_realProgressFrom < 0) {
+        if (_progressTween)
+            _progressTween->Stop();
+        _realProgressFrom = view->Progress();
+    }
+    const float fraction = std::clamp(e.Progress, 0.0f, 1.0f);
+    view->SetProgress(_realProgressFrom + (1.0f - _realProgressFrom) * fraction);
     view->SetTips(e.Tips);
 }
 
@@ -273,10 +281,15 @@ void UIEnter::OnUpdateDownloadStats(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
+    if (e.TotalBytes <= 0) {
+        view->SetDownloadStats("");
+        return;
+    }
     constexpr double kMiB = 1024.0 * 1024.0;
-    std::string text =
-        fmt::format("{:.1f} MB / {:.1f} MB   {:.1f} MB/s", static_cast<double>(e.CurrentBytes) / kMiB,
-                    static_cast<double>(e.TotalBytes) / kMiB, e.BytesPerSecond / kMiB);
+    std::string text = fmt::format("{:.1f} MB / {:.1f} MB", static_cast<double>(e.CurrentBytes) / kMiB,
+                                   static_cast<double>(e.TotalBytes) / kMiB);
+    if (e.BytesPerSecond > 0)
+        text += fmt::format("   {:.1f} MB/s", e.BytesPerSecond / kMiB);
     if (e.SecondsLeft >= 0) {
         const auto left = static_cast<long long>(e.SecondsLeft + 0.5);
         text += fmt::format("   {}:{:02d} left", left / 60, static_cast<int>(left % 60));
@@ -300,11 +313,11 @@ void UIEnter::ReportStep(int, int, std::type_index taskType) {
 }
 
 void UIEnter::AnimateProgress(float target, float seconds) {
+    UILaunch* view = _uiLaunch.Get();
+    if (view == nullptr || target <= view->Progress())
+        return;  // the bar never moves back (a download may have taken it further)
     if (_progressTween)
         _progressTween->Stop();  // stays where it got to
-    UILaunch* view = _uiLaunch.Get();
-    if (view == nullptr)
-        return;
     _progressTween =
         tween::Tween::To(*this, view->Progress(), target, seconds, [weak = _uiLaunch](float value) {
             if (UILaunch* v = weak.Get())

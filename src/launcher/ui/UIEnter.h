@@ -59,11 +59,13 @@ public:
     // The launch screen's reactions to the launch events.
     /// ShowConfirmPanelEvent: shows the two-button panel with the event's texts and actions.
     void OnShowConfirmPanel(zelk::client::IEventMessage& message);
-    /// UpdateFakeProgressEvent: animates the bar to the event's progress (at most 1) over its time.
+    /// UpdateFakeProgressEvent: animates the bar to the event's progress (at most 1) over its time;
+    /// a bar already at or past it stays.
     void OnUpdateFakeProgress(zelk::client::IEventMessage& message);
     /// ShowProgressStepLaterEvent: shows the step message after the view's delay.
     void OnShowProgressStepLater(zelk::client::IEventMessage& message);
-    /// UpdateProgressEvent: sets the bar (at most 1) and the tip line at once.
+    /// UpdateProgressEvent: sets the tip line and the bar at once; the event's fraction fills the part
+    /// of the bar from where it stood at the first such event to the end.
     void OnUpdateProgress(zelk::client::IEventMessage& message);
     /// StartHotfixEvent: nothing to show; listened to so that the launch screen sees every launch event.
     void OnStartHotfix(zelk::client::IEventMessage& message);
@@ -79,8 +81,8 @@ public:
     void OnNetworkError(zelk::client::IEventMessage& message);
     /// Records `failure` (`LaunchOutcome`) and shows its one-button panel, whose button quits.
     void ShowFailure(const LaunchFailure& failure);
-    /// UpdateDownloadStatsEvent: the download figures line, in megabytes and megabytes per second, with the
-    /// time left when known.
+    /// UpdateDownloadStatsEvent: the download figures line, in megabytes, with the rate and the time left
+    /// when known; an event without a total hides the figures.
     void OnUpdateDownloadStats(zelk::client::IEventMessage& message);
 
     /// Registers the handlers above on the event manager (done by the start-up road).
@@ -97,4 +99,5 @@ private:
     std::shared_ptr<tween::Tween> _progressTween;
     std::shared_ptr<zelk::core::TaskExecutor> _taskExecutor;
     bool _listening = false;
+    float _realProgressFrom = -1;  ///< The bar's fill at the first real progress; < 0: none yet.
 };

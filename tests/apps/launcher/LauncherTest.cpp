@@ -409,10 +409,11 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
                         "DefaultPackage 热更下载成功...当前版本：" + package.version}),
               "")
         << out;
-    // The bar's real share: the bytes so far of the whole update, rising. (The last report
-    // can arrive after the update succeeded, when the handlers are gone: it is not shown.)
+    // The bar's real share: the bytes so far of the whole update, rising, and at least its
+    // end shown (the last reports can arrive after the update succeeded).
     const auto progress = DownloadProgress(out);
     ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, total);
     for (std::size_t i = 0; i < progress.size(); ++i) {
         EXPECT_EQ(progress[i].second, total);
         EXPECT_LE(progress[i].first, total);

@@ -415,35 +415,69 @@ TEST_F(HotfixUpdate, AFailedUpdateTellsItsKindAndItsRetryBacksOffAndRunsTheWhole
     EXPECT_EQ(LaunchOutcome::ExitStatus(), 14);  // the last failure, the game not entered yet
 }
 
-TEST_F(HotfixUpdate, DownloadProgressBecomesTheBarAndTheTip) {
+TEST_F(HotfixUpdate, DownloadProgressBecomesTheBarAndTheTipAndEndsFullWithTheFiguresHidden) {
+    std::vector<UpdateDownloadStatsEvent> stats;
+    EventManager::Instance()->AddListener<UpdateDownloadStatsEvent>(
+        EventListener([&](IEventMessage& m) { stats.push_back(static_cast<UpdateDownloadStatsEvent&>(m)); }));
     script->bytes = 1000;
     auto task = Task();
     auto run = task->Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    ASSERT_EQ(progress.size(), 1u);
+    // The fake's one report, then the end of the download shown by the task itself (a
+    // short download's last reports come after the handlers are gone).
+    ASSERT_EQ(progress.size(), 2u);
     EXPECT_FLOAT_EQ(progress[0].Progress, 0.5f);
-    EXPECT_EQ(progress[0].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + "50%");
+    EXPECT_EQ(progress[0].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + " 50%");
+    EXPECT_FLOAT_EQ(progress[1].Progress, 1.0f);
+    EXPECT_EQ(progress[1].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + " 100%");
     EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新500/1000"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新1000/1000"));
     EXPECT_TRUE(Logged(engine::LogType::Log, "需要热更... 大小: 0KB, 文件个数: 0 "));
+    // No rate from the first report (nothing to measure it over yet); the figures go at the end.
+    ASSERT_EQ(stats.size(), 3u);
+    EXPECT_EQ(stats[0].BytesPerSecond, 0);
+    EXPECT_LT(stats[0].SecondsLeft, 0);
+    EXPECT_EQ(stats[2].TotalBytes, 0);
 
     // The handlers are gone once the update succeeded.
     DownloadingPackageEvent late;
     late.TotalDownloadBytes = 10;
     late.CurrentDownloadBytes = 1;
     EventManager::Instance()->SendMessage(late);
-    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.size(), 2u);
 }
 
-TEST(HotfixProgressTip, FractionRoundedToTwoPlacesHalvesToEven) {
+// Reports come per few kilobytes; the log gets one line a second at most, and the last.
+TEST_F(HotfixUpdate, ProgressIsLoggedAtMostOnceASecondAndAtTheEnd) {
+    auto task = Task();
+    for (int64_t done = 1; done <= 200; ++done) {
+        DownloadingPackageEvent report;
+        report.TotalDownloadBytes = 200;
+        report.CurrentDownloadBytes = done;
+        task->OnDownloadingPackage(report);
+    }
+    int lines = 0;
+    for (const auto& log : LogsOfType(engine::LogType::Log))
+        lines += log.condition.find("下载热更新") != std::string::npos ? 1 : 0;
+    EXPECT_LE(lines, 3);  // the first, perhaps one a second later, the last
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新1/200"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新200/200"));
+}
+
+TEST(HotfixProgressTip, TheTextThenASpaceThenTheBarsWholePercent) {
     const struct {
         float fraction;
         const char* tip;
-    } rows[] = {{0.123f, "D12%"}, {0.57f, "D57%"},  {0.0f, "D0%"},    {1.0f, "D100%"},
-                {0.125f, "D12%"}, {0.135f, "D14%"}, {0.999f, "D100%"}};
+    } rows[] = {{0.123f, "D 12%"}, {0.57f, "D 57%"},  {0.0f, "D 0%"},   {1.0f, "D 100%"},
+                {0.125f, "D 12%"}, {0.405f, "D 40%"}, {0.999f, "D 99%"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fraction);
+        // The number after a space, as the bar's own percentage shows the same fraction.
         EXPECT_EQ(CheckHotfixUpdate::ProgressTip("D", row.fraction), row.tip);
+        EXPECT_EQ(std::string("D ") + std::to_string(launch_detail::WholePercent(row.fraction)) + "%",
+                  row.tip);
     }
+    EXPECT_EQ(CheckHotfixUpdate::ProgressTip("D ", 0.5f), "D 50%");
 }
 
 // The real content update task, with no asset system started: its package is missing.
@@ -475,7 +509,7 @@ TEST_F(EnterEntry, PlacesACopyOfTheEntryTemplateThroughTheResourceManager) {
     auto run = task.Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
     EXPECT_TRUE(run.Get());
-    EXPECT_EQ(steps, std::vector<std::string>{"LoadEntry"});
+    EXPECT_EQ(steps, std::vector<std::string>{Buildin(BuildinTextId::EnterGame)});
     EXPECT_NE(engine::GameObject::Find("Entry/Game"), nullptr);
 }
 

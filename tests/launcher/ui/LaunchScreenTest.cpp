@@ -192,33 +192,38 @@ TEST_F(LaunchScreen, FakeProgressAnimatesToAtMostAFullBarFromWhereverTheBarStand
     EXPECT_GT(midway, 0.0f);
     EXPECT_LT(midway, 0.5f);
 
-    // A real progress report sets the bar at once and does not stop the animation.
+    // A real progress report goes on from where the bar stands (it never jumps back) and
+    // takes over from the animation.
     UpdateProgressEvent real;
-    real.Progress = 0.9f;
-    real.Tips = "Downloading 90%";
+    real.Progress = 0.0f;
+    real.Tips = "Downloading 0%";
     bus->SendMessage(real);
-    EXPECT_FLOAT_EQ(view->Progress(), 0.9f);
-    EXPECT_EQ(Text(E().tipsTxt), "Downloading 90%");
+    EXPECT_FLOAT_EQ(view->Progress(), midway);
+    real.Progress = 0.5f;
+    real.Tips = "Downloading 50%";
+    bus->SendMessage(real);
+    const float half = midway + (1.0f - midway) * 0.5f;
+    EXPECT_FLOAT_EQ(view->Progress(), half);
+    EXPECT_EQ(Text(E().tipsTxt), "Downloading 50%");
     Frame(0.1f);
-    EXPECT_LT(view->Progress(), 0.5f);  // the animation is still in charge
+    EXPECT_FLOAT_EQ(view->Progress(), half);  // the animation no longer moves it
 
-    // A second step starts from wherever the first had got to, and never goes past full.
-    const float from = view->Progress();
+    // A later step starts from wherever the bar stands, and never goes past full.
     fake.Progress = 1.5f;
     fake.Time = 0.25f;
     bus->SendMessage(fake);
     Frame(0.01f);
-    EXPECT_GE(view->Progress(), from);
-    EXPECT_LT(view->Progress(), from + 0.2f);
+    EXPECT_GE(view->Progress(), half);
+    EXPECT_LT(view->Progress(), half + 0.2f);
     FramesFor(1.0f, 0.1f);
     EXPECT_FLOAT_EQ(view->Progress(), 1.0f);
     EXPECT_EQ(Text(E().progressTip), "100%");
 
-    // And downwards too.
+    // A step below where the bar stands leaves it there.
     fake.Progress = 0.15f;
     bus->SendMessage(fake);
     FramesFor(1.0f, 0.1f);
-    EXPECT_FLOAT_EQ(view->Progress(), 0.15f);
+    EXPECT_FLOAT_EQ(view->Progress(), 1.0f);
 }
 
 TEST_F(LaunchScreen, TipEventsDownloadFiguresAndStartEvents) {
@@ -236,6 +241,12 @@ TEST_F(LaunchScreen, TipEventsDownloadFiguresAndStartEvents) {
     bus->SendMessage(stats);
     EXPECT_TRUE(Shown(E().downloadStatsTxt));
     EXPECT_EQ(Text(E().downloadStatsTxt), "3.0 MB / 50.0 MB   1.5 MB/s   0:32 left");
+    stats.BytesPerSecond = 0;  // no rate yet
+    stats.SecondsLeft = -1;
+    bus->SendMessage(stats);
+    EXPECT_EQ(Text(E().downloadStatsTxt), "3.0 MB / 50.0 MB");
+    bus->SendMessage(UpdateDownloadStatsEvent());  // the download is over
+    EXPECT_FALSE(Shown(E().downloadStatsTxt));
 }
 
 TEST_F(LaunchScreen, ForceUpdatePanelOpensTheStoreAndQuits) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
@@ -74,9 +75,7 @@ float UILaunch::Progress() const {
 void UILaunch::SetProgress(float progress) {
     if (_elements.progressBar != nullptr)
         _elements.progressBar->SetFillAmount(progress);
-    // The whole number of percent, cut towards zero: 0.999 shows 99%.
-    const auto percent = static_cast<int>(std::trunc(progress * 100.0f));
-    SetText(_elements.progressTip, std::to_string(percent) + "%");
+    SetText(_elements.progressTip, std::to_string(launch_detail::WholePercent(progress)) + "%");
 }
 
 void UILaunch::ShowProgressStepLater(std::string msg) {

@@ -32,6 +32,8 @@ struct BuildinTextId {
     static constexpr int32_t GameFilesIncomplete = 17;
     /// Body of the failure panel for an error of no other kind.
     static constexpr int32_t LaunchFailed = 18;
+    /// Step message while the game's entry loads.
+    static constexpr int32_t EnterGame = 19;
 };
 
 }  // namespace zelk::client::plugins::globalization

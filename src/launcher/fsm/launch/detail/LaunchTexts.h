@@ -17,5 +17,8 @@ void SendTip(int id);
 /// `format` with every "{0}" replaced by `argument` (texts come from data files, so no
 /// other brace is taken as a placeholder).
 std::string FormatText(std::string_view format, std::string_view argument);
+/// The whole percent of `fraction` cut towards zero (0.999 is 99): the bar's percentage and
+/// the download tip use this one rule.
+int WholePercent(float fraction);
 
 }  // namespace launch_detail

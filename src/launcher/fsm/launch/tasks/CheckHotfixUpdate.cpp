@@ -1,7 +1,5 @@
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
 
-#include <cfenv>
-#include <cmath>
 #include <exception>
 #include <string>
 #include <utility>
@@ -41,6 +39,7 @@ namespace {
 
 constexpr int64_t kMegabyte = 1'048'576;
 constexpr int32_t kDefaultPopLimit = 50;
+constexpr double kMinRateSeconds = 1.0;
 
 // "hot_fix_pop_limit" in megabytes. A value of another type is logged and the default
 // used: the update waits for this handler's go-ahead, so it must not fail here.
@@ -86,6 +85,8 @@ async::Task<> CheckHotfixUpdate::StartHotfix() {
     const auto self = shared_from_this();
     engine::Debug::Log("开始热更检查。。。");
     _downloadStart = -1;
+    _lastProgressLog = -1;
+    _needBytes = 0;
     bool updated = false;
     LaunchFailure failure;
     try {
@@ -101,6 +102,7 @@ async::Task<> CheckHotfixUpdate::StartHotfix() {
         failure = LaunchFailure::Unexpected(e.what());
     }
     if (updated) {
+        FinishProgress();
         _tcs.TrySetResult(true);
         co_return;
     }
@@ -112,6 +114,7 @@ void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
     const auto& need = static_cast<NeedHotfixEvent&>(message);
     engine::Debug::Log(fmt::format("需要热更... 大小: {0}KB, 文件个数: {1} ", need.TotalDownloadBytes / 1024,
                                    need.TotalDownloadCount));
+    _needBytes = need.TotalDownloadBytes;
     const int32_t limit = PopLimit();
     const int64_t size = need.TotalDownloadBytes / kMegabyte;
     // Nothing to download needs nobody's approval, whatever the limit (0 asks for any download).
@@ -140,26 +143,29 @@ void CheckHotfixUpdate::OnNeedHotfix(IEventMessage& message) {
 
 void CheckHotfixUpdate::OnDownloadingPackage(IEventMessage& message) {
     const auto& progress = static_cast<DownloadingPackageEvent&>(message);
-    const std::string text = BuildinText(BuildinTextId::DownloadHotUpdateRes);
-    engine::Debug::Log(
-        fmt::format("下载热更新{0}/{1}", progress.CurrentDownloadBytes, progress.TotalDownloadBytes));
-    const float fraction = progress.TotalDownloadBytes > 0
-                               ? static_cast<float>(progress.CurrentDownloadBytes) /
-                                     static_cast<float>(progress.TotalDownloadBytes)
-                               : 0.0f;
+    ShowProgress(progress.CurrentDownloadBytes, progress.TotalDownloadBytes);
+}
+
+void CheckHotfixUpdate::ShowProgress(int64_t current, int64_t total) {
+    // One log line a second at most (and the last): a line per report floods a plain log.
+    const double now = engine::Time::RealtimeSinceStartup();
+    if (current >= total || _lastProgressLog < 0 || now - _lastProgressLog >= 1.0) {
+        _lastProgressLog = now;
+        engine::Debug::Log(fmt::format("下载热更新{0}/{1}", current, total));
+    }
+    const float fraction = total > 0 ? static_cast<float>(current) / static_cast<float>(total) : 0.0f;
     UpdateProgressEvent update;
     update.Progress = fraction;
-    update.Tips = ProgressTip(text, fraction);
+    update.Tips = ProgressTip(BuildinText(BuildinTextId::DownloadHotUpdateRes), fraction);
     EventManager::Instance()->SendMessage(update);
-    SendDownloadStats(progress.CurrentDownloadBytes, progress.TotalDownloadBytes);
+    SendDownloadStats(current, total);
 }
 
 std::string CheckHotfixUpdate::ProgressTip(const std::string& text, float fraction) {
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(static_cast<double>(fraction) * 100.0) / 100.0;
-    std::fesetround(previous);
-    return fmt::format("{0}{1:.15g}%", text, rounded * 100.0);
+    // The built-in texts lose their trailing space when they are read: the separator is
+    // added here, unless the text ends with one.
+    const bool separated = text.empty() || text.back() == ' ';
+    return text + (separated ? "" : " ") + std::to_string(launch_detail::WholePercent(fraction)) + "%";
 }
 
 void CheckHotfixUpdate::GiveGoAhead() {
@@ -169,14 +175,28 @@ void CheckHotfixUpdate::GiveGoAhead() {
 
 void CheckHotfixUpdate::SendDownloadStats(int64_t current, int64_t total) {
     const double now = engine::Time::RealtimeSinceStartup();
-    if (_downloadStart < 0)
+    if (_downloadStart < 0) {
         _downloadStart = now;
+        _downloadStartBytes = current;
+    }
     const double elapsed = now - _downloadStart;
     UpdateDownloadStatsEvent stats;
     stats.CurrentBytes = current;
     stats.TotalBytes = total;
-    stats.BytesPerSecond = elapsed > 0 ? static_cast<double>(current) / elapsed : 0;
+    // The bytes of the first report may have been gathered over any time before it: the
+    // rate counts from it, and only over an interval long enough to mean something.
+    stats.BytesPerSecond =
+        elapsed >= kMinRateSeconds ? static_cast<double>(current - _downloadStartBytes) / elapsed : 0;
     stats.SecondsLeft =
         stats.BytesPerSecond > 0 ? static_cast<double>(total - current) / stats.BytesPerSecond : -1;
     EventManager::Instance()->SendMessage(stats);
+}
+
+void CheckHotfixUpdate::FinishProgress() {
+    if (_needBytes <= 0)
+        return;
+    // The last reports of a short download can arrive after the handlers are gone: the
+    // player sees at least the end of it, then the figures go.
+    ShowProgress(_needBytes, _needBytes);
+    EventManager::Instance()->SendMessage(UpdateDownloadStatsEvent());
 }

@@ -46,18 +46,24 @@ public:
     /// megabytes rounded up first (cancel quits).
     void OnNeedHotfix(zelk::client::IEventMessage& message);
     /// Handler of DownloadingPackageEvent: sends the launch screen an UpdateProgressEvent (bar and tip) and
-    /// an UpdateDownloadStatsEvent.
+    /// an UpdateDownloadStatsEvent; logs the bytes at most once a second (and the last report).
     void OnDownloadingPackage(zelk::client::IEventMessage& message);
 
-    /// The progress tip for a fraction: the text and the fraction rounded to two places
-    /// (halves to even) times 100, as a general number ("57" for 0.57).
+    /// The progress tip for a fraction: the text, a space unless the text ends with one, and the whole
+    /// percent of the fraction cut towards zero as the bar's percentage ("D 57%" for 0.57).
     static std::string ProgressTip(const std::string& text, float fraction);
 
 private:
     static void GiveGoAhead();
+    void ShowProgress(int64_t current, int64_t total);
     void SendDownloadStats(int64_t current, int64_t total);
+    /// After a successful download: the full bar and tip, then the figures hidden.
+    void FinishProgress();
 
     async::Promise<bool> _tcs;
     PackageUpdateFactory _factory;
-    double _downloadStart = -1;
+    double _downloadStart = -1;  ///< Real time of the run's first progress report; < 0: none yet.
+    int64_t _downloadStartBytes = 0;
+    double _lastProgressLog = -1;
+    int64_t _needBytes = 0;  ///< The run's download size, from NeedHotfixEvent.
 };
