@@ -224,15 +224,15 @@ void UIEnter::OnUpdateProgress(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
-    // The real progress goes on from where the steps' animation left the bar (it never
-    // jumps back): the first report fixes the start, the rest of the bar is the download.
+    // The real progress takes over from the steps' animation without jumping back: the bar
+    // holds where the animation left it until the download passes it, and from there the
+    // bar's percentage and the tip's agree.
     if (_realProgressFrom < 0) {
         if (_progressTween)
             _progressTween->Stop();
         _realProgressFrom = view->Progress();
     }
-    const float fraction = std::clamp(e.Progress, 0.0f, 1.0f);
-    view->SetProgress(_realProgressFrom + (1.0f - _realProgressFrom) * fraction);
+    view->SetProgress(std::max(_realProgressFrom, std::clamp(e.Progress, 0.0f, 1.0f)));
     view->SetTips(e.Tips);
 }
 

@@ -64,8 +64,8 @@ public:
     void OnUpdateFakeProgress(zelk::client::IEventMessage& message);
     /// ShowProgressStepLaterEvent: shows the step message after the view's delay.
     void OnShowProgressStepLater(zelk::client::IEventMessage& message);
-    /// UpdateProgressEvent: sets the tip line and the bar at once; the event's fraction fills the part
-    /// of the bar from where it stood at the first such event to the end.
+    /// UpdateProgressEvent: sets the tip line and the bar at once to the event's fraction, never below
+    /// where the bar stood at the first such event (it holds there until the download passes it).
     void OnUpdateProgress(zelk::client::IEventMessage& message);
     /// StartHotfixEvent: nothing to show; listened to so that the launch screen sees every launch event.
     void OnStartHotfix(zelk::client::IEventMessage& message);

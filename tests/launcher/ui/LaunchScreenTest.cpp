@@ -192,18 +192,21 @@ TEST_F(LaunchScreen, FakeProgressAnimatesToAtMostAFullBarFromWhereverTheBarStand
     EXPECT_GT(midway, 0.0f);
     EXPECT_LT(midway, 0.5f);
 
-    // A real progress report goes on from where the bar stands (it never jumps back) and
-    // takes over from the animation.
+    // A real progress report takes over from the animation without jumping back: the bar
+    // holds until the download passes it, then shows the download's own fraction.
     UpdateProgressEvent real;
     real.Progress = 0.0f;
     real.Tips = "Downloading 0%";
     bus->SendMessage(real);
     EXPECT_FLOAT_EQ(view->Progress(), midway);
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(view->Progress(), midway);  // the animation no longer moves it
     real.Progress = 0.5f;
     real.Tips = "Downloading 50%";
     bus->SendMessage(real);
-    const float half = midway + (1.0f - midway) * 0.5f;
+    const float half = 0.5f;
     EXPECT_FLOAT_EQ(view->Progress(), half);
+    EXPECT_EQ(Text(E().progressTip), "50%");
     EXPECT_EQ(Text(E().tipsTxt), "Downloading 50%");
     Frame(0.1f);
     EXPECT_FLOAT_EQ(view->Progress(), half);  // the animation no longer moves it
