@@ -5,6 +5,7 @@
 #                           DES-enciphered with "DesKey"/"DesIv" of SETTINGS)
 #   metadata/<name>      -> the plain asset "Assembly/<name>.bytes"
 #   Resources/...        -> bundles ("Prefab/Entry" from Resources/Prefab/Entry.template)
+#   code-list.txt        -> the load order the manifest records (--code-list)
 # The version is a digest of every input, so an unchanged content is not packed again and
 # a changed one gets a new version (with the next sequence number: OUT keeps the earlier
 # manifests, which the rollback check needs).
@@ -14,8 +15,9 @@ file(GLOB descriptors ${CONTENT}/metadata/*)
 file(GLOB_RECURSE resources ${CONTENT}/Resources/*)
 list(LENGTH modules module_count)
 list(LENGTH descriptors descriptor_count)
-if(NOT module_count EQUAL 12 OR NOT descriptor_count EQUAL 12 OR NOT EXISTS ${CONTENT}/Resources/Prefab/Entry.template)
-  message(FATAL_ERROR "${CONTENT} lacks the demo content (12 modules, 12 descriptors, the entry object)")
+if(NOT module_count EQUAL 12 OR NOT descriptor_count EQUAL 12 OR NOT EXISTS ${CONTENT}/Resources/Prefab/Entry.template
+   OR NOT EXISTS ${CONTENT}/code-list.txt)
+  message(FATAL_ERROR "${CONTENT} lacks the demo content (12 modules, 12 descriptors, the code list, the entry object)")
 endif()
 
 set(arguments "")
@@ -28,7 +30,9 @@ foreach(descriptor IN LISTS descriptors)
   get_filename_component(name ${descriptor} NAME)
   list(APPEND arguments --metadata ${name}=${descriptor})
 endforeach()
-foreach(file IN LISTS modules descriptors resources ITEMS ${SETTINGS} ${KEY})
+# The packer itself too: a packer that signs or stores otherwise repacks the content.
+list(APPEND arguments --code-list ${CONTENT}/code-list.txt)
+foreach(file IN LISTS modules descriptors resources ITEMS ${CONTENT}/code-list.txt ${SETTINGS} ${KEY} ${PACK})
   file(SHA256 ${file} digest)
   get_filename_component(name ${file} NAME)
   string(APPEND digests "${name} ${digest}\n")

@@ -28,6 +28,8 @@ install(TARGETS ${zelk_libraries} zelk_asio EXPORT zelkTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, loaded at run time from beside the engine (not linked, not exported).
+install(TARGETS zelk_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(FILES ${ZELK_GENERATED_DIR}/zelk/InterfaceFingerprint.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zelk)
 install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR})
@@ -54,7 +56,7 @@ add_custom_target(demo_content
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/demo-hotfix -j4
   USES_TERMINAL
   COMMENT "Building the demo's hot-update content against the installed framework")
-add_dependencies(demo_content ${zelk_libraries} zelk_interface)
+add_dependencies(demo_content ${zelk_libraries} zelk_window zelk_interface)
 
 # ---- the demo's content package ----------------------------------------------------------
 # The whole content pipeline in one target: the hot-update content above, the development

@@ -27,13 +27,17 @@ endif()
 # Stack traces of exceptions resolve names through the dynamic symbol table.
 target_link_options(zelk_flags INTERFACE -rdynamic)
 
-# zelk_library(<name> <folder> DEPS ...): a shared library of every .cpp below <folder>.
-# A folder without sources yet gives an interface library, so layers can be declared early.
+# zelk_library(<name> <folder> DEPS ... [EXCLUDE <subfolder>...]): a shared library of every
+# .cpp below <folder> except those below the EXCLUDE subfolders (built as libraries of their
+# own). A folder without sources yet gives an interface library, so layers can be declared early.
 # Every library joins the installed SDK as zelk::<name without "zelk_"> (ZelkSdk.cmake);
 # the build's own flags (warnings, sanitizers) stay inside this build.
 function(zelk_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/${excluded}/")
+  endforeach()
   set(includes $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:include>)
   if(sources)
     add_library(${name} SHARED ${sources})

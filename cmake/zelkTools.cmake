@@ -3,7 +3,8 @@
 # zelk_add_hotfix_module(<name> SOURCES <files...> [LIBRARIES <targets...>] [OUTPUT_DIRECTORY <dir>])
 # A hot-update code module: a shared library named "<name>.dll" (the name its asset
 # "Assembly/<name>.dll.bytes" carries) that links the framework and exports its entry
-# function (CODERUNTIME_MODULE in one of its sources). Symbols keep default visibility on
+# function (CODERUNTIME_MODULE in one of its sources), stamped with this package's framework
+# version (a host of another version refuses it by name). Symbols keep default visibility on
 # purpose: the module's copies of the framework's template statics (the module singletons'
 # slots, ...) must bind to the host's one copy at load time, which hidden symbols would not.
 function(zelk_add_hotfix_module name)
@@ -14,6 +15,7 @@ function(zelk_add_hotfix_module name)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
   target_link_libraries(${name} PRIVATE zelk::client zelk::coderuntime ${ARG_LIBRARIES})
+  target_compile_definitions(${name} PRIVATE CODERUNTIME_MODULE_FRAMEWORK="${ZELK_FRAMEWORK_VERSION}")
 endfunction()
 
 # zelk_add_metadata_descriptors(DESTINATION <dir> NAMES <file names...>)

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::array<coderuntime::PublicKey, 1> keys{
         coderuntime::PublicKeyOf(std::array<uint8_t, 32>{7})};
     try {
-        (void)coderuntime::VerifySignedModule(bytes, keys);
+        (void)coderuntime::VerifySignedModule(bytes, {"Fuzz.dll", "FuzzPackage"}, keys);
     } catch (const coderuntime::SignatureException&) {
     }
     zelk::fuzz::Rejecting([&] {

@@ -8,7 +8,8 @@
 // Without --screen the window is taken when a display is named in the environment, else
 // the terminal when standard output is one, else plain lines. A window that cannot open,
 // or whose display goes away later, gives way to the terminal or plain choice with a
-// logged warning; the launch goes on.
+// logged warning; the launch goes on. Only the window screen loads the window module
+// (SDL and the display's libraries, `WindowRenderer::Create`); the others never map it.
 //
 // Thread affinity: main thread only.
 #pragma once

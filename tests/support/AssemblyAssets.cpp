@@ -81,8 +81,9 @@ std::vector<uint8_t> StoredHotfixBytes(const std::vector<uint8_t>& signedModule)
     return des.Encrypt(signedModule);
 }
 
-std::vector<uint8_t> StoredHotfixModule(const std::string& module) {
-    return StoredHotfixBytes(coderuntime::test::SignedTestModule(module));
+std::vector<uint8_t> StoredHotfixModule(const std::string& module, const std::string& listedAs) {
+    return StoredHotfixBytes(coderuntime::test::SignedTestModule(
+        module, coderuntime::test::TestIdentity(listedAs.empty() ? module : listedAs)));
 }
 
 std::vector<uint8_t> MetadataDescriptorBytes(const std::string& assembly, bool matching) {

@@ -59,8 +59,9 @@ private:
 
 /// Sets "DesKey", "DesIv" and "ContentPublicKeys" (the test key) in the build settings.
 void SetHotfixBuildSettings();
-/// The test module file "<module>.so" signed with the test key and DES-enciphered.
-std::vector<uint8_t> StoredHotfixModule(const std::string& module);
+/// The test module file "<module>.so" signed with the test key for the listed name
+/// `listedAs` (empty: `module`) in the test package, and DES-enciphered.
+std::vector<uint8_t> StoredHotfixModule(const std::string& module, const std::string& listedAs = "");
 /// Same for bytes of the test's choice.
 std::vector<uint8_t> StoredHotfixBytes(const std::vector<uint8_t>& signedModule);
 /// A supplementary metadata descriptor of `assembly` for this host's interface, or one

@@ -31,8 +31,16 @@ PublicKey TestPublicKey() {
     return PublicKeyOf(TestPrivateKey());
 }
 
+ModuleIdentity TestIdentity(const std::string& name) {
+    return {name, kTestPackage};
+}
+
 std::vector<uint8_t> SignedTestModule(const std::string& name) {
-    return MakeSignedModule(TestModuleBytes(name), TestPrivateKey());
+    return SignedTestModule(name, TestIdentity(name));
+}
+
+std::vector<uint8_t> SignedTestModule(const std::string& name, const ModuleIdentity& identity) {
+    return MakeSignedModule(TestModuleBytes(name), identity, TestPrivateKey());
 }
 
 const ModuleInfo& LoadTestModuleOnce(const std::string& name) {

@@ -22,8 +22,16 @@ std::vector<uint8_t> TestModuleBytes(const std::string& name);
 const std::array<uint8_t, 32>& TestPrivateKey();
 PublicKey TestPublicKey();
 
-/// The module's bytes followed by their signature under the test key.
+/// The package the test modules are signed for by default: the game's one package.
+inline constexpr const char* kTestPackage = "DefaultPackage";
+
+/// The identity a test module is signed as by default: its name in kTestPackage.
+ModuleIdentity TestIdentity(const std::string& name);
+
+/// The module's bytes followed by their signature under the test key, signed as
+/// `identity` (default: TestIdentity(name)).
 std::vector<uint8_t> SignedTestModule(const std::string& name);
+std::vector<uint8_t> SignedTestModule(const std::string& name, const ModuleIdentity& identity);
 
 /// Loads the module from its plain bytes the first time; later calls return the same module.
 const ModuleInfo& LoadTestModuleOnce(const std::string& name);

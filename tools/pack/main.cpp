@@ -10,12 +10,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/coderuntime/SignedModule.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 
@@ -44,11 +46,19 @@ Usage:
                             +SECONDS from now (default: never expires)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
       --code NAME=FILE      add the hot-update code module FILE as the asset
-                            "Assembly/NAME.bytes": signed with --key, then DES-CBC
+                            "Assembly/NAME.bytes": signed with --key for the name
+                            NAME and the package (a module signed for one name or
+                            package is refused under another), then DES-CBC
                             enciphered with the build settings "DesKey" and "DesIv"
                             (repeatable; needs --build-settings)
       --metadata NAME=FILE  add FILE unchanged as the asset "Assembly/NAME.bytes"
                             (supplementary metadata; repeatable)
+                            The manifest records the NAMEs of --code and --metadata in
+                            the order given: the launch loads the modules in that order
+                            (content that records none gets the launcher's own list)
+      --code-list FILE      record this order instead: one "module NAME" or
+                            "metadata NAME" a line ('#' starts a comment); each NAME
+                            must be packed
       --build-settings FILE the build settings JSON that holds "DesKey" and "DesIv"
       --builtin DIR         also copy the package to DIR/<package>/ (the application's
                             built-in files folder) and write the built-in files list
@@ -161,6 +171,28 @@ std::pair<std::string, fs::path> NameAndFile(const std::string& value, const cha
     return {value.substr(0, eq), fs::path(value.substr(eq + 1))};
 }
 
+// A code list file: "module NAME" or "metadata NAME" a line, in load order.
+void ReadCodeList(const fs::path& file, assetpkg::PackOptions& o) {
+    o.CodeModules.clear();
+    o.MetadataDescriptors.clear();
+    std::istringstream lines(ReadText(file));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, name, extra;
+        if (!(words >> kind))
+            continue;
+        if (!(words >> name) || (words >> extra) || (kind != "module" && kind != "metadata")) {
+            throw std::runtime_error(file.string() + ":" + std::to_string(number) +
+                                     ": want \"module NAME\" or \"metadata NAME\"");
+        }
+        (kind == "module" ? o.CodeModules : o.MetadataDescriptors).push_back(name);
+    }
+}
+
 int Pack(const Args& args) {
     // Usage errors first, before any file is read.
     for (const auto& value : args.All("code"))
@@ -215,8 +247,10 @@ int Pack(const Args& args) {
     for (const auto& value : codes) {
         const auto [name, file] = NameAndFile(value, "code");
         const std::string plain = ReadText(file);
-        const auto signedModule = assetpkg::SignModule(
-            o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()));
+        // Signed for its name and package, so that it cannot stand in for another module.
+        const auto signedModule = coderuntime::MakeSignedModule(
+            std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), {name, o.PackageName},
+            o.PrivateKey);
         const auto enciphered = des->Encrypt(signedModule);
         stage(name, std::string(enciphered.begin(), enciphered.end()));
     }
@@ -224,6 +258,12 @@ int Pack(const Args& args) {
         const auto [name, file] = NameAndFile(value, "metadata");
         stage(name, ReadText(file));
     }
+    for (const auto& value : codes)
+        o.CodeModules.push_back(NameAndFile(value, "code").first);
+    for (const auto& value : metadata)
+        o.MetadataDescriptors.push_back(NameAndFile(value, "metadata").first);
+    if (args.Has("code-list"))
+        ReadCodeList(args.One("code-list"), o);
     const auto result = assetpkg::PackPackage(o);
     fs::remove_all(staging);
     std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
@@ -255,7 +295,7 @@ int main(int argc, char** argv) {
         if (command == "pack") {
             return Pack(Parse(argc, argv, 2,
                               {"content", "out", "version", "key", "package", "sequence", "expires", "code",
-                               "metadata", "build-settings", "builtin", "builtin-list"},
+                               "metadata", "code-list", "build-settings", "builtin", "builtin-list"},
                               {"encrypt"}));
         }
         if (command == "builtin-list")

@@ -60,8 +60,9 @@ be published as a new version, and a cache may be wiped. After every failed run 
 faults stop for one recovery run.
 
 Checked after every run: a run either succeeds with the new version active and every
-bundle of it on disk with its SHA-256, or fails with a clear reason (disk full, or a
-cut connection after the retries); every file the cache holds under a verified name has
+bundle of it on disk with its SHA-256, or fails with a kind that the run's faults explain
+(disk-full on the limited folder; network, stalled or too-slow after the retries, when the
+relay cut something); every file the cache holds under a verified name has
 that SHA-256 (no partial file is ever taken for a complete one); a sample of assets of
 the active version loads with the right bytes; a failed run leaves the previous active
 version active and loadable; no run asks for a bundle already verified in the cache. A
@@ -233,21 +234,19 @@ std::string Generalized(const std::string& error) {
     return out;
 }
 
-Reason Classify(const std::string& error) {
-    for (const char* disk : {"No space left on device", "not enough free space", "File too large"}) {
-        if (error.find(disk) != std::string::npos)
+/// Sorts a failed run by its kind: what the faults of the run can explain (no room on the
+/// limited folder; the relay's cuts, resets and stalls) and everything else.
+Reason Classify(assetpkg::FailureKind kind) {
+    switch (kind) {
+        case assetpkg::FailureKind::DiskFull:
             return Reason::DiskFull;
-    }
-    // What libcurl and the downloader say about a connection that ended, broke or went quiet.
-    for (const char* cut :
-         {"Transferred a partial file", "connection closed in the answer's headers", "Transfer closed",
-          "transfer closed", "Failure when receiving data", "Recv failure", "Server returned nothing",
-          "Connection reset", "Timeout was reached", "Operation timed out", "no data for", "empty answer",
-          "Weird server reply", "Send failure"}) {
-        if (error.find(cut) != std::string::npos)
+        case assetpkg::FailureKind::Network:
+        case assetpkg::FailureKind::Stalled:
+        case assetpkg::FailureKind::TooSlow:
             return Reason::Cut;
+        default:
+            return Reason::Unclear;
     }
-    return Reason::Unclear;
 }
 
 struct Figures {
@@ -495,6 +494,7 @@ private:
         const ProxyFigures cutsBefore = proxy.Figures();
         proxy.TakeRequests();
         std::string error;
+        assetpkg::FailureKind kind = assetpkg::FailureKind::None;
         int downloadCount = -1;
         int verifiedCount = 0;
         bool ok = false;
@@ -503,10 +503,12 @@ private:
             const auto version = Await(_main, package->UpdatePackageVersionAsyncMs(true, 10000));
             if (!version.Succeeded()) {
                 error = "version: " + version.Error;
+                kind = version.Kind;
             } else if (const auto m =
                            Await(_main, package->UpdatePackageManifestAsyncMs(version.PackageVersion, 10000));
                        !m.Succeeded()) {
                 error = "manifest: " + m.Error;
+                kind = m.Kind;
             } else {
                 auto downloader = package->CreateResourceDownloader(8, 3, 4);
                 downloadCount = downloader->TotalDownloadCount();
@@ -516,8 +518,10 @@ private:
                         ballast.Start(_limited.Path() / "ballast");
                 };
                 ok = Await(_main, downloader->BeginDownload());
-                if (!ok)
+                if (!ok) {
                     error = downloader->Error();
+                    kind = downloader->ErrorKind();
+                }
             }
             if (ok && package->GetPackageVersion() != _current)
                 Fault(_f.badSuccess, "success but the active version is '" + package->GetPackageVersion() +
@@ -545,9 +549,11 @@ private:
         // What the run asked for.
         std::map<std::string, int> asked;
         std::map<std::string, int64_t> rangeOf;
+        int bundleAsks = 0;
         for (const auto& r : requests) {
             if (!r.path.ends_with(".bundle"))
                 continue;
+            ++bundleAsks;
             ++_f.bundleRequests;
             if (r.rangeFrom >= 0)
                 ++_f.rangeRequests;
@@ -573,11 +579,14 @@ private:
                 Fault(_f.badSuccess,
                       "after a success the next start finds '" + active + "', not " + _current);
         } else {
-            const Reason reason = Classify(error);
-            ++_f.reasons[Generalized(error)];
+            // An activation that failed on the limited folder failed for its room (writing the
+            // version's pointer); anywhere else nothing of the run explains it.
+            const Reason reason =
+                kind == assetpkg::FailureKind::Activation && plan.limited ? Reason::DiskFull : Classify(kind);
+            ++_f.reasons[std::string(assetpkg::FailureKindName(kind)) + ": " + Generalized(error)];
             if (reason == Reason::DiskFull) {
                 ++_f.failedDisk;
-                if (precheckRoom && error.find("not enough free space") != std::string::npos)
+                if (precheckRoom && bundleAsks == 0)  // refused before any transfer
                     ++_f.failedDiskPrecheck;
                 if (!plan.limited)
                     Fault(_f.failedWithoutFault, "disk full on the unlimited cache: " + error);
@@ -586,7 +595,9 @@ private:
                 if (cuts == 0)
                     Fault(_f.failedWithoutFault, "a cut connection reported with no cut: " + error);
             } else {
-                Fault(_f.unclearFailures, "failure without a clear reason: '" + error + "'");
+                Fault(_f.unclearFailures, "failure of the kind " +
+                                              std::string(assetpkg::FailureKindName(kind)) +
+                                              " that no fault of the run explains: '" + error + "'");
             }
             if (active != previous)
                 Fault(_f.previousUnusable, "after a failure the active version is '" + active +

@@ -278,7 +278,8 @@ const StoredModules& Stored(const Setup& s) {
         for (const auto& path : s.modules) {
             const std::string plain = ReadText(path);
             const auto signedModule = coderuntime::MakeSignedModule(
-                std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), key);
+                std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()),
+                {path.filename().string(), "Bench"}, key);
             m.enciphered.push_back(des.Encrypt(signedModule));
         }
         return m;
@@ -297,7 +298,9 @@ double DecipherAndLoad(const Setup& s) {
         std::vector<std::vector<uint8_t>> plain;
         for (const auto& bytes : stored.enciphered)
             plain.push_back(des.Decrypt(bytes));
-        std::vector<std::span<const uint8_t>> modules(plain.begin(), plain.end());
+        std::vector<coderuntime::SignedModuleBytes> modules;
+        for (size_t i = 0; i < plain.size(); ++i)
+            modules.push_back({plain[i], {s.modules[i].filename().string(), "Bench"}});
         coderuntime::CodeRuntime::LoadSignedModules(modules, stored.keys, bench::RunOnLoad);
     });
 }

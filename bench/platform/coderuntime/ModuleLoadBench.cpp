@@ -60,7 +60,7 @@ const Signed& SignedModules() {
                 std::exit(1);
             }
             std::vector<uint8_t> plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            s.modules.push_back(coderuntime::MakeSignedModule(plain, key));
+            s.modules.push_back(coderuntime::MakeSignedModule(plain, {name, "Bench"}, key));
         }
         return s;
     }();
@@ -70,7 +70,9 @@ const Signed& SignedModules() {
 // What the hot-update loader does: the batch load with each module's run-on-load methods.
 void LoadFromBytes() {
     const Signed& s = SignedModules();
-    std::vector<std::span<const uint8_t>> modules(s.modules.begin(), s.modules.end());
+    std::vector<coderuntime::SignedModuleBytes> modules;
+    for (size_t i = 0; i < s.modules.size(); ++i)
+        modules.push_back({s.modules[i], {kModules[i], "Bench"}});
     coderuntime::CodeRuntime::LoadSignedModules(modules, s.keys, bench::RunOnLoad);
 }
 

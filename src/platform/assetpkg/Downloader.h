@@ -9,16 +9,20 @@
 //   d->OnDownloadError = [](const std::string& fileName, const std::string& error) {...};
 //   bool ok = co_await d->BeginDownload();          // d->Error() says why on false
 //
-// Threads: the transfers run on one worker thread the downloader owns (started by
+// Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
-// cores, and the transfers never wait for the disk). Downloads at full speed must not
-// wait for frames, and a frame must not wait for the disk or the network. At most 8 MiB
-// wait for the lanes; beyond that the transfers pause. Callbacks are marshalled to
-// the dispatcher that was current on the thread calling `BeginDownload` (the engine's main
-// dispatcher on the main thread) and run there in order: every progress and error callback
-// runs before the completion resumes its awaiter. Without a current dispatcher they run on
-// the worker thread. Set the callbacks before `BeginDownload`; do not change them after.
+// cores, and the transfers never wait for the disk). Beside them one flusher thread
+// writes each verified file to the disk while other files still arrive (the files verified
+// during one flush are flushed together next), so that little is left to flush after the
+// last byte and no lane waits for the disk; the folders follow at the end.
+// Downloads at full speed must not wait for frames, and a frame must not wait for the disk
+// or the network. At most 8 MiB wait for the lanes; beyond that the transfers pause.
+// Callbacks are marshalled to the dispatcher that was current on the thread calling
+// `BeginDownload` (the engine's main dispatcher on the main thread) and run there in order:
+// every progress and error callback runs before the completion resumes its awaiter.
+// Without a current dispatcher they run on the worker thread. Set the callbacks before `BeginDownload`; do
+// not change them after.
 //
 // Rules, per file:
 // - A partial temporary file (from an earlier attempt or an earlier run) is resumed only
@@ -28,6 +32,11 @@
 //   every file under 128 KiB (they keep no ETag: starting over costs less; they are written
 //   as unnamed files and linked in under `FinalPath` once verified, where the file system
 //   allows it).
+// - A verified file takes its final name in one step, replacing whatever is under that
+//   name (a damaged or truncated copy, a link): the name never stands for other bytes.
+// - No file under the cache is opened through a link: a link planted under a partial's,
+//   its ETag record's or a final name is removed or replaced, never followed, and a new
+//   named file is created only where nothing is (`O_EXCL`).
 // - Every transfer stops at the declared size, counted after content decoding; more bytes
 //   are an error. A transfer that receives less than `MinBytesPerSecond` on average over a
 //   window of `MinRateWindowMs`, or no byte for `TimeoutSeconds` (also the connect time-out),
@@ -49,8 +58,17 @@
 // in flight; both only grow and never exceed the totals (a restarted file does not make
 // them go back). On success the last progress call reports the totals.
 //
+// Failure kinds (`ErrorKind()`, beside the text of `Error()`): `Cancelled`; `Network` for
+// every failure of libcurl (refused or cut connection, name lookup, TLS, connect time-out),
+// an empty answer, a range answer from the wrong offset and a refused redirect;
+// `HttpStatus` for an error status; `Stalled` (no byte for `TimeoutSeconds`); `TooSlow`;
+// `TooLong` (more bytes than declared); `HashMismatch` (a wrong SHA-256, or a whole answer
+// shorter than declared); `DiskFull` (no space, quota or file size limit, also before the
+// first transfer); `DiskError` (any other local file failure); `Activation` (the text an
+// `OnCompleted` hook returned). A file that failed for good gives the download its kind.
+//
 // Cancellation: `Cancel()` (any thread) stops every transfer; the download then completes
-// with false and the error "cancelled". Partial files stay for a later resume. A cancel
+// with false, the error "cancelled" and the kind `Cancelled`. Partial files stay for a later resume. A cancel
 // after completion does nothing. Destroying the downloader cancels and joins the worker.
 #pragma once
 
@@ -64,12 +82,13 @@
 #include <vector>
 
 #include "async/Task.h"
-
-namespace async {
-class Dispatcher;
-}
+#include "platform/assetpkg/FailureKind.h"
 
 namespace assetpkg {
+
+namespace detail {
+struct DownloadShared;
+}
 
 /// One file to fetch, with what it must turn out to be.
 struct DownloadItem {
@@ -141,13 +160,14 @@ public:
     /// Any thread; after completion it does nothing.
     void Cancel();
 
-    /// After completion: empty on success, else why the download failed.
+    /// After completion: empty on success, else why the download failed (for logs).
     std::string Error() const;
+    /// After completion: the kind of `Error()`; `None` on success (see Failure kinds above).
+    [[nodiscard]] FailureKind ErrorKind() const;
     /// Whether the download has completed (any thread).
     bool IsDone() const noexcept { return _done.load(); }
 
 private:
-    struct Shared;
     void Run();
 
     std::vector<DownloadItem> _items;
@@ -156,7 +176,7 @@ private:
     int _totalCount = 0;
     int64_t _totalBytes = 0;
 
-    std::shared_ptr<Shared> _shared;
+    std::shared_ptr<detail::DownloadShared> _shared;
     std::thread _worker;
     std::atomic<bool> _done{false};
     bool _started = false;

@@ -1,5 +1,7 @@
 #include "platform/assetpkg/PackageManifest.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace assetpkg {
@@ -81,6 +83,28 @@ bool PackageManifest::IsSafeVersion(std::string_view version) {
     return true;
 }
 
+namespace {
+
+// An optional list of distinct safe file names (the code lists).
+std::vector<std::string> NameList(const Json& json, const char* key) {
+    std::vector<std::string> names;
+    const auto it = json.find(key);
+    if (it == json.end())
+        return names;
+    if (!it->is_array())
+        Bad(std::string("\"") + key + "\" is not an array");
+    for (const Json& name : *it) {
+        if (!name.is_string() || !PackageManifest::IsSafeFileName(name.get<std::string>()))
+            Bad(std::string("a name in \"") + key + "\"");
+        if (std::find(names.begin(), names.end(), name.get<std::string>()) != names.end())
+            Bad(std::string("\"") + key + "\" names " + name.get<std::string>() + " twice");
+        names.push_back(name.get<std::string>());
+    }
+    return names;
+}
+
+}  // namespace
+
 PackageManifest PackageManifest::Parse(std::string_view text) {
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded())
@@ -131,6 +155,8 @@ PackageManifest PackageManifest::Parse(std::string_view text) {
             Bad("asset type of " + info.AssetPath);
         m.Assets.push_back(std::move(info));
     }
+    m.CodeModules = NameList(json, "codeModules");
+    m.MetadataDescriptors = NameList(json, "metadataDescriptors");
     m.Index();
     for (const auto& a : m.Assets) {
         if (m.FindBundle(a.BundleName) == nullptr)
@@ -168,6 +194,10 @@ std::string PackageManifest::ToJson() const {
     for (const auto& a : Assets) {
         json["assets"].push_back({{"path", a.AssetPath}, {"type", a.AssetType}, {"bundle", a.BundleName}});
     }
+    if (!CodeModules.empty())
+        json["codeModules"] = CodeModules;
+    if (!MetadataDescriptors.empty())
+        json["metadataDescriptors"] = MetadataDescriptors;
     return json.dump();
 }
 

@@ -55,6 +55,13 @@ public:
     std::optional<int64_t> Expires;   ///< Unix seconds after which it is refused; none: never.
     std::vector<BundleInfo> Bundles;  ///< The version's bundle files.
     std::vector<AssetInfo> Assets;    ///< The version's assets, each in a listed bundle.
+    /// The hot-update code modules the version's launch loads, in load order (asset file
+    /// names such as "Hotfix.dll": safe file names, each once; JSON "codeModules", left
+    /// out when empty). Empty: the content names none and the launcher's own list applies.
+    std::vector<std::string> CodeModules;
+    /// The supplementary metadata descriptors that go with CodeModules, in order (same
+    /// rules; JSON "metadataDescriptors").
+    std::vector<std::string> MetadataDescriptors;
 
     /// Parses and validates (types, names, hashes, every asset's bundle listed, no
     /// duplicate bundle or asset). Throws ManifestError with the reason.

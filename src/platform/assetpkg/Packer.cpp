@@ -1,5 +1,6 @@
 #include "platform/assetpkg/Packer.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -41,13 +42,6 @@ int64_t NextSequence(const fs::path& out, const std::string& package) {
 
 }  // namespace
 
-std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain) {
-    std::vector<uint8_t> out(plain.begin(), plain.end());
-    const auto signature = Ed25519::Sign(privateKey, plain);
-    out.insert(out.end(), signature.begin(), signature.end());
-    return out;
-}
-
 PackResult PackPackage(const PackOptions& o) {
     if (!PackageManifest::IsSafeFileName(o.PackageName))
         throw std::runtime_error("bad package name: " + o.PackageName);
@@ -66,8 +60,22 @@ PackResult PackPackage(const PackOptions& o) {
         groups[f.Group].push_back(&f);
     }
 
+    // Every listed code module and descriptor is in the package, before anything is written.
+    for (const auto* list : {&o.CodeModules, &o.MetadataDescriptors}) {
+        for (const std::string& name : *list) {
+            if (std::count(list->begin(), list->end(), name) > 1)
+                throw std::runtime_error("the code list names " + name + " twice");
+            const std::string asset = std::string(kAssetRoot) + "Assembly/" + name + ".bytes";
+            if (!PackageManifest::IsSafeFileName(name) || seen.count(asset) == 0)
+                throw std::runtime_error("the code list names " + name + ", but the package has no asset " +
+                                         asset);
+        }
+    }
+
     PackResult result;
     PackageManifest& m = result.Manifest;
+    m.CodeModules = o.CodeModules;
+    m.MetadataDescriptors = o.MetadataDescriptors;
     m.PackageName = o.PackageName;
     m.PackageVersion = o.Version;
     m.Sequence = o.Sequence ? *o.Sequence : NextSequence(o.OutputRoot, o.PackageName);

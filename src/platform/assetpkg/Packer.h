@@ -51,6 +51,11 @@ struct PackOptions {
     std::array<uint8_t, 32> PrivateKey{};
     /// Assets beside the folder's (e.g. the enciphered code assets), by asset path.
     std::vector<ContentFile> ExtraFiles;
+    /// The hot-update modules the launch loads, in order (PackageManifest::CodeModules);
+    /// each must have its asset "Assembly/<name>.bytes" in the package.
+    std::vector<std::string> CodeModules;
+    /// The metadata descriptors that go with them, in order (same rule).
+    std::vector<std::string> MetadataDescriptors;
     /// When not empty: the package is also copied to "<BuildinRoot>/<package>/" and the
     /// built-in files list (every bundle) is written to `BuildinListFile`.
     std::filesystem::path BuildinRoot;
@@ -66,8 +71,5 @@ struct PackResult {
 
 /// Builds the package described above; throws std::runtime_error with the reason.
 PackResult PackPackage(const PackOptions& options);
-
-/// The signed code module: the plain bytes followed by their 64-byte Ed25519 signature.
-std::vector<uint8_t> SignModule(std::span<const uint8_t, 32> privateKey, std::span<const uint8_t> plain);
 
 }  // namespace assetpkg

@@ -1,14 +1,10 @@
 #include "platform/coderuntime/CodeRuntime.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +16,7 @@
 #include <utility>
 
 #include "platform/coderuntime/detail/ElfImage.h"
+#include "platform/coderuntime/detail/MemoryFile.h"
 
 namespace coderuntime {
 namespace {
@@ -41,73 +38,50 @@ Registry& State() {
 // loader, and each costs its start-up.
 constexpr size_t kVerifyThreads = 3;
 
-std::string Errno(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-// An anonymous memory file holding the bytes, sealed so that nothing can change them
-// between the checks and the loader's read. A file that was opened stays open for the
-// life of the process (Keep): the loader knows a library by its path, and a closed
-// descriptor's number, reused, would name a later module with a loaded one's path.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::span<const uint8_t> bytes) {
-        _fd = ::memfd_create("coderuntime-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (_fd < 0)
-            throw ModuleLoadException(Errno("memfd_create failed"));
-        for (size_t written = 0; written < bytes.size();) {
-            const ssize_t n = ::write(_fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw ModuleLoadException(Errno("Writing the module to its memory file failed"));
-            written += static_cast<size_t>(n);
-        }
-        if (::fcntl(_fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-            throw ModuleLoadException(Errno("Sealing the module's memory file failed"));
-        }
-    }
-    ~MemoryFile() {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    void Keep() { _fd = -1; }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(_fd); }
-
-private:
-    int _fd = -1;
-};
-
 // Checks a description and turns it into a module; throws before anything is registered.
-std::unique_ptr<ModuleInfo> Describe(const CodeModuleHeader* header, bool builtin) {
+// `hostFramework`: the host's framework version, empty when not known (nothing to check).
+std::unique_ptr<ModuleInfo> Describe(const CodeModuleHeader* header, bool builtin,
+                                     const std::string& hostFramework) {
     if (header == nullptr || header->Magic != kModuleMagic) {
-        throw ModuleLoadException("The module's entry function returned no module header");
+        throw ModuleLoadException(ModuleLoadFailure::NoEntry,
+                                  "The module's entry function returned no module header");
     }
     if (header->AbiVersion != kModuleAbiVersion) {
-        throw ModuleLoadException("Module ABI version " + std::to_string(header->AbiVersion) + " is not " +
-                                  std::to_string(kModuleAbiVersion));
+        throw ModuleLoadException(ModuleLoadFailure::AbiMismatch,
+                                  "Module ABI version " + std::to_string(header->AbiVersion) + " is not " +
+                                      std::to_string(kModuleAbiVersion),
+                                  std::to_string(header->AbiVersion), std::to_string(kModuleAbiVersion));
     }
-    if (header->Toolchain == nullptr || std::strcmp(header->Toolchain, CODERUNTIME_TOOLCHAIN) != 0) {
-        throw ModuleLoadException(std::string("Module built with toolchain \"") +
-                                  (header->Toolchain ? header->Toolchain : "") + "\", the host with \"" +
-                                  CODERUNTIME_TOOLCHAIN + "\"");
+    const std::string toolchain = header->Toolchain ? header->Toolchain : "";
+    if (toolchain != CODERUNTIME_TOOLCHAIN) {
+        throw ModuleLoadException(ModuleLoadFailure::ToolchainMismatch,
+                                  "Module built with toolchain \"" + toolchain + "\", the host with \"" +
+                                      CODERUNTIME_TOOLCHAIN + "\"",
+                                  toolchain, CODERUNTIME_TOOLCHAIN);
+    }
+    const std::string framework = header->Framework ? header->Framework : "";
+    if (!framework.empty() && !hostFramework.empty() && framework != hostFramework) {
+        throw ModuleLoadException(
+            ModuleLoadFailure::FrameworkMismatch,
+            "Module built against framework " + framework + ", the host is framework " + hostFramework,
+            framework, hostFramework);
     }
     ModuleDescription* description = header->Description;
     if (description == nullptr || description->Name.empty()) {
-        throw ModuleLoadException("The module describes itself without a name");
+        throw ModuleLoadException(ModuleLoadFailure::BadDescription,
+                                  "The module describes itself without a name");
     }
     std::set<std::string_view> names;
     std::vector<TypeInfo*> types;
     for (const auto& type : description->Types) {
         if (!type || type->FullName().empty() || type->Name().empty()) {
-            throw ModuleLoadException("Module " + description->Name + " describes a type without a name");
+            throw ModuleLoadException(ModuleLoadFailure::BadDescription,
+                                      "Module " + description->Name + " describes a type without a name");
         }
         if (!names.insert(type->FullName()).second) {
-            throw ModuleLoadException("Module " + description->Name + " describes type " + type->FullName() +
-                                      " twice");
+            throw ModuleLoadException(
+                ModuleLoadFailure::BadDescription,
+                "Module " + description->Name + " describes type " + type->FullName() + " twice");
         }
         types.push_back(type.get());
     }
@@ -119,7 +93,8 @@ const ModuleInfo& Register(std::unique_ptr<ModuleInfo> module) {
     std::lock_guard lock(state.mutex);
     for (const auto& loaded : state.modules) {
         if (loaded->Name() == module->Name()) {
-            throw ModuleLoadException("A module named " + module->Name() + " is already loaded");
+            throw ModuleLoadException(ModuleLoadFailure::AlreadyLoaded,
+                                      "A module named " + module->Name() + " is already loaded");
         }
     }
     state.modules.push_back(std::move(module));
@@ -141,11 +116,94 @@ CodeModuleEntry OwnEntry(void* handle) {
     return reinterpret_cast<CodeModuleEntry>(symbol);
 }
 
+using SealedModule = std::unique_ptr<detail::MemoryFile>;
+
+// Writes the plain bytes into their memory file and seals it, then checks the sealed copy:
+// the signature when one is given, and that it is a complete library of this machine.
+// What passes is exactly what Open hands the loader.
+SealedModule Seal(std::span<const uint8_t> plain, const SignedModuleParts* parts,
+                  const ModuleIdentity* identity, std::span<const PublicKey> keys) {
+    auto file = std::make_unique<detail::MemoryFile>(plain);
+    if (parts != nullptr)
+        VerifyModuleSignature(file->Bytes(), parts->Signature, *identity, keys);
+    if (auto problem = detail::CheckElfImage(file->Bytes()))
+        throw ModuleLoadException(ModuleLoadFailure::BadImage, "Module bytes refused: " + *problem);
+    return file;
+}
+
+SealedModule SealSigned(std::span<const uint8_t> signedBytes, const ModuleIdentity& identity,
+                        std::span<const PublicKey> keys) {
+    const SignedModuleParts parts = SplitSignedModule(signedBytes);
+    if (keys.empty())  // before any file is made
+        VerifyModuleSignature(parts.Plain, parts.Signature, identity, keys);
+    return Seal(parts.Plain, &parts, &identity, keys);
+}
+
+const ModuleInfo& Open(detail::MemoryFile& file) {
+    Registry& state = State();
+    std::lock_guard load(state.loadMutex);
+    void* handle = ::dlopen(file.Path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = ::dlerror();
+        throw ModuleLoadException(
+            ModuleLoadFailure::LoaderRefused,
+            std::string("The dynamic loader refused the module: ") + (error ? error : "unknown error"));
+    }
+    file.Keep();
+    // From here on the library stays mapped even when it is refused: its static
+    // constructors have run and may have left references into it.
+    CodeModuleEntry entry = OwnEntry(handle);
+    if (entry == nullptr) {
+        throw ModuleLoadException(ModuleLoadFailure::NoEntry,
+                                  std::string("The module exports no entry function ") + kModuleEntryName);
+    }
+    std::string hostFramework;
+    {
+        std::lock_guard lock(state.mutex);
+        hostFramework = state.host.FrameworkVersion;
+    }
+    return Register(Describe(entry(), false, hostFramework));
+}
+
+// Open for a module of a signed load: its failure names the module as listed.
+const ModuleInfo& OpenAs(SealedModule file, const ModuleIdentity& identity) {
+    try {
+        return Open(*file);
+    } catch (ModuleLoadException& e) {
+        e.SetModule(identity.Module);
+        throw;
+    }
+}
+
 }  // namespace
+
+const char* ToString(ModuleLoadFailure failure) {
+    switch (failure) {
+        case ModuleLoadFailure::BadImage:
+            return "BadImage";
+        case ModuleLoadFailure::LoaderRefused:
+            return "LoaderRefused";
+        case ModuleLoadFailure::NoEntry:
+            return "NoEntry";
+        case ModuleLoadFailure::AbiMismatch:
+            return "AbiMismatch";
+        case ModuleLoadFailure::ToolchainMismatch:
+            return "ToolchainMismatch";
+        case ModuleLoadFailure::FrameworkMismatch:
+            return "FrameworkMismatch";
+        case ModuleLoadFailure::BadDescription:
+            return "BadDescription";
+        case ModuleLoadFailure::AlreadyLoaded:
+            return "AlreadyLoaded";
+        case ModuleLoadFailure::System:
+            return "System";
+    }
+    return "Unknown";
+}
 
 bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
     try {
-        Register(Describe(&header, true));
+        Register(Describe(&header, true, {}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "coderuntime: built-in module left out: %s\n", e.what());
     }
@@ -153,25 +211,26 @@ bool RegisterBuiltinModule(const CodeModuleHeader& header) noexcept {
 }
 
 const ModuleInfo& CodeRuntime::LoadSignedModule(std::span<const uint8_t> signedBytes,
+                                                const ModuleIdentity& identity,
                                                 std::span<const PublicKey> keys) {
-    return LoadModule(VerifySignedModule(signedBytes, keys));
+    return OpenAs(SealSigned(signedBytes, identity, keys), identity);
 }
 
-void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+void CodeRuntime::LoadSignedModules(std::span<const SignedModuleBytes> signedModules,
                                     std::span<const PublicKey> keys,
                                     const std::function<void(const ModuleInfo&)>& afterEach) {
     const size_t count = signedModules.size();
-    std::vector<std::promise<std::span<const uint8_t>>> verified(count);
-    std::vector<std::future<std::span<const uint8_t>>> plain;
+    std::vector<std::promise<SealedModule>> verified(count);
+    std::vector<std::future<SealedModule>> sealed;
     for (auto& promise : verified)
-        plain.push_back(promise.get_future());
+        sealed.push_back(promise.get_future());
     // Modules are claimed in list order by the workers and by this thread, which checks
     // the next unclaimed ones itself rather than wait for a module nobody has taken yet.
     std::atomic<size_t> next{0};
     auto verifyThrough = [&](size_t last) {
         for (size_t i = next++; i < count; i = next++) {
             try {
-                verified[i].set_value(VerifySignedModule(signedModules[i], keys));
+                verified[i].set_value(SealSigned(signedModules[i].Bytes, signedModules[i].Identity, keys));
             } catch (...) {
                 verified[i].set_exception(std::current_exception());
             }
@@ -188,7 +247,7 @@ void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> si
         for (size_t i = 0; i < count; ++i) {
             if (next.load() <= i)
                 verifyThrough(i);
-            const ModuleInfo& module = LoadModule(plain[i].get());
+            const ModuleInfo& module = OpenAs(sealed[i].get(), signedModules[i].Identity);
             afterEach(module);
         }
     } catch (...) {
@@ -198,30 +257,7 @@ void CodeRuntime::LoadSignedModules(std::span<const std::span<const uint8_t>> si
 }
 
 const ModuleInfo& CodeRuntime::LoadModule(std::span<const uint8_t> plainBytes) {
-    if (auto problem = detail::CheckElfImage(plainBytes)) {
-        throw ModuleLoadException("Module bytes refused: " + *problem);
-    }
-    Registry& state = State();
-    std::lock_guard load(state.loadMutex);
-    void* handle = nullptr;
-    {
-        MemoryFile file(plainBytes);
-        handle = ::dlopen(file.Path().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr)
-            file.Keep();
-    }
-    if (handle == nullptr) {
-        const char* error = ::dlerror();
-        throw ModuleLoadException(std::string("The dynamic loader refused the module: ") +
-                                  (error ? error : "unknown error"));
-    }
-    // From here on the library stays mapped even when it is refused: its static
-    // constructors have run and may have left references into it.
-    CodeModuleEntry entry = OwnEntry(handle);
-    if (entry == nullptr) {
-        throw ModuleLoadException(std::string("The module exports no entry function ") + kModuleEntryName);
-    }
-    return Register(Describe(entry(), false));
+    return Open(*Seal(plainBytes, nullptr, nullptr, {}));
 }
 
 std::vector<const ModuleInfo*> CodeRuntime::Modules() {

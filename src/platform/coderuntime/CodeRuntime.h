@@ -3,16 +3,19 @@
 // supplementary metadata descriptors against the host interface.
 //
 //   std::vector<coderuntime::PublicKey> keys = ...;          // the build's accepted keys
-//   const coderuntime::ModuleInfo& module = coderuntime::CodeRuntime::LoadSignedModule(bytes, keys);
+//   const coderuntime::ModuleInfo& module =
+//       coderuntime::CodeRuntime::LoadSignedModule(bytes, {"Hotfix.dll", "DefaultPackage"}, keys);
 //   for (const coderuntime::TypeInfo* type : module.Types())
 //       for (const coderuntime::MethodInfo* method : type->StaticMethods())
 //           if (coderuntime::CodeRuntime::IsRunOnLoad(*method)) method->Invoke(nullptr, {});
 //   const coderuntime::TypeInfo* t = coderuntime::CodeRuntime::FindType("Hotfix.GameEntry");
 //
-// Loading from bytes: the bytes are checked to be a complete shared library of this
-// machine (so that a truncated image is refused before the dynamic loader maps it), written
-// to an anonymous memory file that is then sealed against change, and opened with the
-// dynamic loader (RTLD_NOW | RTLD_LOCAL) through its /proc/self/fd path. The module's own
+// Loading from bytes: the plain bytes are written to an anonymous memory file that is
+// sealed against change first (detail/MemoryFile.h); then the sealed file, through a
+// read-only mapping, is checked: its signature (for signed loads) and that it is a complete
+// shared library of this machine (so that a truncated image is refused before the dynamic
+// loader maps it). That same file is opened with the dynamic loader (RTLD_NOW |
+// RTLD_LOCAL) through its /proc/self/fd path, so the bytes checked are the bytes run. The module's own
 // undefined symbols bind to the libraries already in the process, so a module sees the
 // host's one copy of the framework (same engine, same singletons). The module's entry
 // function (see ModuleBuilder.h) then describes its types, which join the lookup.
@@ -33,9 +36,10 @@
 // none of its described methods is called.
 //
 // Errors: ModuleLoadException (bytes that are no loadable module of this machine, the
-// loader's refusal, no entry function, another toolchain or ABI version, a malformed
-// description, a module name already loaded), SignatureException (see SignedModule.h).
-// A failed load changes nothing that lookups see.
+// loader's refusal, no entry function, another toolchain, ABI or framework version than
+// the host's, a malformed description, a module name already loaded; Kind() says which,
+// with both values for a mismatch and, for signed loads, the listed name),
+// SignatureException (see SignedModule.h). A failed load changes nothing that lookups see.
 //
 // Thread safety: every member may be called from any thread; loads are serialised, and
 // lookups see a module once its load has returned. The module's static constructors and
@@ -57,20 +61,29 @@
 
 namespace coderuntime {
 
+/// One signed module of a batch load: its bytes and what its signature must bind.
+struct SignedModuleBytes {
+    std::span<const uint8_t> Bytes;  ///< The signed module (plain bytes and signature).
+    ModuleIdentity Identity;         ///< The name and package it is loaded as.
+};
+
 class CodeRuntime {
 public:
-    /// Verifies the trailing signature against `keys` (VerifySignedModule) and loads the
-    /// plain bytes. Nothing of a module whose signature fails is opened.
+    /// Loads the plain bytes once the trailing signature verifies against `keys` over their
+    /// sealed copy (see above), as the module `identity` names (SignedModule.h). Nothing of
+    /// a module whose signature fails is opened.
     static const ModuleInfo& LoadSignedModule(std::span<const uint8_t> signedBytes,
+                                              const ModuleIdentity& identity,
                                               std::span<const PublicKey> keys);
     /// Loads several signed modules in list order, calling `afterEach` with each module
     /// right after its load and before the next one opens (the place for its run-on-load
-    /// methods). The signatures are checked on worker threads, all at once, while the
-    /// earlier modules load; a module is opened only once its own signature has verified.
+    /// methods). The modules are sealed and their signatures checked on worker threads, all
+    /// at once, while the earlier modules load; a module is opened only once its own
+    /// signature has verified.
     /// The first failure (a refused signature, a refused module, an error of `afterEach`)
     /// leaves the call: the modules before it stay loaded, nothing after it is opened.
     /// `afterEach` runs on the calling thread.
-    static void LoadSignedModules(std::span<const std::span<const uint8_t>> signedModules,
+    static void LoadSignedModules(std::span<const SignedModuleBytes> signedModules,
                                   std::span<const PublicKey> keys,
                                   const std::function<void(const ModuleInfo&)>& afterEach);
     /// Loads plain module bytes. For bytes the host itself vouches for (its own build

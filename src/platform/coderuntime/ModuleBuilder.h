@@ -59,8 +59,9 @@ struct ModuleDescription {
 
 /// The magic of `CodeModuleHeader`: "ZKCM" read as a little-endian 32-bit number.
 inline constexpr uint32_t kModuleMagic = 0x4D434B5Au;
-/// Raised whenever `ModuleDescription`, `TypeInfo` or `MethodInfo` change their layout.
-inline constexpr uint32_t kModuleAbiVersion = 1;
+/// Raised whenever `CodeModuleHeader` (after its first two fields), `ModuleDescription`,
+/// `TypeInfo` or `MethodInfo` change their layout.
+inline constexpr uint32_t kModuleAbiVersion = 2;
 
 #define CODERUNTIME_STR2(x) #x
 #define CODERUNTIME_STR(x) CODERUNTIME_STR2(x)
@@ -68,6 +69,13 @@ inline constexpr uint32_t kModuleAbiVersion = 1;
 #define CODERUNTIME_TOOLCHAIN                                                    \
     "gxx-abi " CODERUNTIME_STR(__GXX_ABI_VERSION) " cxx11-abi " CODERUNTIME_STR( \
         _GLIBCXX_USE_CXX11_ABI) " std " CODERUNTIME_STR(__cplusplus)
+
+/// The framework version a module was built against ("1.0.0"); the SDK's
+/// zelk_add_hotfix_module defines it for every module. Empty: not known (modules built
+/// without the SDK), and not checked.
+#ifndef CODERUNTIME_MODULE_FRAMEWORK
+#define CODERUNTIME_MODULE_FRAMEWORK ""
+#endif
 
 extern "C" {
 /// What the entry function returns. Stable C layout: magic, version and toolchain are read
@@ -79,6 +87,9 @@ struct CodeModuleHeader {
     uint32_t AbiVersion;
     /// CODERUNTIME_TOOLCHAIN of the module's build.
     const char* Toolchain;
+    /// CODERUNTIME_MODULE_FRAMEWORK of the module's build: must equal the host's framework
+    /// version (CodeRuntime::SetHostInterface) when both are known.
+    const char* Framework;
     /// The description, read only when the three fields above match the host's.
     coderuntime::ModuleDescription* Description;
 };
@@ -274,6 +285,7 @@ private:
     coderuntime_module_entry(void) {                                                              \
         static const ::coderuntime::CodeModuleHeader header{                                      \
             ::coderuntime::kModuleMagic, ::coderuntime::kModuleAbiVersion, CODERUNTIME_TOOLCHAIN, \
+            CODERUNTIME_MODULE_FRAMEWORK,                                                         \
             ::coderuntime::ModuleBuilder::Build(NAME, VERSION, &CoderuntimeDescribeModule)};      \
         return &header;                                                                           \
     }                                                                                             \
@@ -287,6 +299,7 @@ private:
     static const ::coderuntime::CodeModuleHeader* CoderuntimeHeader_##ID() {                      \
         static const ::coderuntime::CodeModuleHeader header{                                      \
             ::coderuntime::kModuleMagic, ::coderuntime::kModuleAbiVersion, CODERUNTIME_TOOLCHAIN, \
+            CODERUNTIME_MODULE_FRAMEWORK,                                                         \
             ::coderuntime::ModuleBuilder::Build(NAME, VERSION, &CoderuntimeDescribe_##ID)};       \
         return &header;                                                                           \
     }                                                                                             \

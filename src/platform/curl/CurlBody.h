@@ -43,7 +43,7 @@ public:
     void Clear() noexcept;
 
     /// True once a transfer was stopped for going over the limit.
-    bool Exceeded() const noexcept { return _exceeded; }
+    [[nodiscard]] bool Exceeded() const noexcept { return _exceeded; }
     /// "the response body is larger than the limit of N bytes".
     std::string LimitError() const;
 
@@ -51,7 +51,7 @@ public:
     /// limit).
     const std::vector<uint8_t>& Bytes() const noexcept { return _bytes; }
     /// Moves the received bytes out, leaving this body empty; call it once the transfer is over.
-    std::vector<uint8_t> Take() noexcept { return std::move(_bytes); }
+    [[nodiscard]] std::vector<uint8_t> Take() noexcept { return std::move(_bytes); }
 
 private:
     static size_t OnData(char* data, size_t size, size_t count, void* self);

@@ -3,14 +3,21 @@
 namespace curlsupport {
 
 void CurlExchange::Attach(CURL* easy) {
+    _head.Attach(easy);
     _body.Attach(easy);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _curlError);
 }
 
 bool CurlExchange::NextHop(CURL* easy, CURLcode& code, curl_slist*& headers) {
+    if (code == CURLE_OK && !IsCompleteAnswer(code, _head)) {
+        code = CURLE_RECV_ERROR;  // never a redirect either: its Location may be cut too
+        _refusal = kCutHeadError;
+        return false;
+    }
     const RedirectStep step = _redirects.Next(easy, code, headers);
     switch (step.kind) {
         case RedirectStep::Kind::Follow:
+            _head.Reset();
             _body.Clear();
             _curlError[0] = '\0';
             return true;

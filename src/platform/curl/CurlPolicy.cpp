@@ -78,4 +78,15 @@ void CurlPolicy::ReleaseMultiHandle(CURLM* multi) {
     curl_global_cleanup();
 }
 
+std::string CurlPolicy::UrlForLog(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto scheme = url.find("://");
+    const std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto pathStart = url.find('/', hostStart);
+    const auto at = url.substr(0, pathStart).rfind('@');
+    if (at == std::string_view::npos || at < hostStart)
+        return std::string(url);
+    return std::string(url.substr(0, hostStart)).append(url.substr(at + 1));
+}
+
 }  // namespace curlsupport

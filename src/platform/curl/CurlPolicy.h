@@ -42,13 +42,19 @@ public:
     /// A POST, PUT or PATCH without a body sends an empty one ("Content-Length: 0").
     /// Returns whether a body goes out: the caller then decides the Content-Type (curl
     /// would add a form type of its own) and removes curl's "Expect" header.
-    static bool ApplyMethod(CURL* easy, std::string_view method, const std::vector<uint8_t>* body);
+    [[nodiscard]] static bool ApplyMethod(CURL* easy, std::string_view method,
+                                          const std::vector<uint8_t>* body);
 
     /// Takes a reference on libcurl's global state and returns a new multi handle.
     /// Throws std::runtime_error when libcurl cannot start.
     static CURLM* NewMultiHandle();
     /// Frees a handle from `NewMultiHandle` and drops its global reference.
     static void ReleaseMultiHandle(CURLM* multi);
+
+    /// What a log line may show of `url`: scheme, host, port and path; user name,
+    /// password, query and fragment (signatures, tokens) left out
+    /// ("https://h:8/api?sign=x" gives "https://h:8/api").
+    [[nodiscard]] static std::string UrlForLog(std::string_view url);
 };
 
 }  // namespace curlsupport

@@ -123,7 +123,7 @@ RedirectStep RedirectFollower::Next(CURL* easy, CURLcode code, curl_slist*& head
     }
     if (toGet) {
         _method = _method == "HEAD" ? "HEAD" : "GET";
-        CurlPolicy::ApplyMethod(easy, _method, nullptr);
+        (void)CurlPolicy::ApplyMethod(easy, _method, nullptr);  // no body: no header to decide
     }
     _url = next;
     ++_redirects;

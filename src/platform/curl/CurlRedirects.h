@@ -60,7 +60,7 @@ public:
     /// method, body, the remaining time-out and a new header list: `headers` (the list
     /// installed on `easy`, owned by the caller) is replaced, the old one freed. The
     /// caller clears the hop's response body before it runs `easy` again.
-    RedirectStep Next(CURL* easy, CURLcode code, curl_slist*& headers);
+    [[nodiscard]] RedirectStep Next(CURL* easy, CURLcode code, curl_slist*& headers);
 
     /// The URL of the hop being run: the first request's until a redirect is followed, then the latest
     /// Location.

@@ -15,10 +15,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/DurableFile.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/detail/AtomicFile.h"
 
 extern char** environ;
 
@@ -273,11 +273,11 @@ std::string Application::DeviceId() {
         std::lock_guard lock(state.mutex);
         if (state.deviceId.empty()) {
             const auto file = Current(state).persistentDataPath / "device_id";
-            if (auto text = detail::ReadWholeFile(file); text && IsDeviceId(*text)) {
+            if (auto text = platformbase::ReadWholeFile(file); text && IsDeviceId(*text)) {
                 state.deviceId = *text;
             } else {
                 state.deviceId = NewDeviceId();
-                if (!detail::WriteFileAtomically(file, state.deviceId, warning)) {
+                if (!platformbase::WriteFileAtomically(file, state.deviceId, warning)) {
                     warning = "Application: device id not kept: " + warning;
                 }
             }

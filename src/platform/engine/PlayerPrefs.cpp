@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/DurableFile.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
-#include "platform/engine/detail/AtomicFile.h"
 
 namespace engine {
 namespace {
@@ -65,7 +65,7 @@ void EnsureLoaded(Store& store) {
     if (store.loaded && store.loadedFrom == file)
         return;
     store.values.clear();
-    if (auto text = detail::ReadWholeFile(file))
+    if (auto text = platformbase::ReadWholeFile(file))
         store.values = Decode(*text, file);
     store.loadedFrom = file;
     store.loaded = true;
@@ -145,7 +145,7 @@ bool PlayerPrefs::Save() {
     if (!store.dirty)
         return true;
     std::string error;
-    if (!detail::WriteFileAtomically(store.loadedFrom, Encode(store.values), error)) {
+    if (!platformbase::WriteFileAtomically(store.loadedFrom, Encode(store.values), error)) {
         Debug::LogError("PlayerPrefs: save failed: " + error);
         return false;
     }

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
 
@@ -343,10 +344,13 @@ protected:
     }
 
     /// The demo's content packed again as a newer version into a copy of its package folder
-    /// (the folder the test serves), without the code modules named in `without`.
+    /// (the folder the test serves), without the code modules named in `without`. It records
+    /// no lists of its own (an empty --code-list), so the launch loads the launcher's list.
     fs::path RepackDemo(const std::vector<std::string>& without) const {
         const fs::path out = dir.Path() / "cdn";
         fs::copy(package.dir, out, fs::copy_options::recursive);
+        const std::string list = dir.File("no-code-list.txt");
+        ScratchDir::WriteAll(list, "# the launcher's own list\n");
         const fs::path content = ZELK_DEMO_CONTENT_DIR;
         std::vector<std::string> args{"pack",
                                       "--content",
@@ -359,7 +363,9 @@ protected:
                                       ZELK_DEMO_KEY_FILE,
                                       "--build-settings",
                                       ZELK_DEMO_SETTINGS_FILE,
-                                      "--encrypt"};
+                                      "--encrypt",
+                                      "--code-list",
+                                      list};
         for (const auto& module : fs::directory_iterator(content / "modules")) {
             const std::string name = module.path().filename().string();
             if (std::find(without.begin(), without.end(), name) == without.end())
@@ -376,6 +382,31 @@ protected:
     DemoPackage package;
 };
 
+// A device that cannot hold the download (here: a file size limit the launcher inherits,
+// which fails the write as a full disk does): the panel says not enough storage, with the
+// megabytes still needed, and the run exits 13.
+TEST_F(DemoLaunch, AFullDiskEndsAtTheStoragePanelWithTheMegabytesNeededAndExits13) {
+    StartContentServer();
+    std::unique_ptr<ChildProcess> p;
+    {
+        zelk::core::test::FileSizeLimit limit(512 * 1024);  // below the code bundle
+        p = Launcher({"--headless", "--answer", "cancel", "--language", "en"});
+    }
+    EXPECT_EQ(p->Wait(120), 13) << p->Stdout();
+    const std::string out = p->Stdout();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m,
+        std::regex(
+            R"(panel "Tips": Not enough storage: the update needs (\d+) MB more\. Please free some space )"
+            R"(and try again\.\(E-401\))")))
+        << out;
+    const int64_t needed = std::stoll(m[1].str());
+    EXPECT_GE(needed, 1);
+    EXPECT_LE(needed, (package.TotalBytes() + 1'048'575) / 1'048'576);
+    EXPECT_NE(LogFile().find("Launch failed: not-enough-storage E-401: DefaultPackage: "), std::string::npos);
+}
+
 // A content version whose code lacks a module downloads and verifies, but the game's code
 // cannot load: the panel says the game files are incomplete, and the run exits 14.
 TEST_F(DemoLaunch, ContentWithoutAModuleEndsAtTheGameFilesPanelAndExits14) {
@@ -388,10 +419,11 @@ TEST_F(DemoLaunch, ContentWithoutAModuleEndsAtTheGameFilesPanelAndExits14) {
                                 "panel answered with confirm"}),
               "")
         << out;
-    EXPECT_NE(LogFile().find("Launch failed: game-files-incomplete E-501: the game's code did not load: "
-                             "Assembly asset not found: Assembly/Hotfix.dll.bytes"),
-              std::string::npos)
-        << LogFile();
+    const std::string log = LogFile();
+    const auto failed =
+        log.find("Launch failed: game-files-incomplete E-501: the game's code did not load: ");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("Hotfix.dll", failed), std::string::npos) << log.substr(failed, 300);
     EXPECT_EQ(out.find("Hotfix: the game has control"), std::string::npos);
 }
 
@@ -573,7 +605,7 @@ TEST_F(Launch, AFailurePanelNamesItsKindAndTheRunExitsWithItsStatus) {
          {},
          "zh-Hant-TW",
          "zelk-launcher: panel \"提示\": 網路連線失敗，請檢查網路設定。(E-101)",
-         "Launch failed: network E-101: gateway no answer (refused, cut or timed out)",
+         "Launch failed: network E-101: gateway no answer (",  // then the transport's own text
          10},
     };
     for (const auto& row : rows) {

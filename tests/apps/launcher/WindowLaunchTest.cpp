@@ -1,16 +1,19 @@
 // zelk-launcher's screen choice as child processes: the window under a private Xvfb
 // display, the terminal and plain screens on demand, the window giving way where it
-// cannot open, and --screenshot writing a PNG of the window.
+// cannot open, --screenshot writing a PNG of the window, and the window's libraries loaded
+// only by a process that opens a window.
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -59,6 +62,33 @@ private:
 
 /// The exit status of a launch that ended at the network failure panel.
 constexpr int kNoNetwork = 10;
+
+// The shared libraries a child loaded, as the dynamic loader reports them (LD_DEBUG=libs:
+// one "calling init: <path>" line each, on standard error).
+class LoaderReport {
+public:
+    LoaderReport() { ::setenv("LD_DEBUG", "libs", 1); }
+    ~LoaderReport() { ::unsetenv("LD_DEBUG"); }
+    LoaderReport(const LoaderReport&) = delete;
+    LoaderReport& operator=(const LoaderReport&) = delete;
+
+    static std::vector<std::string> Loaded(const std::string& stderrText) {
+        std::vector<std::string> libraries;
+        static const std::regex kInit(R"(calling init: (\S+))");
+        for (auto it = std::sregex_iterator(stderrText.begin(), stderrText.end(), kInit);
+             it != std::sregex_iterator(); ++it)
+            libraries.push_back(fs::path((*it)[1].str()).filename().string());
+        return libraries;
+    }
+    static bool Has(const std::vector<std::string>& libraries, std::string_view prefix) {
+        return std::any_of(libraries.begin(), libraries.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+};
+
+// The libraries of the window (SDL and what it brings: the display's, the sound's).
+constexpr const char* kWindowLibraries[] = {"libSDL2", "libX11.", "libwayland-client", "libpulse.",
+                                            "libasound"};
 
 class WindowLaunch : public ::testing::Test {
 protected:
@@ -160,6 +190,70 @@ TEST_F(WindowLaunch, ScreenshotWritesAPngOfTheWindowAtItsSize) {
     };
     EXPECT_NE(pixel(640, 720 - 446), pixel(4, 4));
     SDL_FreeSurface(rgba);
+}
+
+TEST_F(WindowLaunch, AWindowLoadsTheWindowModuleAndSdl) {
+    LoaderReport report;
+    auto launcher = Launcher({"--screen", "window", "--answer", "cancel"});
+    EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stdout();
+    const auto loaded = LoaderReport::Loaded(launcher->Stderr());
+    EXPECT_TRUE(LoaderReport::Has(loaded, "libzelk_window.so"));
+    EXPECT_TRUE(LoaderReport::Has(loaded, "libSDL2"));
+}
+
+TEST_F(WindowLaunch, WithoutTheWindowModuleTheWindowGivesWayNamingWhereItLooked) {
+    // A copy of the launcher whose library folder has everything but the window module.
+    const fs::path built = fs::path(kLauncher).parent_path();
+    const fs::path copy = dir.Path() / "app";
+    fs::create_directories(copy / "bin");
+    fs::create_directories(copy / "lib");
+    fs::copy_file(kLauncher, copy / "bin" / "zelk-launcher");
+    fs::create_directory_symlink(built / "data", copy / "bin" / "data");
+    for (const auto& entry : fs::directory_iterator(built / ".." / "lib")) {
+        if (entry.path().filename() != "libzelk_window.so")
+            fs::create_symlink(entry.path(), copy / "lib" / entry.path().filename());
+    }
+    ChildProcess launcher((copy / "bin" / "zelk-launcher").string(),
+                          {"--data-path", (dir.Path() / "data").string(), "--network", "none", "--screen",
+                           "window", "--answer", "cancel"});
+    EXPECT_EQ(launcher.Wait(60), kNoNetwork) << launcher.Stderr();
+    const std::string out = launcher.Stdout();
+    EXPECT_NE(
+        out.find("zelk-launcher: no window (the window module libzelk_window.so was not found (looked in " +
+                 (copy / "lib").string()),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("screen: plain"), std::string::npos);
+    EXPECT_NE(out.find("modules torn down: yes"), std::string::npos);
+}
+
+// Without a window the process never loads the window's libraries: not at start-up (the
+// launcher and the engine do not need them), nor when the screen is chosen.
+TEST(WindowLibraries, HeadlessAndTerminalLaunchesDoNotLoadThem) {
+    DisplayEnvironment environment;
+    ScratchDir dir;
+    const std::string data = (dir.Path() / "data").string();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"--headless", "--version"}, 0},
+        {{"--help"}, 0},
+        {{"--headless", "--data-path", data, "--network", "none", "--answer", "cancel"}, kNoNetwork},
+        {{"--screen", "terminal", "--data-path", data, "--network", "none", "--answer", "cancel"},
+         kNoNetwork},
+    };
+    for (const auto& [args, status] : rows) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        LoaderReport report;
+        ChildProcess launcher(kLauncher, args);
+        EXPECT_EQ(launcher.Wait(60), status) << launcher.Stdout();
+        const auto loaded = LoaderReport::Loaded(launcher.Stderr());
+        ASSERT_TRUE(LoaderReport::Has(loaded, "libzelk_engine.so")) << "no loader report";
+        for (const char* library : kWindowLibraries)
+            EXPECT_FALSE(LoaderReport::Has(loaded, library)) << library;
+        EXPECT_FALSE(LoaderReport::Has(loaded, "libzelk_window.so"));
+    }
 }
 
 TEST(WindowLaunchCommandLine, ScreenFlagsAreDocumentedAndWrongValuesAreUsageErrors) {

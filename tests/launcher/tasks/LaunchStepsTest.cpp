@@ -531,7 +531,7 @@ TEST_F(EnterEntry, AMissingEntryOrResourceManagerEscapesTheTask) {
         ADD_FAILURE() << "no error";
     } catch (const LaunchFailureError& e) {
         EXPECT_EQ(e.Failure().Kind, LaunchFailureKind::GameFilesIncomplete);
-        EXPECT_EQ(e.Failure().SupportCodeText(), "E-501");
+        EXPECT_EQ(e.Failure().SupportCodeText(), "E-507");
     }
 }
 

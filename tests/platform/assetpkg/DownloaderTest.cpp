@@ -2,12 +2,16 @@
 // ignoring Range, cutting a body, lying about sizes, trickling, flipping a byte, being down.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
@@ -45,6 +49,7 @@ std::string Hash(const std::string& bytes) {
 struct Outcome {
     bool ok = false;
     std::string error;
+    assetpkg::FailureKind kind = assetpkg::FailureKind::None;
     std::vector<std::pair<std::string, std::string>> fileErrors;
     std::vector<std::array<int64_t, 4>> progress;  // total count, count, total bytes, bytes
 };
@@ -74,6 +79,9 @@ protected:
         };
         run.ok = zelk::test::Await(main, d->BeginDownload());
         run.error = d->Error();
+        run.kind = d->ErrorKind();
+        EXPECT_EQ(run.ok, run.kind == assetpkg::FailureKind::None) << run.error;
+        EXPECT_EQ(run.ok, run.error.empty()) << run.error;
         return run;
     }
 
@@ -182,7 +190,7 @@ TEST_F(DownloaderTest, AFlippedByteIsDeletedRetriedThenReportedAsTheFilesError) 
     EXPECT_EQ(server.Requests(), 3);  // 1 + FailedTryAgain
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(run.fileErrors[0].first, "d.bundle");
-    EXPECT_EQ(run.fileErrors[0].second, "SHA-256 mismatch");
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::HashMismatch) << run.error;
     EXPECT_FALSE(fs::exists(item.FinalPath));
     EXPECT_FALSE(fs::exists(item.TempPath));
     for (const auto& p : run.progress)
@@ -200,12 +208,12 @@ TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
         const char* why;
         std::vector<std::string> hosts;
         bool ok;
-        const char* error;
+        assetpkg::FailureKind kind;
     } rows[] = {
-        {"main host down, fallback serves", {down, good.Url()}, true, ""},
-        {"main host 404, fallback serves", {notFound.Url(), good.Url()}, true, ""},
-        {"404 everywhere", {notFound.Url(), notFound.Url()}, false, "HTTP 404"},
-        {"server down everywhere", {down, down}, false, "Couldn't connect"},
+        {"main host down, fallback serves", {down, good.Url()}, true, assetpkg::FailureKind::None},
+        {"main host 404, fallback serves", {notFound.Url(), good.Url()}, true, assetpkg::FailureKind::None},
+        {"404 everywhere", {notFound.Url(), notFound.Url()}, false, assetpkg::FailureKind::HttpStatus},
+        {"server down everywhere", {down, down}, false, assetpkg::FailureKind::Network},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -213,11 +221,10 @@ TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
         const auto item = Item("e.bundle", body);
         const Outcome run = Download({item}, row.hosts);
         EXPECT_EQ(run.ok, row.ok) << run.error;
+        EXPECT_EQ(run.kind, row.kind) << run.error;
         if (!row.ok) {
             ASSERT_EQ(run.fileErrors.size(), 1u);
-            EXPECT_NE(run.fileErrors[0].second.find(row.error), std::string::npos)
-                << run.fileErrors[0].second;
-            EXPECT_NE(run.error.find(row.error), std::string::npos);
+            EXPECT_EQ(run.fileErrors[0].first, "e.bundle");
         } else {
             EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
         }
@@ -244,7 +251,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowedByTheTransferPolicy) {
     options.FailedTryAgain = 0;
     const Outcome refused = Download({Item("r.bundle", body)}, {toFtp.Url()}, options);
     EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(refused.kind, assetpkg::FailureKind::Network) << refused.error;
     EXPECT_EQ(target.Requests(), 1);
 }
 
@@ -269,7 +276,7 @@ TEST_F(DownloaderTest, TransfersStopAtTheDeclaredSize) {
         options.FailedTryAgain = 0;
         const Outcome run = Download({item}, {server->Url()}, options);
         EXPECT_FALSE(run.ok);
-        EXPECT_NE(run.error.find("more bytes than the declared size 1000"), std::string::npos) << run.error;
+        EXPECT_EQ(run.kind, assetpkg::FailureKind::TooLong) << run.error;
         EXPECT_FALSE(fs::exists(item.FinalPath));
     }
     EXPECT_LT(sent.load(), 64 << 20);  // stopped early, not at the server's end
@@ -300,21 +307,88 @@ TEST_F(DownloaderTest, ASlowTransferFailsAndTheRetryGoesToTheFallbackHost) {
     fs::remove_all(dir.Path() / "files");
     const Outcome slow = Download({Item("g.bundle", body)}, {trickle.Url()}, options);
     EXPECT_FALSE(slow.ok);
-    EXPECT_NE(slow.error.find("slower than 10000 bytes/s"), std::string::npos) << slow.error;
+    EXPECT_EQ(slow.kind, assetpkg::FailureKind::TooSlow) << slow.error;
 }
 
+// The process's file size limit stands in for a full disk: writes past it fail (EFBIG).
 TEST_F(DownloaderTest, AFullDiskFailsTheDownloadWithItsReason) {
     const std::string body = Payload(200000);  // large enough to be written under its partial name
     RawHttpServer server([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
     const auto item = Item("h.bundle", body);
-    fs::create_directories(item.TempPath.parent_path());
-    fs::create_symlink("/dev/full", item.TempPath);  // every write: ENOSPC
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     const Outcome run = Download({item}, {server.Url()});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.error.find("No space left on device"), std::string::npos) << run.error;
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::DiskFull) << run.error;
     ASSERT_EQ(run.fileErrors.size(), 1u);
     EXPECT_EQ(server.Requests(), 1);  // not retried: the disk will not get emptier
     EXPECT_FALSE(fs::exists(item.FinalPath));
+}
+
+// Links planted under the names the downloader writes (the partial, its ETag record, the
+// final names) are never followed: nothing outside the cache is read or written, the links
+// are removed or replaced, and the download succeeds with the right files.
+TEST_F(DownloaderTest, LinksPlantedUnderTheCacheNamesAreNeverFollowed) {
+    const std::string small = Payload(50000, 's'), large = Payload(300000, 'l');
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"n\"\r\n"));
+    });
+    const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
+    const fs::path outside = dir.Path() / "outside";
+    const std::string precious = large.substr(0, 1000);  // looks like a partial worth resuming
+    std::vector<fs::path> targets;
+    const auto plant = [&](const fs::path& at, const std::string& name, const std::string& bytes) {
+        targets.push_back(outside / name);
+        zelk::test::WriteFile(targets.back(), bytes);
+        fs::create_directories(at.parent_path());
+        fs::create_symlink(targets.back(), at);
+    };
+    plant(largeItem.TempPath, "partial", precious);
+    plant(largeItem.TempPath.string() + ".etag", "etag", "\"n\"");
+    plant(smallItem.FinalPath, "small", "precious");
+    plant(largeItem.FinalPath, "large", "precious");
+    const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(zelk::test::ReadFile(outside / "partial"), precious);
+    EXPECT_EQ(zelk::test::ReadFile(outside / "etag"), "\"n\"");
+    EXPECT_EQ(zelk::test::ReadFile(outside / "small"), "precious");
+    EXPECT_EQ(zelk::test::ReadFile(outside / "large"), "precious");
+    for (const auto& item : {smallItem, largeItem}) {
+        EXPECT_FALSE(fs::is_symlink(item.FinalPath)) << item.FileName;
+        EXPECT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256) << item.FileName;
+    }
+    EXPECT_TRUE(Range(server.Seen()[0]).empty() &&
+                Range(server.Seen()[1]).empty());  // nothing resumed from outside
+}
+
+// A wrong file under the final name (truncated to nothing, or cut short) is what made the
+// cache ask for the file again: the verified download replaces it, both ways into the
+// cache (the small file linked in, the large one renamed).
+TEST_F(DownloaderTest, AWrongFileUnderTheFinalNameIsReplaced) {
+    const std::string small = Payload(50000, 'p'), large = Payload(300000, 'q');
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"w\"\r\n"));
+    });
+    for (const char* wrong : {"", "cut short"}) {
+        SCOPED_TRACE(std::strlen(wrong));
+        fs::remove_all(dir.Path() / "files");
+        const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
+        zelk::test::WriteFile(smallItem.FinalPath, wrong);
+        zelk::test::WriteFile(largeItem.FinalPath, wrong);
+        const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+        ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(assetpkg::Sha256::OfFile(smallItem.FinalPath), smallItem.Sha256);
+        EXPECT_EQ(assetpkg::Sha256::OfFile(largeItem.FinalPath), largeItem.Sha256);
+        for (const auto& entry : fs::directory_iterator(dir.Path() / "files"))  // no leftover names
+            EXPECT_TRUE(entry.path() == smallItem.FinalPath || entry.path() == largeItem.FinalPath)
+                << entry.path();
+    }
 }
 
 // Pages of `file` in memory whose bytes have not reached the disk yet (dirty or being
@@ -337,25 +411,82 @@ int64_t PagesNotOnDisk(const fs::path& file) {
 // A file under its final name has its bytes on the disk, and a successful download its
 // names too: a power cut after a version was activated on it cannot leave a file of the
 // right name and size whose bytes never got written. Both ways into the cache: the
-// unnamed file linked in (small) and the partial file renamed (large).
+// unnamed file linked in (small) and the partial file renamed (large); enough small files
+// that some are flushed while the others arrive and the rest at the end.
 TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
     struct statfs where {};
     ASSERT_EQ(::statfs(dir.Path().c_str(), &where), 0);
     if (where.f_type == 0x01021994)  // tmpfs: nothing is ever on a disk
         GTEST_SKIP() << "the scratch folder is on tmpfs";
-    const std::string small = Payload(50000, 'k'), large = Payload(3 << 20, 'm');
+    std::map<std::string, std::string> bodies;
+    for (int i = 0; i < 150; ++i)
+        bodies["/s" + std::to_string(i) + ".bundle"] =
+            Payload(20000 + 37 * i, static_cast<char>('a' + i % 20));
+    bodies["/large.bundle"] = Payload(3 << 20, 'm');
     RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
-        c.Send(RawHttpServer::Answer(req.path == "/small.bundle" ? small : large, "ETag: \"d\"\r\n"));
+        c.Send(RawHttpServer::Answer(bodies.at(req.path), "ETag: \"d\"\r\n"));
     });
-    const auto smallItem = Item("small.bundle", small), largeItem = Item("large.bundle", large);
-    const Outcome run = Download({smallItem, largeItem}, {server.Url()});
+    std::vector<DownloadItem> items;
+    for (const auto& [path, bytes] : bodies)
+        items.push_back(Item(path.substr(1), bytes));
+    const Outcome run = Download(items, {server.Url()});
     ASSERT_TRUE(run.ok) << run.error;
-    for (const auto& item : {smallItem, largeItem}) {
+    for (const auto& item : items) {
         ASSERT_EQ(assetpkg::Sha256::OfFile(item.FinalPath), item.Sha256);
         const int64_t pending = PagesNotOnDisk(item.FinalPath);
         if (pending < 0)
             GTEST_SKIP() << "no page-cache statistics in this kernel";
         EXPECT_EQ(pending, 0) << item.FileName << " is not on the disk yet";
+    }
+}
+
+// The kinds that no other test here reaches: a cancel, a hook that refuses the outcome, a
+// server that goes quiet, and a whole answer shorter than the declared size.
+TEST_F(DownloaderTest, EveryWayToFailHasItsKind) {
+    const std::string body = Payload(20000);
+    RawHttpServer good([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });
+    RawHttpServer quiet([&](const RawRequest&, RawConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: close\r\n\r\n" + body.substr(0, 100));
+        c.Sleep(5000);
+    });
+    RawHttpServer shorter(
+        [&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body.substr(0, 15000))); });
+    using assetpkg::FailureKind;
+    const struct {
+        const char* why;
+        RawHttpServer* server;
+        bool cancel;
+        std::string hook;  // what OnCompleted answers
+        FailureKind kind;
+    } rows[] = {
+        {"cancelled before it ran", &good, true, "", FailureKind::Cancelled},
+        {"the hook refuses", &good, false, "cannot activate v2", FailureKind::Activation},
+        {"no byte for the time-out", &quiet, false, "", FailureKind::Stalled},
+        {"a whole answer too short", &shorter, false, "", FailureKind::HashMismatch},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        fs::remove_all(dir.Path() / "files");
+        auto options = Fast();
+        options.FailedTryAgain = 0;
+        options.TimeoutSeconds = 1;
+        auto d = std::make_shared<Downloader>(std::vector<DownloadItem>{Item("k.bundle", body)},
+                                              std::vector<std::string>{row.server->Url()}, options);
+        bool hookSaw = true;
+        d->OnCompleted = [&](bool ok) {
+            hookSaw = ok;
+            return row.hook;
+        };
+        auto task = d->BeginDownload();
+        if (row.cancel)
+            d->Cancel();
+        EXPECT_FALSE(zelk::test::Await(main, std::move(task)));
+        EXPECT_EQ(d->ErrorKind(), row.kind) << d->Error();
+        EXPECT_FALSE(d->Error().empty());
+        if (!row.hook.empty()) {
+            EXPECT_TRUE(hookSaw);  // the transfers succeeded; the hook turned it into a failure
+            EXPECT_EQ(d->Error(), row.hook);
+        }
     }
 }
 
@@ -365,7 +496,7 @@ TEST_F(DownloaderTest, FreeSpaceIsCheckedBeforeAnyTransfer) {
     item.Size = int64_t(1) << 60;
     const Outcome run = Download({item}, {server.Url()});
     EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.error.find("not enough free space"), std::string::npos) << run.error;
+    EXPECT_EQ(run.kind, assetpkg::FailureKind::DiskFull) << run.error;
     EXPECT_EQ(server.Requests(), 0);
 }
 
@@ -446,6 +577,7 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNeverFromHttpsToPlainHttp) {
     const auto other = Item("b.bundle", body + "x");
     const Outcome refused = Download({other}, {secure}, options);
     EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.kind, assetpkg::FailureKind::Network) << refused.error;
     ASSERT_FALSE(refused.fileErrors.empty());
     EXPECT_NE(refused.fileErrors[0].second.find("https to plain http"), std::string::npos)
         << refused.fileErrors[0].second;

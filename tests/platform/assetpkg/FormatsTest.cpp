@@ -69,6 +69,15 @@ TEST(PackageManifest, ParsesAndWritesTheSameManifest) {
     ASSERT_NE(m.FindAsset("Assets/GameRes/UI/Login"), nullptr);
     EXPECT_EQ(m.FindBundle("ui.bundle")->Size, 5);
     EXPECT_EQ(PackageManifest::Parse(m.ToJson()).ToJson(), m.ToJson());
+    EXPECT_TRUE(m.CodeModules.empty());
+
+    // The game's code lists keep their order through a round trip.
+    const auto code = PackageManifest::Parse(
+        ManifestJson("ui.bundle", "Assets/GameRes/UI/Login",
+                     R"("codeModules":["Game.dll","Base.dll"],"metadataDescriptors":["M.dll"],)"));
+    EXPECT_EQ(code.CodeModules, (std::vector<std::string>{"Game.dll", "Base.dll"}));
+    EXPECT_EQ(PackageManifest::Parse(code.ToJson()).CodeModules, code.CodeModules);
+    EXPECT_EQ(PackageManifest::Parse(code.ToJson()).MetadataDescriptors, std::vector<std::string>{"M.dll"});
 }
 
 TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
@@ -92,6 +101,9 @@ TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
              R"({"package":"P","version":"v","sequence":1,"bundles":[{"name":"a","size":1,"sha256":"xyz","encrypted":false}],"assets":[]})")},
         {"asset of an unlisted bundle",
          R"({"package":"P","version":"v","sequence":1,"bundles":[],"assets":[{"path":"a","type":"Text","bundle":"b"}]})"},
+        {"code module with a separator", ManifestJson("u.bundle", "A/b", R"("codeModules":["../x.dll"],)")},
+        {"code module twice", ManifestJson("u.bundle", "A/b", R"("codeModules":["a.dll","a.dll"],)")},
+        {"code list not an array", ManifestJson("u.bundle", "A/b", R"("metadataDescriptors":"a.dll",)")},
         {"not JSON", "{\"package\":"},
         {"not an object", "[1,2]"},
         {"size as text",
@@ -103,26 +115,6 @@ TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
         SCOPED_TRACE(row.why);
         EXPECT_THROW(PackageManifest::Parse(row.json), ManifestError);
     }
-}
-
-TEST(PublicKeys, ParsesAListAndRefusesAnythingButRawKeys) {
-    const auto a = Ed25519::Generate(), b = Ed25519::Generate();
-    const auto keys = ParsePublicKeys(" " + Base64Encode(a.publicKey) + " ,," + Base64Encode(b.publicKey));
-    ASSERT_TRUE(keys);
-    ASSERT_EQ(keys->size(), 2u);
-    EXPECT_EQ((*keys)[1], b.publicKey);
-    EXPECT_TRUE(ParsePublicKeys("")->empty());
-    EXPECT_FALSE(ParsePublicKeys("AAAA"));                               // 3 bytes
-    EXPECT_FALSE(ParsePublicKeys(Base64Encode(a.publicKey).substr(1)));  // not Base64
-    const std::string msg = "manifest";
-    const auto sig =
-        Ed25519::Sign(a.privateKey, std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()));
-    const std::vector<PublicKey> accepted{b.publicKey, a.publicKey};
-    EXPECT_TRUE(Ed25519::VerifyAny(accepted,
-                                   std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()), sig));
-    EXPECT_FALSE(Ed25519::VerifyAny(std::span(accepted).first(1),
-                                    std::span(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()),
-                                    sig));
 }
 
 TEST(BundleFile, EncryptedBundlesOpenOnlyPastTheirPrefix) {

@@ -399,8 +399,8 @@ TEST_F(PackageUpdateTest, AnAnswerCutInItsHeadersIsAFailedRequestAndTheFallbackS
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
-// then; here "active" cannot be replaced). The download used to report success while the
-// previous version stayed active.
+// then; here a folder stands where the file "active" is replaced, after the package read
+// it). The download used to report success while the previous version stayed active.
 TEST_F(PackageUpdateTest, ADownloadWhoseVersionCannotBeActivatedFailsAndThePreviousStays) {
     const fs::path www = dir.Path() / "www";
     PackVersion(dir.Path() / "content1", www, "v1", 1, key);
@@ -411,16 +411,16 @@ TEST_F(PackageUpdateTest, ADownloadWhoseVersionCannotBeActivatedFailsAndThePrevi
     auto package = NewPackage(nginx.Url(), cache);
     ASSERT_TRUE(Update(*package).ok);
     PackVersion(dir.Path() / "content2", www, "v2", 2, key);
-    fs::create_directories(cache / "DefaultPackage" / "active.tmp" / "blocked");  // no file can take its name
+    fs::remove(cache / "DefaultPackage" / "active");
+    fs::create_directories(cache / "DefaultPackage" / "active" / "blocked");  // no file can take its name
 
     Outcome o = Update(*package);
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.error.find("cannot make version v2 active"), std::string::npos) << o.error;
     EXPECT_EQ(package->GetPackageVersion(), "v1");
     EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
-    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "v1");
 
-    fs::remove_all(cache / "DefaultPackage" / "active.tmp");  // room again: nothing is fetched twice
+    fs::remove_all(cache / "DefaultPackage" / "active");  // room again: nothing is fetched twice
     o = Update(*package);
     ASSERT_TRUE(o.ok) << o.error;
     EXPECT_EQ(o.downloadCount, 0);

@@ -1,15 +1,19 @@
 #include "platform/coderuntime/CodeRuntime.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Journal.h"
 #include "TestAttributes.h"
+#include "platform/coderuntime/detail/MemoryFile.h"
 #include "support/CodeModules.h"
 
 // A built-in module of this test binary, registered when the binary loads. It claims a
@@ -29,6 +33,7 @@ namespace {
 
 using test::LoadTestModuleOnce;
 using test::SignedTestModule;
+using test::TestIdentity;
 using test::TestModuleBytes;
 
 std::vector<std::string> Names(const std::vector<const MethodInfo*>& methods) {
@@ -116,7 +121,8 @@ TEST(CodeRuntime, InvokeConvertsArgumentsExactlyAndRefusesWrongCalls) {
 TEST(CodeRuntime, SignedModuleLoadsUnderAnyAcceptedKey) {
     const PublicKey other = PublicKeyOf(std::array<uint8_t, 32>{1, 2, 3});
     const std::vector<PublicKey> keys{other, test::TestPublicKey()};
-    const ModuleInfo& module = CodeRuntime::LoadSignedModule(SignedTestModule("Order.A"), keys);
+    const ModuleInfo& module =
+        CodeRuntime::LoadSignedModule(SignedTestModule("Order.A"), TestIdentity("Order.A"), keys);
     EXPECT_EQ(module.Name(), "Order.A");
     EXPECT_EQ(CodeRuntime::FindModule("Order.A"), &module);
 }
@@ -139,15 +145,21 @@ TEST(CodeRuntime, RefusedSignaturesOpenNothing) {
         {"unsigned", TestModuleBytes("Tamper.A"), keys},
         {"signed by another key", SignedTestModule("Tamper.A"), otherKeys},
         {"no accepted key", SignedTestModule("Tamper.A"), {}},
+        // A good signature binds the name and the package the module is loaded as.
+        {"signed for another name", SignedTestModule("Tamper.A", {"Order.A", test::kTestPackage}), keys},
+        {"signed for another package", SignedTestModule("Tamper.A", {"Tamper.A", "OtherPackage"}), keys},
+        {"another module's signed bytes", SignedTestModule("After.A"), keys},
         {"shorter than a signature", std::vector<uint8_t>(64, 0), keys},
     };
     const size_t before = CodeRuntime::Modules().size();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(CodeRuntime::LoadSignedModule(c.bytes, c.keys), SignatureException);
+        EXPECT_THROW(CodeRuntime::LoadSignedModule(c.bytes, TestIdentity("Tamper.A"), c.keys),
+                     SignatureException);
     }
     EXPECT_EQ(CodeRuntime::Modules().size(), before);
     EXPECT_EQ(CodeRuntime::FindModule("Tamper.A"), nullptr);
+    EXPECT_EQ(CodeRuntime::FindModule("After.A"), nullptr);
 }
 
 TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
@@ -156,7 +168,9 @@ TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
     changed[changed.size() / 2] ^= 0x04;
     const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Order.D"), changed,
                                                     SignedTestModule("Throw.A")};
-    const std::vector<std::span<const uint8_t>> spans(modules.begin(), modules.end());
+    const std::vector<SignedModuleBytes> spans{{modules[0], TestIdentity("Order.D")},
+                                               {modules[1], TestIdentity("Metadata.A")},
+                                               {modules[2], TestIdentity("Throw.A")}};
     std::vector<std::string> loaded;
     EXPECT_THROW(CodeRuntime::LoadSignedModules(
                      spans, keys, [&](const ModuleInfo& module) { loaded.push_back(module.Name()); }),
@@ -164,6 +178,63 @@ TEST(CodeRuntime, BatchLoadsInListOrderAndStopsAtTheFirstRefusedModule) {
     EXPECT_EQ(loaded, (std::vector<std::string>{"Order.D"}));
     EXPECT_EQ(CodeRuntime::FindModule("Metadata.A"), nullptr);
     EXPECT_EQ(CodeRuntime::FindModule("Throw.A"), nullptr);
+}
+
+// Another process of the same user can open the memory file through /proc/PID/fd/N; here a
+// second thread does the same through /proc/self/fd in the window between the write and
+// the seal. What it changes there must be refused, and after the seal nothing changes.
+class SealedModuleFile : public ::testing::Test {
+protected:
+    void TearDown() override {
+        detail::MemoryFile::SetAfterWriteHookForTesting({});
+        if (_writer >= 0)
+            ::close(_writer);
+    }
+    // Opens the file for writing from another thread before the seal; when `patch`, also
+    // changes one byte of the code there.
+    void OpenBeforeSeal(bool patch) {
+        detail::MemoryFile::SetAfterWriteHookForTesting([this, patch](int fd) {
+            std::thread([&] {
+                _writer = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+                // The last byte (of the section headers, which the loader never reads):
+                // the module would still run, changed.
+                const off_t last = ::lseek(fd, 0, SEEK_END) - 1;
+                uint8_t byte = 0;
+                if (patch && _writer >= 0 && ::pread(_writer, &byte, 1, last) == 1) {
+                    byte ^= 0x01;
+                    _patched = ::pwrite(_writer, &byte, 1, last) == 1;
+                }
+            }).join();
+        });
+    }
+    int _writer = -1;
+    bool _patched = false;
+};
+
+TEST_F(SealedModuleFile, ChangeBetweenWriteAndSealIsRefused) {
+    OpenBeforeSeal(true);
+    const std::vector<PublicKey> keys{test::TestPublicKey()};
+    EXPECT_THROW(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.A"), TestIdentity("Seal.A"), keys),
+                 SignatureException);
+    EXPECT_TRUE(_patched) << "the second thread could not write the file before the seal";
+    EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
+
+    // The same in a batch, where the files are made and checked on worker threads.
+    const std::vector<std::vector<uint8_t>> modules{SignedTestModule("Seal.A")};
+    const std::vector<SignedModuleBytes> spans{{modules[0], TestIdentity("Seal.A")}};
+    EXPECT_THROW(CodeRuntime::LoadSignedModules(spans, keys, [](const ModuleInfo&) {}), SignatureException);
+    EXPECT_EQ(CodeRuntime::FindModule("Seal.A"), nullptr);
+}
+
+TEST_F(SealedModuleFile, DescriptorOpenedBeforeTheSealCannotWriteAfterIt) {
+    OpenBeforeSeal(false);
+    const std::vector<PublicKey> keys{test::TestPublicKey()};
+    EXPECT_EQ(CodeRuntime::LoadSignedModule(SignedTestModule("Seal.B"), TestIdentity("Seal.B"), keys).Name(),
+              "Seal.B");
+    ASSERT_GE(_writer, 0);
+    const uint8_t byte = 0x5a;
+    EXPECT_EQ(::pwrite(_writer, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EPERM);
 }
 
 TEST(CodeRuntime, BytesThatAreNoModuleOfThisMachineAreRefusedBeforeOpening) {
@@ -237,9 +308,10 @@ TEST(CodeRuntime, LookupAsksBuiltinModulesFirstThenLoadedOnesInLoadOrder) {
 
 TEST(CodeRuntime, BuiltinDescriptionOfAnotherAbiIsLeftOut) {
     static ModuleDescription description{"Test.OtherAbi", "1.0", {}};
-    const CodeModuleHeader header{kModuleMagic, kModuleAbiVersion + 1, CODERUNTIME_TOOLCHAIN, &description};
+    const CodeModuleHeader header{kModuleMagic, kModuleAbiVersion + 1, CODERUNTIME_TOOLCHAIN, "",
+                                  &description};
     RegisterBuiltinModule(header);
-    const CodeModuleHeader otherToolchain{kModuleMagic, kModuleAbiVersion, "gxx-abi 1", &description};
+    const CodeModuleHeader otherToolchain{kModuleMagic, kModuleAbiVersion, "gxx-abi 1", "", &description};
     RegisterBuiltinModule(otherToolchain);
     EXPECT_EQ(CodeRuntime::FindModule("Test.OtherAbi"), nullptr);
 }

@@ -11,6 +11,9 @@
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/PackageManifest.h"
+#include "platform/base/PublicKeyList.h"
+#include "platform/coderuntime/CodeRuntimeException.h"
+#include "platform/coderuntime/SignedModule.h"
 #include "support/ScratchDir.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
@@ -81,12 +84,15 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     struct stat st {};
     ASSERT_EQ(::stat(Path("keys/content-signing.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const auto keys = assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub")));
-    ASSERT_TRUE(keys && keys->size() == 1);
+    // The key file as written (one key and a line end) is what the client's one reader takes.
+    const auto keys =
+        platformbase::ParsePublicKeyList(zelk::test::ReadFile(Path("keys/content-signing.pub"))).Keys;
+    ASSERT_EQ(keys.size(), 1u);
     const Result again = RunTool("keygen --out " + Path("keys").string());  // keeps the pair
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
-    EXPECT_EQ(assetpkg::ParsePublicKeys(zelk::test::ReadFile(Path("keys/content-signing.pub"))), keys);
+    EXPECT_EQ(platformbase::ParsePublicKeyList(zelk::test::ReadFile(Path("keys/content-signing.pub"))).Keys,
+              keys);
 
     zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}, {"Prefab/Entry.template", "{}"}});
     zelk::test::WriteFile(Path("Game.so"), std::string(5000, '\x7f'));
@@ -102,7 +108,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     const std::string json = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json"));
     const std::string sig = zelk::test::ReadFile(Path("www/DefaultPackage_v7.json.sig"));
     EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(
-        *keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+        keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
         std::span(reinterpret_cast<const uint8_t*>(sig.data()), sig.size())));
     const auto m = assetpkg::PackageManifest::Parse(json);
     EXPECT_EQ(zelk::test::ReadFile(Path("www/DefaultPackage.version")), "v7");
@@ -110,7 +116,8 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     ASSERT_TRUE(m.Expires);
     EXPECT_NEAR(static_cast<double>(*m.Expires), static_cast<double>(std::time(nullptr) + 3600), 60);
 
-    // The code asset: DES-CBC of the module followed by its signature over the plain bytes.
+    // The code asset: DES-CBC of the module followed by its signature, bound to the
+    // module's name and package.
     const auto* code = m.FindAsset("Assets/GameRes/Assembly/Game.dll.bytes");
     ASSERT_NE(code, nullptr);
     const auto* bundle = m.FindBundle(code->BundleName);
@@ -125,10 +132,17 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     ASSERT_EQ(signedModule.size(), 5000u + 64u);
     const std::span<const uint8_t> plain(signedModule.data(), 5000);
     EXPECT_EQ(std::string(plain.begin(), plain.end()), std::string(5000, '\x7f'));
-    EXPECT_TRUE(assetpkg::Ed25519::VerifyAny(*keys, plain, std::span(signedModule).subspan(5000)));
+    EXPECT_EQ(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "DefaultPackage"}, keys).size(),
+              5000u);
+    EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Other.dll", "DefaultPackage"}, keys),
+                 coderuntime::SignatureException);
+    EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "OtherPackage"}, keys),
+                 coderuntime::SignatureException);
     const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
+    EXPECT_EQ(m.CodeModules, std::vector<std::string>{"Game.dll"});
+    EXPECT_EQ(m.MetadataDescriptors, std::vector<std::string>{"mscorlib.dll"});
 
     // Built-in copy and list: every bundle, by name.
     const auto list = zelk::test::ReadFile(Path("builtin/BundleBuildinFilesManifest.bytes"));
@@ -148,6 +162,48 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
         2);
     EXPECT_FALSE(
         assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+}
+
+TEST_F(PackToolTest, RecordsTheGamesCodeListInTheManifest) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}});
+    for (const char* file : {"a.so", "b.so", "m.bin"})
+        zelk::test::WriteFile(Path(file), std::string(100, 'x'));
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    const std::string common =
+        "pack --content " + Path("content").string() + " --out " + Path("www").string() + " --key " +
+        Path("keys/content-signing.key").string() + " --build-settings " + Path("settings.json").string() +
+        " --code Zeta.dll=" + Path("a.so").string() + " --code Alpha.dll=" + Path("b.so").string() +
+        " --metadata M.dll=" + Path("m.bin").string();
+    auto manifest = [&](const char* version) {
+        return assetpkg::PackageManifest::Parse(
+            zelk::test::ReadFile(Path("www") / ("DefaultPackage_" + std::string(version) + ".json")));
+    };
+
+    // The order of the flags.
+    ASSERT_EQ(RunTool(common + " --version v1").status, 0);
+    EXPECT_EQ(manifest("v1").CodeModules, (std::vector<std::string>{"Zeta.dll", "Alpha.dll"}));
+    EXPECT_EQ(manifest("v1").MetadataDescriptors, std::vector<std::string>{"M.dll"});
+
+    // A list file's order instead.
+    zelk::test::WriteFile(Path("order.txt"), "# load order\nmodule Alpha.dll\n\nmodule Zeta.dll  # last\n");
+    ASSERT_EQ(RunTool(common + " --version v2 --code-list " + Path("order.txt").string()).status, 0);
+    EXPECT_EQ(manifest("v2").CodeModules, (std::vector<std::string>{"Alpha.dll", "Zeta.dll"}));
+    EXPECT_TRUE(manifest("v2").MetadataDescriptors.empty());
+
+    // A list that names a module the package lacks, or a malformed line: nothing published.
+    const struct {
+        const char* list;
+        const char* error;
+    } bad[] = {{"module Alpha.dll\nmodule Gone.dll\n", "Gone.dll"}, {"modules Alpha.dll\n", "order.txt:1"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.list);
+        zelk::test::WriteFile(Path("order.txt"), c.list);
+        const Result r = RunTool(common + " --version v3 --code-list " + Path("order.txt").string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(Path("www/DefaultPackage_v3.json")));
+    }
 }
 
 TEST_F(PackToolTest, WritesAnEmptyBuiltinFilesList) {

@@ -124,7 +124,34 @@ LaunchFailure LaunchFailure::FromPackage(FailureKind kind, std::string cause, in
 }
 
 LaunchFailure LaunchFailure::GameFiles(std::string cause) {
-    return Make(LaunchFailureKind::GameFilesIncomplete, 501, std::move(cause));
+    return Make(LaunchFailureKind::GameFilesIncomplete, 500, std::move(cause));
+}
+
+LaunchFailure LaunchFailure::GameFiles(zelk::client::plugins::hotfix::HotfixFailure kind, std::string cause) {
+    using zelk::client::plugins::hotfix::HotfixFailure;
+    int code = 500;
+    switch (kind) {
+        case HotfixFailure::MissingModule:
+            code = 501;
+            break;
+        case HotfixFailure::MissingDescriptor:
+            code = 503;
+            break;
+        case HotfixFailure::FrameworkMismatch:
+            code = 504;
+            break;
+        case HotfixFailure::ToolchainMismatch:
+            code = 505;
+            break;
+        case HotfixFailure::AbiMismatch:
+            code = 506;
+            break;
+    }
+    return Make(LaunchFailureKind::GameFilesIncomplete, code, std::move(cause));
+}
+
+LaunchFailure LaunchFailure::MissingEntry(std::string cause) {
+    return Make(LaunchFailureKind::GameFilesIncomplete, 507, std::move(cause));
 }
 
 LaunchFailure LaunchFailure::Unexpected(std::string cause) {

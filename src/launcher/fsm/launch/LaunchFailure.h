@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/assetpkg/FailureKind.h"
+#include "zelk/plugins/hotfix/HotfixLoadException.h"
 
 /// The kinds of a failed launch (see the file comment).
 enum class LaunchFailureKind : int {
@@ -43,7 +44,7 @@ struct LaunchFailure {
     LaunchFailureKind Kind = LaunchFailureKind::None;  ///< What the player is told.
     /// The support code's number: "E-" followed by it. The hundreds are the kind (1 network,
     /// 2 server refused, 3 not verified, 4 storage, 5 game files, 9 unexpected), the rest the
-    /// cause within it.
+    /// cause within it (100: a failure whose layer gave no kind).
     int SupportCode = 0;
     /// The cause in the words of the failing layer, for the log (never shown, never matched).
     std::string Cause;
@@ -61,8 +62,14 @@ struct LaunchFailure {
     /// A failed package operation of kind `kind`; `bytesLeft` is what the download still
     /// needs (for a full disk).
     static LaunchFailure FromPackage(assetpkg::FailureKind kind, std::string cause, int64_t bytesLeft = 0);
-    /// The game's code could not be loaded or started.
+    /// The game's code could not be loaded or started (E-500).
     static LaunchFailure GameFiles(std::string cause);
+    /// The hot-update loader's failure of kind `kind`: a missing module (E-501) or
+    /// descriptor (E-503), a module built for another framework version (E-504), toolchain
+    /// (E-505) or module ABI (E-506).
+    static LaunchFailure GameFiles(zelk::client::plugins::hotfix::HotfixFailure kind, std::string cause);
+    /// The content has no entry object for the game (E-507).
+    static LaunchFailure MissingEntry(std::string cause);
     /// An error no step turned into a kind.
     static LaunchFailure Unexpected(std::string cause);
 

@@ -1,5 +1,8 @@
 // Small file helpers of the package cache: whole reads with a cap, and writes that replace
-// a file in one step (temporary file, flush to disk, rename).
+// a file in one step (`platformbase::WriteFileAtomically`: a unique temporary file with the
+// replaced file's permission bits, flushed, renamed over the file, the folder flushed).
+// Neither follows a link: a link under the name is not read, and a write replaces the
+// link itself.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +13,11 @@
 
 namespace assetpkg::detail {
 
-/// Nullopt when missing, unreadable or longer than `maxBytes`.
-std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes);
+/// Nullopt when missing, not a regular file (a link is not followed), unreadable or longer
+/// than `maxBytes`.
+[[nodiscard]] std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes);
 /// False (and `*error`) when the file could not be written; the old file is then unchanged.
-bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error);
+[[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
+                                   std::string* error);
 
 }  // namespace assetpkg::detail

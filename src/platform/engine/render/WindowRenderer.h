@@ -31,6 +31,13 @@
 // a display connection that goes away is logged and the `fallback` renderer, if given,
 // is installed in this one's place.
 //
+// Loading: the drawing lives in the window module, a library of its own
+// (libzelk_window.so) that `Create` loads the first time a window is asked for, so a
+// process that never opens one (headless, the terminal screen) never maps SDL, the
+// display's or the sound's libraries. The module is looked for beside the engine library,
+// in the executable's folder and its ../lib, then in the installed prefix's library
+// folder; without it `Create` returns null with a reason naming the places looked at.
+//
 // Thread affinity: main thread only. One window renderer at a time.
 #pragma once
 
@@ -55,12 +62,14 @@ struct FrameCapture {
     bool Empty() const { return width <= 0 || height <= 0; }
     /// The pixel at window column `x` and row `y` (from the top); black outside.
     Color At(int x, int y) const;
-    /// Writes the pixels as a PNG file; false (logged) when it cannot.
-    [[nodiscard]] bool SavePng(const std::filesystem::path& file) const;
 };
 
 class WindowRenderer : public Renderer {
 public:
+    /// The version of this interface and `Options` that the window module was built
+    /// against; a module of another version is refused.
+    static constexpr int kModuleAbi = 1;
+
     /// How the window is opened and drawn.
     struct Options {
         std::string title = "zelk";  ///< The window's title, UTF-8.
@@ -86,51 +95,48 @@ public:
     /// the launcher's test for choosing the window by default.
     static bool DisplayAvailable();
 
-    /// Opens the window and registers its input pump with the frame loop. Null when no
-    /// window can be opened (no display, SDL fails): the reason is written to `error`
+    /// Loads the window module when it is not loaded yet, opens the window and registers
+    /// its input pump with the frame loop. Null when no window can be opened (the module
+    /// is missing or unusable, no display, SDL fails): the reason is written to `error`
     /// (when given) and logged as a warning, so the caller can choose another renderer.
     static std::shared_ptr<WindowRenderer> Create(Options options, std::string* error = nullptr);
     /// The same with the default options.
     static std::shared_ptr<WindowRenderer> Create() { return Create(Options{}); }
 
-    ~WindowRenderer() override;
+    ~WindowRenderer() override = default;
     WindowRenderer(const WindowRenderer&) = delete;
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-    void Draw(const DrawList& frame) override;
-
     /// Reads the window's input events and runs the clicks they make. The frame loop runs
     /// it every frame; call it yourself only when drawing without the frame loop.
-    void PumpEvents();
+    virtual void PumpEvents() = 0;
 
     /// The pixel size of what is drawn (the window's drawable area).
-    int Width() const;
+    virtual int Width() const = 0;
     /// See Width().
-    int Height() const;
+    virtual int Height() const = 0;
     /// Resizes the window (as the user would); the next frame lays out for the new size.
-    void Resize(int width, int height);
+    virtual void Resize(int width, int height) = 0;
     /// The SDL window id (for events pushed by tests).
-    uint32_t WindowId() const;
+    virtual uint32_t WindowId() const = 0;
     /// The SDL drawing backend in use ("opengl", "software", ...).
-    std::string Backend() const;
+    virtual std::string Backend() const = 0;
     /// Whether the display connection went away (nothing is drawn any more).
-    bool DisplayLost() const;
+    virtual bool DisplayLost() const = 0;
 
     /// Reads back the next drawn frame: `LastCapture` holds it after that frame.
-    void CaptureNextFrame();
+    virtual void CaptureNextFrame() = 0;
     /// The frame read back after CaptureNextFrame(); empty before one was drawn, and when the
     /// read-back failed (logged).
-    const FrameCapture& LastCapture() const;
+    virtual const FrameCapture& LastCapture() const = 0;
     /// Writes a PNG of the first frame drawn once `seconds` of real time have passed since
     /// this renderer was created (0: the next frame). The result is logged (the file's
     /// path, or an error).
-    void ScheduleScreenshot(std::filesystem::path file, double seconds = 0);
+    virtual void ScheduleScreenshot(std::filesystem::path file, double seconds = 0) = 0;
 
-private:
-    struct State;
-    explicit WindowRenderer(std::unique_ptr<State> state);
-
-    std::unique_ptr<State> _state;
+protected:
+    /// For the window module's renderer.
+    WindowRenderer() = default;
 };
 
 }  // namespace engine

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/DurableFile.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
-#include "platform/engine/detail/AtomicFile.h"
 #include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
@@ -103,7 +103,7 @@ std::string Stem(std::string_view path) {
 }
 
 std::optional<nlohmann::ordered_json> ReadJson(const fs::path& file) {
-    auto text = detail::ReadWholeFile(file);
+    auto text = platformbase::ReadWholeFile(file);
     if (!text)
         return std::nullopt;
     std::string error;
@@ -117,7 +117,7 @@ std::shared_ptr<Asset> LoadFile(std::string_view path, const fs::path& file, Ass
     const std::string name = Stem(path);
     switch (kind) {
         case AssetKind::Text: {
-            auto text = detail::ReadWholeFile(file);
+            auto text = platformbase::ReadWholeFile(file);
             if (!text)
                 return nullptr;
             return std::make_shared<TextAsset>(name, std::vector<uint8_t>(text->begin(), text->end()));
@@ -135,11 +135,11 @@ std::shared_ptr<Asset> LoadFile(std::string_view path, const fs::path& file, Ass
             return json ? Material::Parse(name, *json, Resources::DefaultResolver()) : nullptr;
         }
         case AssetKind::ObjectTemplate: {
-            auto text = detail::ReadWholeFile(file);
+            auto text = platformbase::ReadWholeFile(file);
             return text ? ObjectTemplate::Parse(name, *text) : nullptr;
         }
         case AssetKind::SceneDocument: {
-            auto text = detail::ReadWholeFile(file);
+            auto text = platformbase::ReadWholeFile(file);
             return text ? SceneDocument::Parse(name, *text) : nullptr;
         }
     }

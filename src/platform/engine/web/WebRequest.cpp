@@ -4,7 +4,10 @@
 #include <new>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "platform/curl/CurlPolicy.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/web/WebRequestManager.h"
 
 namespace engine {
@@ -28,15 +31,6 @@ bool IsToken(std::string_view s) {
 
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool IsProcessingError(CURLcode code) {
@@ -159,8 +153,6 @@ CURL* WebRequest::Prepare() {
     curl_easy_setopt(_easy, CURLOPT_URL, _url.c_str());
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
     _exchange.Attach(_easy);
-    curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &WebRequest::OnHeader);
-    curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(_easy, CURLOPT_XFERINFOFUNCTION, &WebRequest::OnProgress);
     curl_easy_setopt(_easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(_easy, CURLOPT_NOPROGRESS, 0L);
@@ -195,18 +187,31 @@ CURL* WebRequest::Prepare() {
 
 void WebRequest::Complete(CURLcode code) {
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_responseCode);
-    if (code == CURLE_OK) {
-        if (_responseCode >= 400) {
-            Finish(WebRequestResult::ProtocolError,
-                   _statusLine.empty() ? "HTTP " + std::to_string(_responseCode) : _statusLine);
-        } else {
-            Finish(WebRequestResult::Success, {});
-        }
-    } else {
-        Finish(IsProcessingError(code) ? WebRequestResult::DataProcessingError
-                                       : WebRequestResult::ConnectionError,
-               _exchange.Error(code));
+    const curlsupport::ResponseHead& head = _exchange.Head();
+    for (const curlsupport::ResponseHead::Field& field : head.Fields()) {
+        auto [it, inserted] = _responseHeaders.try_emplace(field.Name, field.Value);
+        if (!inserted)
+            it->second.append(", ").append(field.Value);
     }
+    if (code == CURLE_OK && _responseCode < 400) {
+        Finish(WebRequestResult::Success, {});
+        return;
+    }
+    std::string error;
+    WebRequestResult result = WebRequestResult::ProtocolError;
+    if (code == CURLE_OK) {
+        error = head.StatusLine().empty() ? "HTTP " + std::to_string(_responseCode) : head.StatusLine();
+    } else {
+        result = IsProcessingError(code) ? WebRequestResult::DataProcessingError
+                                         : WebRequestResult::ConnectionError;
+        error = _exchange.Error(code);
+    }
+    // Every failed attempt names its transport outcome in the engine log, whatever the
+    // caller makes of the (then empty) body. A plain record: whether the failure matters
+    // is the caller's to say (its own warning may quote `Error()`).
+    Debug::Log(fmt::format("Web request {} {} failed: {} (status {})", _method,
+                           curlsupport::CurlPolicy::UrlForLog(_url), error, _responseCode));
+    Finish(result, std::move(error));
 }
 
 void WebRequest::CompleteAborted() {
@@ -226,36 +231,11 @@ void WebRequest::Finish(WebRequestResult result, std::string error) {
     done.SetResult();
 }
 
-size_t WebRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
-    static_cast<WebRequest*>(self)->OnHeaderLine(std::string_view(data, size * count));
-    return size * count;
-}
-
 int WebRequest::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
     // Each redirect hop counts its upload from 0 again: progress never goes back.
     auto& uploaded = static_cast<WebRequest*>(self)->_uploaded;
     uploaded = std::max(uploaded, static_cast<uint64_t>(ulnow));
     return 0;
-}
-
-// Each response (interim, redirect, final) opens with its status line; only the final
-// response's headers are kept.
-void WebRequest::OnHeaderLine(std::string_view line) {
-    if (line.starts_with("HTTP/")) {
-        _statusLine = std::string(Trim(line));
-        _responseHeaders.clear();
-        return;
-    }
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return;
-    const auto name = Trim(line.substr(0, colon));
-    if (name.empty())
-        return;
-    const auto value = Trim(line.substr(colon + 1));
-    auto [it, inserted] = _responseHeaders.try_emplace(std::string(name), value);
-    if (!inserted)
-        it->second.append(", ").append(value);
 }
 
 }  // namespace engine

@@ -10,7 +10,12 @@
 // and body, and a request that starts on https never follows a redirect to plain http
 // (ConnectionError, the error text says so). The response body is kept in memory up to
 // `MaxResponseBytes` (64 MiB unless set), counted after content decoding; a longer one
-// ends the request as a DataProcessingError and its bytes are freed.
+// ends the request as a DataProcessingError and its bytes are freed. A connection that
+// closes inside the response headers ends it as a ConnectionError with the error
+// `curlsupport::kCutHeadError` (libcurl alone would report an empty success). Every
+// request that ends other than in success or an abort leaves a record in the engine log
+// ("Web request GET https://host/path failed: Couldn't connect to server (status 0)"; the
+// URL without its query), whatever the caller does with the result.
 //
 //   auto request = engine::WebRequest::Post(url, "", "application/json");
 //   request->SetUploadHandler(engine::UploadHandlerRaw{bytes, "application/json"});
@@ -135,7 +140,7 @@ public:
     std::string Text() const { return std::string(Bytes().begin(), Bytes().end()); }
     /// The downloaded body's bytes, empty until done and after a body over the limit.
     const std::vector<uint8_t>& Bytes() const noexcept { return _exchange.Body().Bytes(); }
-    /// The final response's headers; repeated names joined with ", ".
+    /// The final response's headers (once done); repeated names joined with ", ".
     const WebHeaderMap& ResponseHeaders() const noexcept { return _responseHeaders; }
     /// The final response's header `name` (any case), or nullopt when it was not received.
     std::optional<std::string> GetResponseHeader(std::string_view name) const;
@@ -151,15 +156,13 @@ private:
     /// After curl ended a hop with `code`: true when the handle is set up for a redirect
     /// and must run again; false when the request is over with `code` (a refused
     /// redirect turns CURLE_OK into the refusal's code).
-    bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headerList); }
+    [[nodiscard]] bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headerList); }
     void Complete(CURLcode code);
     void CompleteAborted();
     void Finish(WebRequestResult result, std::string error);
     void CheckNotStarted() const;
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                           curl_off_t ulnow);
-    void OnHeaderLine(std::string_view line);
 
     std::string _url;
     std::string _method;
@@ -175,7 +178,6 @@ private:
 
     WebRequestResult _result = WebRequestResult::InProgress;
     long _responseCode = 0;
-    std::string _statusLine;
     std::string _error;
     curlsupport::CurlExchange _exchange;
     WebHeaderMap _responseHeaders;

@@ -1,6 +1,7 @@
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 
 #include "platform/assetpkg/AssetSystem.h"
+#include "platform/base/PublicKeyList.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "zelk/client/core/config/ProjectConfig.h"
@@ -14,12 +15,12 @@ namespace {
 
 std::vector<assetpkg::PublicKey> AcceptedKeys() {
     const std::string list = core::BuildSettings::Get("ContentPublicKeys");
-    auto keys = assetpkg::ParsePublicKeys(list);
-    if (!keys) {
-        engine::Debug::LogError("ContentPublicKeys: not a list of Base64 Ed25519 public keys");
+    platformbase::PublicKeyList keys = platformbase::ParsePublicKeyList(list);
+    if (!keys.Ok()) {
+        engine::Debug::LogError("ContentPublicKeys: " + keys.Error);
         return {};
     }
-    return *keys;
+    return std::move(keys.Keys);
 }
 
 }  // namespace

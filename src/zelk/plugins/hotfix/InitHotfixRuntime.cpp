@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "zelk/core/utils/TimeUtils.h"
 #include "zelk/plugins/hotfix/ContentPublicKeys.h"
 #include "zelk/plugins/hotfix/HostInterface.h"
+#include "zelk/plugins/hotfix/HotfixLoadException.h"
 
 namespace zelk::client::plugins::hotfix {
 
@@ -26,13 +28,39 @@ namespace {
 // The diagnostic trace of one factory type's static methods.
 constexpr std::string_view kTracedTypeName = "AppEventDispatcherZelkFactory";
 
+// The runtime's refusals that are a module built for another host, as the loader's kinds.
+std::optional<HotfixFailure> MismatchOf(coderuntime::ModuleLoadFailure failure) {
+    switch (failure) {
+        case coderuntime::ModuleLoadFailure::FrameworkMismatch:
+            return HotfixFailure::FrameworkMismatch;
+        case coderuntime::ModuleLoadFailure::ToolchainMismatch:
+            return HotfixFailure::ToolchainMismatch;
+        case coderuntime::ModuleLoadFailure::AbiMismatch:
+            return HotfixFailure::AbiMismatch;
+        default:
+            return std::nullopt;
+    }
+}
+
+const char* What(HotfixFailure mismatch) {
+    switch (mismatch) {
+        case HotfixFailure::FrameworkMismatch:
+            return "framework";
+        case HotfixFailure::ToolchainMismatch:
+            return "toolchain";
+        default:
+            return "module ABI";
+    }
+}
+
 }  // namespace
 
 InitHotfixRuntime::InitHotfixRuntime(int order, std::vector<std::string> hotfixDllNameList,
-                                     std::vector<std::string> aotDllNameList)
+                                     std::vector<std::string> aotDllNameList, std::string packageName)
     : _order(order),
       _hotfixDllNameList(std::move(hotfixDllNameList)),
-      _aotDllNameList(std::move(aotDllNameList)) {}
+      _aotDllNameList(std::move(aotDllNameList)),
+      _packageName(std::move(packageName)) {}
 
 async::Task<bool> InitHotfixRuntime::Run() {
     int64_t start = TimeUtils::NowMs();
@@ -73,8 +101,12 @@ async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string nam
     const std::string path = "Assembly/" + name + ".bytes";
     std::shared_ptr<engine::TextAsset> asset =
         co_await resource::ResourceManager::Instance()->LoadAssetAsync<engine::TextAsset>(path);
-    if (!asset)
-        throw zelk::core::IOException("Assembly asset not found: " + path);
+    if (!asset) {
+        throw HotfixLoadException(isEncry ? HotfixFailure::MissingModule : HotfixFailure::MissingDescriptor,
+                                  name,
+                                  (isEncry ? "Hot-update module " : "Metadata descriptor ") + name +
+                                      " is listed but missing: Assembly asset not found: " + path);
+    }
     if (!isEncry)
         co_return asset->Bytes();
     zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
@@ -103,14 +135,25 @@ void InitHotfixRuntime::LoadHotfixDll() {
     if (_hotfixDllNameList.empty())
         return;
     const std::vector<coderuntime::PublicKey> keys = ContentPublicKeys::Get();
-    std::vector<std::span<const uint8_t>> modules;
+    std::vector<coderuntime::SignedModuleBytes> modules;
     for (const std::string& name : _hotfixDllNameList)
-        modules.emplace_back(_dllBytesDict.at(name));
+        modules.push_back({_dllBytesDict.at(name), {name, _packageName}});
     // In list order, each module's run-on-load methods before the next module opens; the
     // signatures are checked meanwhile on worker threads.
-    coderuntime::CodeRuntime::LoadSignedModules(
-        modules, keys,
-        [this](const coderuntime::ModuleInfo& assembly) { RuntimeInitializeOnLoadMethod(assembly); });
+    try {
+        coderuntime::CodeRuntime::LoadSignedModules(
+            modules, keys,
+            [this](const coderuntime::ModuleInfo& assembly) { RuntimeInitializeOnLoadMethod(assembly); });
+    } catch (const coderuntime::ModuleLoadException& e) {
+        const auto failure = MismatchOf(e.Kind());
+        if (!failure)
+            throw;
+        throw HotfixLoadException(
+            *failure, e.Module(),
+            fmt::format("Hot-update module {0} was built for {1} {2}, this host has {1} {3}", e.Module(),
+                        What(*failure), e.ModuleValue(), e.HostValue()),
+            e.ModuleValue(), e.HostValue(), std::current_exception());
+    }
 }
 
 void InitHotfixRuntime::RuntimeInitializeOnLoadMethod(const coderuntime::ModuleInfo& assembly) {

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/curl/CurlPolicy.h"
+#include "platform/curl/ResponseHead.h"
 #include "platform/engine/EngineFixture.h"
 #include "platform/engine/web/WebRequestManager.h"
+#include "support/CutAnswers.h"
 #include "support/HttpPolicyRoutes.h"
 #include "support/RecordingHttpServer.h"
 #include "support/StdinPipe.h"
@@ -137,7 +140,7 @@ TEST_F(WebRequestTest, ResultStatesAndErrorTexts) {
         {http->Url("/status/404"), WebRequestResult::ProtocolError, 404, "HTTP/1.1 404 Not Found",
          "status 404"},
         {http->Url("/status/503"), WebRequestResult::ProtocolError, 503, "HTTP/1.1 503", "status 503"},
-        {"http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/",
+        {"http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/?sign=s3cret",
          WebRequestResult::ConnectionError, 0, "Failed to connect", ""},
         {http->Url("/bad-gzip"), WebRequestResult::DataProcessingError, 200, "", ""},
         {"file:///etc/hostname", WebRequestResult::ConnectionError, 0, "", ""},
@@ -152,7 +155,14 @@ TEST_F(WebRequestTest, ResultStatesAndErrorTexts) {
         if (!row.text.empty()) {
             EXPECT_EQ(request->Text(), row.text);
         }
+        // Every failure names its outcome in the engine log, the URL without its query.
+        const std::string line = "Web request GET " + curlsupport::CurlPolicy::UrlForLog(row.url) +
+                                 " failed: " + request->Error() + " (status " + std::to_string(row.code) +
+                                 ")";
+        EXPECT_TRUE(Logged(LogType::Log, line)) << line;
     }
+    for (const auto& record : logs)
+        EXPECT_EQ(record.condition.find("s3cret"), std::string::npos) << record.condition;
 }
 
 TEST_F(WebRequestTest, BodiesAndHeadersArriveExactly) {
@@ -200,6 +210,24 @@ TEST_F(WebRequestTest, BodiesAndHeadersArriveExactly) {
         EXPECT_EQ(seen.headers.count("X-Token"), 1u);
         EXPECT_EQ(seen.Header("X-Token"), "second");
     }
+}
+
+// libcurl ends a connection cut inside the response headers with CURLE_OK; the request
+// ends as a ConnectionError (and never follows a half-received redirect).
+TEST_F(WebRequestTest, AnAnswerCutInsideItsHeadersIsAConnectionError) {
+    zelk::test::CutAnswerServer raw;
+    for (const auto& cut : zelk::test::kCutAnswers) {
+        SCOPED_TRACE(cut.why);
+        raw.Answer(cut.bytes);
+        auto request = Send(WebRequest::Get(raw.Url("/cut")));
+        EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+        EXPECT_EQ(request->Error(), curlsupport::kCutHeadError);
+        EXPECT_EQ(request->Text(), "");
+    }
+    raw.Answer(zelk::test::kWholeEmptyAnswer);
+    auto whole = Send(WebRequest::Get(raw.Url("/whole")));
+    EXPECT_EQ(whole->Result(), WebRequestResult::Success) << whole->Error();
+    EXPECT_EQ(whole->ResponseCode(), 200);
 }
 
 TEST_F(WebRequestTest, UploadProgressReachesTheWholeBody) {

@@ -80,16 +80,21 @@ TEST_F(EngineHttpClientTest, ErrorStatusKeepsTheBodyReadable) {
     HttpResultPtr result = RunFrames(client.GetAsync(Url("/status/404")));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 404);
+    EXPECT_EQ(result->Error(), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(RunFrames(result->ReadAsStringAsync()), "status 404");
     EXPECT_EQ(result->Headers().at("x-reason"), std::vector<std::string>{"gone"});
 }
 
 TEST_F(EngineHttpClientTest, UnreachableHostShowsInTheResultAndJsonFails) {
-    HttpResultPtr result = RunFrames(client.GetAsync(ClosedUrl()));
+    const std::string closed = ClosedUrl();
+    HttpResultPtr result = RunFrames(client.GetAsync(closed));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 0);
     EXPECT_EQ(RunFrames(result->ReadAsStringAsync()), "");
     EXPECT_THROW(RunFrames(result->ReadAsJsonAsync()), core::FormatException);
+    // What the caller logs, and the engine's own line.
+    EXPECT_TRUE(result->Error().starts_with("Failed to connect to 127.0.0.1")) << result->Error();
+    EXPECT_TRUE(Logged(engine::LogType::Log, "Web request GET " + closed + " failed: " + result->Error()));
 }
 
 TEST_F(EngineHttpClientTest, HeadersAreOneMapOfOneElementLists) {
@@ -169,6 +174,7 @@ TEST_F(EngineHttpClientTest, TimeoutEndsAsAFailedResult) {
     server->OpenSlow();
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 0);
+    EXPECT_TRUE(result->Error().starts_with("Operation timed out")) << result->Error();
 }
 
 // The engine client once failed its task with a bare std::invalid_argument here.
@@ -185,6 +191,7 @@ TEST_F(EngineHttpClientTest, NegativeTimeoutIsLoggedAndGivesStatus500AsOnTheCore
         EXPECT_EQ(result->StatusCode(), 500);
         EXPECT_TRUE(result->Headers().empty());
         EXPECT_EQ(RunFrames(result->ReadAsStringAsync()), "");
+        EXPECT_NE(result->Error().find("must not be negative"), std::string::npos) << result->Error();
     }
     EXPECT_EQ(log.Texts(core::ELogLevel::Exception).size(), 3u);
     EXPECT_TRUE(log.Contains(core::ELogLevel::Exception, "ArgumentOutOfRangeException"));
@@ -249,6 +256,8 @@ TEST_F(EngineHttpUtilsTest, UnreachableGatewayOrTooDeepAnswerFailsWithAParseErro
         EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync(url, args)), core::FormatException);
         EXPECT_THROW(RunFrames(core::HttpUtils::RequestApiAsync<Json>(url, args)), core::FormatException);
     }
+    // The parse error is not all the log holds: the refused connection has its own line.
+    EXPECT_TRUE(Logged(engine::LogType::Log, "failed: Failed to connect to 127.0.0.1"));
 }
 
 class EngineStartUpTest : public test::ClientEngineTest {};

@@ -81,9 +81,10 @@ TEST_F(DemoHotfixContent, DISABLED_LaunchLoadsTheTwelveModulesAndTheGameRunsToIt
     // The assets as the content build stores them.
     auto loader = std::make_shared<test::AssemblyLoader>();
     for (const auto& entry : std::filesystem::directory_iterator(content / "modules")) {
-        loader->Add(entry.path().filename().string(),
-                    test::StoredHotfixBytes(coderuntime::MakeSignedModule(
-                        ReadFile(entry.path()), coderuntime::test::TestPrivateKey())));
+        const std::string name = entry.path().filename().string();
+        loader->Add(name, test::StoredHotfixBytes(coderuntime::MakeSignedModule(
+                              ReadFile(entry.path()), coderuntime::test::TestIdentity(name),
+                              coderuntime::test::TestPrivateKey())));
     }
     for (const auto& entry : std::filesystem::directory_iterator(content / "metadata")) {
         loader->Add(entry.path().filename().string(), ReadFile(entry.path()));

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Journal.h"
+#include "platform/assetpkg/PackageManifest.h"
+#include "platform/base/Base64.h"
+#include "platform/base/PublicKeyList.h"
 #include "platform/coderuntime/CodeRuntime.h"
 #include "support/AssemblyAssets.h"
 #include "support/ClientTest.h"
@@ -16,7 +19,10 @@
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/encryptors/CryptographicException.h"
+#include "zelk/plugins/hotfix/ContentModuleLists.h"
 #include "zelk/plugins/hotfix/ContentPublicKeys.h"
+#include "zelk/plugins/hotfix/HostInterface.h"
+#include "zelk/plugins/hotfix/HotfixLoadException.h"
 
 namespace zelk::client::plugins::hotfix {
 namespace {
@@ -157,7 +163,7 @@ TEST_F(InitHotfixRuntimeTest, AssetProblemsFailTheTaskBeforeAnythingLoads) {
     }
     {
         InitHotfixRuntime task(0, {"Missing.A", "After.A"}, {});
-        ExpectError<core::IOException>(RunReversed(task), "Assembly/Missing.A.bytes");
+        ExpectError<HotfixLoadException>(RunReversed(task), "Assembly/Missing.A.bytes");
     }
     {
         InitHotfixRuntime task(0, {"Plain.A", "After.A"}, {});
@@ -172,18 +178,94 @@ TEST_F(InitHotfixRuntimeTest, AssetProblemsFailTheTaskBeforeAnythingLoads) {
     EXPECT_TRUE(testjournal::Entries().empty());
 }
 
-TEST(ContentPublicKeys, ParsesEveryKeyOfTheListAndRefusesMalformedOnes) {
-    const std::string a = "A" + std::string(42, 'B') + "=";  // 32 bytes
-    const auto keys = ContentPublicKeys::Parse(a + ", " + std::string(43, 'A') + "=");
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0][0], 0x00);  // "AB..." decodes to 0x00, 0x10, ...
-    EXPECT_EQ(keys[0][1], 0x10);
-    EXPECT_TRUE(ContentPublicKeys::Parse("  ").empty());
-    for (const std::string& bad : {std::string(44, 'A'), std::string(43, 'A'), a + ",",
-                                   a.substr(0, 40) + "!!!=", std::string(40, 'A') + "AA==" /* 31 bytes */}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(ContentPublicKeys::Parse(bad), core::FormatException);
+// ---- the game's own module lists ------------------------------------------------------
+
+const ModuleLists kDefaults{{"Zelk.Client.dll", "Hotfix.dll"}, {"Zelk.Core.dll"}};
+
+TEST_F(InitHotfixRuntimeTest, ContentNamingItsOwnModulesLoadsThemInItsOrder) {
+    assetpkg::PackageManifest manifest;
+    EXPECT_EQ(ContentModuleLists(&manifest, kDefaults).HotfixModules, kDefaults.HotfixModules);
+    EXPECT_EQ(ContentModuleLists(nullptr, kDefaults).MetadataDescriptors, kDefaults.MetadataDescriptors);
+
+    // Not in name order, and no descriptors: the content's lists replace both defaults.
+    manifest.CodeModules = {"Game.Main", "Game.Extra"};
+    const ModuleLists lists = ContentModuleLists(&manifest, kDefaults);
+    EXPECT_EQ(lists.HotfixModules, manifest.CodeModules);
+    EXPECT_TRUE(lists.MetadataDescriptors.empty());
+    EXPECT_TRUE(lists.FromContent);
+
+    loader->Add("Game.Extra", test::StoredHotfixModule("Game.Extra"));
+    loader->Add("Game.Main", test::StoredHotfixModule("Game.Main"));
+    InitHotfixRuntime task(0, lists.HotfixModules, lists.MetadataDescriptors);
+    EXPECT_EQ(RunReversed(task), nullptr);
+    EXPECT_EQ(testjournal::Entries(), (std::vector<std::string>{"Game.Main", "Game.Extra"}));
+}
+
+// A failure the launcher shows with its own text: the kind, the module, both values.
+void ExpectHotfixFailure(const std::exception_ptr& error, HotfixFailure kind, const std::string& module,
+                         const std::string& moduleValue = {}, const std::string& hostValue = {}) {
+    ASSERT_TRUE(error) << "the task succeeded";
+    try {
+        std::rethrow_exception(error);
+    } catch (const HotfixLoadException& e) {
+        EXPECT_STREQ(ToString(e.Kind()), ToString(kind));
+        EXPECT_EQ(e.Module(), module);
+        EXPECT_EQ(e.ModuleValue(), moduleValue);
+        EXPECT_EQ(e.HostValue(), hostValue);
+        for (const std::string& part : {module, moduleValue, hostValue})
+            EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected error: " << e.what();
     }
+}
+
+TEST_F(InitHotfixRuntimeTest, ListedModuleMissingFromTheContentIsATypedErrorNamingIt) {
+    loader->Add("Game.Main", test::StoredHotfixModule("Game.Main"));
+    {
+        InitHotfixRuntime task(0, {"Game.Main", "Game.Missing"}, {});
+        ExpectHotfixFailure(RunReversed(task), HotfixFailure::MissingModule, "Game.Missing");
+    }
+    {
+        InitHotfixRuntime task(0, {"Game.Main"}, {"Missing.Descriptor.dll"});
+        ExpectHotfixFailure(RunReversed(task), HotfixFailure::MissingDescriptor, "Missing.Descriptor.dll");
+    }
+    EXPECT_TRUE(testjournal::Entries().empty());
+}
+
+TEST_F(InitHotfixRuntimeTest, ModuleBuiltAgainstAnotherFrameworkVersionIsATypedErrorNamingBothVersions) {
+    loader->Add("Framework.Old", test::StoredHotfixModule("Framework.Old"));
+    InitHotfixRuntime task(0, {"Framework.Old"}, {});
+    ExpectHotfixFailure(RunReversed(task), HotfixFailure::FrameworkMismatch, "Framework.Old", "0.9.0",
+                        FrameworkInterface().FrameworkVersion);
+    EXPECT_TRUE(testjournal::Entries().empty());
+    EXPECT_EQ(coderuntime::CodeRuntime::FindModule("Framework.Old"), nullptr);
+}
+
+// Code and manifests take their keys from the same setting: every text gets the same
+// verdict from the code's reader as from the one the package system is given
+// (platformbase::ParsePublicKeyList).
+TEST(ContentPublicKeys, GiveCodeTheVerdictManifestsGet) {
+    const std::string a = platformbase::Base64Encode(platformbase::Ed25519::Generate().publicKey);
+    const std::string identity = "AQ" + std::string(41, 'A') + "=";
+    for (const std::string& text :
+         {std::string(), a, a + "\n", a + ",", " " + a + " ,\t" + a, std::string(44, 'A'),
+          std::string(43, 'A'), a.substr(0, 40) + "!!!=", a.substr(0, 42) + "B=", identity,
+          std::string(43, 'A') + "=", a + "," + identity}) {
+        SCOPED_TRACE(text);
+        const platformbase::PublicKeyList manifests = platformbase::ParsePublicKeyList(text);
+        if (manifests.Ok()) {
+            EXPECT_EQ(ContentPublicKeys::Parse(text), manifests.Keys);
+        } else {
+            try {
+                (void)ContentPublicKeys::Parse(text);
+                ADD_FAILURE() << "accepted for code, refused for manifests: " << manifests.Error;
+            } catch (const core::FormatException& e) {
+                EXPECT_EQ(std::string(e.what()), "ContentPublicKeys: " + manifests.Error);
+            }
+        }
+    }
+    EXPECT_EQ(ContentPublicKeys::Parse(a + "\n").size(), 1u);
+    EXPECT_THROW(ContentPublicKeys::Parse(a + "," + identity), core::FormatException);
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ void CheckTransport(const zelk::core::HttpResultPtr& result, const std::string& 
     if (result && result->IsSuccess())
         return;
     // A result without a response has no headers (status 0 from the engine's client, 500
-    // from the core client's).
+    // from the core client's); its error is the transport's own text.
     const bool answered = result && result->StatusCode() > 0 && !result->Headers().empty();
-    const std::string outcome = answered ? "HTTP status " + std::to_string(result->StatusCode())
-                                         : std::string("no answer (refused, cut or timed out)");
+    const std::string error = result ? result->Error() : std::string("the request was not sent");
+    const std::string outcome =
+        (answered ? "HTTP status " + std::to_string(result->StatusCode()) : std::string("no answer")) +
+        (error.empty() ? std::string() : " (" + error + ")");
     engine::Debug::LogWarning(logPrefix + " gateway transport: " + outcome);
     failure = answered ? LaunchFailure::GatewayRefused(result->StatusCode(), "gateway " + outcome)
                        : LaunchFailure::Network("gateway " + outcome);

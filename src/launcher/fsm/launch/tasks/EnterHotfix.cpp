@@ -24,7 +24,8 @@ async::Task<bool> EnterHotfix::Run() {
     const auto handle = co_await std::move(load);
     const auto entry = handle ? handle->Asset() : nullptr;
     if (!entry)
-        throw LaunchFailureError(LaunchFailure::GameFiles("The entry object \"Prefab/Entry\" was not found"));
+        throw LaunchFailureError(
+            LaunchFailure::MissingEntry("The entry object \"Prefab/Entry\" was not found"));
     if (engine::Instantiate(entry) == nullptr) {
         throw zelk::core::InvalidOperationException("The entry object \"Prefab/Entry\" could not be created");
     }

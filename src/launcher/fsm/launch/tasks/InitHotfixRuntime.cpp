@@ -1,8 +1,13 @@
 #include "launcher/fsm/launch/tasks/InitHotfixRuntime.h"
 
+#include <optional>
+
 #include "launcher/fsm/launch/LaunchFailure.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/utils/TimeUtils.h"
+#include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
+#include "zelk/plugins/hotfix/ContentModuleLists.h"
+#include "zelk/plugins/hotfix/HotfixLoadException.h"
 #include "zelk/plugins/hotfix/InitHotfixRuntime.h"
 
 using zelk::core::Log;
@@ -47,17 +52,28 @@ async::Task<bool> InitHotfixRuntime::Run() {
     const auto& sdk = SdkAssemblyNames();
     HotfixAssemblyNames.insert(HotfixAssemblyNames.end(), sdk.begin(), sdk.end());
 
-    zelk::client::plugins::hotfix::InitHotfixRuntime runtime(0, HotfixAssemblyNames, AOTMetaAssemblyNames);
-    std::string failure;
+    // The game's own lists when its content names them; the lists above otherwise.
+    namespace hotfix = zelk::client::plugins::hotfix;
+    const char* package = zelk::client::plugins::assetbundle::AssetSystemInitializer::DefaultPackageName;
+    const hotfix::ModuleLists lists =
+        hotfix::ActiveContentModuleLists(package, {HotfixAssemblyNames, AOTMetaAssemblyNames});
+    Log::Info("InitHotfixRuntime: " + std::to_string(lists.HotfixModules.size()) + " modules and " +
+              std::to_string(lists.MetadataDescriptors.size()) + " descriptors" +
+              (lists.FromContent ? " (the content's list)" : " (the default list)"));
+    hotfix::InitHotfixRuntime runtime(0, lists.HotfixModules, lists.MetadataDescriptors, package);
+    // The content is up to date, yet its code does not load: the game files are
+    // incomplete, with the loader's kind as the support code.
+    std::optional<LaunchFailure> failure;
     try {
         co_await runtime.Run();
+    } catch (const hotfix::HotfixLoadException& e) {
+        failure =
+            LaunchFailure::GameFiles(e.Kind(), std::string("the game's code did not load: ") + e.what());
     } catch (const std::exception& e) {
-        // The content is up to date, yet its code does not load (a module missing from
-        // it, refused or not loadable): the game files are incomplete.
-        failure = e.what();
+        failure = LaunchFailure::GameFiles(std::string("the game's code did not load: ") + e.what());
     }
-    if (!failure.empty())
-        throw LaunchFailureError(LaunchFailure::GameFiles("the game's code did not load: " + failure));
+    if (failure)
+        throw LaunchFailureError(std::move(*failure));
     Log::Info("InitHotfixRuntime: hot-update code runtime started in " +
               std::to_string(TimeUtils::NowMs() - start) + " ms");
     co_return true;

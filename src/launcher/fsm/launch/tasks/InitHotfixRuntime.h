@@ -1,12 +1,15 @@
 // The launch task that starts the hot-update code runtime (Order 50): it completes the
 // list of hot-update modules with the SDK wrappers, then runs the hot-update plugin's
-// InitHotfixRuntime over the twelve modules and the twelve supplementary metadata
-// descriptors. After it, EnterHotfix creates the entry object whose components live in
-// these modules.
+// InitHotfixRuntime over the lists the content's active manifest names (the game's own,
+// see zelk/plugins/hotfix/ContentModuleLists.h) or, when it names none, over the twelve
+// modules and the twelve supplementary metadata descriptors below. After it, EnterHotfix
+// creates the entry object whose components live in these modules.
 //
 // The task appends the SDK names on every run, so a launch runs it once. Errors of the
 // plugin fail the task (and so the launch) with a `LaunchFailureError` of the kind "game
-// files incomplete".
+// files incomplete"; the loader's own kind (zelk::client::plugins::hotfix::
+// HotfixLoadException: a missing listed module, a module built for another framework
+// version or toolchain) picks the support code.
 //
 // Thread affinity: main thread.
 #pragma once

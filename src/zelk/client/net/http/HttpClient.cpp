@@ -96,9 +96,10 @@ std::shared_ptr<engine::WebRequest> HttpClient::ToWebRequest(core::HttpRequestMe
 async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<engine::WebRequest> request, int timeout,
                                             std::size_t maxResponseBytes) {
     if (timeout < 0) {
-        core::Log::Exception(core::ArgumentOutOfRangeException("The timeout must not be negative (" +
-                                                               std::to_string(timeout) + " s)."));
-        co_return std::make_shared<HttpResult>(nullptr);
+        const core::ArgumentOutOfRangeException refused("The timeout must not be negative (" +
+                                                        std::to_string(timeout) + " s).");
+        core::Log::Exception(refused);
+        co_return std::make_shared<HttpResult>(nullptr, refused.what());
     }
     request->SetTimeout(timeout);
     request->SetCaFile(core::BuildSettings::Get("HttpCaFile"));

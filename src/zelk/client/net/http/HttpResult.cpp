@@ -11,7 +11,14 @@ namespace {
 const std::vector<uint8_t> kNoBytes;
 }
 
-HttpResult::HttpResult(std::shared_ptr<engine::WebRequest> response) : _response(std::move(response)) {}
+HttpResult::HttpResult(std::shared_ptr<engine::WebRequest> response, std::string error)
+    : _response(std::move(response)), _error(std::move(error)) {}
+
+std::string HttpResult::Error() const {
+    if (_response == nullptr)
+        return _error.empty() ? "no request was sent" : _error;
+    return IsSuccess() ? std::string() : _response->Error();
+}
 
 bool HttpResult::IsSuccess() const {
     return _response != nullptr && _response->Result() == engine::WebRequestResult::Success;

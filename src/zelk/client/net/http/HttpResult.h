@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/engine/web/WebRequest.h"
 #include "zelk/core/net/http/IHttpResult.h"
@@ -22,13 +23,17 @@ namespace zelk::client::net {
 
 class HttpResult : public core::IHttpResult {
 public:
-    /// `response` may be null: nothing was sent.
-    explicit HttpResult(std::shared_ptr<engine::WebRequest> response);
+    /// `response` may be null: nothing was sent, `error` says why.
+    explicit HttpResult(std::shared_ptr<engine::WebRequest> response, std::string error = {});
 
     bool IsSuccess() const override;
     int StatusCode() const override;
     /// Each engine header value as a one-element list.
     const core::HttpHeaderMap& Headers() override;
+    /// The engine request's `Error()`: curl's description of a connection or processing
+    /// error, or the status line ("HTTP/1.1 404 Not Found") of an error status; without a
+    /// request, why none was sent.
+    std::string Error() const override;
 
     [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() override;
     [[nodiscard]] async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() override;
@@ -40,6 +45,7 @@ private:
     std::string Text() const;
 
     std::shared_ptr<engine::WebRequest> _response;
+    std::string _error;
     std::optional<core::HttpHeaderMap> _headers;
 };
 

@@ -1,5 +1,6 @@
 #include "zelk/core/net/http/HttpClient.h"
 
+#include "platform/curl/CurlPolicy.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/net/http/HttpResult.h"
 #include "zelk/core/net/http/detail/CurlClient.h"
@@ -55,7 +56,7 @@ async::Task<HttpResultPtr> HttpClient::PostBytes(std::shared_ptr<detail::CurlCli
         message.Content = HttpContent(std::move(data), contentType);
     } catch (const std::exception& e) {
         Log::Exception(e);
-        co_return std::make_shared<HttpResult>(nullptr);
+        co_return std::make_shared<HttpResult>(nullptr, e.what());
     }
     co_return co_await Send(std::move(client), std::move(message), timeout);
 }
@@ -63,13 +64,20 @@ async::Task<HttpResultPtr> HttpClient::PostBytes(std::shared_ptr<detail::CurlCli
 async::Task<HttpResultPtr> HttpClient::Send(std::shared_ptr<detail::CurlClient> client,
                                             HttpRequestMessage message, int timeout) {
     std::shared_ptr<HttpResponseMessage> response;
+    std::string error;
+    const std::string what = message.Method + " " + curlsupport::CurlPolicy::UrlForLog(message.RequestUri);
     try {
         client->SetTimeout(timeout);
         response = std::make_shared<HttpResponseMessage>(co_await client->SendAsync(std::move(message)));
     } catch (const std::exception& e) {
-        Log::Exception(e);
+        Log::Exception(e);  // its text names the transport's error
+        error = e.what();
     }
-    co_return std::make_shared<HttpResult>(std::move(response));
+    const bool answered = response != nullptr;
+    auto result = std::make_shared<HttpResult>(std::move(response), std::move(error));
+    if (answered && !result->IsSuccess())  // an error status: no exception said so
+        Log::Warning(what + " failed: " + result->Error());
+    co_return result;
 }
 
 }  // namespace zelk::core

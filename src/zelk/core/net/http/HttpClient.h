@@ -6,10 +6,10 @@
 //   HttpResultPtr r = co_await client.GetAsync("https://example.test/v", {{"id", "7"}}, 5);
 //
 // The operations never fail: a refused connection, a time-out (a timeout that is not
-// positive included), a refused redirect, a response body over the size limit or a
-// malformed request is logged through `Log::Exception` and completes with a result that
-// wraps no response (`IsSuccess` false, `StatusCode` 500). Any status code the server
-// answers completes with a result wrapping that response.
+// positive included), a refused redirect, an answer whose connection closed inside its
+// headers, a response body over the size limit or a malformed request is logged through `Log::Exception` and
+// completes with a result that wraps no response (`IsSuccess` false, `StatusCode` 500). Any status code the
+// server answers completes with a result wrapping that response.
 //
 // Response bodies are kept in memory up to `MaxResponseBytes` (64 MiB unless set),
 // counted after content decoding. Redirects: a 303 is followed with a GET without a

@@ -9,8 +9,19 @@
 
 namespace zelk::core {
 
-HttpResult::HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse)
-    : _httpResponse(std::move(httpResponse)) {}
+HttpResult::HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse, std::string error)
+    : _httpResponse(std::move(httpResponse)), _error(std::move(error)) {}
+
+std::string HttpResult::Error() const {
+    if (_httpResponse == nullptr)
+        return _error.empty() ? "no response" : _error;
+    if (IsSuccess())
+        return {};
+    std::string status = "HTTP " + std::to_string(_httpResponse->StatusCode);
+    if (!_httpResponse->ReasonPhrase.empty())
+        status += " " + _httpResponse->ReasonPhrase;
+    return status;
+}
 
 bool HttpResult::IsSuccess() const {
     return _httpResponse != nullptr && _httpResponse->StatusCode >= 200 && _httpResponse->StatusCode <= 299;

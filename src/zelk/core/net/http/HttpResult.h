@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "zelk/core/net/http/HttpResponseMessage.h"
 #include "zelk/core/net/http/IHttpResult.h"
@@ -19,13 +20,16 @@ namespace zelk::core {
 
 class HttpResult : public IHttpResult {
 public:
-    /// `httpResponse` may be null: the exchange failed.
-    explicit HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse);
+    /// `httpResponse` may be null: the exchange failed, `error` says why.
+    explicit HttpResult(std::shared_ptr<HttpResponseMessage> httpResponse, std::string error = {});
 
     bool IsSuccess() const override;
     /// The response's status code, 500 without a response.
     int StatusCode() const override;
     const HttpHeaderMap& Headers() override;
+    /// Without a response, the failure's text ("GET <url> failed: Couldn't connect to
+    /// server", "... timed out after 5 s: ..."); with an error status, "HTTP 404 Not Found".
+    std::string Error() const override;
 
     /// The body decoded from the charset of its Content-Type (UTF-8 by default).
     [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() override;
@@ -39,6 +43,7 @@ private:
     std::optional<std::string> Text() const;
 
     std::shared_ptr<HttpResponseMessage> _httpResponse;
+    std::string _error;
     std::optional<HttpHeaderMap> _headers;
 };
 

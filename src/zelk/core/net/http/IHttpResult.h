@@ -38,6 +38,11 @@ public:
     virtual int StatusCode() const = 0;
     /// Built on first use and kept: every call returns the same map object.
     virtual const HttpHeaderMap& Headers() = 0;
+    /// Why the exchange failed, for a log line: the transport's error text when no
+    /// answer was taken (libcurl's description of a refused connection, a time-out, a
+    /// refused redirect, an answer cut inside its headers, ...), else the error status
+    /// (see each client for its form). "" when `IsSuccess`.
+    virtual std::string Error() const = 0;
 
     /// The body as UTF-8 text, or nullopt.
     [[nodiscard]] virtual async::Task<std::optional<std::string>> ReadAsStringAsync() = 0;

@@ -17,16 +17,6 @@ std::vector<AssetPackageUpdater*>& LiveUpdaters() {
     return *updaters;
 }
 
-// The kind of a failed download: the downloader's own once it tells one, else none.
-template <class D>
-auto DownloadFailureKind(const D& downloader) -> decltype(downloader.ErrorKind()) {
-    return downloader.ErrorKind();
-}
-template <class D, class... Ignored>
-assetpkg::FailureKind DownloadFailureKind(const D&, Ignored...) {
-    return assetpkg::FailureKind::None;
-}
-
 }  // namespace
 
 AssetPackageUpdater::AssetPackageUpdater(std::string packageName, ProgressCallback downloadProgressCallback)
@@ -119,7 +109,7 @@ async::Task<bool> AssetPackageUpdater::Download() {
     // be made active) is the one a player's log must show.
     const std::string error = _downloadHandle->Error();
     engine::Debug::LogError(PackageName + " 下载失败: " + error);
-    _failure = {PackageName, DownloadFailureKind(*_downloadHandle), error,
+    _failure = {PackageName, _downloadHandle->ErrorKind(), error,
                 std::max<int64_t>(0, _downloadHandle->TotalDownloadBytes() - _currentBytes)};
     co_return false;
 }

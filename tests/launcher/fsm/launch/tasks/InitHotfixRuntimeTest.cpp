@@ -34,7 +34,7 @@ TEST_F(InitHotfixRuntimeTaskTest, LoadsTheTwelveModulesInTheirOrderAfterTheTwelv
         expected.push_back(file.substr(0, file.size() - 4));
     ASSERT_EQ(expected.size(), 12u);
     for (const auto& name : expected)
-        loader->Add(name + ".dll", zelk::client::test::StoredHotfixModule(name));
+        loader->Add(name + ".dll", zelk::client::test::StoredHotfixModule(name, name + ".dll"));
     for (const auto& name : InitHotfixRuntime::AOTMetaAssemblyNames) {
         loader->Add(name, zelk::client::test::MetadataDescriptorBytes(name));
     }

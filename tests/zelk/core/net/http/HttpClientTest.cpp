@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/curl/ResponseHead.h"
 #include "support/CorruptInputs.h"
+#include "support/CutAnswers.h"
 #include "support/HttpPolicyRoutes.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
@@ -101,12 +103,41 @@ TEST_F(CoreHttpClientTest, UnreachableHostCompletesWithAFailedResult) {
     EXPECT_EQ(Await(result->ReadAsStreamAsync()), nullptr);
     EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
+    // The caller can log why: libcurl's own text of the refused connection.
+    EXPECT_NE(result->Error().find("failed: Failed to connect to 127.0.0.1"), std::string::npos)
+        << result->Error();
+    EXPECT_TRUE(log.Contains(ELogLevel::Exception, "Failed to connect"));
+}
+
+// libcurl ends a connection cut inside the response headers with CURLE_OK; the client
+// reports a failed exchange (and never follows a half-received redirect).
+TEST_F(CoreHttpClientTest, AnAnswerCutInsideItsHeadersIsAFailedResult) {
+    zelk::test::CutAnswerServer raw;
+    for (const auto& cut : zelk::test::kCutAnswers) {
+        SCOPED_TRACE(cut.why);
+        raw.Answer(cut.bytes);
+        test::LogCapture log;
+        auto result = Await(client.GetAsync(raw.Url("/cut")));
+        EXPECT_FALSE(result->IsSuccess());
+        EXPECT_EQ(result->StatusCode(), 500);
+        EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
+        EXPECT_TRUE(log.Contains(ELogLevel::Exception, curlsupport::kCutHeadError));
+    }
+    raw.Answer(zelk::test::kWholeEmptyAnswer);
+    auto whole = Await(client.GetAsync(raw.Url("/whole")));
+    EXPECT_TRUE(whole->IsSuccess());
+    EXPECT_EQ(Await(whole->ReadAsStringAsync()), "");
 }
 
 TEST_F(CoreHttpClientTest, ErrorStatusCompletesNormallyWithNullBody) {
-    auto result = Await(client.GetAsync(Url("/status/404")));
+    test::LogCapture log;
+    auto result = Await(client.GetAsync(Url("/status/404"), {{"sign", "s3cret"}}));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 404);
+    EXPECT_EQ(result->Error(), "HTTP 404 Not Found");
+    // Its own line, the URL without its query.
+    EXPECT_EQ(log.Texts(ELogLevel::Warning),
+              std::vector<std::string>{"GET " + Url("/status/404") + " failed: HTTP 404 Not Found"});
     EXPECT_EQ(result->Headers().at("x-reason"), std::vector<std::string>{"gone"});
     EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
     EXPECT_EQ(Await(result->ReadAsBytesAsync()), std::nullopt);
@@ -233,6 +264,7 @@ TEST_F(CoreHttpClientTest, TimeoutEndsTheRequestWithAFailedResult) {
     server->OpenSlow();
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
+    EXPECT_NE(result->Error().find("timed out after 1 s: "), std::string::npos) << result->Error();
 }
 
 TEST_F(CoreHttpClientTest, RedirectToAnotherSchemeIsNotFollowed) {
@@ -277,6 +309,7 @@ TEST_F(CoreHttpClientTest, TimeoutCoversEveryRedirectHop) {
     auto result = Await(client.GetAsync(Url("/drip"), {}, 1));
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
+    EXPECT_NE(result->Error().find("timed out after 1 s: "), std::string::npos) << result->Error();
 }
 
 TEST_F(CoreHttpClientTest, RedirectToAnotherOriginDropsCredentials) {

@@ -48,7 +48,7 @@ public:
     void AddHeaderLine(std::string line);
     /// The request method and body (nullopt for none), kept alive by the transfer for
     /// curl to read. Returns whether a body goes out (`CurlPolicy::ApplyMethod`).
-    bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);
+    [[nodiscard]] bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);
     /// Installs the header list (after the last `AddHeaderLine`).
     void ApplyHeaders();
     /// The largest response body kept, after decoding (see `curlsupport::ResponseBody`).
@@ -59,21 +59,18 @@ public:
     /// Worker thread, when curl ended a hop with `code`: true when the handle is set up
     /// for a redirect and must run again; false when the transfer is over, `code` then
     /// being its outcome (a refused redirect turns CURLE_OK into the refusal's code).
-    bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headers); }
+    [[nodiscard]] bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headers); }
 
     const async::Promise<CurlOutcome>& Done() const noexcept { return _done; }
-    /// The outcome of a finished transfer; the response is moved out.
+    /// The outcome of a finished transfer: the final response's status, head (its fields
+    /// and reason phrase, read by `curlsupport::ResponseHead`) and body, moved out.
     CurlOutcome TakeOutcome(CURLcode code);
 
 private:
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-    void OnHeaderLine(std::string_view line);
-
     CURL* _easy = nullptr;
     curl_slist* _headers = nullptr;
     std::optional<std::vector<uint8_t>> _body;
     curlsupport::CurlExchange _exchange;
-    HttpResponseMessage _response;
     async::Promise<CurlOutcome> _done;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/engine/detail/AtomicFile.h"
+#include "platform/base/DurableFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-namespace engine::detail {
+namespace platformbase {
 namespace {
 
 std::string Errno(std::string_view what, const std::filesystem::path& path) {
@@ -30,8 +30,9 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
-// Creates "<target>.<random>.tmp", a name that did not exist before (O_EXCL), so that no
-// real file is ever overwritten. Returns the descriptor (or -1 with errno set) and sets
+// Creates "<target>.<random>.tmp", a name that did not exist before (O_EXCL; with
+// O_NOFOLLOW a link planted under that name is refused too), so that no real file is ever
+// overwritten. Returns the descriptor (or -1 with errno set) and sets
 // `temp` to the name.
 int CreateUniqueTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -42,7 +43,7 @@ int CreateUniqueTemp(const std::filesystem::path& target, std::filesystem::path&
             suffix[i] = kDigits[random() % (sizeof kDigits - 1)];
         temp = target;
         temp += suffix;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -75,9 +76,11 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view c
         error = Errno("cannot create", temp);
         return false;
     }
-    // The replacement keeps the target's permission bits (a private file stays private).
+    // The replacement keeps the target's permission bits (a private file stays private);
+    // a link at the target is not looked through (it is replaced, and its target's bits
+    // are not the file's).
     struct stat existing {};
-    const bool keptMode = ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
+    const bool keptMode = ::lstat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) ||
                           ::fchmod(fd, existing.st_mode & 07777) == 0;
     const bool written = keptMode && WriteAll(fd, content) && ::fsync(fd) == 0;
     if (!written)
@@ -110,4 +113,4 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     return content;
 }
 
-}  // namespace engine::detail
+}  // namespace platformbase

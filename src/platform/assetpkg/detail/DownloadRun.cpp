@@ -1,0 +1,611 @@
+#include "platform/assetpkg/detail/DownloadRun.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "async/Dispatcher.h"
+#include "platform/assetpkg/detail/PartialFile.h"
+#include "platform/assetpkg/detail/WriteLanes.h"
+#include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
+
+namespace assetpkg::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+constexpr long kMaxRedirects = 5;
+constexpr std::size_t kChunkBytes = 512 * 1024;
+// At most this many bytes wait for the lanes; beyond it the transfers pause.
+constexpr int64_t kMaxQueuedBytes = 8 << 20;
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DownloadShared::Post(std::function<void()> work) {
+    if (dispatcher != nullptr)
+        dispatcher->Post(std::move(work));
+    else
+        work();
+}
+
+struct DownloadRun::FileState : PartialFile {
+    int attempts = 0;
+    Clock::time_point notBefore{};
+    bool done = false;
+};
+
+struct DownloadRun::Completion {
+    FileState* file;
+    std::string error;
+    FailureKind kind = FailureKind::None;
+    bool disk = false;      // fails the whole download
+    bool verified = false;  // moved into place
+};
+
+// One attempt at one file: libcurl's easy handle and what its callbacks decide.
+struct DownloadRun::Transfer {
+    FileState* file = nullptr;
+    WriteLanes* lanes = nullptr;
+    std::shared_ptr<std::vector<uint8_t>> chunk;  // bytes not yet handed to the lane
+    // What the lane does before the first bytes (open, restart, keep the ETag); handed over
+    // with the first chunk, so that a small file costs the lane one job.
+    std::function<void()> begin;
+    CURL* easy = nullptr;
+    int64_t offset = 0;   // bytes on disk before this attempt (a resume)
+    int64_t written = 0;  // bytes on disk now
+    bool resuming = false;
+    bool redirectBody = false;  // the hop's answer is a redirect: its body is dropped
+    curlsupport::RedirectFollower follower;
+    bool started = false;  // the first body byte's status was checked
+    bool clearPartial = false;
+    std::string etag;
+    std::string contentRange;
+    std::string error;  // why the attempt failed
+    FailureKind kind = FailureKind::None;
+    std::string diskError;  // a failed write: fails the whole download
+    FailureKind diskKind = FailureKind::None;
+
+    // The attempt fails (the first reason is kept).
+    void Fail(FailureKind k, std::string why) {
+        if (!error.empty())
+            return;
+        error = std::move(why);
+        kind = k;
+    }
+    curl_slist* headers = nullptr;
+    const DownloaderOptions* options = nullptr;
+    Clock::time_point lastByte;
+    Clock::time_point windowStart;
+    int64_t windowBytes = 0;
+    std::atomic<int64_t>* inflight = nullptr;
+
+    void Flush();
+    bool BeginBody();
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+    static size_t OnBody(char* data, size_t size, size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+};
+
+void DownloadRun::Transfer::Flush() {
+    if (begin) {
+        lanes->Submit(*file, 0, std::move(begin));
+        begin = nullptr;
+    }
+    if (chunk && !chunk->empty()) {
+        const auto size = static_cast<int64_t>(chunk->size());
+        lanes->Submit(*file, size, [f = file, bytes = std::move(chunk)] { WriteAndHash(*f, *bytes); });
+    }
+    chunk.reset();
+}
+
+size_t DownloadRun::Transfer::OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {  // a new response (redirects): forget the previous one's
+        t.etag.clear();
+        t.contentRange.clear();
+    } else if (StartsWithNoCase(line, "etag:")) {
+        t.etag = Trimmed(std::string(line.substr(5)));
+    } else if (StartsWithNoCase(line, "content-range:")) {
+        t.contentRange = Trimmed(std::string(line.substr(14)));
+    }
+    return size * count;
+}
+
+// The first body bytes decide what the answer means for the partial file.
+bool DownloadRun::Transfer::BeginBody() {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400) {  // a redirect's own body: not the file's
+        redirectBody = true;
+        return true;
+    }
+    if (status == 206 && resuming) {
+        const std::string expected = "bytes " + std::to_string(offset) + "-";
+        if (!contentRange.starts_with(expected)) {
+            Fail(FailureKind::Network, "range answer from the wrong offset: " + contentRange);
+            clearPartial = true;
+            return false;
+        }
+        begin = [f = file] { OpenPartial(*f, true); };  // continues the partial
+    } else if (status == 200) {
+        const bool restart = offset > 0;  // the server restarts the file: drop the partial
+        if (restart) {
+            inflight->fetch_sub(offset, std::memory_order_relaxed);
+            offset = written = 0;
+        }
+        // On the lane, before the first bytes: the file starts from byte 0 and keeps this ETag.
+        const std::string keep = file->item->Size >= kResumeMinBytes ? etag : std::string();
+        begin = [f = file, restart, keep] {
+            if (!OpenPartial(*f, false))
+                return;
+            if (restart) {
+                f->hash.Reset();
+                f->hashed = 0;
+            }
+            KeepEtag(*f, keep);
+        };
+    } else {
+        if (status == 416)
+            clearPartial = true;
+        Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(status));
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+size_t DownloadRun::Transfer::OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!t.started && !t.redirectBody && !t.BeginBody())
+        return CURL_WRITEFUNC_ERROR;
+    if (t.redirectBody)
+        return n;
+    const DownloadItem& item = *t.file->item;
+    if (t.written + static_cast<int64_t>(n) > item.Size) {
+        t.Fail(FailureKind::TooLong, "more bytes than the declared size " + std::to_string(item.Size));
+        t.clearPartial = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    FileState& file = *t.file;
+    if (file.diskFailed.load(std::memory_order_acquire)) {
+        t.diskError = file.diskError;
+        t.diskKind = file.diskKind;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (!t.chunk) {
+        t.chunk = std::make_shared<std::vector<uint8_t>>();
+        // No bigger than the file: large blocks come from mmap, and unmapping them per file
+        // costs every thread a TLB flush.
+        t.chunk->reserve(static_cast<std::size_t>(std::min<int64_t>(kChunkBytes, item.Size - t.written)));
+    }
+    t.chunk->insert(t.chunk->end(), reinterpret_cast<const uint8_t*>(data),
+                    reinterpret_cast<const uint8_t*>(data) + n);
+    if (t.chunk->size() >= kChunkBytes)
+        t.Flush();
+    t.written += static_cast<int64_t>(n);
+    t.inflight->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+    t.lastByte = Clock::now();
+    return n;
+}
+
+// Stall and minimum-rate checks, called by libcurl at least once a second.
+int DownloadRun::Transfer::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    const auto now = Clock::now();
+    if (now - t.lastByte > std::chrono::seconds(t.options->TimeoutSeconds)) {
+        t.Fail(FailureKind::Stalled, "no data for " + std::to_string(t.options->TimeoutSeconds) + " s");
+        return 1;
+    }
+    const auto window = std::chrono::milliseconds(t.options->MinRateWindowMs);
+    if (t.options->MinBytesPerSecond > 0 && now - t.windowStart >= window) {
+        const int64_t got = t.written - t.windowBytes;
+        const int64_t wanted = t.options->MinBytesPerSecond * t.options->MinRateWindowMs / 1000;
+        if (got < wanted && t.written < t.file->item->Size) {
+            t.Fail(FailureKind::TooSlow,
+                   "slower than " + std::to_string(t.options->MinBytesPerSecond) + " bytes/s");
+            return 1;
+        }
+        t.windowStart = now;
+        t.windowBytes = t.written;
+    }
+    return 0;
+}
+
+DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vector<std::string>& hosts,
+                         const DownloaderOptions& options, std::shared_ptr<DownloadShared> shared)
+    : _items(items),
+      _hosts(hosts),
+      _options(options),
+      _shared(std::move(shared)),
+      _files(items.size()),
+      _lastReport(Clock::now() - kProgressInterval) {
+    _totalCount = static_cast<int>(_items.size());
+    for (const auto& item : _items)
+        _totalBytes += item.Size;
+    const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
+    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        _files[i].item = &_items[i];
+        _files[i].lane = static_cast<int>(i % static_cast<std::size_t>(_lanes->Count()));
+        _queue.push_back(&_files[i]);
+    }
+    _cap = std::max(1, std::min(_options.MaxParallel, _options.MaxConnectionsPerHost));
+}
+
+DownloadRun::~DownloadRun() {
+    Close();
+}
+
+void DownloadRun::Report(bool force) {
+    const auto now = Clock::now();
+    if (!force && now - _lastReport < kProgressInterval)
+        return;
+    _lastReport = now;
+    _reportedBytes = std::min(_totalBytes, std::max(_reportedBytes, _verifiedBytes + _inflight.load()));
+    if (!_shared->progress)
+        return;
+    _shared->Post([shared = _shared, tc = _totalCount, c = _verifiedCount, tb = _totalBytes,
+                   b = _reportedBytes] { shared->progress(tc, c, tb, b); });
+}
+
+void DownloadRun::FileError(const DownloadItem& item, const std::string& error) {
+    if (_shared->error)
+        _shared->Post([shared = _shared, name = item.FileName, error] { shared->error(name, error); });
+}
+
+// Free space, counting the partial files already on disk.
+void DownloadRun::CheckFreeSpace() {
+    int64_t needed = 0;
+    std::vector<fs::path> folders;
+    for (const auto& item : _items) {
+        std::error_code ec;
+        for (const fs::path& folder : {item.TempPath.parent_path(), item.FinalPath.parent_path()}) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                fs::create_directories(folder, ec);
+                folders.push_back(folder);
+            }
+        }
+        // Only a resumable file can have a partial on disk worth counting.
+        const int64_t partial =
+            item.Size >= kResumeMinBytes ? std::max<int64_t>(0, FileSize(item.TempPath)) : 0;
+        needed += std::max<int64_t>(0, item.Size - std::min(partial, item.Size));
+    }
+    if (_items.empty())
+        return;
+    struct statvfs vfs {};
+    if (::statvfs(_items.front().TempPath.parent_path().c_str(), &vfs) == 0) {
+        const int64_t available = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        if (available < needed) {
+            Fail(FailureKind::DiskFull, "not enough free space: " + std::to_string(needed) +
+                                            " bytes needed, " + std::to_string(available) + " available");
+        }
+    } else {
+        const int error = errno;
+        Fail(DiskKindOf(error), std::string("cannot check free space: ") + std::strerror(error));
+    }
+    if (!_failure.empty())
+        FileError(_items.front(), _failure);
+}
+
+void DownloadRun::OpenMulti() {
+    try {
+        _multi = curlsupport::CurlPolicy::NewMultiHandle();
+    } catch (const std::exception& e) {
+        Fail(FailureKind::Network, e.what());
+        return;
+    }
+    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                      static_cast<long>(_options.MaxConnectionsPerHost));
+    std::lock_guard lock(_shared->mutex);
+    _shared->multi = _multi;
+}
+
+void DownloadRun::Start(FileState& file) {
+    const DownloadItem& item = *file.item;
+    auto t = std::make_unique<Transfer>();
+    t->file = &file;
+    t->options = &_options;
+    t->inflight = &_inflight;
+    t->lanes = _lanes.get();
+    const ResumePoint resume = InspectPartial(file);
+    t->resuming = resume.resume;
+    t->offset = t->written = t->resuming ? resume.partial : 0;
+    _inflight += t->written;
+    t->easy = curl_easy_init();
+    CURL* e = t->easy;
+    curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile);
+    const std::string& host = _hosts[static_cast<std::size_t>(file.attempts) % _hosts.size()];
+    const std::string url = host + "/" + item.RemotePath;
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Transfer::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_options.TimeoutSeconds));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
+                     static_cast<long>(std::clamp<int64_t>(item.Size, 16 * 1024, 256 * 1024)));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (t->resuming) {
+        t->headers = curl_slist_append(t->headers, ("If-Range: " + resume.etag).c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(e, CURLOPT_RANGE, (std::to_string(resume.partial) + "-").c_str());
+    }
+    // Redirects by the application's one rule; the attempt's duration is bounded by the
+    // stall and rate checks, not by a total time-out.
+    t->follower.Start(url, "GET", kMaxRedirects, 0);
+    t->lastByte = t->windowStart = Clock::now();
+    t->windowBytes = t->written;
+    curl_multi_add_handle(_multi, e);
+    _active.push_back(std::move(t));
+}
+
+void DownloadRun::Fail(FailureKind kind, std::string error) {
+    if (!_failure.empty())
+        return;
+    _failure = std::move(error);
+    _failureKind = kind;
+}
+
+void DownloadRun::RetryOrFail(FileState& file, const std::string& error, FailureKind kind) {
+    ++file.attempts;
+    if (file.attempts > _options.FailedTryAgain) {
+        FileError(*file.item, error);
+        Fail(kind, file.item->FileName + ": " + error);
+        return;
+    }
+    const int shift = std::min(file.attempts - 1, 5);
+    const auto delay = std::min(std::chrono::milliseconds(int64_t(_options.RetryDelayMs) << shift),
+                                std::chrono::milliseconds(8000));
+    file.notBefore = Clock::now() + delay;
+    _queue.push_back(&file);
+}
+
+// A transfer ended: what the network says is decided here; the bytes' hash, the move into
+// place and the cleaning of a bad partial run on the file's lane after its writes, which
+// reports back through `_completions` (the transfer thread never waits for a disk).
+void DownloadRun::Finish(Transfer& t, CURLcode code) {
+    FileState& file = *t.file;
+    const DownloadItem& item = *file.item;
+    _inflight -= t.written;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!t.diskError.empty()) {
+        t.error = t.diskError;
+        t.kind = t.diskKind;
+    }
+    // Every libcurl failure is one of the network's (refused, cut, name, TLS, connect time);
+    // the stall and rate checks set their own kinds before libcurl reports the abort.
+    if (code != CURLE_OK)
+        t.Fail(FailureKind::Network, curl_easy_strerror(code));
+    if (t.error.empty() && !t.started) {  // no body at all
+        if (status == 200 && item.Size == 0 && t.BeginBody()) {
+        } else if (status == 200 || status == 206) {
+            t.Fail(FailureKind::Network, "empty answer");
+        } else {
+            if (status == 416)
+                t.clearPartial = true;
+            t.Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(status));
+        }
+    }
+    if (t.error.empty() && t.written != item.Size) {
+        // A whole answer that is short (a cut transfer is a curl error instead): the server's
+        // file is not the declared one, so resuming it would be pointless.
+        t.Fail(FailureKind::HashMismatch, "short file: " + std::to_string(t.written) + " bytes");
+        t.clearPartial = true;
+    }
+    ++_finalizing;
+    // The last bytes ride with the check (a small file then costs one lane job).
+    auto last = std::move(t.chunk);
+    const auto lastSize = last ? static_cast<int64_t>(last->size()) : 0;
+    _lanes->Submit(file, lastSize,
+                   [this, f = &file, error = t.error, kind = t.kind, clear = t.clearPartial,
+                    last = std::move(last), begin = std::move(t.begin)] {
+                       if (begin)
+                           begin();
+                       if (last && !last->empty())
+                           WriteAndHash(*f, *last);
+                       const Finished done = FinishPartial(*f, error, kind, clear);
+                       {
+                           std::lock_guard lock(_completionMutex);
+                           _completions.push_back({f, done.error, done.kind, done.disk, done.verified});
+                       }
+                       if (CURLM* m = _wakeup.load())
+                           curl_multi_wakeup(m);
+                       // Written to the disk while other files still arrive, so that
+                       // little is left for the end.
+                       if (done.verified)
+                           _flusher.Add(done.fd, *f->item);
+                   });
+}
+
+void DownloadRun::Complete(Completion& c) {
+    --_finalizing;
+    FileState& file = *c.file;
+    if (c.disk) {
+        FileError(*file.item, c.error);
+        Fail(c.kind, c.error);
+    } else if (c.verified) {
+        file.done = true;
+        ++_verifiedCount;
+        _verifiedBytes += file.item->Size;
+        Report(true);
+    } else {
+        RetryOrFail(file, c.error, c.kind);
+    }
+}
+
+void DownloadRun::Drop(Transfer& t) {
+    curl_multi_remove_handle(_multi, t.easy);
+    curl_easy_cleanup(t.easy);
+    curl_slist_free_all(t.headers);
+    t.chunk.reset();  // a cancelled attempt: the partial file ends at what the lane wrote
+}
+
+bool DownloadRun::Turn() {
+    if (_shared->cancel) {
+        Fail(FailureKind::Cancelled, "cancelled");
+        return false;
+    }
+    if (_flusher.Failed())
+        return false;  // its failure is taken at the end
+    const auto now = Clock::now();
+    Clock::time_point nextRetry = Clock::time_point::max();
+    for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty();
+         --n) {
+        FileState* file = _queue.front();
+        _queue.pop_front();
+        if (file->notBefore <= now)
+            Start(*file);
+        else {
+            nextRetry = std::min(nextRetry, file->notBefore);
+            _queue.push_back(file);
+        }
+    }
+    if (!_failure.empty())
+        return false;
+    if (_active.empty() && _queue.empty() && _finalizing == 0)
+        return false;
+
+    int running = 0;
+    curl_multi_perform(_multi, &running);
+    int left = 0;
+    bool finished = false;
+    while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        finished = true;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+        CURLcode code = message->data.result;
+        long hopStatus = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &hopStatus);
+        if (hopStatus >= 300 && hopStatus < 400 && !t->started && t->error.empty() && t->diskError.empty()) {
+            const curlsupport::RedirectStep step = t->follower.Next(t->easy, code, t->headers);
+            if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+                t->redirectBody = false;
+                t->etag.clear();
+                t->contentRange.clear();
+                curl_multi_remove_handle(_multi, t->easy);
+                curl_multi_add_handle(_multi, t->easy);
+                continue;
+            }
+            t->redirectBody = false;
+            if (step.kind == curlsupport::RedirectStep::Kind::Refused)
+                t->Fail(FailureKind::Network, step.error);
+            else
+                t->Fail(FailureKind::HttpStatus, "HTTP " + std::to_string(hopStatus));
+        }
+        Finish(*t, code);
+        Drop(*t);
+        std::erase_if(_active, [t](const auto& p) { return p.get() == t; });
+        if (!_failure.empty())
+            break;
+    }
+    std::vector<Completion> done;
+    {
+        std::lock_guard lock(_completionMutex);
+        done.swap(_completions);
+    }
+    for (auto& c : done) {
+        finished = true;
+        Complete(c);
+    }
+    if (!_failure.empty())
+        return false;
+    Report(false);
+    // While transfers run the poll is short: measured, with a long time-out the polls
+    // between small files often ran to its end although the next answers were due, and a
+    // thousand 64 KiB files took twice as long. Idle (only retries waiting), 100 ms.
+    int waitMs = _active.empty() ? 100 : 5;
+    if (nextRetry != Clock::time_point::max()) {
+        const auto until =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextRetry - Clock::now()).count();
+        waitMs = static_cast<int>(std::clamp<int64_t>(until, 0, 100));
+    }
+    // A finished transfer frees a slot: start the next file at once instead of waiting.
+    const bool slotFree = finished && static_cast<int>(_active.size()) < _cap && !_queue.empty();
+    // Nothing left at all: the loop ends at its top, without a last idle poll.
+    const bool allDone = _active.empty() && _queue.empty() && _finalizing == 0;
+    if (!slotFree && !allDone && (!_active.empty() || _finalizing > 0 || waitMs > 0))
+        curl_multi_poll(_multi, nullptr, 0, waitMs, nullptr);
+    return true;
+}
+
+// Stops what still runs: every transfer, then the lanes (every write, close and check has
+// run after `Stop`; no lane touches the multi handle then).
+void DownloadRun::Close() {
+    for (auto& t : _active) {
+        _inflight -= t->written;
+        Drop(*t);
+    }
+    _active.clear();
+    if (_lanes)
+        _lanes->Stop();
+    _wakeup = nullptr;
+    for (auto& file : _files) {  // partials of cancelled attempts
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
+    }
+    if (_multi != nullptr) {
+        {
+            std::lock_guard lock(_shared->mutex);
+            _shared->multi = nullptr;
+        }
+        curlsupport::CurlPolicy::ReleaseMultiHandle(_multi);
+        _multi = nullptr;
+    }
+}
+
+RunOutcome DownloadRun::Run() {
+    CheckFreeSpace();
+    if (_failure.empty())
+        OpenMulti();
+    _wakeup = _multi;
+    while (_failure.empty() && _multi != nullptr && Turn()) {
+    }
+    Close();
+    // Every file the lanes verified is with the flusher now; on success they must be on the
+    // disk before the names' folders are.
+    const DiskFailure flushed = _flusher.Finish(_failure.empty());
+    if (!flushed.text.empty())
+        Fail(DiskKindOf(flushed.error), flushed.text);
+    if (_failure.empty()) {
+        const DiskFailure folders = SyncFolders(_items);
+        if (!folders.text.empty())
+            Fail(DiskKindOf(folders.error), folders.text);
+    }
+    if (_failure.empty()) {
+        _verifiedBytes = _totalBytes;
+        if (_totalCount > 0)
+            Report(true);
+    }
+    return {_failure, _failureKind};
+}
+
+}  // namespace assetpkg::detail

@@ -1,0 +1,112 @@
+// The downloader's write lanes alone: the order of one file's jobs, and the bound on the
+// bytes that wait for the disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/assetpkg/detail/PartialFile.h"
+#include "platform/assetpkg/detail/WriteLanes.h"
+
+namespace {
+
+using assetpkg::detail::LaneSlot;
+using assetpkg::detail::WriteLanes;
+
+// Jobs of many files, submitted interleaved, run in each file's own order, on its lane.
+TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
+    constexpr int kFiles = 12, kJobs = 200;
+    std::vector<LaneSlot> files(kFiles);
+    std::vector<std::vector<int>> seen(kFiles);
+    std::vector<std::thread::id> laneOf(kFiles);
+    std::mutex mutex;
+    bool wrongThread = false;
+    {
+        WriteLanes lanes(3, 1 << 20);
+        for (int f = 0; f < kFiles; ++f)
+            files[static_cast<std::size_t>(f)].lane = f % lanes.Count();
+        for (int j = 0; j < kJobs; ++j) {
+            for (int f = 0; f < kFiles; ++f) {
+                lanes.Submit(files[static_cast<std::size_t>(f)], 100, [&, f, j] {
+                    std::lock_guard lock(mutex);
+                    auto& id = laneOf[static_cast<std::size_t>(f)];
+                    if (j == 0)
+                        id = std::this_thread::get_id();
+                    else if (id != std::this_thread::get_id())
+                        wrongThread = true;
+                    seen[static_cast<std::size_t>(f)].push_back(j);
+                });
+            }
+        }
+        for (auto& file : files)
+            lanes.Drain(file);
+        for (auto& file : files)
+            EXPECT_EQ(file.pending.load(), 0);
+    }
+    EXPECT_FALSE(wrongThread);
+    for (int f = 0; f < kFiles; ++f) {
+        ASSERT_EQ(seen[static_cast<std::size_t>(f)].size(), static_cast<std::size_t>(kJobs));
+        for (int j = 0; j < kJobs; ++j)
+            ASSERT_EQ(seen[static_cast<std::size_t>(f)][static_cast<std::size_t>(j)], j) << "file " << f;
+    }
+}
+
+// Beyond the bound the submitter waits until queued bytes are written; a single job larger
+// than the bound still passes when nothing else waits (no deadlock).
+TEST(WriteLanesTest, SubmitWaitsWhileTheQueuedBytesWouldPassTheBound) {
+    std::vector<LaneSlot> files(2);
+    files[1].lane = 1;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::atomic<bool> firstRunning{false}, secondSubmitted{false}, secondRan{false};
+    WriteLanes lanes(2, 1000);
+    std::thread submitter([&] {
+        lanes.Submit(files[0], 600, [&] {
+            firstRunning = true;
+            open.wait();
+        });
+        lanes.Submit(files[1], 600, [&] { secondRan = true; });  // another lane, but the same bound
+        secondSubmitted = true;
+    });
+    while (!firstRunning)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(secondSubmitted.load()) << "600 + 600 bytes queued under a bound of 1000";
+    gate.set_value();
+    submitter.join();
+    EXPECT_TRUE(secondSubmitted.load());
+    lanes.Submit(files[0], 5000, [] {});  // alone above the bound
+    lanes.Drain(files[0]);
+    lanes.Drain(files[1]);
+    EXPECT_TRUE(secondRan.load());
+}
+
+// The flusher reports a file that cannot be written to the disk (a pipe stands in for a
+// failing disk: fdatasync refuses it) and closes every descriptor it was given, flushed or
+// not.
+TEST(WriteLanesTest, TheFlusherReportsAFailedFlushAndClosesEveryFile) {
+    assetpkg::DownloadItem item;
+    item.FinalPath = "/cache/files/x";
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        assetpkg::detail::Flusher flusher;
+        flusher.Add(ends[1], item);
+        const auto failure = flusher.Finish(flush);
+        if (flush) {
+            EXPECT_NE(failure.text.find("/cache/files/x"), std::string::npos) << failure.text;
+            EXPECT_NE(failure.error, 0);
+        }
+        EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);  // closed
+    }
+}
+
+}  // namespace
