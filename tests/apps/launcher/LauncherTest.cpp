@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -19,10 +20,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
+#include "testkit/ChildProcess.h"
 
 namespace {
 
@@ -346,8 +347,10 @@ protected:
     /// The demo's content packed again as a newer version into a copy of its package folder
     /// (the folder the test serves), without the code modules named in `without`. It records
     /// no lists of its own (an empty --code-list), so the launch loads the launcher's list.
-    fs::path RepackDemo(const std::vector<std::string>& without) const {
+    fs::path RepackDemo(const std::vector<std::string>& without, const std::vector<std::string>& extra = {},
+                        const std::string& key = ZELK_DEMO_KEY_FILE) const {
         const fs::path out = dir.Path() / "cdn";
+        fs::remove_all(out);
         fs::copy(package.dir, out, fs::copy_options::recursive);
         const std::string list = dir.File("no-code-list.txt");
         ScratchDir::WriteAll(list, "# the launcher's own list\n");
@@ -360,7 +363,7 @@ protected:
                                       "--version",
                                       "repacked",
                                       "--key",
-                                      ZELK_DEMO_KEY_FILE,
+                                      key,
                                       "--build-settings",
                                       ZELK_DEMO_SETTINGS_FILE,
                                       "--encrypt",
@@ -371,6 +374,7 @@ protected:
             if (std::find(without.begin(), without.end(), name) == without.end())
                 args.insert(args.end(), {"--code", name + "=" + module.path().string()});
         }
+        args.insert(args.end(), extra.begin(), extra.end());
         for (const auto& metadata : fs::directory_iterator(content / "metadata"))
             args.insert(args.end(),
                         {"--metadata", metadata.path().filename().string() + "=" + metadata.path().string()});
@@ -381,6 +385,62 @@ protected:
 
     DemoPackage package;
 };
+
+// Content that does not verify ends at the "could not be verified" panel with the
+// package system's kind as the support code, the cause in the log, and exit status 12.
+TEST_F(DemoLaunch, ContentThatDoesNotVerifyEndsAtItsPanelAndExits12) {
+    const fs::path otherKeys = dir.Path() / "other-keys";
+    ChildProcess keygen(ZELK_PACK_BIN, {"keygen", "--out", otherKeys.string()});
+    ASSERT_EQ(keygen.Wait(60), 0) << keygen.Stderr();
+    const struct {
+        const char* name;
+        std::function<fs::path()> serve;  // arranges the data folder and gives the content to serve
+        std::string code;
+        std::string cause;
+    } rows[] = {
+        {"bad signature", [&] { return RepackDemo({}, {}, (otherKeys / "content-signing.key").string()); },
+         "E-301", "refused-signature"},
+        {"expired manifest",
+         [&] {
+             const fs::path cdn = RepackDemo({}, {"--expires", "+1"});
+             std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+             return cdn;
+         },
+         "E-303", "expired"},
+        {"rollback",
+         [&] {
+             // A newer version becomes active first; then the CDN names the older one again.
+             const fs::path cdn = RepackDemo({});
+             StartContentServer({}, cdn);
+             auto first = Launcher({"--headless"});
+             EXPECT_EQ(first->Wait(120), 0) << first->Stdout();
+             server->Signal(SIGTERM);
+             EXPECT_EQ(server->Wait(20), 0);
+             server.reset();
+             return package.dir;
+         },
+         "E-302", "rollback"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Data());
+        const fs::path content = row.serve();
+        StartContentServer({}, content);
+        auto p = Launcher({"--headless", "--answer", "cancel", "--language", "en"});
+        EXPECT_EQ(p->Wait(120), 12) << p->Stdout();
+        EXPECT_NE(p->Stdout().find("panel \"Tips\": The game content could not be verified. Please try again "
+                                   "later.(" +
+                                   row.code + ")"),
+                  std::string::npos)
+            << p->Stdout();
+        EXPECT_NE(LogFile().find("Launch failed: content-not-verified " + row.code + ": DefaultPackage: "),
+                  std::string::npos)
+            << LogFile();
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->Wait(20), 0);
+        server.reset();
+    }
+}
 
 // A device that cannot hold the download (here: a file size limit the launcher inherits,
 // which fails the write as a full disk does): the panel says not enough storage, with the

@@ -1,7 +1,9 @@
 #include "launcher/fsm/launch/detail/RemoteConfigSeries.h"
 
+#include <cstdint>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/fsm/launch/detail/FailurePanel.h"
@@ -102,11 +104,16 @@ void CheckAnswerCode(const nlohmann::ordered_json& answer, LaunchFailure& failur
         throw zelk::core::FormatException("The answer is not a JSON object.");
     }
     const auto code = answer.find("code");
-    if (code == answer.end() || !code->is_number_integer()) {
-        failure = LaunchFailure::GatewayAnswerUnreadable("the gateway's answer has no whole-number code");
-        throw zelk::core::FormatException("The answer's code is not an integer.");
+    // Taken for its own range: a code beyond int must not wrap to 0 (success).
+    const bool inRange =
+        code != answer.end() &&
+        (code->is_number_unsigned() ? std::in_range<int>(code->get<uint64_t>())
+                                    : code->is_number_integer() && std::in_range<int>(code->get<int64_t>()));
+    if (!inRange) {
+        failure = LaunchFailure::GatewayAnswerUnreadable("the gateway's answer has no code of the int range");
+        throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
     }
-    const int value = code->get<int>();
+    const int value = static_cast<int>(code->get<int64_t>());
     if (value != 0) {
         failure = LaunchFailure::GatewayRefused(value, "the gateway answered code " + std::to_string(value));
         throw zelk::core::InvalidOperationException("Request remote config code != 0");

@@ -49,12 +49,13 @@ std::string AsciiLower(std::string text);
 namespace launch_detail {
 
 /// Logs the transport outcome of a failed gateway request (`logPrefix` first): the HTTP
-/// status, or that no answer came. Without a success answer it sets `failure` (no answer:
-/// network; an error status: the server refused) and throws with the outcome.
+/// status, or that no answer came, with the result's own error text. Without a success
+/// answer it sets `failure` (no answer: network; an error status: the server refused) and
+/// throws with the outcome.
 void CheckTransport(const zelk::core::HttpResultPtr& result, const std::string& logPrefix,
                     LaunchFailure& failure);
 /// Throws with the attempt's failure reason, `failure` set to the server's refusal, when
-/// the answer is not an object, has no whole-number code or a code other than 0.
+/// the answer is not an object, has no code of the int range or a code other than 0.
 void CheckAnswerCode(const nlohmann::ordered_json& answer, LaunchFailure& failure);
 
 }  // namespace launch_detail

@@ -20,6 +20,7 @@
 #include "zelk/client/platforms/Platform.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/net/http/HttpUtils.h"
+#include "zelk/core/serializers/BoundedJson.h"
 #include "zelk/core/utils/CodecUtils.h"
 #include "zelk/core/utils/StringUtils.h"
 #include "zelk/core/utils/TimeUtils.h"
@@ -143,9 +144,10 @@ async::Task<> RequestRemoteProjectConfigNew::Attempt(const std::string& body, La
         failure = LaunchFailure::GatewayRefused(0, "the gateway answered code 0 without data");
         throw zelk::core::FormatException("The answer has no data text.");
     }
+    // Bounded while it is parsed: the log line's dump below walks the document recursively.
     nlohmann::ordered_json config;
     try {
-        config = nlohmann::ordered_json::parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
+        config = zelk::core::BoundedJson::Parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
     } catch (const std::exception& e) {
         failure = LaunchFailure::GatewayAnswerUnreadable(std::string("the gateway's data does not open: ") +
                                                          e.what());
