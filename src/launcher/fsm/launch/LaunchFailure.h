@@ -86,6 +86,7 @@ struct LaunchFailure {
 /// shows the failure's one-button panel (the kind is carried, not read from the text).
 class LaunchFailureError : public std::runtime_error {
 public:
+    /// The error of `failure`; its text is the failure's cause.
     explicit LaunchFailureError(LaunchFailure failure)
         : std::runtime_error(failure.Cause), _failure(std::move(failure)) {}
     /// The failure the step ended with.
