@@ -442,6 +442,23 @@ TEST_F(DemoLaunch, ContentThatDoesNotVerifyEndsAtItsPanelAndExits12) {
     }
 }
 
+// A permanent content failure under --answer confirm: each retry waits for its back-off,
+// the retries stop after --max-retries and the run exits with the failure's status.
+TEST_F(DemoLaunch, AScriptedRunGivesUpARefusedSignatureAfterMaxRetries) {
+    const fs::path otherKeys = dir.Path() / "other-keys";
+    ChildProcess keygen(ZELK_PACK_BIN, {"keygen", "--out", otherKeys.string()});
+    ASSERT_EQ(keygen.Wait(60), 0) << keygen.Stderr();
+    StartContentServer({}, RepackDemo({}, {}, (otherKeys / "content-signing.key").string()));
+    auto p = Launcher({"--headless", "--answer", "confirm", "--max-retries", "2"});
+    EXPECT_EQ(p->Wait(120), 12) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(Count(out, "开始热更检查。。。"), 3u) << out;  // the first run and two retries
+    EXPECT_EQ(Count(out, "panel answered with confirm"), 2u);
+    EXPECT_EQ(Count(LogFile(), "Launch failed: content-not-verified E-301"), 3u);
+    EXPECT_EQ(MissingStep(out, {"2 retries spent (--max-retries), giving up", "panel answered with cancel"}),
+              "");
+}
+
 // A device that cannot hold the download (here: a file size limit the launcher inherits,
 // which fails the write as a full disk does): the panel says not enough storage, with the
 // megabytes still needed, and the run exits 13.
