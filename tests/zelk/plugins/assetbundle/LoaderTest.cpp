@@ -37,7 +37,7 @@ protected:
         o.Version = "v1";
         o.PrivateKey = key.privateKey;
         o.Encrypt = true;
-        o.BuildinRoot = root / "builtin" / "Packages";
+        o.BuildinRoot = root / "builtin";
         o.BuildinListFile = root / ("list-" + name);
         assetpkg::PackPackage(o);
         auto package = assetpkg::AssetSystem::CreatePackage(name);
