@@ -20,6 +20,7 @@
 #include "CommandLine.h"
 #include "LaunchHost.h"
 #include "StartupChecks.h"
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
@@ -73,6 +74,7 @@ void ConfigureApplication(const LauncherOptions& options) {
     settings.persistentDataPath = options.dataPath;
     settings.builtinFilesPath = options.builtinPath;
     settings.engineResourcesPath = EngineResourcesFolder(options.builtinPath);
+    settings.systemUrlOpener = true;  // the store page of a required update opens in the browser
     // The data folder's problems are told in one line below, not also by the engine.
     const bool console = engine::Debug::ConsoleEnabled();
     engine::Debug::SetConsoleEnabled(false);
@@ -176,7 +178,9 @@ int Run(const LauncherOptions& options) {
     zelk::client::plugins::assetbundle::AssetPackageUpdater::CancelDownloads();
     host.Detach();
     ReportTearDown(frames);
-    return LaunchHost::SignalExitStatus();
+    if (const int signalled = LaunchHost::SignalExitStatus(); signalled != 0)
+        return signalled;
+    return LaunchOutcome::ExitStatus();
 }
 
 }  // namespace

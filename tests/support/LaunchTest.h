@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/fsm/launch/tasks/InitGame.h"
 #include "launcher/ui/UIEnter.h"
 #include "launcher/ui/uilaunch/UILaunch.h"
@@ -39,6 +40,7 @@ protected:
         settings.engineResourcesPath = DemoResources() / ".." / ".." / ".." / "resources" / "engine";
         engine::Application::Configure(settings);
         engine::PlayerPrefs::DeleteAll();
+        LaunchOutcome::Reset();
         UIEnter::SetTaskSource([this](core::TaskExecutor& executor) {
             for (const auto& task : tasks)
                 executor.AddTask(task);

@@ -6,6 +6,7 @@
 
 #include "launcher/fsm/launch/LaunchSettings.h"
 #include "launcher/fsm/launch/detail/HotfixPackageUpdate.h"
+#include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/fsm/launch/tasks/CheckForceUpdate.h"
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
 #include "launcher/fsm/launch/tasks/EnterHotfix.h"
@@ -185,9 +186,10 @@ TEST(CheckForceUpdateVersions, OlderMeansASmallerPackedVersion) {
 
 // Stands in for the asset package system's update: posts what it found missing, waits for
 // the go-ahead, reports progress and ends with the outcome the test gives.
-class FakePackageUpdate : public core::ITask {
+class FakePackageUpdate : public plugins::assetbundle::IPackageUpdate {
 public:
     struct Script {
+        plugins::assetbundle::AssetPackageUpdater::Failure failure;  // of a failed run
         int64_t bytes = 0;
         int64_t files = 0;
         std::vector<bool> outcomes;  // one per run, the last one repeats
@@ -196,6 +198,9 @@ public:
     };
     explicit FakePackageUpdate(std::shared_ptr<Script> script) : _script(std::move(script)) {}
     int Order() const override { return 0; }
+    plugins::assetbundle::AssetPackageUpdater::Failure LastFailure() const override {
+        return _script->failure;
+    }
     async::Task<bool> Run() override {
         auto script = _script;
         const bool outcome =
@@ -251,6 +256,7 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
         int64_t bytes;
         engine::InternetReachability network;
         bool asks;
+        int limit = 50;
     } rows[] = {
         {49 * MB, engine::InternetReachability::MobileData, false},
         {50 * MB - 1, engine::InternetReachability::MobileData, false},
@@ -258,9 +264,13 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
         {500 * MB, engine::InternetReachability::LocalNetwork, false},
         {500 * MB, engine::InternetReachability::NotReachable, false},
         {0, engine::InternetReachability::MobileData, false},
+        // A limit of 0 asks for any download over mobile data, never for nothing.
+        {0, engine::InternetReachability::MobileData, false, 0},
+        {1, engine::InternetReachability::MobileData, true, 0},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.bytes);
+        SCOPED_TRACE(std::to_string(row.bytes) + " bytes, limit " + std::to_string(row.limit));
+        ProjectConfig::SetConfig("hot_fix_pop_limit", row.limit);
         panels.clear();
         startEvents = 0;
         script->bytes = row.bytes;
@@ -273,7 +283,9 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
             EXPECT_FALSE(script->goAhead);
             EXPECT_EQ(panels[0].Title, Buildin(BuildinTextId::Tips));
             const std::string content = Buildin(BuildinTextId::HotUpdateConfirm);
-            EXPECT_EQ(panels[0].Content, content.substr(0, content.find("{0}")) + "50" +
+            // The megabytes rounded up: a byte is "1", not "0".
+            const std::string shown = row.bytes == 1 ? "1" : "50";
+            EXPECT_EQ(panels[0].Content, content.substr(0, content.find("{0}")) + shown +
                                              content.substr(content.find("{0}") + 3));
             EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnConfirm));
             panels[0].ConfirmAction();
@@ -284,6 +296,24 @@ TEST_F(HotfixUpdate, ALargeDownloadOverMobileDataAsksFirstAndOtherwiseStartsAtOn
         EXPECT_TRUE(script->goAhead);
         EXPECT_EQ(startEvents, 1);
     }
+}
+
+// The version check and the content check run in one frame: the screen's tip ends as the
+// later step's, not the earlier one's delivered late.
+TEST_F(HotfixUpdate, TipsShowInTheOrderTheLaunchGivesThem) {
+    std::vector<std::string> tips;
+    EventManager::Instance()->AddListener<RefreshUILaunchEvent>(EventListener([&](IEventMessage& m) {
+        if (const auto& tip = static_cast<RefreshUILaunchEvent&>(m).Tips)
+            tips.push_back(*tip);
+    }));
+    CheckForceUpdate force;
+    auto checked = force.Run();
+    ASSERT_TRUE(checked.IsCompleted());
+    auto task = Task();
+    auto run = task->Run();
+    ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
+    EXPECT_EQ(tips, (std::vector<std::string>{Buildin(BuildinTextId::CheckVersion),
+                                              Buildin(BuildinTextId::CheckHotUpdate)}));
 }
 
 // The limit comes from the remote configuration; a value that is not a whole number must
@@ -334,54 +364,120 @@ TEST_F(HotfixUpdate, NoContentUpdateWithoutHotFixOrInADevelopmentBuild) {
     }
 }
 
-TEST_F(HotfixUpdate, AFailedUpdateOffersARetryThatRunsTheWholeUpdateAgain) {
+// The package system's kind of failure picks the panel's text and support code (never the
+// error's words); each retry waits longer, and a retry runs the whole update again.
+TEST_F(HotfixUpdate, AFailedUpdateTellsItsKindAndItsRetryBacksOffAndRunsTheWholeUpdateAgain) {
+    using assetpkg::FailureKind;
+    const struct {
+        FailureKind kind;
+        int64_t bytesLeft;
+        int text;
+        std::string filled;  // the text's {0}
+        std::string code;
+        int delay;
+    } rows[] = {
+        {FailureKind::Network, 0, BuildinTextId::NetworkError, "", "E-101", 1},
+        {FailureKind::RefusedSignature, 0, BuildinTextId::ContentNotVerified, "", "E-301", 2},
+        {FailureKind::Rollback, 0, BuildinTextId::ContentNotVerified, "", "E-302", 4},
+        {FailureKind::Expired, 0, BuildinTextId::ContentNotVerified, "", "E-303", 8},
+        {FailureKind::DiskFull, 3 * 1'048'576 - 5, BuildinTextId::NotEnoughStorage, "3", "E-401", 16},
+        {FailureKind::HttpStatus, 0, BuildinTextId::ServerRefused, "", "E-204", 30},
+        {FailureKind::NotInitialized, 0, BuildinTextId::GameFilesIncomplete, "", "E-502", 30},
+    };
     script->bytes = 1000;
-    script->outcomes = {false, true};
-    auto task = Task();
-    auto run = task->Run();
-    ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
-    EXPECT_EQ(script->runs, 1);
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError));
-    EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnRetry));
-    EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
-    EXPECT_TRUE(Logged(engine::LogType::Log, "热更检查失败。。。"));
-    EXPECT_FALSE(run.IsCompleted());
-    panels[0].ConfirmAction();
-    ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    EXPECT_TRUE(run.Get());
-    EXPECT_EQ(script->runs, 2);
-    EXPECT_EQ(startEvents, 2);  // the go-ahead was given again
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        panels.clear();
+        script->runs = 0;
+        startEvents = 0;
+        script->outcomes = {false, true};
+        // The words say "network" whatever the kind: only the kind may count.
+        script->failure = {"DefaultPackage", row.kind, "network words that mean nothing", row.bytesLeft};
+        auto task = Task();
+        auto run = task->Run();
+        ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
+        EXPECT_EQ(script->runs, 1);
+        EXPECT_EQ(panels[0].Content,
+                  launch_detail::FormatText(Buildin(row.text), row.filled) + "(" + row.code + ")");
+        EXPECT_EQ(panels[0].SupportCode, row.code);
+        EXPECT_EQ(panels[0].ConfirmDelaySeconds, row.delay);
+        EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnRetry));
+        EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
+        EXPECT_TRUE(Logged(engine::LogType::Error, "Launch failed: "));
+        EXPECT_TRUE(Logged(engine::LogType::Error, row.code + ": DefaultPackage: network words"));
+        EXPECT_FALSE(run.IsCompleted());
+        panels[0].ConfirmAction();
+        ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
+        EXPECT_TRUE(run.Get());
+        EXPECT_EQ(script->runs, 2);
+        EXPECT_EQ(startEvents, 2);  // the go-ahead was given again
+    }
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 14);  // the last failure, the game not entered yet
 }
 
-TEST_F(HotfixUpdate, DownloadProgressBecomesTheBarAndTheTip) {
+TEST_F(HotfixUpdate, DownloadProgressBecomesTheBarAndTheTipAndEndsFullWithTheFiguresHidden) {
+    std::vector<UpdateDownloadStatsEvent> stats;
+    EventManager::Instance()->AddListener<UpdateDownloadStatsEvent>(
+        EventListener([&](IEventMessage& m) { stats.push_back(static_cast<UpdateDownloadStatsEvent&>(m)); }));
     script->bytes = 1000;
     auto task = Task();
     auto run = task->Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    ASSERT_EQ(progress.size(), 1u);
+    // The fake's one report, then the end of the download shown by the task itself (a
+    // short download's last reports come after the handlers are gone).
+    ASSERT_EQ(progress.size(), 2u);
     EXPECT_FLOAT_EQ(progress[0].Progress, 0.5f);
-    EXPECT_EQ(progress[0].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + "50%");
+    EXPECT_EQ(progress[0].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + " 50%");
+    EXPECT_FLOAT_EQ(progress[1].Progress, 1.0f);
+    EXPECT_EQ(progress[1].Tips, Buildin(BuildinTextId::DownloadHotUpdateRes) + " 100%");
     EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新500/1000"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新1000/1000"));
     EXPECT_TRUE(Logged(engine::LogType::Log, "需要热更... 大小: 0KB, 文件个数: 0 "));
+    // No rate from the first report (nothing to measure it over yet); the figures go at the end.
+    ASSERT_EQ(stats.size(), 3u);
+    EXPECT_EQ(stats[0].BytesPerSecond, 0);
+    EXPECT_LT(stats[0].SecondsLeft, 0);
+    EXPECT_EQ(stats[2].TotalBytes, 0);
 
     // The handlers are gone once the update succeeded.
     DownloadingPackageEvent late;
     late.TotalDownloadBytes = 10;
     late.CurrentDownloadBytes = 1;
     EventManager::Instance()->SendMessage(late);
-    EXPECT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.size(), 2u);
 }
 
-TEST(HotfixProgressTip, FractionRoundedToTwoPlacesHalvesToEven) {
+// Reports come per few kilobytes; the log gets one line a second at most, and the last.
+TEST_F(HotfixUpdate, ProgressIsLoggedAtMostOnceASecondAndAtTheEnd) {
+    auto task = Task();
+    for (int64_t done = 1; done <= 200; ++done) {
+        DownloadingPackageEvent report;
+        report.TotalDownloadBytes = 200;
+        report.CurrentDownloadBytes = done;
+        task->OnDownloadingPackage(report);
+    }
+    int lines = 0;
+    for (const auto& log : LogsOfType(engine::LogType::Log))
+        lines += log.condition.find("下载热更新") != std::string::npos ? 1 : 0;
+    EXPECT_LE(lines, 3);  // the first, perhaps one a second later, the last
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新1/200"));
+    EXPECT_TRUE(Logged(engine::LogType::Log, "下载热更新200/200"));
+}
+
+TEST(HotfixProgressTip, TheTextThenASpaceThenTheBarsWholePercent) {
     const struct {
         float fraction;
         const char* tip;
-    } rows[] = {{0.123f, "D12%"}, {0.57f, "D57%"},  {0.0f, "D0%"},    {1.0f, "D100%"},
-                {0.125f, "D12%"}, {0.135f, "D14%"}, {0.999f, "D100%"}};
+    } rows[] = {{0.123f, "D 12%"}, {0.57f, "D 57%"},  {0.0f, "D 0%"},   {1.0f, "D 100%"},
+                {0.125f, "D 12%"}, {0.405f, "D 40%"}, {0.999f, "D 99%"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fraction);
+        // The number after a space, as the bar's own percentage shows the same fraction.
         EXPECT_EQ(CheckHotfixUpdate::ProgressTip("D", row.fraction), row.tip);
+        EXPECT_EQ(std::string("D ") + std::to_string(launch_detail::WholePercent(row.fraction)) + "%",
+                  row.tip);
     }
+    EXPECT_EQ(CheckHotfixUpdate::ProgressTip("D ", 0.5f), "D 50%");
 }
 
 // The real content update task, with no asset system started: its package is missing.
@@ -389,7 +485,7 @@ TEST_F(HotfixUpdate, AnUpdateWithoutItsPackageIsAFailedUpdate) {
     auto task = std::make_shared<CheckHotfixUpdate>(&launch_detail::MakeHotfixPackageUpdate);
     auto run = task->Run();
     ASSERT_TRUE(FramesUntil([&] { return !panels.empty(); }));
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::GameFilesIncomplete) + "(E-502)");
     EXPECT_TRUE(Logged(engine::LogType::Error, "Invalid package: DefaultPackage"));
     EXPECT_FALSE(run.IsCompleted());
 }
@@ -413,7 +509,7 @@ TEST_F(EnterEntry, PlacesACopyOfTheEntryTemplateThroughTheResourceManager) {
     auto run = task.Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
     EXPECT_TRUE(run.Get());
-    EXPECT_EQ(steps, std::vector<std::string>{"LoadEntry"});
+    EXPECT_EQ(steps, std::vector<std::string>{Buildin(BuildinTextId::EnterGame)});
     EXPECT_NE(engine::GameObject::Find("Entry/Game"), nullptr);
 }
 
@@ -429,7 +525,14 @@ TEST_F(EnterEntry, AMissingEntryOrResourceManagerEscapesTheTask) {
     EnterHotfix task;
     auto run = task.Run();
     ASSERT_TRUE(FramesUntil([&] { return run.IsCompleted(); }));
-    EXPECT_THROW(run.Get(), core::InvalidOperationException);
+    // The content has no entry: the game files are incomplete (the launch's panel of that kind).
+    try {
+        (void)run.Get();
+        ADD_FAILURE() << "no error";
+    } catch (const LaunchFailureError& e) {
+        EXPECT_EQ(e.Failure().Kind, LaunchFailureKind::GameFilesIncomplete);
+        EXPECT_EQ(e.Failure().SupportCodeText(), "E-507");
+    }
 }
 
 }  // namespace

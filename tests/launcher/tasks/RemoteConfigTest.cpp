@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,28 +107,28 @@ TEST_F(RemoteConfig, ServerListsSplitAtCareerOrAtDoubleBars) {
     }
 }
 
-// Every answer that cannot be used fails the attempt; after three the retry panel shows
-// the code of the last answer that had one.
-TEST_F(RemoteConfig, UnusableAnswersFailThreeAttemptsThenThePanelShowsTheLastCode) {
+// Every answer that cannot be used fails the attempt; after three the failure panel tells
+// that the server refused, with the support code (and the gateway's code when it gave one).
+TEST_F(RemoteConfig, UnusableAnswersFailThreeAttemptsThenThePanelTellsTheServerRefused) {
     const struct {
         const char* name;
         std::function<void()> arrange;
-        int code;
+        const char* code;
     } rows[] = {
-        {"code 5", [this] { gateway->SetGatewayCode(5); }, 5},
-        {"garbage", [this] { gateway->SetGatewayFault(devserver::GatewayFault::Garbage); }, -1},
-        {"no data", [this] { gateway->SetGatewayFault(devserver::GatewayFault::NoData); }, 0},
-        {"wrong key", [this] { gateway->SetGatewayFault(devserver::GatewayFault::WrongKey); }, 0},
+        {"code 5", [this] { gateway->SetGatewayCode(5); }, "(E-201/5)"},
+        {"garbage", [this] { gateway->SetGatewayFault(devserver::GatewayFault::Garbage); }, "(E-203)"},
+        {"no data", [this] { gateway->SetGatewayFault(devserver::GatewayFault::NoData); }, "(E-202/0)"},
+        {"wrong key", [this] { gateway->SetGatewayFault(devserver::GatewayFault::WrongKey); }, "(E-203)"},
         {"one server",
          [this] {
              WriteRemoteConfig({{"server_list", "only-one"}});
          },
-         0},
+         "(E-203)"},
         {"no server list",
          [this] {
              WriteRemoteConfig({{"hot_fix", ""}});
          },
-         0},
+         "(E-203)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -144,9 +145,10 @@ TEST_F(RemoteConfig, UnusableAnswersFailThreeAttemptsThenThePanelShowsTheLastCod
         ASSERT_EQ(panels.size(), 1u);
         EXPECT_EQ(gateway->GatewayRequestCount() - before, 3);
         EXPECT_EQ(panels[0].Title, Buildin(BuildinTextId::Tips));
-        EXPECT_EQ(panels[0].Content,
-                  Buildin(BuildinTextId::NetworkError) + "(" + std::to_string(row.code) + ")");
-        EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnConfirm));
+        // The server answered each time: its refusal is not told as a network failure.
+        EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::ServerRefused) + row.code);
+        EXPECT_EQ(panels[0].SupportCode, std::string(row.code).substr(1, std::strlen(row.code) - 2));
+        EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnRetry));
         EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
     }
 }
@@ -168,17 +170,15 @@ TEST_F(RemoteConfig, HostileAnswersAreBadAnswers) {
     const struct {
         const char* name;
         std::string answer;
-        int shownCode;
     } rows[] = {
-        {"code 2^32", R"({"code":4294967296,"data":")" + sealed(config) + R"("})", -1},
-        {"code 2^31", R"({"code":2147483648,"data":")" + sealed(config) + R"("})", -1},
-        {"code -2^32", R"({"code":-4294967296,"data":")" + sealed(config) + R"("})", -1},
-        {"code 2^64 - 1", R"({"code":18446744073709551615,"data":")" + sealed(config) + R"("})", -1},
-        {"configuration of 65,535 arrays", R"({"code":0,"data":")" + sealed(deep("[", "]")) + R"("})", 0},
+        {"code 2^32", R"({"code":4294967296,"data":")" + sealed(config) + R"("})"},
+        {"code 2^31", R"({"code":2147483648,"data":")" + sealed(config) + R"("})"},
+        {"code -2^32", R"({"code":-4294967296,"data":")" + sealed(config) + R"("})"},
+        {"code 2^64 - 1", R"({"code":18446744073709551615,"data":")" + sealed(config) + R"("})"},
+        {"configuration of 65,535 arrays", R"({"code":0,"data":")" + sealed(deep("[", "]")) + R"("})"},
         {"configuration of 65,535 objects",
          R"({"code":0,"data":")" + sealed(R"({"server_list":"a||b","x":)" + deep("{\"a\":", "}") + "}") +
-             R"("})",
-         0},
+             R"("})"},
     };
     std::mutex mutex;
     std::string answer;
@@ -200,8 +200,8 @@ TEST_F(RemoteConfig, HostileAnswersAreBadAnswers) {
         RunUntilDoneOrPanel(run);
         EXPECT_FALSE(run.IsCompleted());
         ASSERT_EQ(panels.size(), 1u);
-        EXPECT_EQ(panels[0].Content,
-                  Buildin(BuildinTextId::NetworkError) + "(" + std::to_string(row.shownCode) + ")");
+        // An answer the launcher cannot take: the server's fault, never a success.
+        EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::ServerRefused) + "(E-203)");
     }
 }
 
@@ -211,8 +211,10 @@ TEST_F(RemoteConfig, NoAnswerShowsMinusOneAndCancelQuits) {
     auto run = task->Run();
     RunUntilDoneOrPanel(run);
     ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(-1)");
-    EXPECT_EQ(LogsOfType(engine::LogType::Warning).size(), 3u);  // one line per failed attempt
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(E-101)");
+    // Per failed attempt: the transport's outcome and the attempt's failure.
+    EXPECT_EQ(LogsOfType(engine::LogType::Warning).size(), 6u);
+    EXPECT_TRUE(Logged(engine::LogType::Warning, "gateway transport: no answer"));
     EXPECT_FALSE(engine::FrameLoop::QuitRequested());
     panels[0].CancelAction();
     EXPECT_TRUE(engine::FrameLoop::QuitRequested());
@@ -255,7 +257,7 @@ TEST_F(RemoteConfig, AWrongSigningKeyIsRefusedByTheGateway) {
     auto run = task->Run();
     RunUntilDoneOrPanel(run);
     ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(3)");
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::ServerRefused) + "(E-201/3)");
 }
 
 // The older form: one GET with a signed query; the whole answer is the configuration.
@@ -304,7 +306,7 @@ TEST_F(RemoteConfig, TheGatewayOverTlsIsVerified) {
     auto first = untrusted->Run();
     RunUntilDoneOrPanel(first);
     ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(-1)");
+    EXPECT_EQ(panels[0].Content, Buildin(BuildinTextId::NetworkError) + "(E-101)");
     EXPECT_EQ(tls.GatewayRequestCount(), 0);  // no request got past the handshake
 
     core::BuildSettings::Set("HttpCaFile", certificate.CertPath());

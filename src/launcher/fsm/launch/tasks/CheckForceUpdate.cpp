@@ -21,7 +21,7 @@ constexpr int kHoldStepMs = 3'600'000;
 }
 
 async::Task<bool> CheckForceUpdate::Run() {
-    launch_detail::PostTip(zelk::client::plugins::globalization::BuildinTextId::CheckVersion);
+    launch_detail::SendTip(zelk::client::plugins::globalization::BuildinTextId::CheckVersion);
     const auto forceUpdate = ProjectConfig::GetConfig<std::string>("force_update", std::string());
     const auto requiredVersion = ProjectConfig::GetConfig<std::string>("force_update_version", std::string());
     engine::Debug::Log("包体更新检查: CheckForceUpdate: " + forceUpdate);
