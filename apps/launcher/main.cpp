@@ -61,7 +61,7 @@ std::filesystem::path EngineResourcesFolder(const std::filesystem::path& builtin
     if (ec)
         return {};
     const auto builtin = builtinPath.empty() ? exe / "data" : builtinPath;
-    const auto installed = (exe / ".." / "share" / "zelk" / "engine").lexically_normal();
+    auto installed = (exe / ".." / "share" / "zelk" / "engine").lexically_normal();
     if (std::filesystem::is_directory(builtin / "engine", ec) ||
         !std::filesystem::is_directory(installed, ec))
         return {};
