@@ -37,7 +37,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
                         --builtin-path ${SOURCE_DIR}/demo/builtin
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 120)
 file(READ ${WORK_DIR}/launch-data/zelk.log log)
-if(NOT result EQUAL 0 OR log MATCHES "launch screen layout \"Engine/Launch/LaunchScreen\" is missing"
+# Exit status 10: the launch ended at the network panel, as it must without a network.
+if(NOT result EQUAL 10 OR log MATCHES "launch screen layout \"Engine/Launch/LaunchScreen\" is missing"
    OR NOT log MATCHES "panel answered with cancel")
   message(FATAL_ERROR "the installed launcher (exit ${result}) did not find its engine resources or did not run:\n${log}")
 endif()
