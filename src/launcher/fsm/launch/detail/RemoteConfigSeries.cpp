@@ -16,7 +16,6 @@
 #include "zelk/plugins/globalization/BuildinTextId.h"
 
 using zelk::client::ProjectConfig;
-using zelk::client::plugins::globalization::BuildinTextId;
 
 namespace launch_detail {
 
