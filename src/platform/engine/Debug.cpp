@@ -1,8 +1,5 @@
 #include "platform/engine/Debug.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -82,17 +79,9 @@ std::string_view LogTypeName(LogType type) {
 }
 
 std::string Debug::StackTrace(int skip) {
-    constexpr int kMaxFrames = 48;
-    void* frames[kMaxFrames];
-    const int count = ::backtrace(frames, kMaxFrames);
     std::string out;
-    for (int i = skip + 1; i < count; ++i) {
-        Dl_info info{};
-        if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
-            out += async::DemangledName(info.dli_sname);
-        } else {
-            out += info.dli_fname != nullptr ? info.dli_fname : "?";
-        }
+    for (const std::string& frame : async::StackFrameNames(skip + 1)) {
+        out += frame;
         out += '\n';
     }
     return out;
