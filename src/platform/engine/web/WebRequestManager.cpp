@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/curl/CurlPolicy.h"
-#include "platform/engine/FrameLoop.h"
 #include "platform/engine/detail/SocketWatcher.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace engine {
