@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 
 struct LauncherOptions {
     enum class Answer { Confirm, Cancel };

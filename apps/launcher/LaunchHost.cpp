@@ -9,9 +9,9 @@
 #include <string>
 
 #include "launcher/ui/uilaunch/UILaunch.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Renderer.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "launcher/fsm/launch/LaunchFailure.h"
 #include "launcher/ui/uilaunch/UILaunch.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/core/tasks/TaskExecutor.h"
 

@@ -159,9 +159,13 @@ LaunchFailure LaunchFailure::Unexpected(std::string cause) {
 }
 
 std::string LaunchFailure::SupportCodeText() const {
-    std::string text = "E-" + std::to_string(SupportCode);
-    if (ServerCode)
-        text += "/" + std::to_string(*ServerCode);
+    // Built piece by piece: GCC 12's -Wrestrict misfires on a literal plus a temporary string.
+    std::string text = "E-";
+    text += std::to_string(SupportCode);
+    if (ServerCode) {
+        text += '/';
+        text += std::to_string(*ServerCode);
+    }
     return text;
 }
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/Time.h"
+#include "platform/engine/objects/ComponentRegistry.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/ObjectTemplate.h"

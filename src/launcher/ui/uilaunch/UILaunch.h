@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "platform/engine/resources/Sprite.h"
 
 namespace engine {

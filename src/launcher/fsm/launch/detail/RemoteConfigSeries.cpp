@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/fsm/launch/detail/FailurePanel.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -16,7 +16,6 @@
 #include "zelk/plugins/globalization/BuildinTextId.h"
 
 using zelk::client::ProjectConfig;
-using zelk::client::plugins::globalization::BuildinTextId;
 
 namespace launch_detail {
 

@@ -6,8 +6,8 @@
 
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/ui/uilaunch/ForceUpdateEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/assetpkg/AssetSystem.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace zelk::client::plugins::assetbundle {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
 #include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
