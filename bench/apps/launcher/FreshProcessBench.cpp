@@ -15,6 +15,8 @@
 //   the demo's second launch, both less the go-ahead.
 // Each pair runs one of each side (in turns first), ZELK_BENCH_PAIRS times (default 5,
 // at least 5); the entries' times are the medians, so bench/targets.tsv compares them.
+// The launcher's entries also count where its time goes: until the manifest is checked,
+// until the download begins (after the go-ahead) and the download itself (medians).
 // BM_MachineLimits prints what bounds the downloads: SHA-256 speed (`openssl speed -evp
 // sha256`), a loopback TCP copy and a flushed write (`dd conv=fdatasync`) of the disk the
 // data folders are on.
@@ -116,13 +118,31 @@ const Paired& Download(int set) {
         fs::remove_all(out, ec);
         fs::create_directories(out, ec);
     };
-    const auto ours = [&] { return SecondsUntilOutput(content->Launcher(data), kDownloadDone); };
+    // Where the launcher's time goes, medians: until the manifest is checked, until the
+    // download begins (the go-ahead), and the download itself.
+    std::vector<double> checked, begun, downloading;
+    const auto ours = [&] {
+        const auto at =
+            SecondsUntilEach(content->Launcher(data), {kNeedDownload, kDownloadBegins, kDownloadDone});
+        if (at[0] >= 0 && at[1] >= 0 && at[2] >= 0) {
+            checked.push_back(at[0]);
+            begun.push_back(at[1]);
+            downloading.push_back(at[2] - at[1]);
+        }
+        return at[2];
+    };
     const auto curl = [&] { return TimeRun(content->CurlAll(out)); };
     reset();  // one pair to warm the page cache, the server and the binaries
     ours();
     reset();
     curl();
+    checked.clear();
+    begun.clear();
+    downloading.clear();
     Paired p = InPairs(ours, curl, reset);
+    p.counters["to_manifest_checked_ms"] = Median(checked) * 1e3;
+    p.counters["to_download_begins_ms"] = Median(begun) * 1e3;
+    p.counters["download_phase_ms"] = Median(downloading) * 1e3;
     p.counters["package_MB"] = static_cast<double>(content->packageBytes) / 1e6;
     p.counters["files"] = static_cast<double>(content->packageFiles.size());
     if (p.ours > 0) {

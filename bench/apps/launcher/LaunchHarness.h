@@ -41,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 /// The launcher's lines the benchmarks wait for.
 inline constexpr const char* kGameHasControl = "Hotfix: the game has control";
 inline constexpr const char* kDownloadDone = "热更下载成功";
+inline constexpr const char* kNeedDownload = "Need download:";  // the manifest is checked
+inline constexpr const char* kDownloadBegins = "开始下载包：";  // the go-ahead was given
 
 /// The launch's wait for the download's go-ahead: one poll of 100 ms that every launch
 /// takes, even with nothing to download (not ours to shorten; subtracted where a row says).
@@ -101,34 +103,42 @@ inline double TimeRun(const std::vector<std::string>& args) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// Starts `args` and returns the seconds until its standard output holds `marker`; then
-/// ends it (SIGTERM) and waits for it. Negative when it ended without printing it.
-inline double SecondsUntilOutput(const std::vector<std::string>& args, const std::string& marker) {
+/// Starts `args` and returns the seconds from its start until its standard output first
+/// held each of `markers` (in their order; -1 for one it never printed), up to the last
+/// one; then ends it (SIGTERM) and waits for it.
+inline std::vector<double> SecondsUntilEach(const std::vector<std::string>& args,
+                                            const std::vector<std::string>& markers) {
     int fds[2];
     if (::pipe(fds) != 0)
         Fail("no pipe");
     const auto start = Clock::now();
     const pid_t pid = Spawn(args, fds[1]);
     ::close(fds[1]);
+    std::vector<double> seconds(markers.size(), -1);
+    std::size_t next = 0;  // the first marker not seen yet
     std::string out;
-    double seconds = -1;
     char buffer[65536];
-    for (;;) {
+    while (next < markers.size()) {
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
         out.append(buffer, static_cast<std::size_t>(n));
-        if (out.find(marker) != std::string::npos) {
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            break;
-        }
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        while (next < markers.size() && out.find(markers[next]) != std::string::npos)
+            seconds[next++] = now;
         if (out.size() > (1u << 20))
-            out.erase(0, out.size() - 4096);  // only the marker matters
+            out.erase(0, out.size() - 4096);  // only the markers matter
     }
     ::kill(pid, SIGTERM);  // the demo game would run on for seconds
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     return seconds;
+}
+
+/// Starts `args` and returns the seconds until its standard output holds `marker`, then
+/// ends it; negative when it ended without printing it.
+inline double SecondsUntilOutput(const std::vector<std::string>& args, const std::string& marker) {
+    return SecondsUntilEach(args, {marker}).back();
 }
 
 inline double Median(std::vector<double> v) {
