@@ -75,6 +75,10 @@ struct ClientCounters {
     std::uint64_t stalls = 0;          // a client without progress for the stall time
 
     std::uint64_t CutsInjected() const;
+    /// Everything that must stay zero: lost, corrupted, reordered, unexpected ends and errors, stalls.
+    std::uint64_t Problems() const {
+        return lost + corrupted + reordered + unexpectedDisconnects + unexpectedErrors + stalls;
+    }
 };
 
 /// Echoes every packet on the connection it came from, and cuts sessions on request.

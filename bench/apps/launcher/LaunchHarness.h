@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/assetpkg/NginxServer.h"
+#include "testkit/NginxServer.h"
 
 extern char** environ;
 

@@ -31,7 +31,7 @@
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
 #include "support/MachineLimits.h"
-#include "support/assetpkg/NginxServer.h"
+#include "testkit/NginxServer.h"
 
 namespace {
 

@@ -66,7 +66,7 @@ public:
     static std::string StackTrace(int skip = 1);
 
 private:
-    static void Write(LogType type, std::string_view condition, std::string stackTrace);
+    static void Write(LogType type, std::string_view condition, const std::string& stackTrace);
 };
 
 }  // namespace engine

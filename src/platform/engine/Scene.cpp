@@ -27,6 +27,10 @@ Scene* FirstLoaded(const std::vector<std::unique_ptr<Scene>>& scenes) {
 
 }  // namespace
 
+Scene::Scene(std::string name, int handle) : _name(std::move(name)), _handle(handle) {}
+
+Scene::~Scene() = default;
+
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
     out.reserve(_roots.size());
@@ -65,6 +69,7 @@ std::vector<Scene*> SceneManager::Scenes() {
     auto& w = GetWorld();
     ActiveScene();
     std::vector<Scene*> out;
+    out.reserve(w.scenes.size());
     for (auto& s : w.scenes)
         out.push_back(s.get());
     return out;

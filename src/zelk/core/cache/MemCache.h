@@ -47,11 +47,11 @@ struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 /// Types whose empty value stands for null.
 template <class T>
 inline constexpr bool IsNullable =
+    // NOLINTNEXTLINE(misc-redundant-expression): the terms are equal only for some T
     IsOptional<T>::value || IsSharedPtr<T>::value || std::is_pointer_v<T> || std::is_same_v<T, std::any>;
 
 /// Demangled name of the type an any holds ("null" for an empty one).
 std::string HeldTypeName(const std::any& value);
-std::string DemangledName(const std::type_info& type);
 
 [[noreturn]] void ThrowNullValue(const std::string& key, const std::type_info& target);
 [[noreturn]] void ThrowInvalidCast(const std::string& key, const std::any& value,

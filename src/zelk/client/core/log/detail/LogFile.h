@@ -22,7 +22,7 @@ public:
     /// over `backupPath` (the previous backup is replaced in the same step, so a failed
     /// rename leaves both files as they were) and a new empty file is opened. Throws
     /// IOException when the file cannot be opened or rotated.
-    LogFile(std::string path, std::string backupPath, int64_t maxSize);
+    LogFile(std::string path, const std::string& backupPath, int64_t maxSize);
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;

@@ -19,7 +19,7 @@ namespace zelk::client::detail {
 
 class StartupLogBuffer {
 public:
-    static constexpr size_t MaxBytes = 1024 * 1024;
+    static constexpr size_t MaxBytes = size_t{1024} * 1024;
 
     struct Record {
         std::time_t time;

@@ -56,7 +56,7 @@ public:
     /// Arrays of sent frames kept for the next Sends to frame into, at most.
     static constexpr std::size_t MaxSpareFrames = 8;
     /// The memory of the arrays kept, in all, at most.
-    static constexpr std::size_t MaxSpareBytes = 128 * 1024;
+    static constexpr std::size_t MaxSpareBytes = std::size_t{128} * 1024;
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
     /// point read. Nothing is received before BeginReceive.
