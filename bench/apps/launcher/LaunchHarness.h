@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,8 +105,8 @@ inline double TimeRun(const std::vector<std::string>& args) {
 }
 
 /// Starts `args` and returns the seconds from its start until its standard output first
-/// held each of `markers` (in their order; -1 for one it never printed), up to the last
-/// one; then ends it (SIGTERM) and waits for it.
+/// held each of `markers` (in their order; -1 for one it never printed, or not within 300
+/// seconds), up to the last one; then ends it (SIGTERM) and waits for it.
 inline std::vector<double> SecondsUntilEach(const std::vector<std::string>& args,
                                             const std::vector<std::string>& markers) {
     int fds[2];
@@ -118,7 +119,13 @@ inline std::vector<double> SecondsUntilEach(const std::vector<std::string>& args
     std::size_t next = 0;  // the first marker not seen yet
     std::string out;
     char buffer[65536];
+    const auto deadline = start + std::chrono::seconds(300);  // a launch that hangs fails the sample
     while (next < markers.size()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready{fds[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+            break;
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
