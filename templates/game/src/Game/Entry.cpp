@@ -3,7 +3,7 @@
 #include <string>
 
 #include "launcher/ui/uilaunch/DestroyUILaunchEvent.h"
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/TextAsset.h"
 #include "platform/engine/resources/Texture.h"

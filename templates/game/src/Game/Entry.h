@@ -8,7 +8,7 @@
 #pragma once
 
 #include "async/Task.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace game {
 

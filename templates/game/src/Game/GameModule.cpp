@@ -4,7 +4,7 @@
 
 #include "Game/Entry.h"
 #include "platform/coderuntime/ModuleBuilder.h"
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "zelk/core/log/Log.h"
 
 namespace game {
