@@ -611,7 +611,9 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         // The launch's own bundles are verified now, so that a damaged one is fetched by
         // this download and the launch does not fail on it; the others at their first load.
         std::set<std::string> launchBundles;
-        for (const auto& path : _launchAssets) {
+        const std::vector<std::string> launchAssets =
+            _launchAssetsOf ? _launchAssetsOf(*target) : std::vector<std::string>{};
+        for (const auto& path : launchAssets) {
             if (const AssetInfo* asset = target->FindAsset(path))
                 launchBundles.insert(asset->BundleName);
         }
@@ -660,6 +662,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         return error;
     };
     return downloader;
+}
+
+void ResourcePackage::SetLaunchAssets(std::vector<std::string> assetPaths) {
+    _launchAssetsOf = [paths = std::move(assetPaths)](const PackageManifest&) { return paths; };
 }
 
 AssetInfo ResourcePackage::GetAssetInfo(const std::string& assetPath) const {

@@ -58,6 +58,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -197,7 +198,14 @@ public:
     /// downloader is created, so that a damaged cached (or built-in) one is removed and
     /// fetched by that same download, with one warning naming it. Every other bundle is
     /// verified when it is first opened. Paths the manifest lacks are ignored.
-    void SetLaunchAssets(std::vector<std::string> assetPaths) { _launchAssets = std::move(assetPaths); }
+    void SetLaunchAssets(std::vector<std::string> assetPaths);
+    /// The launch's assets of a manifest, for a launch whose list is known only from the
+    /// manifest itself (the content names its own code): called on the main thread with the
+    /// manifest a downloader is created for (the newly accepted one, else the active one).
+    using LaunchAssetsOf = std::function<std::vector<std::string>(const PackageManifest& manifest)>;
+    /// As SetLaunchAssets, with the list asked of `assetsOf` each time a downloader is
+    /// created; an empty function names none. Replaces a list set before.
+    void SetLaunchAssetsOf(LaunchAssetsOf assetsOf) { _launchAssetsOf = std::move(assetsOf); }
 
     /// The asset of the active manifest at `assetPath`; an empty `AssetPath` when absent.
     AssetInfo GetAssetInfo(const std::string& assetPath) const;
@@ -279,7 +287,7 @@ private:
     std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;  // by bundle file name
     std::set<std::string> _verifiedFiles;                         // paths hashed in this process
     std::set<std::string> _damagedBuildin;                        // by sha256
-    std::vector<std::string> _launchAssets;
+    LaunchAssetsOf _launchAssetsOf;
     std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 
