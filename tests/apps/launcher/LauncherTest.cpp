@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/assetpkg/Crypto.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
 #include "testkit/ChildProcess.h"
@@ -438,6 +439,88 @@ TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns
     EXPECT_EQ(MissingGameStep(out, {"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}), "") << out;
     EXPECT_EQ(out.find("开始热更检查"), std::string::npos);
     EXPECT_EQ(out.find("Need download"), std::string::npos);
+}
+
+// The cache is checked, not believed, through real launches. The demo's two bundles are the
+// launch's own (the code and the entry object), so each damage to either is found by the
+// update check and the same launch downloads that file again, with one warning naming it,
+// and the game enters. An extra unknown file is never read and is cleared. (The demo loads
+// no other bundle after its entry; a damaged content bundle failing its first load is
+// shown through the package's load path in the asset package tests.) A link planted in the
+// cache is removed, never followed: the file it points to, outside the data folder, is
+// left as it was.
+TEST_F(DemoLaunch, ADamagedCachedCodeOrEntryBundleIsDownloadedAgainByTheSameLaunch) {
+    StartContentServer();
+    auto first = Launcher({"--headless"});
+    ASSERT_EQ(first->Wait(120), 0) << first->Stderr();
+    const auto manifest = ReadJson(package.dir / ("DefaultPackage_" + package.version + ".json"));
+    const fs::path files = Data() / "Packages" / "DefaultPackage" / "files";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(outside);
+
+    enum class Fault { FlippedByte, Truncated, ZeroLength, Symlink, ExtraFile };
+    const struct {
+        const char* row;
+        Fault fault;
+    } faults[] = {{"flipped byte", Fault::FlippedByte},
+                  {"truncated", Fault::Truncated},
+                  {"zero length", Fault::ZeroLength},
+                  {"replaced by a link to a file outside", Fault::Symlink},
+                  {"an extra unknown file", Fault::ExtraFile}};
+    for (const auto& bundle : manifest["bundles"]) {
+        const std::string name = bundle["name"].get<std::string>();
+        const std::string sha = bundle["sha256"].get<std::string>();
+        const int64_t size = bundle["size"].get<int64_t>();
+        const fs::path file = files / sha;
+        for (const auto& f : faults) {
+            SCOPED_TRACE(name + ", " + f.row);
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            std::string bytes = ScratchDir::ReadText(file.string());
+            const fs::path target = outside / (sha + "-" + std::to_string(static_cast<int>(f.fault)));
+            const fs::path extra = files / (std::string(64, 'e') + ".part");
+            switch (f.fault) {
+                case Fault::FlippedByte:
+                    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+                    ScratchDir::WriteAll(file.string(), bytes);
+                    break;
+                case Fault::Truncated:
+                    fs::resize_file(file, static_cast<uintmax_t>(size) - 1);
+                    break;
+                case Fault::ZeroLength:
+                    fs::resize_file(file, 0);
+                    break;
+                case Fault::Symlink:
+                    // The right bytes, but outside the cache: a link there is never followed.
+                    ScratchDir::WriteAll(target.string(), bytes);
+                    fs::remove(file);
+                    fs::create_symlink(target, file);
+                    break;
+                case Fault::ExtraFile:
+                    ScratchDir::WriteAll(extra.string(), "not a bundle of this version");
+                    break;
+            }
+            auto p = Launcher({"--headless"});
+            ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
+            const std::string out = p->Stdout();
+            if (f.fault == Fault::ExtraFile) {
+                EXPECT_EQ(MissingGameStep(out, {Needs(0, 0)}), "") << out;
+                EXPECT_FALSE(fs::exists(fs::symlink_status(extra)));
+                EXPECT_EQ(Count(out, "is damaged"), 0u) << out;
+            } else {
+                EXPECT_EQ(
+                    MissingGameStep(out, {"the cached bundle " + name + " is damaged", Needs(size, 1),
+                                          "DefaultPackage 热更下载成功...当前版本：" + package.version}),
+                    "")
+                    << out;
+                EXPECT_EQ(Count(out, "is damaged"), 1u) << out;
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(assetpkg::Sha256::OfFile(file), sha);
+            if (f.fault == Fault::Symlink) {
+                EXPECT_EQ(ScratchDir::ReadText(target.string()), bytes);  // untouched
+            }
+        }
+    }
 }
 
 // A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and
