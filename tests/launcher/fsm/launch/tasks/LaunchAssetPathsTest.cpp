@@ -15,10 +15,9 @@ TEST(LaunchAssetPaths, AreTheContentsOwnModulesOrTheDefaultsAndTheEntry) {
     own.CodeModules = {"Game.dll", "More.dll"};
     own.MetadataDescriptors = {"Std.Core.dll"};
     EXPECT_EQ(launch_detail::LaunchAssetPaths(own),
-              (std::vector<std::string>{"Assets/GameRes/Assembly/Game.dll.bytes",
-                                        "Assets/GameRes/Assembly/More.dll.bytes",
-                                        "Assets/GameRes/Assembly/Std.Core.dll.bytes",
-                                        "Assets/GameRes/Prefab/Entry"}));
+              (std::vector<std::string>{
+                  "Assets/GameRes/Assembly/Game.dll.bytes", "Assets/GameRes/Assembly/More.dll.bytes",
+                  "Assets/GameRes/Assembly/Std.Core.dll.bytes", "Assets/GameRes/Prefab/Entry"}));
 
     const auto defaults = launch_detail::LaunchAssetPaths(assetpkg::PackageManifest{});
     ASSERT_EQ(defaults.size(), 12u + 12u + 1u);  // modules with the SDK wrappers, descriptors, entry
