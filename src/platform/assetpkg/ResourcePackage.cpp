@@ -74,9 +74,11 @@ bool HashStream(int fd, std::string* hex, int64_t* size) {
     return true;
 }
 
-// The version, manifest and signature requests are retried as the downloader retries bundles.
+// The version, manifest and signature requests are retried as the downloader retries
+// bundles, and keep its minimum rate.
 detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
-    return {transfer.FailedTryAgain, transfer.RetryDelayMs};
+    return {transfer.FailedTryAgain, transfer.RetryDelayMs, transfer.MinBytesPerSecond,
+            transfer.MinRateWindowMs};
 }
 
 // "manifests/<version>.index" beside "manifests/<version>.json".

@@ -97,7 +97,9 @@ struct InitializeParameters {
     /// Keys that may sign manifests (several for rotation). Empty: nothing verifies.
     std::vector<PublicKey> PublicKeys;
     /// Transfer rules of the downloaders this package creates (count, retries and timeout
-    /// come from `CreateResourceDownloader`).
+    /// come from `CreateResourceDownloader`). The version, manifest and signature requests
+    /// keep its retries, back-off and minimum rate too: an attempt slower than the rate over
+    /// its window fails and the next one goes to the other host.
     DownloaderOptions Transfer;
 };
 

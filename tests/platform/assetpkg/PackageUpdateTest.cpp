@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
@@ -608,6 +609,71 @@ TEST_F(PackageUpdateTest, ADamagedCacheFileIsFoundBeforeItsFirstUseAndFetchedAga
         EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
     }
     PackageLog::SetSink({});
+}
+
+// A slow mirror holds the player for one minimum-rate window, not for every try: with a
+// default host that trickles (2 bytes a second) and a fallback that is fine, each request of
+// the update (the version, the manifest, its signature and every bundle) is asked once of
+// the slow host, fails too slow after the window, and its next try goes to the fallback.
+// Alone, the slow host fails the update with its own kind.
+TEST_F(PackageUpdateTest, ASlowDefaultHostIsTriedOnceAndEveryRequestMovesToTheFallback) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto file = [&](const std::string& path) {
+        return zelk::test::ReadFile(www / fs::path(path.substr(0, path.find('?'))).filename());
+    };
+    zelk::test::RawHttpServer slow([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string bytes = file(req.path);
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+               "\r\nConnection: close\r\n\r\n");
+        for (char byte : bytes) {
+            c.Sleep(500);
+            if (!c.Send(std::string(1, byte)))
+                return;
+        }
+    });
+    zelk::test::RawHttpServer good([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        c.Send(zelk::test::RawHttpServer::Answer(file(req.path)));
+    });
+    const auto newPackage = [&](const std::string& fallback, const fs::path& cache, int tries) {
+        auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+        InitializeParameters p;
+        p.PlayMode = EPlayMode::HostPlayMode;
+        p.DefaultHostServer = slow.Url();
+        p.FallbackHostServer = fallback;
+        p.CacheRoot = cache;
+        p.PublicKeys = {key.publicKey};
+        p.DecryptionServices = std::make_shared<Offset18>();
+        p.Transfer.RetryDelayMs = 10;
+        p.Transfer.FailedTryAgain = tries;
+        p.Transfer.MinBytesPerSecond = 10000;  // a short window keeps the test quick
+        p.Transfer.MinRateWindowMs = 300;
+        EXPECT_TRUE(Await(main, package->InitializeAsync(p)).Succeeded());
+        return package;
+    };
+    const auto paths = [](const zelk::test::RawHttpServer& server) {
+        std::multiset<std::string> seen;
+        for (const auto& req : server.Seen())
+            seen.insert(req.path.substr(0, req.path.find('?')));
+        return seen;
+    };
+
+    auto package = newPackage(good.Url(), dir.Path() / "cache", 1);
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 3);
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    std::multiset<std::string> each{"/DefaultPackage.version", "/DefaultPackage_v1.json",
+                                    "/DefaultPackage_v1.json.sig"};
+    for (const auto& bundle : v1.Manifest.Bundles)
+        each.insert("/" + bundle.FileName);
+    EXPECT_EQ(paths(slow), each);
+    EXPECT_EQ(paths(good), each);
+
+    auto alone = newPackage("", dir.Path() / "cache-alone", 0);
+    const auto version = Await(main, alone->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::TooSlow) << version.Error;
 }
 
 // A mirror as CDNs are: every small file is first redirected with a stock HTML page as the
