@@ -82,6 +82,21 @@ detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
 }
 
 // "manifests/<version>.index" beside "manifests/<version>.json".
+// Makes `folder` a real folder of the cache. One that is a link (wherever it points, even
+// nowhere) is removed, never followed, and made afresh: nothing of the cache is read, written
+// or cleared through it outside the data folder. Its parents above the cache root are the
+// application's choice and stay as they are. False with `ec` when it cannot be made.
+bool MakeCacheFolder(const fs::path& folder, bool* replaced, std::error_code& ec) {
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        *replaced = true;
+        if (!fs::remove(folder, ec))
+            return false;
+    }
+    ec.clear();
+    fs::create_directory(folder, ec);
+    return !ec;
+}
+
 fs::path IndexPathOf(const fs::path& json) {
     return fs::path(json).replace_extension(".index");
 }
@@ -265,12 +280,19 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
     switch (_params.PlayMode) {
         case EPlayMode::HostPlayMode: {
             std::error_code ec;
-            fs::create_directories(CacheFolder() / "files", ec);
-            fs::create_directories(CacheFolder() / "manifests", ec);
-            if (ec)
-                co_return Fail(
-                    "cannot create the cache folder " + CacheFolder().string() + ": " + ec.message(),
-                    FailureKind::DiskError);
+            if (!_params.CacheRoot.parent_path().empty())
+                fs::create_directories(_params.CacheRoot.parent_path(), ec);
+            for (const fs::path& folder :
+                 {_params.CacheRoot, CacheFolder(), CacheFolder() / "files", CacheFolder() / "manifests"}) {
+                bool replaced = false;
+                if (!MakeCacheFolder(folder, &replaced, ec))
+                    co_return Fail("cannot create the cache folder " + folder.string() + ": " + ec.message(),
+                                   FailureKind::DiskError);
+                if (replaced)
+                    PackageLog::Write(PackageLog::Level::Warning,
+                                      _packageName + ": the cache folder " + folder.string() +
+                                          " was a link; it was removed and made afresh");
+            }
             _initialized = true;
             // The cache's active version, else the one built into the application.
             if (const auto version = detail::ReadFileCapped(CacheFolder() / "active", kMaxVersionBytes)) {

@@ -26,7 +26,9 @@
 // verifies the signature of the JSON and uses the index only when it is exactly that text,
 // which spares the parse), "active" (the active
 // version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
-// became active: the rollback floor).
+// became active: the rollback floor). `InitializeAsync` makes "<CacheRoot>", the package's
+// folder, "files" and "manifests" real folders: one found as a link is removed (never
+// followed) and made afresh, so the cache writes nothing outside the data folder.
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
