@@ -74,12 +74,29 @@ bool HashStream(int fd, std::string* hex, int64_t* size) {
     return true;
 }
 
-// The version, manifest and signature requests are retried as the downloader retries bundles.
+// The version, manifest and signature requests are retried as the downloader retries
+// bundles, and keep its minimum rate.
 detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
-    return {transfer.FailedTryAgain, transfer.RetryDelayMs};
+    return {transfer.FailedTryAgain, transfer.RetryDelayMs, transfer.MinBytesPerSecond,
+            transfer.MinRateWindowMs};
 }
 
 // "manifests/<version>.index" beside "manifests/<version>.json".
+// Makes `folder` a real folder of the cache. One that is a link (wherever it points, even
+// nowhere) is removed, never followed, and made afresh: nothing of the cache is read, written
+// or cleared through it outside the data folder. Its parents above the cache root are the
+// application's choice and stay as they are. False with `ec` when it cannot be made.
+bool MakeCacheFolder(const fs::path& folder, bool* replaced, std::error_code& ec) {
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        *replaced = true;
+        if (!fs::remove(folder, ec))
+            return false;
+    }
+    ec.clear();
+    fs::create_directory(folder, ec);
+    return !ec;
+}
+
 fs::path IndexPathOf(const fs::path& json) {
     return fs::path(json).replace_extension(".index");
 }
@@ -263,12 +280,19 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
     switch (_params.PlayMode) {
         case EPlayMode::HostPlayMode: {
             std::error_code ec;
-            fs::create_directories(CacheFolder() / "files", ec);
-            fs::create_directories(CacheFolder() / "manifests", ec);
-            if (ec)
-                co_return Fail(
-                    "cannot create the cache folder " + CacheFolder().string() + ": " + ec.message(),
-                    FailureKind::DiskError);
+            if (!_params.CacheRoot.parent_path().empty())
+                fs::create_directories(_params.CacheRoot.parent_path(), ec);
+            for (const fs::path& folder :
+                 {_params.CacheRoot, CacheFolder(), CacheFolder() / "files", CacheFolder() / "manifests"}) {
+                bool replaced = false;
+                if (!MakeCacheFolder(folder, &replaced, ec))
+                    co_return Fail("cannot create the cache folder " + folder.string() + ": " + ec.message(),
+                                   FailureKind::DiskError);
+                if (replaced)
+                    PackageLog::Write(PackageLog::Level::Warning,
+                                      _packageName + ": the cache folder " + folder.string() +
+                                          " was a link; it was removed and made afresh");
+            }
             _initialized = true;
             // The cache's active version, else the one built into the application.
             if (const auto version = detail::ReadFileCapped(CacheFolder() / "active", kMaxVersionBytes)) {
@@ -611,7 +635,9 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         // The launch's own bundles are verified now, so that a damaged one is fetched by
         // this download and the launch does not fail on it; the others at their first load.
         std::set<std::string> launchBundles;
-        for (const auto& path : _launchAssets) {
+        const std::vector<std::string> launchAssets =
+            _launchAssetsOf ? _launchAssetsOf(*target) : std::vector<std::string>{};
+        for (const auto& path : launchAssets) {
             if (const AssetInfo* asset = target->FindAsset(path))
                 launchBundles.insert(asset->BundleName);
         }
@@ -661,6 +687,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         return error;
     };
     return downloader;
+}
+
+void ResourcePackage::SetLaunchAssets(std::vector<std::string> assetPaths) {
+    _launchAssetsOf = [paths = std::move(assetPaths)](const PackageManifest&) { return paths; };
 }
 
 AssetInfo ResourcePackage::GetAssetInfo(const std::string& assetPath) const {

@@ -26,7 +26,9 @@
 // verifies the signature of the JSON and uses the index only when it is exactly that text,
 // which spares the parse), "active" (the active
 // version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
-// became active: the rollback floor).
+// became active: the rollback floor). `InitializeAsync` makes "<CacheRoot>", the package's
+// folder, "files" and "manifests" real folders: one found as a link is removed (never
+// followed) and made afresh, so the cache writes nothing outside the data folder.
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
@@ -58,6 +60,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,7 +99,9 @@ struct InitializeParameters {
     /// Keys that may sign manifests (several for rotation). Empty: nothing verifies.
     std::vector<PublicKey> PublicKeys;
     /// Transfer rules of the downloaders this package creates (count, retries and timeout
-    /// come from `CreateResourceDownloader`).
+    /// come from `CreateResourceDownloader`). The version, manifest and signature requests
+    /// keep its retries, back-off and minimum rate too: an attempt slower than the rate over
+    /// its window fails and the next one goes to the other host.
     DownloaderOptions Transfer;
 };
 
@@ -197,7 +202,14 @@ public:
     /// downloader is created, so that a damaged cached (or built-in) one is removed and
     /// fetched by that same download, with one warning naming it. Every other bundle is
     /// verified when it is first opened. Paths the manifest lacks are ignored.
-    void SetLaunchAssets(std::vector<std::string> assetPaths) { _launchAssets = std::move(assetPaths); }
+    void SetLaunchAssets(std::vector<std::string> assetPaths);
+    /// The launch's assets of a manifest, for a launch whose list is known only from the
+    /// manifest itself (the content names its own code): called on the main thread with the
+    /// manifest a downloader is created for (the newly accepted one, else the active one).
+    using LaunchAssetsOf = std::function<std::vector<std::string>(const PackageManifest& manifest)>;
+    /// As SetLaunchAssets, with the list asked of `assetsOf` each time a downloader is
+    /// created; an empty function names none. Replaces a list set before.
+    void SetLaunchAssetsOf(LaunchAssetsOf assetsOf) { _launchAssetsOf = std::move(assetsOf); }
 
     /// The asset of the active manifest at `assetPath`; an empty `AssetPath` when absent.
     AssetInfo GetAssetInfo(const std::string& assetPath) const;
@@ -279,7 +291,7 @@ private:
     std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;  // by bundle file name
     std::set<std::string> _verifiedFiles;                         // paths hashed in this process
     std::set<std::string> _damagedBuildin;                        // by sha256
-    std::vector<std::string> _launchAssets;
+    LaunchAssetsOf _launchAssetsOf;
     std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 

@@ -13,13 +13,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <zip.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/assetpkg/Crypto.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
@@ -671,6 +674,245 @@ TEST_F(DemoLaunch, ContentPackedIntoTheBuiltInFolderRunsAndIsNotDownloaded) {
     EXPECT_EQ(MissingGameStep(hostOut, {"DefaultPackage: Remote version: " + package.version, Needs(0, 0)}),
               "")
         << hostOut;
+}
+
+// The cache is checked, not believed, through real launches. The demo's two bundles are the
+// launch's own (the code and the entry object), so each damage to either is found by the
+// update check and the same launch downloads that file again, with one warning naming it,
+// and the game enters. An extra unknown file is never read and is cleared. (The demo loads
+// no other bundle after its entry; a damaged content bundle failing its first load is
+// shown through the package's load path in the asset package tests.) A link planted in the
+// cache is removed, never followed: the file it points to, outside the data folder, is
+// left as it was.
+TEST_F(DemoLaunch, ADamagedCachedCodeOrEntryBundleIsDownloadedAgainByTheSameLaunch) {
+    StartContentServer();
+    auto first = Launcher({"--headless"});
+    ASSERT_EQ(first->Wait(120), 0) << first->Stderr();
+    const auto manifest = ReadJson(package.dir / ("DefaultPackage_" + package.version + ".json"));
+    const fs::path files = Data() / "Packages" / "DefaultPackage" / "files";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(outside);
+
+    enum class Fault { FlippedByte, Truncated, ZeroLength, Symlink, ExtraFile };
+    const struct {
+        const char* row;
+        Fault fault;
+    } faults[] = {{"flipped byte", Fault::FlippedByte},
+                  {"truncated", Fault::Truncated},
+                  {"zero length", Fault::ZeroLength},
+                  {"replaced by a link to a file outside", Fault::Symlink},
+                  {"an extra unknown file", Fault::ExtraFile}};
+    for (const auto& bundle : manifest["bundles"]) {
+        const std::string name = bundle["name"].get<std::string>();
+        const std::string sha = bundle["sha256"].get<std::string>();
+        const int64_t size = bundle["size"].get<int64_t>();
+        const fs::path file = files / sha;
+        for (const auto& f : faults) {
+            SCOPED_TRACE(name + ", " + f.row);
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            std::string bytes = ScratchDir::ReadText(file.string());
+            const fs::path target = outside / (sha + "-" + std::to_string(static_cast<int>(f.fault)));
+            const fs::path extra = files / (std::string(64, 'e') + ".part");
+            switch (f.fault) {
+                case Fault::FlippedByte:
+                    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+                    ScratchDir::WriteAll(file.string(), bytes);
+                    break;
+                case Fault::Truncated:
+                    fs::resize_file(file, static_cast<uintmax_t>(size) - 1);
+                    break;
+                case Fault::ZeroLength:
+                    fs::resize_file(file, 0);
+                    break;
+                case Fault::Symlink:
+                    // The right bytes, but outside the cache: a link there is never followed.
+                    ScratchDir::WriteAll(target.string(), bytes);
+                    fs::remove(file);
+                    fs::create_symlink(target, file);
+                    break;
+                case Fault::ExtraFile:
+                    ScratchDir::WriteAll(extra.string(), "not a bundle of this version");
+                    break;
+            }
+            auto p = Launcher({"--headless"});
+            ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
+            const std::string out = p->Stdout();
+            if (f.fault == Fault::ExtraFile) {
+                EXPECT_EQ(MissingGameStep(out, {Needs(0, 0)}), "") << out;
+                EXPECT_FALSE(fs::exists(fs::symlink_status(extra)));
+                EXPECT_EQ(Count(out, "is damaged"), 0u) << out;
+            } else {
+                EXPECT_EQ(
+                    MissingGameStep(out, {"the cached bundle " + name + " is damaged", Needs(size, 1),
+                                          "DefaultPackage 热更下载成功...当前版本：" + package.version}),
+                    "")
+                    << out;
+                EXPECT_EQ(Count(out, "is damaged"), 1u) << out;
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(assetpkg::Sha256::OfFile(file), sha);
+            if (f.fault == Fault::Symlink) {
+                EXPECT_EQ(ScratchDir::ReadText(target.string()), bytes);  // untouched
+            }
+        }
+    }
+}
+
+// The bundle file `zip` (a ZIP after the 18-byte prefix of an enciphered bundle) with its
+// entry `entry` replaced by the same entry of `from`, copied as stored there (compressed
+// bytes and CRC unchanged), and the archive comment grown so that the file keeps `size`
+// bytes. Empty when the result would be longer.
+std::string SpliceEntry(const fs::path& zip, const fs::path& from, const std::string& entry, int64_t size,
+                        const fs::path& work) {
+    constexpr std::size_t kPrefix = 18;
+    const std::string bytes = ScratchDir::ReadText(zip.string());
+    const fs::path target = work / "target.zip", source = work / "source.zip";
+    ScratchDir::WriteAll(target.string(), bytes.substr(kPrefix));
+    ScratchDir::WriteAll(source.string(), ScratchDir::ReadText(from.string()).substr(kPrefix));
+    int error = 0;
+    zip_t* src = zip_open(source.c_str(), ZIP_RDONLY, &error);
+    zip_t* dst = zip_open(target.c_str(), 0, &error);
+    if (src == nullptr || dst == nullptr)
+        return "";
+    const zip_int64_t at = zip_name_locate(dst, entry.c_str(), 0);
+    const zip_int64_t of = zip_name_locate(src, entry.c_str(), 0);
+    zip_source_t* copied = zip_source_zip(dst, src, static_cast<zip_uint64_t>(of), ZIP_FL_COMPRESSED, 0, 0);
+    if (at < 0 || of < 0 || copied == nullptr ||
+        zip_file_replace(dst, static_cast<zip_uint64_t>(at), copied, 0) != 0 || zip_close(dst) != 0)
+        return "";
+    zip_discard(src);
+    const auto spliced = static_cast<int64_t>(fs::file_size(target));
+    const int64_t pad = size - static_cast<int64_t>(kPrefix) - spliced;
+    if (pad < 0 || pad > 65535)
+        return "";
+    dst = zip_open(target.c_str(), 0, &error);
+    const std::string comment(static_cast<std::size_t>(pad), ' ');
+    if (dst == nullptr || zip_set_archive_comment(dst, comment.data(), static_cast<zip_uint16_t>(pad)) != 0 ||
+        zip_close(dst) != 0)
+        return "";
+    return bytes.substr(0, kPrefix) + ScratchDir::ReadText(target.string());
+}
+
+// The bytes of `entry` in the bundle file `bundle` (after the 18-byte prefix), read and
+// CRC-checked by libzip; nullopt when it does not read.
+std::optional<std::string> EntryBytes(const std::string& bundle, const std::string& entry,
+                                      const fs::path& work) {
+    const fs::path zip = work / "read.zip";
+    ScratchDir::WriteAll(zip.string(), bundle.substr(18));
+    int error = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    zip_stat_t stat;
+    zip_file_t* file = nullptr;
+    if (zip_stat(archive, entry.c_str(), 0, &stat) == 0 && (file = zip_fopen(archive, entry.c_str(), 0))) {
+        std::string data(stat.size, '\0');
+        if (zip_fread(file, data.data(), stat.size) == static_cast<zip_int64_t>(stat.size) &&
+            zip_fclose(file) == 0)
+            bytes = std::move(data);
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+// Code swapped in through the cache: two releases packed with the real packer and one key,
+// the same module name with other bytes (the newer one padded). The older release's signed
+// module, whose signature holds for its name and package in every release, is spliced into
+// the newer code bundle in the cache, the file padded to its size. The update check hashes
+// the launch's bundles: the splice is refused, the same launch downloads the bundle again
+// and the newer code runs.
+TEST_F(DemoLaunch, ASplicedModuleOfAnOlderSignedReleaseIsRefusedAndFetchedAgain) {
+    ChildProcess keygen(ZELK_PACK_BIN, {"keygen", "--out", (dir.Path() / "keys").string()});
+    ASSERT_EQ(keygen.Wait(20), 0) << keygen.Stderr();
+    auto settings = ReadJson(Builtin() / "BuildSettings.json");
+    std::string publicKey = ScratchDir::ReadText((dir.Path() / "keys" / "content-signing.pub").string());
+    publicKey.erase(publicKey.find_last_not_of("\r\n") + 1);
+    settings["ContentPublicKeys"] = publicKey;
+    WriteJson(Builtin() / "BuildSettings.json", settings);
+
+    const fs::path content = package.dir.parent_path() / "demo-content";
+    const std::string module = "Hotfix.dll";
+    const auto pack = [&](const std::string& version, const std::string& padding) {
+        const fs::path copy = dir.Path() / ("content-" + version);
+        fs::copy(content, copy, fs::copy_options::recursive);
+        const fs::path file = copy / "modules" / module;
+        ScratchDir::WriteAll(file.string(), ScratchDir::ReadText(file.string()) + padding);
+        std::vector<std::string> args{"pack",
+                                      "--content",
+                                      (copy / "Resources").string(),
+                                      "--out",
+                                      (dir.Path() / ("www-" + version)).string(),
+                                      "--version",
+                                      version,
+                                      "--key",
+                                      (dir.Path() / "keys" / "content-signing.key").string(),
+                                      "--build-settings",
+                                      (Builtin() / "BuildSettings.json").string(),
+                                      "--encrypt",
+                                      "--code-list",
+                                      (copy / "code-list.txt").string()};
+        for (const auto& entry : fs::directory_iterator(copy / "modules"))
+            args.insert(args.end(),
+                        {"--code", entry.path().filename().string() + "=" + entry.path().string()});
+        for (const auto& entry : fs::directory_iterator(copy / "metadata"))
+            args.insert(args.end(),
+                        {"--metadata", entry.path().filename().string() + "=" + entry.path().string()});
+        ChildProcess p(ZELK_PACK_BIN, args);
+        EXPECT_EQ(p.Wait(60), 0) << p.Stderr();
+        return dir.Path() / ("www-" + version);
+    };
+    const fs::path older = pack("r1", "");
+    std::string padding(8192, '\0');  // not compressible: the newer entry is the longer one
+    for (std::size_t i = 0; i < padding.size(); ++i)
+        padding[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const fs::path newer = pack("r2", padding);
+    const auto codeBundle = [](const fs::path& www, const std::string& version) {
+        const auto manifest = ReadJson(www / ("DefaultPackage_" + version + ".json"));
+        for (const auto& b : manifest["bundles"]) {
+            if (b["name"].get<std::string>().starts_with("Assembly_"))
+                return b;
+        }
+        return nlohmann::json();
+    };
+    const auto oldBundle = codeBundle(older, "r1"), newBundle = codeBundle(newer, "r2");
+    ASSERT_FALSE(oldBundle.is_null());
+    ASSERT_FALSE(newBundle.is_null());
+    ASSERT_NE(oldBundle["sha256"], newBundle["sha256"]);
+
+    package.dir = newer;
+    StartContentServer();
+    auto first = Launcher({"--headless"});
+    ASSERT_EQ(first->Wait(120), 0) << first->Stderr();
+    ASSERT_EQ(MissingGameStep(first->Stdout(), {"DefaultPackage: Remote version: r2"}), "")
+        << first->Stdout();
+
+    const std::string name = newBundle["name"].get<std::string>();
+    const int64_t size = newBundle["size"].get<int64_t>();
+    const fs::path cached =
+        Data() / "Packages" / "DefaultPackage" / "files" / newBundle["sha256"].get<std::string>();
+    fs::create_directories(dir.Path() / "splice");
+    const std::string spliced =
+        SpliceEntry(cached, older / oldBundle["name"].get<std::string>(),
+                    "Assets/GameRes/Assembly/" + module + ".bytes", size, dir.Path() / "splice");
+    ASSERT_EQ(static_cast<int64_t>(spliced.size()), size) << "the splice keeps the file's size";
+    const std::string entry = "Assets/GameRes/Assembly/" + module + ".bytes";
+    const auto oldModule =
+        EntryBytes(ScratchDir::ReadText((older / oldBundle["name"].get<std::string>()).string()), entry,
+                   dir.Path() / "splice");
+    ASSERT_TRUE(oldModule.has_value());
+    EXPECT_EQ(EntryBytes(spliced, entry, dir.Path() / "splice"), oldModule) << "a well-formed splice";
+    EXPECT_NE(EntryBytes(ScratchDir::ReadText(cached.string()), entry, dir.Path() / "splice"), oldModule);
+    ScratchDir::WriteAll(cached.string(), spliced);
+
+    auto second = Launcher({"--headless"});
+    ASSERT_EQ(second->Wait(120), 0) << second->Stderr();
+    const std::string out = second->Stdout();
+    EXPECT_EQ(MissingGameStep(out, {"the cached bundle " + name + " is damaged (SHA-256 mismatch)",
+                                    Needs(size, 1), "DefaultPackage 热更下载成功...当前版本：r2"}),
+              "")
+        << out;
+    EXPECT_EQ(assetpkg::Sha256::OfFile(cached), newBundle["sha256"].get<std::string>());
 }
 
 // A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and

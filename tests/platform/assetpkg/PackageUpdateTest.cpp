@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
@@ -45,9 +47,9 @@ protected:
         zelk::test::WriteContent(dir.Path() / "content2", V2());
     }
 
-    std::shared_ptr<ResourcePackage> NewPackage(const std::string& host, const fs::path& cache,
-                                                std::vector<PublicKey> keys = {},
-                                                const std::string& fallback = "") {
+    std::shared_ptr<ResourcePackage> NewPackage(
+        const std::string& host, const fs::path& cache, std::vector<PublicKey> keys = {},
+        const std::string& fallback = "", const std::function<void(InitializeParameters&)>& tweak = {}) {
         auto package = std::make_shared<ResourcePackage>("DefaultPackage");
         InitializeParameters p;
         p.PlayMode = EPlayMode::HostPlayMode;
@@ -58,6 +60,8 @@ protected:
         p.DecryptionServices = std::make_shared<Offset18>();
         p.Transfer.RetryDelayMs = 10;
         p.Transfer.FailedTryAgain = 1;
+        if (tweak)
+            tweak(p);
         const auto r = Await(main, package->InitializeAsync(p));
         EXPECT_TRUE(r.Succeeded()) << r.Error;
         return package;
@@ -608,6 +612,116 @@ TEST_F(PackageUpdateTest, ADamagedCacheFileIsFoundBeforeItsFirstUseAndFetchedAga
         EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
     }
     PackageLog::SetSink({});
+}
+
+// A folder of the cache found as a link (planted, or left by a restore) is never followed:
+// it is removed and made afresh, so the update writes, and the clearing of unused files
+// removes, nothing in the folder it pointed to. Each row links one folder to a copy of a
+// complete cache that holds a stray file (which the clearing would remove there).
+TEST_F(PackageUpdateTest, ACacheFolderThatIsALinkIsMadeAfreshAndItsTargetIsLeftAlone) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path seed = dir.Path() / "seed";
+    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), seed)).ok);
+    const auto snapshot = [](const fs::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), root).string()] = zelk::test::ReadFile(entry.path());
+        }
+        return files;
+    };
+    const struct {
+        const char* linked;  // the folder below the cache root that is a link
+        const char* stray;   // where the stray file is, below the link's target
+        int downloads;       // what the update fetches into the fresh folder
+    } rows[] = {
+        {"", "DefaultPackage/files/stray", 3},
+        {"DefaultPackage", "files/stray", 3},
+        {"DefaultPackage/files", "stray", 3},
+        {"DefaultPackage/manifests", "stray.json", 0},  // the bundles are there; no version is active
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(std::string("linked: <CacheRoot>/") + row.linked);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        const fs::path link = std::string(row.linked).empty() ? cache : cache / row.linked;
+        const fs::path outside = dir.Path() / ("outside" + std::to_string(i));
+        fs::copy(seed, cache, fs::copy_options::recursive);
+        fs::copy(link, outside, fs::copy_options::recursive);
+        zelk::test::WriteFile(outside / row.stray, "not referenced, not ours");
+        const auto before = snapshot(outside);
+        fs::remove_all(link);
+        fs::create_symlink(outside, link);
+
+        auto package = NewPackage(nginx.Url(), cache);
+        const Outcome o = Update(*package);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.downloadCount, row.downloads);
+        (void)package->ClearUnusedCacheFiles();
+        EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(link)));
+        EXPECT_EQ(snapshot(outside), before);
+    }
+}
+
+// A slow mirror holds the player for one minimum-rate window, not for every try: with a
+// default host that trickles (2 bytes a second) and a fallback that is fine, each request of
+// the update (the version, the manifest, its signature and every bundle) is asked once of
+// the slow host, fails too slow after the window, and its next try goes to the fallback.
+// Alone, the slow host fails the update with its own kind.
+TEST_F(PackageUpdateTest, ASlowDefaultHostIsTriedOnceAndEveryRequestMovesToTheFallback) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto file = [&](const std::string& path) {
+        return zelk::test::ReadFile(www / fs::path(path.substr(0, path.find('?'))).filename());
+    };
+    zelk::test::RawHttpServer slow([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string bytes = file(req.path);
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+               "\r\nConnection: close\r\n\r\n");
+        for (char byte : bytes) {
+            c.Sleep(500);
+            if (!c.Send(std::string(1, byte)))
+                return;
+        }
+    });
+    zelk::test::RawHttpServer good([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        c.Send(zelk::test::RawHttpServer::Answer(file(req.path)));
+    });
+    const auto newPackage = [&](const std::string& fallback, const fs::path& cache, int tries) {
+        return NewPackage(slow.Url(), cache, {}, fallback, [tries](InitializeParameters& p) {
+            p.Transfer.FailedTryAgain = tries;
+            p.Transfer.MinBytesPerSecond = 10000;  // a short window keeps the test quick
+            p.Transfer.MinRateWindowMs = 300;
+        });
+    };
+    const auto paths = [](const zelk::test::RawHttpServer& server) {
+        std::multiset<std::string> seen;
+        for (const auto& req : server.Seen())
+            seen.insert(req.path.substr(0, req.path.find('?')));
+        return seen;
+    };
+
+    auto package = newPackage(good.Url(), dir.Path() / "cache", 1);
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 3);
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    std::multiset<std::string> each{"/DefaultPackage.version", "/DefaultPackage_v1.json",
+                                    "/DefaultPackage_v1.json.sig"};
+    for (const auto& bundle : v1.Manifest.Bundles)
+        each.insert("/" + bundle.FileName);
+    EXPECT_EQ(paths(slow), each);
+    EXPECT_EQ(paths(good), each);
+
+    auto alone = newPackage("", dir.Path() / "cache-alone", 0);
+    const auto version = Await(main, alone->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::TooSlow) << version.Error;
 }
 
 // A mirror as CDNs are: every small file is first redirected with a stock HTML page as the

@@ -23,7 +23,29 @@ struct Sink {
     // and a connection that closes inside it (which libcurl takes for a complete answer
     // with an empty body) fails the request.
     curlsupport::ResponseHead head;
+    // The minimum-rate rule (off when minBytesPerSecond is 0): bytes of any answer count.
+    int64_t minBytesPerSecond = 0;
+    std::chrono::milliseconds window{0};
+    std::chrono::steady_clock::time_point windowStart{};
+    int64_t received = 0, windowBytes = 0;
+    bool tooSlow = false;
 };
+
+// Called by libcurl at least once a second: fewer bytes than the rate over a whole window
+// end the attempt.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& sink = *static_cast<Sink*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (sink.minBytesPerSecond <= 0 || now - sink.windowStart < sink.window)
+        return 0;
+    if (sink.received - sink.windowBytes < sink.minBytesPerSecond * sink.window.count() / 1000) {
+        sink.tooSlow = true;
+        return 1;
+    }
+    sink.windowStart = now;
+    sink.windowBytes = sink.received;
+    return 0;
+}
 
 // Only the final answer's body counts, after content decoding (curl hands decoded bytes
 // to this function): the body of a redirect or of an error status is dropped unread, so a
@@ -32,6 +54,7 @@ struct Sink {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const size_t n = size * count;
+    sink.received += static_cast<int64_t>(n);
     if (sink.head.StatusCode() != 200)
         return n;
     if (static_cast<int64_t>(sink.body.size() + n) > sink.maxBytes) {
@@ -42,7 +65,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const std::string& caFile) {
+FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const std::string& caFile,
+                  const RetryRule& rate = {}) {
     FetchResult result;
     CURLM* multi = nullptr;
     try {
@@ -59,6 +83,14 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     sink.head.Attach(easy);
+    if (rate.MinBytesPerSecond > 0) {
+        sink.minBytesPerSecond = rate.MinBytesPerSecond;
+        sink.window = std::chrono::milliseconds(std::max(1, rate.MinRateWindowMs));
+        sink.windowStart = std::chrono::steady_clock::now();
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &sink);
+    }
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     // Redirects by the application's one rule (an https start stays https), each hop within
     // what is left of the time-out.
@@ -92,6 +124,9 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     if (sink.tooLong) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
         result.Kind = FailureKind::TooLong;
+    } else if (sink.tooSlow) {
+        result.Error = "slower than " + std::to_string(sink.minBytesPerSecond) + " bytes/s";
+        result.Kind = FailureKind::TooSlow;
     } else if (code != CURLE_OK) {
         result.Error = curl_easy_strerror(code);
         result.Kind = FailureKind::Network;
@@ -118,7 +153,7 @@ int RetryDelayMs(const RetryRule& rule, int attempt) {
 }
 
 bool IsRetried(const FetchResult& result) {
-    if (result.Kind == FailureKind::Network)
+    if (result.Kind == FailureKind::Network || result.Kind == FailureKind::TooSlow)
         return true;
     return result.Kind == FailureKind::HttpStatus &&
            (result.Status >= 500 || result.Status == 408 || result.Status == 429);
@@ -138,8 +173,8 @@ async::Task<FetchResult> FetchWithRetriesAsync(std::vector<std::string> urls, in
         for (std::size_t at = 0;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            result =
-                Fetch(urls[at], maxBytes, static_cast<int>(std::clamp<int64_t>(left, 1, timeoutMs)), caFile);
+            result = Fetch(urls[at], maxBytes, static_cast<int>(std::clamp<int64_t>(left, 1, timeoutMs)),
+                           caFile, rule);
             if (result.Ok)
                 break;
             errors += (errors.empty() ? "" : "; ") + urls[at] + ": " + result.Error;

@@ -79,8 +79,10 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
     params.CacheRoot = engine::Application::PersistentDataPath() / "Packages";
     // Earlier builds copied every texture read from a bundle into "_images" and never
     // removed the copies; textures are kept in memory now, so the folder only takes room.
+    // Not through a link at the cache root: the package makes that folder afresh.
     std::error_code ignored;
-    std::filesystem::remove_all(params.CacheRoot / "_images", ignored);
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(params.CacheRoot, ignored)))
+        std::filesystem::remove_all(params.CacheRoot / "_images", ignored);
     params.BuildinRoot = engine::Application::BuiltinFilesPath() / assetpkg::kBuildinPackagesFolder;
     switch (mode) {
         case EAssetInitializeMode::OfflinePlayMode:

@@ -122,6 +122,22 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     EXPECT_FALSE(std::filesystem::exists(DataPath() / "Packages" / "_images"));
 }
 
+// The data folder's package cache root found as a link: nothing is cleared through it (the
+// old image copies there stay), and the package makes the folder afresh.
+TEST_F(QueryServiceTest, APackageCacheRootThatIsALinkIsNotClearedThroughAndIsMadeAfresh) {
+    WriteList({0, 0, 0, 0});
+    ProjectConfig::SetConfig("hot_fix", "http://127.0.0.1:9");
+    const std::filesystem::path outside = DataPath().parent_path() / "outside-packages";
+    zelk::test::WriteFile(outside / "_images" / "0123abcd", "not ours");
+    std::filesystem::create_directories(DataPath());
+    std::filesystem::create_symlink(outside, DataPath() / "Packages");
+    InitAssetSystem task;
+    EXPECT_TRUE(zelk::test::AwaitFrames(task.Run()));
+    EXPECT_EQ(zelk::test::ReadFile(outside / "_images" / "0123abcd"), "not ours");
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(DataPath() / "Packages")));
+    EXPECT_TRUE(std::filesystem::is_directory(DataPath() / "Packages" / "DefaultPackage" / "files"));
+}
+
 // A content server over TLS with a certificate of a private CA: untrusted, the version
 // request fails; the build setting "HttpCaFile" (the gateway's) makes it trusted.
 TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCaFile) {
