@@ -76,10 +76,20 @@ public:
             fs::create_directories(content / ("Level" + std::to_string(i)));
             WriteText(content / ("Level" + std::to_string(i)) / "map.bytes", bytes);
         }
-        std::vector<std::string> pack{ZELK_PACK_BIN, "pack", "--content", content.string(), "--out",
-                                      Package().string(), "--version", "1", "--key",
-                                      (Root() / "keys" / "content-signing.key").string(), "--build-settings",
-                                      (Builtin() / "BuildSettings.json").string(), "--encrypt", "--code-list",
+        std::vector<std::string> pack{ZELK_PACK_BIN,
+                                      "pack",
+                                      "--content",
+                                      content.string(),
+                                      "--out",
+                                      Package().string(),
+                                      "--version",
+                                      "1",
+                                      "--key",
+                                      (Root() / "keys" / "content-signing.key").string(),
+                                      "--build-settings",
+                                      (Builtin() / "BuildSettings.json").string(),
+                                      "--encrypt",
+                                      "--code-list",
                                       (demo / "code-list.txt").string()};
         for (const char* kind : {"modules", "metadata"}) {
             for (const auto& entry : fs::directory_iterator(demo / kind)) {
@@ -137,7 +147,8 @@ public:
         launch.Signal(SIGTERM);  // the demo game would run on for seconds
         (void)launch.Wait(30);
         const std::string out = launch.Stdout();
-        if (!entered || out.find("Updater(DefaultPackage) Need download: 0, file count: 0") == std::string::npos)
+        if (!entered ||
+            out.find("Updater(DefaultPackage) Need download: 0, file count: 0") == std::string::npos)
             return -1;
         return seconds;
     }
@@ -204,7 +215,10 @@ void BM_DemoSecondLaunch(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SecondLaunchWith1000CachedBundles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondLaunchWith1000CachedBundles)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_DemoSecondLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
