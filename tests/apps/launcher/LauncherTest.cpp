@@ -702,8 +702,18 @@ TEST_F(DemoLaunch, ADamagedCachedCodeOrEntryBundleIsDownloadedAgainByTheSameLaun
                   {"zero length", Fault::ZeroLength},
                   {"replaced by a link to a file outside", Fault::Symlink},
                   {"an extra unknown file", Fault::ExtraFile}};
+    // The launch's own bundles: the game's code (Hotfix.dll, a bundle of its own) and the entry's.
+    std::vector<std::string> launchBundles;
+    for (const auto& a : manifest["assets"]) {
+        if (a["path"] == "Assets/GameRes/Assembly/Hotfix.dll.bytes" ||
+            a["path"] == "Assets/GameRes/Prefab/Entry")
+            launchBundles.push_back(a["bundle"].get<std::string>());
+    }
+    ASSERT_EQ(launchBundles.size(), 2u);
     for (const auto& bundle : manifest["bundles"]) {
         const std::string name = bundle["name"].get<std::string>();
+        if (std::find(launchBundles.begin(), launchBundles.end(), name) == launchBundles.end())
+            continue;
         const std::string sha = bundle["sha256"].get<std::string>();
         const int64_t size = bundle["size"].get<int64_t>();
         const fs::path file = files / sha;
@@ -867,10 +877,16 @@ TEST_F(DemoLaunch, ASplicedModuleOfAnOlderSignedReleaseIsRefusedAndFetchedAgain)
     for (std::size_t i = 0; i < padding.size(); ++i)
         padding[i] = static_cast<char>((i * 2654435761u) >> 13);
     const fs::path newer = pack("r2", padding);
+    // The bundle that holds Hotfix.dll (each code module is a bundle of its own).
     const auto codeBundle = [](const fs::path& www, const std::string& version) {
         const auto manifest = ReadJson(www / ("DefaultPackage_" + version + ".json"));
+        std::string name;
+        for (const auto& a : manifest["assets"]) {
+            if (a["path"] == "Assets/GameRes/Assembly/Hotfix.dll.bytes")
+                name = a["bundle"].get<std::string>();
+        }
         for (const auto& b : manifest["bundles"]) {
-            if (b["name"].get<std::string>().starts_with("Assembly_"))
+            if (b["name"] == name)
                 return b;
         }
         return nlohmann::json();
