@@ -140,6 +140,15 @@ PackageManifest PackageManifest::Parse(std::string_view text) {
             Bad("bundle name \"" + info.FileName + "\"");
         if (!IsHexDigest(info.Sha256))
             Bad("sha256 of " + info.FileName);
+        if (const auto it = b.find("chunkIndex"); it != b.end()) {
+            if (!it->is_object())
+                Bad("chunkIndex of " + info.FileName);
+            ChunkIndexInfo index{String(*it, "file"), String(*it, "sha256"),
+                                 Integer(Member(*it, "size"), "size")};
+            if (!IsSafeFileName(index.FileName) || !IsHexDigest(index.Sha256) || index.Size < 0)
+                Bad("chunkIndex of " + info.FileName);
+            info.ChunkIndex = std::move(index);
+        }
         m.Bundles.push_back(std::move(info));
     }
     for (const Json& a : assets) {
@@ -187,8 +196,13 @@ std::string PackageManifest::ToJson() const {
         json["expires"] = *Expires;
     json["bundles"] = Json::array();
     for (const auto& b : Bundles) {
-        json["bundles"].push_back(
-            {{"name", b.FileName}, {"size", b.Size}, {"sha256", b.Sha256}, {"encrypted", b.Encrypted}});
+        Json bundle = {
+            {"name", b.FileName}, {"size", b.Size}, {"sha256", b.Sha256}, {"encrypted", b.Encrypted}};
+        if (b.ChunkIndex)
+            bundle["chunkIndex"] = {{"file", b.ChunkIndex->FileName},
+                                    {"sha256", b.ChunkIndex->Sha256},
+                                    {"size", b.ChunkIndex->Size}};
+        json["bundles"].push_back(std::move(bundle));
     }
     json["assets"] = Json::array();
     for (const auto& a : Assets) {
