@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string error;
             if (auto bundle = assetpkg::BundleFile::Open(file, offset, &error)) {
                 for (const char* entry : {"Assets/GameRes/a", "a", ""})
-                    (void)bundle->Read(entry, &error);
+                    (void)bundle->Read(entry);
             }
         }
     }

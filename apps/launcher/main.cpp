@@ -22,7 +22,6 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"  // Scene.h needs the complete type
 #include "platform/engine/Scene.h"
 #include "platform/engine/native/DesktopNativeProvider.h"
 #include "platform/engine/native/NativeBridge.h"

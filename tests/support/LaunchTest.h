@@ -24,6 +24,7 @@
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/Scene.h"
 #include "support/ClientTest.h"
+#include "support/Frames.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/tasks/ITask.h"
 
@@ -75,14 +76,7 @@ protected:
     static void Frame(float seconds = 1.0f / 60) { engine::FrameLoop::Step(seconds); }
     /// Frames of `step` game seconds until `done` holds or `wallSeconds` of real time passed.
     static bool FramesUntil(const std::function<bool()>& done, double wallSeconds = 20, float step = 0.05f) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Frame(step);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return zelk::test::FramesUntil(done, wallSeconds, step);
     }
     /// Frames for `gameSeconds` of game time.
     static void FramesFor(float gameSeconds, float step = 0.05f) {

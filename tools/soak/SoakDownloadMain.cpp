@@ -31,11 +31,12 @@
 #include "LoopbackFaults.h"
 #include "PackageContent.h"
 #include "SoakOptions.h"
-#include "assetpkg/NginxServer.h"
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "testkit/Await.h"
+#include "testkit/NginxServer.h"
 
 namespace zelk::soak {
 namespace {
@@ -200,15 +201,8 @@ private:
     std::atomic<bool> _filled{false};
 };
 
-template <class T>
-T Await(async::ManualDispatcher& dispatcher, async::Task<T> task) {
-    while (!task.IsCompleted()) {
-        dispatcher.WaitForWork(10ms);
-        dispatcher.RunPending();
-    }
-    dispatcher.RunPending();
-    return task.Get();
-}
+// A cycle's steps end long before this; a step still waiting then ends the soak.
+constexpr std::chrono::hours kStepLimit{1};
 
 enum class Reason { None, DiskFull, Cut, Unclear };
 
@@ -408,7 +402,7 @@ private:
         p.CacheRoot = cache;
         p.PublicKeys = {_key.publicKey};
         p.Transfer.RetryDelayMs = 20;
-        const auto r = Await(_main, package->InitializeAsync(p));
+        const auto r = zelk::test::Await(_main, package->InitializeAsync(p), kStepLimit);
         if (!r.Succeeded())
             Fault(_f.previousUnusable, "initialize failed: " + r.Error);
         return package;
@@ -429,7 +423,7 @@ private:
         for (int i = 0; i < count; ++i) {
             const auto& asset = manifest->Assets[std::uniform_int_distribution<std::size_t>(
                 0, manifest->Assets.size() - 1)(_random)];
-            auto handle = Await(_main, package.LoadAssetAsync(asset.AssetPath));
+            auto handle = zelk::test::Await(_main, package.LoadAssetAsync(asset.AssetPath), kStepLimit);
             const std::string got =
                 handle->IsValid()
                     ? HashOf(std::string_view(reinterpret_cast<const char*>(handle->Bytes().data()),
@@ -500,12 +494,14 @@ private:
         bool ok = false;
         {
             auto package = Open(plan.cache);
-            const auto version = Await(_main, package->UpdatePackageVersionAsyncMs(true, 10000));
+            const auto version =
+                zelk::test::Await(_main, package->UpdatePackageVersionAsyncMs(true, 10000), kStepLimit);
             if (!version.Succeeded()) {
                 error = "version: " + version.Error;
                 kind = version.Kind;
-            } else if (const auto m =
-                           Await(_main, package->UpdatePackageManifestAsyncMs(version.PackageVersion, 10000));
+            } else if (const auto m = zelk::test::Await(
+                           _main, package->UpdatePackageManifestAsyncMs(version.PackageVersion, 10000),
+                           kStepLimit);
                        !m.Succeeded()) {
                 error = "manifest: " + m.Error;
                 kind = m.Kind;
@@ -517,7 +513,7 @@ private:
                     if (fillAt >= 0 && bytes >= fillAt)
                         ballast.Start(_limited.Path() / "ballast");
                 };
-                ok = Await(_main, downloader->BeginDownload());
+                ok = zelk::test::Await(_main, downloader->BeginDownload(), kStepLimit);
                 if (!ok) {
                     error = downloader->Error();
                     kind = downloader->ErrorKind();

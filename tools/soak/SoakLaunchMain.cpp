@@ -28,7 +28,7 @@
 #include "PackageContent.h"
 #include "SoakOptions.h"
 #include "platform/assetpkg/PackageManifest.h"
-#include "support/ChildProcess.h"
+#include "testkit/ChildProcess.h"
 
 namespace zelk::soak {
 namespace {

@@ -28,7 +28,7 @@
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
-#include "support/assetpkg/NginxServer.h"
+#include "testkit/NginxServer.h"
 
 namespace {
 

@@ -5,11 +5,30 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/assetpkg/ZipEntryRead.h"
+
 namespace assetpkg {
 namespace {
 zip_t* Zip(void* p) {
     return static_cast<zip_t*>(p);
 }
+}  // namespace
+
+namespace {
+
+// Opens the archive of `source` (taken over); null and `*error` when it is not one.
+zip_t* OpenArchive(zip_source_t* source, const std::string& name, std::string* error) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    if (archive == nullptr) {
+        *error = "not a bundle " + name + ": " + zip_error_strerror(&zerr);
+        zip_source_free(source);
+    }
+    zip_error_fini(&zerr);
+    return archive;
+}
+
 }  // namespace
 
 std::unique_ptr<BundleFile> BundleFile::Open(const std::filesystem::path& file, uint64_t offset,
@@ -22,15 +41,25 @@ std::unique_ptr<BundleFile> BundleFile::Open(const std::filesystem::path& file, 
         zip_error_fini(&zerr);
         return nullptr;
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
-    if (archive == nullptr) {
-        *error = "not a bundle " + file.filename().string() + ": " + zip_error_strerror(&zerr);
-        zip_source_free(source);
+    zip_error_fini(&zerr);
+    zip_t* archive = OpenArchive(source, file.filename().string(), error);
+    return archive ? std::unique_ptr<BundleFile>(new BundleFile(archive)) : nullptr;
+}
+
+std::unique_ptr<BundleFile> BundleFile::Open(std::FILE* stream, const std::string& name, uint64_t offset,
+                                             std::string* error) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source = zip_source_filep_create(stream, offset, -1, &zerr);
+    if (source == nullptr) {
+        *error = "cannot open bundle " + name + ": " + zip_error_strerror(&zerr);
         zip_error_fini(&zerr);
+        std::fclose(stream);
         return nullptr;
     }
     zip_error_fini(&zerr);
-    return std::unique_ptr<BundleFile>(new BundleFile(archive));
+    zip_t* archive = OpenArchive(source, name, error);
+    return archive ? std::unique_ptr<BundleFile>(new BundleFile(archive)) : nullptr;
 }
 
 BundleFile::~BundleFile() {
@@ -41,28 +70,37 @@ bool BundleFile::Contains(const std::string& entry) const {
     return zip_name_locate(Zip(_archive), entry.c_str(), 0) >= 0;
 }
 
-std::optional<std::vector<uint8_t>> BundleFile::Read(const std::string& entry, std::string* error) const {
+EntryBytes BundleFile::Read(const std::string& entry, uint64_t maxSize) const {
+    EntryBytes result;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(Zip(_archive), entry.c_str(), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-        *error = "no entry " + entry + " in the bundle";
-        return std::nullopt;
+        result.Kind = FailureKind::NotFound;
+        result.Error = "no entry " + entry + " in the bundle";
+        return result;
     }
+    result.Kind = FailureKind::BadBundle;
     zip_file_t* f = zip_fopen(Zip(_archive), entry.c_str(), 0);
     if (f == nullptr) {
-        *error = "cannot read " + entry + ": " + zip_strerror(Zip(_archive));
-        return std::nullopt;
+        result.Error = "cannot read bundle entry " + entry + ": " + zip_strerror(Zip(_archive));
+        return result;
     }
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.size));
-    const zip_int64_t n = zip_fread(f, bytes.data(), bytes.size());
-    const bool bad = n != static_cast<zip_int64_t>(bytes.size());
-    std::string why = bad ? zip_file_strerror(f) : "";
-    zip_fclose(f);  // checks the CRC of what was read
-    if (bad) {
-        *error = "damaged entry " + entry + ": " + why;
-        return std::nullopt;
+    ZipEntryRead read = ReadZipEntry(f, st.size, maxSize);
+    const int closed = zip_fclose(f);
+    if (!read.Ok()) {
+        result.Error = "bundle entry " + entry + " " + read.Error;
+        return result;
     }
-    return bytes;
+    if (closed != 0) {  // an error libzip noticed only on closing
+        zip_error_t why;
+        zip_error_init_with_code(&why, closed);
+        result.Error = "bundle entry " + entry + " is damaged: " + zip_error_strerror(&why);
+        zip_error_fini(&why);
+        return result;
+    }
+    result.Bytes = std::move(read.Bytes);
+    result.Kind = FailureKind::None;
+    return result;
 }
 
 void WriteBundle(const std::filesystem::path& file, const std::vector<uint8_t>& prefix,

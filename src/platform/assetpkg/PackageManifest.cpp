@@ -187,32 +187,236 @@ void PackageManifest::Index() {
     }
 }
 
+// Written by hand, byte for byte what the JSON library writes for the same values in this
+// member order (compact, UTF-8 kept, '"', '\\' and control characters escaped): the
+// canonical form a manifest is signed in, which `FromIndex` compares against.
 std::string PackageManifest::ToJson() const {
-    Json json = Json::object();
-    json["package"] = PackageName;
-    json["version"] = PackageVersion;
-    json["sequence"] = Sequence;
+    std::string out;
+    out.reserve(128 + Bundles.size() * 160 + Assets.size() * 120);
+    const auto text = [&out](std::string_view value) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out.push_back('"');
+        for (const char ch : value) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        out += "\\u00";
+                        out.push_back(kHex[c >> 4]);
+                        out.push_back(kHex[c & 0xf]);
+                    } else {
+                        out.push_back(ch);
+                    }
+            }
+        }
+        out.push_back('"');
+    };
+    out += "{\"package\":";
+    text(PackageName);
+    out += ",\"version\":";
+    text(PackageVersion);
+    out += ",\"sequence\":" + std::to_string(Sequence);
     if (Expires)
-        json["expires"] = *Expires;
-    json["bundles"] = Json::array();
+        out += ",\"expires\":" + std::to_string(*Expires);
+    out += ",\"bundles\":[";
+    for (std::size_t i = 0; i < Bundles.size(); ++i) {
+        const auto& b = Bundles[i];
+        out += i == 0 ? "{\"name\":" : ",{\"name\":";
+        text(b.FileName);
+        out += ",\"size\":" + std::to_string(b.Size) + ",\"sha256\":";
+        text(b.Sha256);
+        out += b.Encrypted ? ",\"encrypted\":true" : ",\"encrypted\":false";
+        if (b.ChunkIndex) {
+            out += ",\"chunkIndex\":{\"file\":";
+            text(b.ChunkIndex->FileName);
+            out += ",\"sha256\":";
+            text(b.ChunkIndex->Sha256);
+            out += ",\"size\":" + std::to_string(b.ChunkIndex->Size) + "}";
+        }
+        out += "}";
+    }
+    out += "],\"assets\":[";
+    for (std::size_t i = 0; i < Assets.size(); ++i) {
+        const auto& a = Assets[i];
+        out += i == 0 ? "{\"path\":" : ",{\"path\":";
+        text(a.AssetPath);
+        out += ",\"type\":";
+        text(a.AssetType);
+        out += ",\"bundle\":";
+        text(a.BundleName);
+        out += "}";
+    }
+    out += "]";
+    const auto list = [&](std::string_view key, const std::vector<std::string>& names) {
+        if (names.empty())
+            return;
+        out += ",\"";
+        out += key;
+        out += "\":[";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i != 0)
+                out += ',';
+            text(names[i]);
+        }
+        out += ']';
+    };
+    list("codeModules", CodeModules);
+    list("metadataDescriptors", MetadataDescriptors);
+    out += "}";
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view kIndexMagic = "zelk-manifest-index 2\n";
+
+void PutU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void PutText(std::string& out, std::string_view text) {
+    PutU64(out, text.size());
+    out += text;
+}
+
+// Reads what PutU64/PutText wrote, never past the end: any shortfall marks it failed.
+struct IndexReader {
+    std::string_view rest;
+    bool failed = false;
+
+    uint64_t U64() {
+        if (rest.size() < 8) {
+            failed = true;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= uint64_t(static_cast<unsigned char>(rest[static_cast<std::size_t>(i)])) << (8 * i);
+        rest.remove_prefix(8);
+        return v;
+    }
+    std::string Text() {
+        const uint64_t size = U64();
+        if (failed || size > rest.size()) {
+            failed = true;
+            return {};
+        }
+        std::string text(rest.substr(0, static_cast<std::size_t>(size)));
+        rest.remove_prefix(static_cast<std::size_t>(size));
+        return text;
+    }
+    // A count of entries of at least `minBytes` each: more than the rest can hold fails.
+    std::size_t Count(std::size_t minBytes) {
+        const uint64_t n = U64();
+        if (failed || n > rest.size() / minBytes) {
+            failed = true;
+            return 0;
+        }
+        return static_cast<std::size_t>(n);
+    }
+};
+
+}  // namespace
+
+std::string PackageManifest::ToIndex() const {
+    std::string out(kIndexMagic);
+    PutText(out, PackageName);
+    PutText(out, PackageVersion);
+    PutU64(out, static_cast<uint64_t>(Sequence));
+    PutU64(out, Expires ? 1 : 0);
+    PutU64(out, static_cast<uint64_t>(Expires.value_or(0)));
+    PutU64(out, Bundles.size());
     for (const auto& b : Bundles) {
-        Json bundle = {
-            {"name", b.FileName}, {"size", b.Size}, {"sha256", b.Sha256}, {"encrypted", b.Encrypted}};
-        if (b.ChunkIndex)
-            bundle["chunkIndex"] = {{"file", b.ChunkIndex->FileName},
-                                    {"sha256", b.ChunkIndex->Sha256},
-                                    {"size", b.ChunkIndex->Size}};
-        json["bundles"].push_back(std::move(bundle));
+        PutText(out, b.FileName);
+        PutU64(out, static_cast<uint64_t>(b.Size));
+        PutText(out, b.Sha256);
+        PutU64(out, b.Encrypted ? 1 : 0);
+        PutU64(out, b.ChunkIndex ? 1 : 0);
+        if (b.ChunkIndex) {
+            PutText(out, b.ChunkIndex->FileName);
+            PutText(out, b.ChunkIndex->Sha256);
+            PutU64(out, static_cast<uint64_t>(b.ChunkIndex->Size));
+        }
     }
-    json["assets"] = Json::array();
+    PutU64(out, Assets.size());
     for (const auto& a : Assets) {
-        json["assets"].push_back({{"path", a.AssetPath}, {"type", a.AssetType}, {"bundle", a.BundleName}});
+        PutText(out, a.AssetPath);
+        PutText(out, a.AssetType);
+        PutText(out, a.BundleName);
     }
-    if (!CodeModules.empty())
-        json["codeModules"] = CodeModules;
-    if (!MetadataDescriptors.empty())
-        json["metadataDescriptors"] = MetadataDescriptors;
-    return json.dump();
+    PutU64(out, CodeModules.size());
+    for (const auto& name : CodeModules)
+        PutText(out, name);
+    PutU64(out, MetadataDescriptors.size());
+    for (const auto& name : MetadataDescriptors)
+        PutText(out, name);
+    return out;
+}
+
+std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index, std::string_view json) {
+    if (!index.starts_with(kIndexMagic))
+        return std::nullopt;
+    IndexReader in{index.substr(kIndexMagic.size())};
+    PackageManifest m;
+    m.PackageName = in.Text();
+    m.PackageVersion = in.Text();
+    m.Sequence = static_cast<int64_t>(in.U64());
+    const bool hasExpires = in.U64() != 0;
+    const auto expires = static_cast<int64_t>(in.U64());
+    if (hasExpires)
+        m.Expires = expires;
+    m.Bundles.resize(in.Count(32));
+    for (auto& b : m.Bundles) {
+        b.FileName = in.Text();
+        b.Size = static_cast<int64_t>(in.U64());
+        b.Sha256 = in.Text();
+        b.Encrypted = in.U64() != 0;
+        if (in.U64() != 0) {
+            ChunkIndexInfo index;
+            index.FileName = in.Text();
+            index.Sha256 = in.Text();
+            index.Size = static_cast<int64_t>(in.U64());
+            b.ChunkIndex = std::move(index);
+        }
+    }
+    m.Assets.resize(in.Count(24));
+    for (auto& a : m.Assets) {
+        a.AssetPath = in.Text();
+        a.AssetType = in.Text();
+        a.BundleName = in.Text();
+    }
+    m.CodeModules.resize(in.Count(8));
+    for (auto& name : m.CodeModules)
+        name = in.Text();
+    m.MetadataDescriptors.resize(in.Count(8));
+    for (auto& name : m.MetadataDescriptors)
+        name = in.Text();
+    // Believed only when it is, value for value, the signed text (which passed Parse when
+    // its version became active): anything else, a stale or altered index, is not used.
+    if (in.failed || !in.rest.empty() || m.ToJson() != json)
+        return std::nullopt;
+    return m;
 }
 
 const BundleInfo* PackageManifest::FindBundle(std::string_view fileName) const {

@@ -77,8 +77,18 @@ public:
     /// Parses and validates (types, names, hashes, every asset's bundle listed, no
     /// duplicate bundle or asset). Throws ManifestError with the reason.
     static PackageManifest Parse(std::string_view json);
-    /// Compact JSON in the member order shown above.
+    /// Compact JSON in the member order shown above: the canonical form manifests are
+    /// signed in (what `zelk-pack` writes).
     std::string ToJson() const;
+
+    /// A compact binary form of this manifest, kept beside the saved JSON so that a start
+    /// need not parse the JSON again.
+    std::string ToIndex() const;
+    /// The manifest an index holds, only when the index is exactly `json` (the signed
+    /// text, already verified by the caller): its canonical JSON must equal `json` byte for
+    /// byte. Nullopt for a damaged, stale or altered index, or a `json` that is not in the
+    /// canonical form: the caller then parses `json`.
+    static std::optional<PackageManifest> FromIndex(std::string_view index, std::string_view json);
 
     /// The bundle named `fileName`, or null. Look-ups use an index that Parse builds (a
     /// manifest filled by hand gets it at its first look-up, which throws ManifestError for

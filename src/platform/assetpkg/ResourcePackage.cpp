@@ -1,11 +1,18 @@
 #include "platform/assetpkg/ResourcePackage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/ContentFolder.h"
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/detail/Files.h"
 #include "platform/assetpkg/detail/HttpFetch.h"
 
@@ -21,8 +28,8 @@ constexpr int64_t kSignatureBytes = 64;
 OperationResult Succeed() {
     return {EOperationStatus::Succeed, {}};
 }
-OperationResult Fail(std::string error) {
-    return {EOperationStatus::Failed, std::move(error)};
+OperationResult Fail(std::string error, FailureKind kind) {
+    return {EOperationStatus::Failed, std::move(error), kind};
 }
 
 std::string TrimVersion(std::string text) {
@@ -46,6 +53,37 @@ int64_t NowMs() {
         .count();
 }
 
+// Reads `fd` once from where it stands to its end, hashing what it reads.
+bool HashStream(int fd, std::string* hex, int64_t* size) {
+    Sha256 hash;
+    std::vector<uint8_t> buffer(std::size_t{1} << 20);
+    int64_t total = 0;
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        hash.Update(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        total += n;
+    }
+    *hex = hash.FinalHex();
+    *size = total;
+    return true;
+}
+
+// The version, manifest and signature requests are retried as the downloader retries bundles.
+detail::RetryRule RetriesOf(const DownloaderOptions& transfer) {
+    return {transfer.FailedTryAgain, transfer.RetryDelayMs};
+}
+
+// "manifests/<version>.index" beside "manifests/<version>.json".
+fs::path IndexPathOf(const fs::path& json) {
+    return fs::path(json).replace_extension(".index");
+}
+
 std::string VersionFileName(const std::string& package) {
     return package + ".version";
 }
@@ -61,12 +99,14 @@ struct ResourcePackage::OpenBundle {
 
 class ResourcePackage::Handle : public AssetHandle {
 public:
-    Handle(AssetInfo info, std::string error) : _info(std::move(info)), _error(std::move(error)) {}
+    Handle(AssetInfo info, std::string error, FailureKind kind)
+        : _info(std::move(info)), _error(std::move(error)), _kind(kind) {}
     Handle(AssetInfo info, std::shared_ptr<OpenBundle> bundle, std::vector<uint8_t> bytes)
         : _info(std::move(info)), _bundle(std::move(bundle)), _bytes(std::move(bytes)), _valid(true) {}
 
     bool IsValid() const override { return _valid; }
     const std::string& LastError() const override { return _error; }
+    FailureKind Failure() const override { return _kind; }
     const AssetInfo& GetAssetInfo() const override { return _info; }
     const std::vector<uint8_t>& Bytes() const override { return _bytes; }
     void Release() override { _bundle.reset(); }
@@ -74,6 +114,7 @@ public:
 private:
     AssetInfo _info;
     std::string _error;
+    FailureKind _kind = FailureKind::None;
     std::shared_ptr<OpenBundle> _bundle;
     std::vector<uint8_t> _bytes;
     bool _valid = false;
@@ -131,6 +172,19 @@ int64_t ResourcePackage::AcceptedSequence() const {
     }
 }
 
+int64_t ResourcePackage::RollbackFloor() const {
+    return std::max(AcceptedSequence(), _active ? _active->Sequence : int64_t{0});
+}
+
+std::vector<std::string> ResourcePackage::HostUrls(const std::string& path) const {
+    std::vector<std::string> urls;
+    for (const auto& host : Hosts()) {
+        if (urls.empty() || host + "/" + path != urls.front())
+            urls.push_back(host + "/" + path);
+    }
+    return urls;
+}
+
 std::vector<std::string> ResourcePackage::Hosts() const {
     std::vector<std::string> hosts{_params.DefaultHostServer};
     const std::string fallback =
@@ -139,22 +193,33 @@ std::vector<std::string> ResourcePackage::Hosts() const {
     return hosts;
 }
 
-std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::string& json,
-                                                                     const std::string& signature,
-                                                                     const std::string& version,
-                                                                     std::string* error) const {
+std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
+    const std::string& json, const std::string& signature, const std::string& version, std::string* error,
+    FailureKind* kind, const std::string* index, bool* fromIndex) const {
+    FailureKind ignored{};
+    FailureKind& why = kind != nullptr ? *kind : ignored;
+    why = FailureKind::BadManifest;
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
     const auto sig = std::span(reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
     if (!Ed25519::VerifyAny(_params.PublicKeys, bytes, sig)) {
         *error = "manifest signature not valid for any accepted key";
+        why = FailureKind::RefusedSignature;
         return nullptr;
     }
     std::shared_ptr<PackageManifest> manifest;
-    try {
-        manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
-    } catch (const ManifestError& e) {
-        *error = e.what();
-        return nullptr;
+    if (index != nullptr) {
+        if (auto indexed = PackageManifest::FromIndex(*index, json))
+            manifest = std::make_shared<PackageManifest>(std::move(*indexed));
+    }
+    if (fromIndex != nullptr)
+        *fromIndex = manifest != nullptr;
+    if (!manifest) {
+        try {
+            manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
+        } catch (const ManifestError& e) {
+            *error = e.what();
+            return nullptr;
+        }
     }
     if (manifest->PackageName != _packageName) {
         *error = "manifest is for package " + manifest->PackageName + ", not " + _packageName;
@@ -167,6 +232,8 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(const std::
     return manifest;
 }
 
+// The signature is verified on every start; the saved index (when it is exactly the signed
+// text) only spares the parse of the JSON. A missing or unusable index is written again.
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const fs::path& json,
                                                                           const std::string& version,
                                                                           std::string* error) const {
@@ -176,12 +243,21 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
         *error = "no readable manifest " + json.filename().string();
         return nullptr;
     }
-    return LoadVerified(*text, *sig, version, error);
+    const bool saved = json.parent_path() == CacheFolder() / "manifests";
+    const auto index =
+        saved ? detail::ReadFileCapped(IndexPathOf(json), 2 * kMaxManifestBytes) : std::nullopt;
+    bool fromIndex = false;
+    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr, &fromIndex);
+    if (manifest && saved && !fromIndex) {
+        std::string ignored;  // without it the next start parses again
+        (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &ignored);
+    }
+    return manifest;
 }
 
 async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParameters parameters) {
     if (_initialized)
-        co_return Fail("package " + _packageName + " is already initialized");
+        co_return Fail("package " + _packageName + " is already initialized", FailureKind::NotInitialized);
     _params = std::move(parameters);
     std::string error;
     switch (_params.PlayMode) {
@@ -190,16 +266,21 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
             fs::create_directories(CacheFolder() / "files", ec);
             fs::create_directories(CacheFolder() / "manifests", ec);
             if (ec)
-                co_return Fail("cannot create the cache folder " + CacheFolder().string() + ": " +
-                               ec.message());
+                co_return Fail(
+                    "cannot create the cache folder " + CacheFolder().string() + ": " + ec.message(),
+                    FailureKind::DiskError);
             _initialized = true;
             // The cache's active version, else the one built into the application.
             if (const auto version = detail::ReadFileCapped(CacheFolder() / "active", kMaxVersionBytes)) {
                 const std::string v = TrimVersion(*version);
                 if (PackageManifest::IsSafeVersion(v)) {
-                    auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error);
-                    if (m && ActivateIfComplete(m))
+                    // It was complete when it became active; a bundle lost or damaged since
+                    // is fetched by the next download, the rest stays loadable meanwhile.
+                    // Nothing is stat-ed or hashed here.
+                    if (auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error)) {
+                        _active = std::move(m);
                         co_return Succeed();
+                    }
                 }
             }
             [[fallthrough]];
@@ -219,8 +300,9 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
             }
             if (_params.PlayMode == EPlayMode::OfflinePlayMode && !_active) {
                 _initialized = false;
-                co_return Fail("no usable built-in version of " + _packageName +
-                               (error.empty() ? "" : ": " + error));
+                co_return Fail(
+                    "no usable built-in version of " + _packageName + (error.empty() ? "" : ": " + error),
+                    FailureKind::NotInitialized);
             }
             co_return Succeed();
         }
@@ -234,14 +316,15 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
                     _simulatedFiles[file.AssetPath] = file.File;
                 }
             } catch (const std::exception& e) {
-                co_return Fail(e.what());
+                co_return Fail(e.what(), FailureKind::NotInitialized);
             }
             _active = manifest;
             _initialized = true;
             co_return Succeed();
         }
     }
-    co_return Fail("play mode not supported: " + std::to_string(static_cast<int>(_params.PlayMode)));
+    co_return Fail("play mode not supported: " + std::to_string(static_cast<int>(_params.PlayMode)),
+                   FailureKind::NotInitialized);
 }
 
 async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsync(bool appendTimeTicks,
@@ -258,28 +341,23 @@ async::Task<VersionResult> ResourcePackage::UpdatePackageVersionAsyncMs(bool app
         result.PackageVersion = GetPackageVersion();
         co_return result;
     }
-    std::string errors;
-    const auto hosts = Hosts();
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        if (i > 0 && hosts[i] == hosts[0])
-            break;
-        std::string url = hosts[i] + "/" + VersionFileName(_packageName);
-        if (appendTimeTicks)
-            url += "?t=" + std::to_string(NowMs());
-        auto fetched = co_await detail::FetchAsync(url, kMaxVersionBytes, timeoutMs, _params.Transfer.CaFile);
-        if (fetched.Ok) {
-            const std::string version = TrimVersion(fetched.Body);
-            if (PackageManifest::IsSafeVersion(version)) {
-                result.Status = EOperationStatus::Succeed;
-                result.PackageVersion = version;
-                co_return result;
-            }
-            fetched.Error = "not a version text";
+    const std::string query = appendTimeTicks ? "?t=" + std::to_string(NowMs()) : std::string();
+    auto fetched = co_await detail::FetchWithRetriesAsync(
+        HostUrls(VersionFileName(_packageName) + query), kMaxVersionBytes, timeoutMs, _params.Transfer.CaFile,
+        RetriesOf(_params.Transfer));
+    if (fetched.Ok) {
+        const std::string version = TrimVersion(fetched.Body);
+        if (PackageManifest::IsSafeVersion(version)) {
+            result.Status = EOperationStatus::Succeed;
+            result.PackageVersion = version;
+            co_return result;
         }
-        errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + fetched.Error;
+        fetched.Error = "not a version text";  // an answer: not asked again
+        fetched.Kind = FailureKind::BadManifest;
     }
     result.Status = EOperationStatus::Failed;
-    result.Error = errors;
+    result.Error = fetched.Error;
+    result.Kind = fetched.Kind;
     co_return result;
 }
 
@@ -295,86 +373,184 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
     if (_params.PlayMode != EPlayMode::HostPlayMode) {
         if (version == GetPackageVersion())
             co_return Succeed();
-        co_return Fail("version " + version + " is not available in this play mode");
+        co_return Fail("version " + version + " is not available in this play mode", FailureKind::NotFound);
     }
     if (!PackageManifest::IsSafeVersion(version))
-        co_return Fail("not a version: \"" + version + "\"");
+        co_return Fail("not a version: \"" + version + "\"", FailureKind::BadManifest);
     if (_active && _active->PackageVersion == version) {
         _pending.reset();
-        co_return Succeed();
+        co_return CheckActiveVersion();
     }
     std::string error;
     const fs::path saved = CacheFolder() / "manifests" / (version + ".json");
     std::shared_ptr<const PackageManifest> manifest = LoadManifestFiles(saved, version, &error);
     std::string json, signature;
     if (!manifest) {
-        std::string errors;
-        const auto hosts = Hosts();
-        for (std::size_t i = 0; i < hosts.size() && !manifest; ++i) {
-            if (i > 0 && hosts[i] == hosts[0])
-                break;
-            const std::string url = hosts[i] + "/" + ManifestFileName(_packageName, version);
-            // The manifest and its signature are fetched at once: one round trip, not two.
-            auto bodyFetch = detail::FetchAsync(url, kMaxManifestBytes, timeoutMs, _params.Transfer.CaFile);
-            auto sigFetch =
-                detail::FetchAsync(url + ".sig", kSignatureBytes, timeoutMs, _params.Transfer.CaFile);
-            auto body = co_await std::move(bodyFetch);
-            auto sig = co_await std::move(sigFetch);
-            if (!body.Ok || !sig.Ok) {
-                errors += (errors.empty() ? "" : "; ") + hosts[i] + ": " + (body.Ok ? sig.Error : body.Error);
-                continue;
-            }
-            error.clear();
-            manifest = LoadVerified(body.Body, sig.Body, version, &error);
-            if (!manifest)
-                co_return Fail(error);  // a verified answer decides; a bad one is refused
-            json = std::move(body.Body);
-            signature = std::move(sig.Body);
-        }
+        // The manifest and its signature are fetched at once: one round trip, not two.
+        const std::string name = ManifestFileName(_packageName, version);
+        auto bodyFetch = detail::FetchWithRetriesAsync(HostUrls(name), kMaxManifestBytes, timeoutMs,
+                                                       _params.Transfer.CaFile, RetriesOf(_params.Transfer));
+        auto sigFetch = detail::FetchWithRetriesAsync(HostUrls(name + ".sig"), kSignatureBytes, timeoutMs,
+                                                      _params.Transfer.CaFile, RetriesOf(_params.Transfer));
+        auto body = co_await std::move(bodyFetch);
+        auto sig = co_await std::move(sigFetch);
+        if (!body.Ok || !sig.Ok)
+            co_return Fail("manifest request failed: " + (body.Ok ? sig.Error : body.Error),
+                           body.Ok ? sig.Kind : body.Kind);
+        FailureKind kind = FailureKind::None;
+        manifest = LoadVerified(body.Body, sig.Body, version, &error, &kind);
         if (!manifest)
-            co_return Fail("manifest request failed: " + errors);
+            co_return Fail(error, kind);  // a verified answer decides; a bad one is refused
+        json = std::move(body.Body);
+        signature = std::move(sig.Body);
     }
     if (manifest->Expires && NowSeconds() > *manifest->Expires)
-        co_return Fail("manifest of version " + version + " expired at " +
-                       std::to_string(*manifest->Expires));
-    const int64_t accepted = AcceptedSequence();
-    if (manifest->Sequence < accepted) {
+        co_return Fail("manifest of version " + version + " expired at " + std::to_string(*manifest->Expires),
+                       FailureKind::Expired);
+    // The floor is what became active: a manifest that was only pending (its download
+    // failed) raises nothing, so the operator can put the previous version back.
+    const int64_t floor = RollbackFloor();
+    if (manifest->Sequence < floor) {
         co_return Fail("rollback refused: manifest sequence " + std::to_string(manifest->Sequence) +
-                       " is lower than the accepted " + std::to_string(accepted));
+                           " is lower than the accepted " + std::to_string(floor),
+                       FailureKind::Rollback);
     }
     if (!json.empty()) {
         if (!detail::WriteFileAtomic(saved.string() + ".sig", signature, &error) ||
             !detail::WriteFileAtomic(saved, json, &error))
-            co_return Fail(error);
+            co_return Fail(error, FailureKind::DiskError);
     }
-    if (manifest->Sequence > accepted &&
-        !detail::WriteFileAtomic(CacheFolder() / "sequence", std::to_string(manifest->Sequence), &error))
-        co_return Fail(error);
     _pending = manifest;
     ActivateIfComplete(manifest);
     co_return Succeed();
 }
 
+// The server still names the active version: it is checked as a new one would be, so a
+// client is never frozen on a version whose expiry passed (or one below the floor).
+OperationResult ResourcePackage::CheckActiveVersion() const {
+    if (_active->Expires && NowSeconds() > *_active->Expires) {
+        return Fail("the active version " + _active->PackageVersion + " expired at " +
+                        std::to_string(*_active->Expires),
+                    FailureKind::Expired);
+    }
+    const int64_t floor = AcceptedSequence();
+    if (_active->Sequence < floor) {
+        return Fail("rollback refused: the active version " + _active->PackageVersion + " has sequence " +
+                        std::to_string(_active->Sequence) + ", lower than the accepted " +
+                        std::to_string(floor),
+                    FailureKind::Rollback);
+    }
+    return Succeed();
+}
+
+bool ResourcePackage::IsCacheFile(const fs::path& file) const {
+    return file.parent_path() == CacheFolder() / "files";
+}
+
+void ResourcePackage::DiscardDamaged(const BundleInfo& bundle, const fs::path& file, const std::string& why) {
+    _verifiedFiles.erase(file.string());
+    if (IsCacheFile(file)) {
+        std::error_code ec;
+        fs::remove_all(file, ec);  // a link goes, not what it points to
+        PackageLog::Write(PackageLog::Level::Warning, _packageName + ": the cached bundle " +
+                                                          bundle.FileName + " is damaged (" + why +
+                                                          "); it was removed and is downloaded again");
+    } else {
+        _damagedBuildin.insert(bundle.Sha256);
+        PackageLog::Write(PackageLog::Level::Warning, _packageName + ": the built-in bundle " +
+                                                          bundle.FileName + " is damaged (" + why +
+                                                          "); it is downloaded into the cache instead");
+    }
+}
+
+// Only a regular file of the declared size counts; a link (wherever it points), a file of
+// another size or anything else under the bundle's name is removed, so that the download
+// puts a verified file in its place.
+bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
+    const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
+    struct stat st {};
+    if (::lstat(cached.c_str(), &st) != 0)
+        return false;  // one call per bundle: type and size together
+    std::string why;
+    if (S_ISLNK(st.st_mode)) {
+        why = "a symbolic link";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+    } else if (static_cast<int64_t>(st.st_size) == bundle.Size) {
+        return true;
+    } else {
+        why = std::to_string(st.st_size) + " bytes, not " + std::to_string(bundle.Size);
+    }
+    DiscardDamaged(bundle, cached, why);
+    return false;
+}
+
 std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
-    std::error_code ec;
     if (_params.PlayMode == EPlayMode::HostPlayMode) {
-        const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
-        const auto size = fs::file_size(cached, ec);
-        if (!ec && static_cast<int64_t>(size) == bundle.Size)
-            return cached;  // verified when moved in
+        if (CachedBundlePresent(bundle))
+            return CacheFolder() / "files" / bundle.Sha256;
         if (!_params.BuildinQueryServices ||
             !_params.BuildinQueryServices->QueryStreamingAssets(_packageName, bundle.FileName))
             return std::nullopt;
     }
+    if (_damagedBuildin.count(bundle.Sha256) > 0)
+        return std::nullopt;
     const fs::path builtin = BuildinFolder() / bundle.FileName;
-    const auto it = _buildinVerified.find(bundle.Sha256);
-    if (it != _buildinVerified.end())
-        return it->second ? std::optional(builtin) : std::nullopt;
+    std::error_code ec;
     const auto size = fs::file_size(builtin, ec);
-    const bool ok =
-        !ec && static_cast<int64_t>(size) == bundle.Size && Sha256::OfFile(builtin) == bundle.Sha256;
-    _buildinVerified[bundle.Sha256] = ok;
-    return ok ? std::optional(builtin) : std::nullopt;
+    if (ec || static_cast<int64_t>(size) != bundle.Size)
+        return std::nullopt;
+    return builtin;
+}
+
+std::FILE* ResourcePackage::OpenVerified(const BundleInfo& bundle, const fs::path& file, std::string* error,
+                                         FailureKind* kind) {
+    // Cache files are never followed through a link (the application's own folder may use them).
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (IsCacheFile(file) ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        const int saved = errno;
+        *error = "cannot open bundle " + bundle.FileName + ": " + std::strerror(saved);
+        *kind = FailureKind::DiskError;
+        if (saved == ELOOP) {
+            DiscardDamaged(bundle, file, "a symbolic link");
+            *kind = FailureKind::HashMismatch;
+        }
+        return nullptr;
+    }
+    if (_verifiedFiles.count(file.string()) == 0) {
+        std::string hex;
+        int64_t size = 0;
+        if (!HashStream(fd, &hex, &size)) {
+            *error = "cannot read bundle " + bundle.FileName + ": " + std::strerror(errno);
+            *kind = FailureKind::DiskError;
+            ::close(fd);
+            return nullptr;
+        }
+        if (size != bundle.Size || hex != bundle.Sha256) {
+            ::close(fd);
+            const std::string why = size != bundle.Size
+                                        ? std::to_string(size) + " bytes, not " + std::to_string(bundle.Size)
+                                        : "SHA-256 mismatch";
+            DiscardDamaged(bundle, file, why);
+            *error = "bundle " + bundle.FileName + " is damaged (" + why + ")";
+            *kind = FailureKind::HashMismatch;
+            return nullptr;
+        }
+        _verifiedFiles.insert(file.string());
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            *error = "cannot read bundle " + bundle.FileName + ": " + std::strerror(errno);
+            *kind = FailureKind::DiskError;
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        *error = "cannot open bundle " + bundle.FileName + ": " + std::strerror(errno);
+        *kind = FailureKind::DiskError;
+        ::close(fd);
+    }
+    return stream;
 }
 
 bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
@@ -401,6 +577,22 @@ bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageMani
             return false;
         }
     }
+    // The rollback floor follows the version that became active. A failed write leaves the
+    // floor where it was on the disk; RollbackFloor also counts the active manifest's own
+    // sequence, so the next start still refuses anything below it.
+    if (_params.PlayMode == EPlayMode::HostPlayMode && manifest->Sequence > AcceptedSequence()) {
+        std::string why;
+        (void)detail::WriteFileAtomic(CacheFolder() / "sequence", std::to_string(manifest->Sequence), &why);
+    }
+    // The next start reads the version from its index instead of parsing the JSON again.
+    if (_params.PlayMode == EPlayMode::HostPlayMode) {
+        const fs::path json = CacheFolder() / "manifests" / (manifest->PackageVersion + ".json");
+        std::error_code ec;
+        if (fs::exists(json, ec) && !fs::exists(IndexPathOf(json), ec)) {
+            std::string why;
+            (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &why);
+        }
+    }
     if (!_active || _active->PackageVersion != manifest->PackageVersion)
         _bundles.clear();  // open ones stay alive in their handles
     _active = manifest;
@@ -416,9 +608,25 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     const auto target = _pending ? _pending : _active;
     std::vector<DownloadItem> items;
     if (target && _params.PlayMode == EPlayMode::HostPlayMode) {
+        // The launch's own bundles are verified now, so that a damaged one is fetched by
+        // this download and the launch does not fail on it; the others at their first load.
+        std::set<std::string> launchBundles;
+        for (const auto& path : _launchAssets) {
+            if (const AssetInfo* asset = target->FindAsset(path))
+                launchBundles.insert(asset->BundleName);
+        }
         std::set<std::string> seen;
         for (const auto& bundle : target->Bundles) {
-            if (IsBundleAvailable(bundle) || !seen.insert(bundle.Sha256).second)
+            auto located = LocateBundle(bundle);
+            if (located && launchBundles.count(bundle.FileName) > 0) {
+                std::string error;
+                FailureKind kind = FailureKind::None;
+                if (std::FILE* stream = OpenVerified(bundle, *located, &error, &kind))
+                    std::fclose(stream);
+                else
+                    located = LocateBundle(bundle);  // a damaged built-in one is no longer found
+            }
+            if (located || !seen.insert(bundle.Sha256).second)
                 continue;
             DownloadItem item;
             item.FileName = bundle.FileName;
@@ -435,15 +643,22 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;
     options.TimeoutSeconds = timeoutSeconds;
+    // The downloader verified what it fetched: those files need no second hash.
+    std::vector<std::string> fetched;
+    for (const auto& item : items)
+        fetched.push_back(item.FinalPath.string());
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
-    if (target && target != _active) {
-        downloader->OnCompleted = [weak = weak_from_this(), target](bool ok) {
-            std::string error;
-            if (auto self = weak.lock(); self && ok)
-                self->ActivateIfComplete(target, &error);
+    downloader->OnCompleted = [weak = weak_from_this(), target, activate = target && target != _active,
+                               fetched = std::move(fetched)](bool ok) {
+        std::string error;
+        auto self = weak.lock();
+        if (!self || !ok)
             return error;
-        };
-    }
+        self->_verifiedFiles.insert(fetched.begin(), fetched.end());
+        if (activate)
+            self->ActivateIfComplete(target, &error);
+        return error;
+    };
     return downloader;
 }
 
@@ -456,25 +671,33 @@ AssetInfo ResourcePackage::GetAssetInfo(const std::string& assetPath) const {
 }
 
 std::shared_ptr<ResourcePackage::OpenBundle> ResourcePackage::OpenBundleFor(const BundleInfo& bundle,
-                                                                            std::string* error) {
+                                                                            std::string* error,
+                                                                            FailureKind* kind) {
     if (const auto it = _bundles.find(bundle.FileName); it != _bundles.end())
         return it->second;
     const auto path = LocateBundle(bundle);
     if (!path) {
         *error = "bundle " + bundle.FileName + " is not on the device";
+        *kind = FailureKind::NotFound;
         return nullptr;
     }
     uint64_t offset = 0;
     if (bundle.Encrypted) {
         if (!_params.DecryptionServices) {
             *error = "bundle " + bundle.FileName + " is encrypted and there is no decryption service";
+            *kind = FailureKind::BadBundle;
             return nullptr;
         }
         offset = _params.DecryptionServices->LoadFromFileOffset({bundle.FileName, path->string()});
     }
-    auto file = BundleFile::Open(*path, offset, error);
-    if (!file)
+    std::FILE* stream = OpenVerified(bundle, *path, error, kind);
+    if (stream == nullptr)
         return nullptr;
+    auto file = BundleFile::Open(stream, bundle.FileName, offset, error);
+    if (!file) {
+        *kind = FailureKind::BadBundle;
+        return nullptr;
+    }
     auto open = std::make_shared<OpenBundle>();
     open->file = std::move(file);
     _bundles.emplace(bundle.FileName, open);
@@ -482,26 +705,36 @@ std::shared_ptr<ResourcePackage::OpenBundle> ResourcePackage::OpenBundleFor(cons
 }
 
 async::Task<std::shared_ptr<AssetHandle>> ResourcePackage::LoadAssetAsync(const std::string& assetPath) {
-    RequireInitialized("LoadAsset");
+    // A package whose initialization failed (offline without a built-in version, a
+    // simulation without its folder) is a run-time state the game meets, not a programming
+    // error: the load fails like any other, with its kind.
+    if (!_initialized) {
+        const std::string error =
+            "cannot load " + assetPath + ": package " + _packageName + " is not initialized";
+        PackageLog::Write(PackageLog::Level::Error, error);
+        co_return std::make_shared<Handle>(AssetInfo{}, error, FailureKind::NotInitialized);
+    }
     const AssetInfo* info = _active ? _active->FindAsset(assetPath) : nullptr;
     if (info == nullptr)
-        co_return std::make_shared<Handle>(AssetInfo{}, "no asset " + assetPath + " in " + _packageName);
+        co_return std::make_shared<Handle>(AssetInfo{}, "no asset " + assetPath + " in " + _packageName,
+                                           FailureKind::NotFound);
     std::string error;
+    FailureKind kind = FailureKind::None;
     if (_params.PlayMode == EPlayMode::EditorSimulateMode) {
         const auto text = detail::ReadFileCapped(_simulatedFiles.at(assetPath), INT64_MAX);
         if (!text)
-            co_return std::make_shared<Handle>(*info,
-                                               "cannot read " + _simulatedFiles.at(assetPath).string());
+            co_return std::make_shared<Handle>(*info, "cannot read " + _simulatedFiles.at(assetPath).string(),
+                                               FailureKind::DiskError);
         co_return std::make_shared<Handle>(*info, nullptr, std::vector<uint8_t>(text->begin(), text->end()));
     }
     const BundleInfo* bundle = _active->FindBundle(info->BundleName);
-    auto open = OpenBundleFor(*bundle, &error);
+    auto open = OpenBundleFor(*bundle, &error, &kind);
     if (!open)
-        co_return std::make_shared<Handle>(*info, error);
-    auto bytes = open->file->Read(assetPath, &error);
-    if (!bytes)
-        co_return std::make_shared<Handle>(*info, error);
-    co_return std::make_shared<Handle>(*info, std::move(open), std::move(*bytes));
+        co_return std::make_shared<Handle>(*info, error, kind);
+    EntryBytes entry = open->file->Read(assetPath);
+    if (!entry.Bytes)
+        co_return std::make_shared<Handle>(*info, entry.Error, entry.Kind);
+    co_return std::make_shared<Handle>(*info, std::move(open), std::move(*entry.Bytes));
 }
 
 void ResourcePackage::UnloadUnusedAssets() {
@@ -540,8 +773,12 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
     sweep(CacheFolder() / "files",
           [&](const std::string& name) { return hashes.count(name.substr(0, 64)) > 0; });
     sweep(CacheFolder() / "manifests", [&](const std::string& name) {
-        const auto dot = name.find(".json");
-        return dot != std::string::npos && versions.count(name.substr(0, dot)) > 0;
+        for (const char* suffix : {".json", ".index"}) {
+            const auto dot = name.rfind(suffix);
+            if (dot != std::string::npos && versions.count(name.substr(0, dot)) > 0)
+                return true;
+        }
+        return false;
     });
     return removed;
 }

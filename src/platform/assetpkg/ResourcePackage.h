@@ -21,21 +21,33 @@
 // up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
 //
 // Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles and
-// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig", "active" (the active
-// version, replaced by an atomic rename) and "sequence" (the highest accepted manifest sequence).
+// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig" and ".index"
+// (the manifest in a compact form, written when the version becomes active; a start
+// verifies the signature of the JSON and uses the index only when it is exactly that text,
+// which spares the parse), "active" (the active
+// version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
+// became active: the rollback floor).
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
-// not lower than the highest accepted before. An accepted manifest becomes the *pending*
-// version; it becomes active in one step (the "active" rename) once every bundle it lists
-// is verified in the cache or among the built-in files, which is at once when nothing is
-// missing, else when its downloader succeeds. Until then the previous version stays active
-// and loadable. Loads read only bundles of the active manifest whose SHA-256 matches it;
-// cache files are named by their hash and manifest names never form a path.
+// not lower than that of any version that became active (a manifest that was only pending,
+// its download failed, raises no floor: the previous release can be put back). An accepted manifest becomes
+// the *pending* version; it becomes active in one step (the "active" rename) once every bundle it lists is
+// present in the cache or among the built-in files (see below), which is at once when nothing is missing,
+// else when its downloader succeeds. Until then the previous version stays active and loadable. Loads read
+// only bundles of the active manifest whose SHA-256 matches it; cache files are named by their hash and
+// manifest names never form a path.
+//
+// The cache is checked, not believed: a cached or built-in bundle counts as present by its
+// size (a link or a file of another size in the cache is removed at once), and is hashed
+// before its first use in each process: the launch's own bundles (`SetLaunchAssets`) when a
+// downloader is created, so a damaged one is fetched by that download, every other one in
+// the read that opens it for its first load, a damaged one failing that load and being
+// fetched by the next download. Nothing hashes the whole cache at start-up.
 //
 // Errors: operations report run-time failures as results with an error text (never
-// throwing for bad input from the network or the disk); calling an operation before
-// `InitializeAsync` completed, or starting a version or manifest update while one runs, is
+// throwing for bad input from the network or the disk); calling an operation other than a
+// load before `InitializeAsync` succeeded, or starting a version or manifest update while one runs, is
 // a programming error (std::logic_error). The package must outlive its operations (the
 // registry keeps packages for the process).
 //
@@ -44,10 +56,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +127,9 @@ public:
     virtual bool IsValid() const = 0;
     /// Why the load failed; empty when valid.
     virtual const std::string& LastError() const = 0;
+    /// The kind of the failure (NotFound, HashMismatch, BadBundle, NotInitialized, ...);
+    /// None when valid.
+    virtual FailureKind Failure() const = 0;
     /// The asset's manifest entry; an empty AssetPath when the path was not in the manifest.
     virtual const AssetInfo& GetAssetInfo() const = 0;
     /// The asset's bytes (empty when not valid).
@@ -150,26 +167,47 @@ public:
     std::shared_ptr<const PackageManifest> ActiveManifest() const { return _active; }
 
     /// Asks the content server for the current version (host mode; other modes answer the
-    /// active version). The default host is asked first, the fallback on failure.
+    /// active version). A failure that may pass (no answer, a 5xx, 408 or 429) is asked
+    /// again as the downloader retries bundles: `Transfer.FailedTryAgain` more times after
+    /// the back-off of `Transfer.RetryDelayMs`, alternating between the default host (first)
+    /// and the fallback; a definite answer (another status, a body over its cap) is not
+    /// asked again of that host (the other host still is). The time-out bounds each attempt, and all of them
+    /// together to the time-out once per host. The manifest and its signature are fetched the same way.
     async::Task<VersionResult> UpdatePackageVersionAsync(bool appendTimeTicks, int timeoutSeconds);
     /// As UpdatePackageVersionAsync, with the time-out in milliseconds.
     async::Task<VersionResult> UpdatePackageVersionAsyncMs(bool appendTimeTicks, int timeoutMs);
     /// Downloads, verifies and saves the manifest of `version` as the pending version, and
-    /// activates it at once when nothing it needs is missing.
+    /// activates it at once when nothing it needs is missing. When `version` is the active
+    /// one, its manifest is checked again: expired (Kind Expired) or below the rollback floor
+    /// (Kind Rollback) fails the update.
     async::Task<OperationResult> UpdatePackageManifestAsync(std::string version, int timeoutSeconds);
     /// As UpdatePackageManifestAsync, with the time-out in milliseconds.
     async::Task<OperationResult> UpdatePackageManifestAsyncMs(std::string version, int timeoutMs);
 
     /// A downloader for every bundle of the pending (else the active) version that is
-    /// neither in the cache nor built in. It succeeds only once that version is active (one it cannot
-    /// activate fails it). Never null: with nothing missing its totals are 0 and it succeeds at once.
+    /// neither in the cache nor built in (present by its size; the bundles of the launch
+    /// assets, `SetLaunchAssets`, are hashed here, a damaged one counting as missing). It
+    /// succeeds only once that version is active (one it cannot activate fails it). Never
+    /// null: with nothing missing its totals are 0 and it succeeds at once.
     std::shared_ptr<Downloader> CreateResourceDownloader(int downloadingMaxNumber, int failedTryAgain,
                                                          int timeoutSeconds);
+
+    /// Names the assets the launch itself needs (the code, the entry object), as manifest
+    /// paths ("Assets/GameRes/..."). Their bundles are verified by their SHA-256 when a
+    /// downloader is created, so that a damaged cached (or built-in) one is removed and
+    /// fetched by that same download, with one warning naming it. Every other bundle is
+    /// verified when it is first opened. Paths the manifest lacks are ignored.
+    void SetLaunchAssets(std::vector<std::string> assetPaths) { _launchAssets = std::move(assetPaths); }
 
     /// The asset of the active manifest at `assetPath`; an empty `AssetPath` when absent.
     AssetInfo GetAssetInfo(const std::string& assetPath) const;
     /// Loads the asset's bytes from its bundle. Always a handle; `IsValid` says whether it
-    /// loaded (an unknown path, a missing or damaged bundle give an invalid one).
+    /// loaded (an unknown path, a missing or damaged bundle give an invalid one). A bundle
+    /// is verified by its SHA-256 at its first opening in the process, in the same read
+    /// that opens it; a damaged one fails the load with its file name (HashMismatch), is
+    /// removed from the cache (a built-in one is no longer used) and the next downloader
+    /// fetches it. A package that is not initialized (its initialization failed) gives an
+    /// invalid handle of kind NotInitialized and logs an error.
     async::Task<std::shared_ptr<AssetHandle>> LoadAssetAsync(const std::string& assetPath);
     /// Closes bundles that no handle holds.
     void UnloadUnusedAssets();
@@ -181,7 +219,7 @@ public:
 
     /// The package's cache folder (host mode).
     std::filesystem::path CacheFolder() const;
-    /// The highest manifest sequence accepted so far (0 before any).
+    /// The highest sequence of a version that became active, as saved (0 before any).
     int64_t AcceptedSequence() const;
 
 private:
@@ -190,20 +228,46 @@ private:
     class BusyScope;
 
     std::vector<std::string> Hosts() const;
+    /// `path` below the default host, then below the fallback when it is another.
+    std::vector<std::string> HostUrls(const std::string& path) const;
     std::filesystem::path BuildinFolder() const;
+    /// The bundle's file, in the cache (present with its declared size; anything else there
+    /// is removed) or among the built-in files (its declared size, not found damaged).
+    /// Nothing is hashed here.
     std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
+    bool CachedBundlePresent(const BundleInfo& bundle);
+    /// The bundle's file opened for reading at its start, verified by SHA-256 unless it was
+    /// already in this process; null (and `*error`, `*kind`) otherwise, a damaged file then
+    /// discarded.
+    std::FILE* OpenVerified(const BundleInfo& bundle, const std::filesystem::path& file, std::string* error,
+                            FailureKind* kind);
+    /// Forgets a damaged bundle file: removed from the cache, or marked unusable when built
+    /// in; logs one warning naming it.
+    void DiscardDamaged(const BundleInfo& bundle, const std::filesystem::path& file, const std::string& why);
+    bool IsCacheFile(const std::filesystem::path& file) const;
     bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
     /// Makes `manifest` the active version when every bundle it lists is available; false
     /// (and `*error` when given) otherwise.
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
                             std::string* error = nullptr);
-    /// A saved or built-in manifest, verified again; null (and `*error`) otherwise.
+    /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given)
+    /// otherwise. An `index` that is exactly `json` spares its parse (`*fromIndex` says
+    /// whether it did).
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
-                                                        const std::string& version, std::string* error) const;
+                                                        const std::string& version, std::string* error,
+                                                        FailureKind* kind = nullptr,
+                                                        const std::string* index = nullptr,
+                                                        bool* fromIndex = nullptr) const;
+    /// The lowest sequence a manifest may have: the highest of the versions that became
+    /// active (the saved floor, and the active manifest's own).
+    int64_t RollbackFloor() const;
+    /// Fails (Expired, Rollback) when the active manifest has expired or lies below the floor.
+    OperationResult CheckActiveVersion() const;
     std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
                                                              const std::string& version,
                                                              std::string* error) const;
-    std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error);
+    std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error,
+                                              FailureKind* kind);
     void RequireInitialized(const char* operation) const;
 
     std::string _packageName;
@@ -212,8 +276,10 @@ private:
     bool _busy = false;
     std::shared_ptr<const PackageManifest> _active;
     std::shared_ptr<const PackageManifest> _pending;
-    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;   // by bundle file name
-    std::map<std::string, bool> _buildinVerified;                  // by sha256
+    std::map<std::string, std::shared_ptr<OpenBundle>> _bundles;  // by bundle file name
+    std::set<std::string> _verifiedFiles;                         // paths hashed in this process
+    std::set<std::string> _damagedBuildin;                        // by sha256
+    std::vector<std::string> _launchAssets;
     std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 

@@ -1,18 +1,7 @@
 #include "platform/coderuntime/ModuleBuilder.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-
 namespace coderuntime {
 namespace detail {
-
-std::string DemangledName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
 
 void CheckArgumentCount(std::span<std::any> args, std::size_t expected, const std::string& method) {
     if (args.size() != expected) {

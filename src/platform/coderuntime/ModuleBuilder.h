@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/DemangledName.h"
 #include "async/Task.h"
 #include "platform/coderuntime/CodeRuntimeException.h"
 #include "platform/coderuntime/TypeInfo.h"
@@ -100,8 +101,6 @@ inline constexpr const char* kModuleEntryName = "coderuntime_module_entry";
 
 namespace detail {
 
-std::string DemangledName(const std::type_info& type);
-
 template <class R>
 struct TaskValue : std::false_type {};
 template <class V>
@@ -124,9 +123,10 @@ decltype(auto) Argument(std::span<std::any> args, std::size_t index, const std::
     using Plain = std::remove_cvref_t<A>;
     Plain* value = std::any_cast<Plain>(&args[index]);
     if (value == nullptr) {
-        throw InvocationException("Argument " + std::to_string(index) + " of " + method + " must be " +
-                                  DemangledName(typeid(Plain)) + ", not " +
-                                  (args[index].has_value() ? DemangledName(args[index].type()) : "empty"));
+        throw InvocationException(
+            "Argument " + std::to_string(index) + " of " + method + " must be " +
+            async::DemangledName(typeid(Plain)) + ", not " +
+            (args[index].has_value() ? async::DemangledName(args[index].type()) : "empty"));
     }
     if constexpr (std::is_lvalue_reference_v<A>) {
         return static_cast<A>(*value);
@@ -231,7 +231,7 @@ private:
              bool returnsTask, std::size_t parameterCount, MethodInfo::Invoker invoker,
              std::vector<std::any> attributes) {
         _type.AddMethod(std::make_unique<MethodInfo>(
-            std::move(name), isStatic, access, detail::DemangledName(returnType), returnsTask, parameterCount,
+            std::move(name), isStatic, access, async::DemangledName(returnType), returnsTask, parameterCount,
             std::move(invoker), std::move(attributes)));
     }
 

@@ -1,6 +1,5 @@
 #include "platform/engine/Debug.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <typeinfo>
 #include <vector>
+
+#include "async/DemangledName.h"
 
 namespace engine {
 namespace {
@@ -58,15 +59,8 @@ struct PerThreadLog : ThreadLog {
 
 std::atomic<bool> g_console{true};
 
-std::string Demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    &std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
-
 std::string Describe(const std::exception& error) {
-    return Demangle(typeid(error).name()) + ": " + error.what();
+    return async::DemangledName(typeid(error).name()) + ": " + error.what();
 }
 
 }  // namespace
@@ -95,7 +89,7 @@ std::string Debug::StackTrace(int skip) {
     for (int i = skip + 1; i < count; ++i) {
         Dl_info info{};
         if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
-            out += Demangle(info.dli_sname);
+            out += async::DemangledName(info.dli_sname);
         } else {
             out += info.dli_fname != nullptr ? info.dli_fname : "?";
         }

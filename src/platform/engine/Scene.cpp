@@ -27,6 +27,10 @@ Scene* FirstLoaded(const std::vector<std::unique_ptr<Scene>>& scenes) {
 
 }  // namespace
 
+Scene::Scene(std::string name, int handle) : _name(std::move(name)), _handle(handle) {}
+
+Scene::~Scene() = default;
+
 std::vector<GameObject*> Scene::GetRootGameObjects() const {
     std::vector<GameObject*> out;
     out.reserve(_roots.size());

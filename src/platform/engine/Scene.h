@@ -26,6 +26,11 @@ enum class LoadSceneMode : int {
 
 class Scene {
 public:
+    /// Destroys the scene's remaining root objects (out of line: they are incomplete here).
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
     /// The scene's name: its document's scene name, the name given to `CreateScene`, or "Main" for
     /// the start scene.
     const std::string& Name() const { return _name; }
@@ -44,7 +49,7 @@ private:
     friend class SceneManager;
     friend class GameObject;
     friend class SceneLoader;
-    Scene(std::string name, int handle) : _name(std::move(name)), _handle(handle) {}
+    Scene(std::string name, int handle);
 
     std::string _name;
     int _handle;

@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/ChildProcess.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
+#include "testkit/ChildProcess.h"
 
 namespace {
 

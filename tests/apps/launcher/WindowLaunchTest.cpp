@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/XvfbDisplay.h"
+#include "testkit/ChildProcess.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "launcher/fsm/launch/detail/GatewayCipher.h"
@@ -147,6 +148,60 @@ TEST_F(RemoteConfig, UnusableAnswersFailThreeAttemptsThenThePanelShowsTheLastCod
                   Buildin(BuildinTextId::NetworkError) + "(" + std::to_string(row.code) + ")");
         EXPECT_EQ(panels[0].ConfirmBtnContent, Buildin(BuildinTextId::BtnConfirm));
         EXPECT_EQ(panels[0].CancelBtnContent, Buildin(BuildinTextId::BtnCancel));
+    }
+}
+
+// Answers made to break the client: a code beyond int (4294967296 once wrapped to 0,
+// success) and a configuration nested 65,535 deep (once overflowed the stack in the log
+// line's dump). Each is a bad answer: three failed attempts, then the retry panel.
+TEST_F(RemoteConfig, HostileAnswersAreBadAnswers) {
+    const std::string config = R"({"server_list":"a||b"})";
+    const auto sealed = [](const std::string& text) { return GatewayCipher::Seal(text, SecretKey); };
+    const auto deep = [](const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < 65535; ++i)
+            text += open;
+        for (int i = 0; i < 65535; ++i)
+            text += close;
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string answer;
+        int shownCode;
+    } rows[] = {
+        {"code 2^32", R"({"code":4294967296,"data":")" + sealed(config) + R"("})", -1},
+        {"code 2^31", R"({"code":2147483648,"data":")" + sealed(config) + R"("})", -1},
+        {"code -2^32", R"({"code":-4294967296,"data":")" + sealed(config) + R"("})", -1},
+        {"code 2^64 - 1", R"({"code":18446744073709551615,"data":")" + sealed(config) + R"("})", -1},
+        {"configuration of 65,535 arrays", R"({"code":0,"data":")" + sealed(deep("[", "]")) + R"("})", 0},
+        {"configuration of 65,535 objects",
+         R"({"code":0,"data":")" + sealed(R"({"server_list":"a||b","x":)" + deep("{\"a\":", "}") + "}") +
+             R"("})",
+         0},
+    };
+    std::mutex mutex;
+    std::string answer;
+    core::test::LocalHttpServer hostile;
+    hostile.Server().Post("/gateway", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        res.set_content(answer, "application/json");
+    });
+    hostile.Start();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        panels.clear();
+        {
+            std::lock_guard lock(mutex);
+            answer = row.answer;
+        }
+        auto task = NewTask(hostile.Url("/gateway"));
+        auto run = task->Run();
+        RunUntilDoneOrPanel(run);
+        EXPECT_FALSE(run.IsCompleted());
+        ASSERT_EQ(panels.size(), 1u);
+        EXPECT_EQ(panels[0].Content,
+                  Buildin(BuildinTextId::NetworkError) + "(" + std::to_string(row.shownCode) + ")");
     }
 }
 

@@ -19,9 +19,9 @@
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
 #include "support/TestCertificate.h"
-#include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/NginxServer.h"
 
 namespace {
 

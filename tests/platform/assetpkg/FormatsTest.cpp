@@ -1,6 +1,7 @@
 // The layer's formats read from outside: the built-in files list, manifests, public keys
 // and encrypted bundles.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/BundleFile.h"
@@ -80,6 +81,98 @@ TEST(PackageManifest, ParsesAndWritesTheSameManifest) {
     EXPECT_EQ(PackageManifest::Parse(code.ToJson()).MetadataDescriptors, std::vector<std::string>{"M.dll"});
 }
 
+// The canonical text is what the JSON library writes for the same values (manifests signed
+// by earlier builds keep their form), quotes, backslashes, control and non-ASCII
+// characters included.
+TEST(PackageManifest, TheCanonicalTextIsWhatTheJsonLibraryWrites) {
+    PackageManifest m;
+    m.PackageName = "P";
+    m.PackageVersion = "v1";
+    m.Sequence = 7;
+    for (const std::optional<int64_t> expires :
+         {std::optional<int64_t>(), std::optional<int64_t>(1767225600)}) {
+        m.Expires = expires;
+        // The game's own module lists are written only when it names them.
+        m.CodeModules = expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
+        m.MetadataDescriptors = expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
+        m.Bundles = {{"a\"b.bundle", 5, std::string(64, 'a'), true, {}},
+                     {"\u00e9t\u00e9.bundle", 0, std::string(64, 'b'), false, {}}};
+        m.Assets = {{"Assets/GameRes/UI/\u00e9", "Type\\with\ttab\x01", "a\"b.bundle"}};
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["package"] = m.PackageName;
+        json["version"] = m.PackageVersion;
+        json["sequence"] = m.Sequence;
+        if (expires)
+            json["expires"] = *expires;
+        json["bundles"] = nlohmann::ordered_json::array();
+        for (const auto& b : m.Bundles)
+            json["bundles"].push_back(
+                {{"name", b.FileName}, {"size", b.Size}, {"sha256", b.Sha256}, {"encrypted", b.Encrypted}});
+        json["assets"] = nlohmann::ordered_json::array();
+        for (const auto& a : m.Assets)
+            json["assets"].push_back(
+                {{"path", a.AssetPath}, {"type", a.AssetType}, {"bundle", a.BundleName}});
+        if (!m.CodeModules.empty())
+            json["codeModules"] = m.CodeModules;
+        if (!m.MetadataDescriptors.empty())
+            json["metadataDescriptors"] = m.MetadataDescriptors;
+        EXPECT_EQ(m.ToJson(), json.dump());
+        const auto fromIndex = PackageManifest::FromIndex(m.ToIndex(), m.ToJson());
+        ASSERT_TRUE(fromIndex);
+        EXPECT_EQ(fromIndex->CodeModules, m.CodeModules);
+        EXPECT_EQ(fromIndex->MetadataDescriptors, m.MetadataDescriptors);
+    }
+    m.Bundles.clear();
+    m.Assets.clear();
+    m.CodeModules.clear();
+    m.MetadataDescriptors.clear();
+    EXPECT_EQ(m.ToJson(),
+              R"({"package":"P","version":"v1","sequence":7,"expires":1767225600,"bundles":[],"assets":[]})");
+}
+
+// The index spares a start the parse of the saved manifest, and is believed only when it
+// is exactly the signed text: a changed value, a stale index of another version, a cut or
+// inflated one, or a text that is not canonical are refused (the caller then parses).
+TEST(PackageManifest, AnIndexIsUsedOnlyWhenItIsExactlyTheSignedText) {
+    const std::string json =
+        PackageManifest::Parse(ManifestJson("ui.bundle", "Assets/GameRes/UI/Login", R"("expires":99,)"))
+            .ToJson();
+    const auto m = PackageManifest::Parse(json);
+    const std::string index = m.ToIndex();
+    const auto back = PackageManifest::FromIndex(index, json);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->ToJson(), json);
+    EXPECT_EQ(back->Expires, 99);
+    ASSERT_NE(back->FindAsset("Assets/GameRes/UI/Login"), nullptr);
+    EXPECT_EQ(back->FindBundle("ui.bundle")->Sha256, m.Bundles[0].Sha256);
+
+    auto altered = m;
+    altered.Bundles[0].Sha256 = std::string(64, 'f');
+    auto other = m;
+    other.PackageVersion = "v2";
+    auto noAssets = m;
+    noAssets.Assets.clear();
+    std::string inflated = noAssets.ToIndex();  // ends with its asset count, 0
+    inflated.replace(inflated.size() - 8, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8));
+    const struct {
+        const char* row;
+        std::string index;
+        std::string json;
+    } rows[] = {
+        {"a changed hash", altered.ToIndex(), json},
+        {"another version", other.ToIndex(), json},
+        {"cut short", index.substr(0, index.size() - 5), json},
+        {"a count beyond the file", inflated, json},
+        {"trailing bytes", index + "x", json},
+        {"not an index", "{}", json},
+        {"a text not in the canonical form", index, " " + json},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        EXPECT_FALSE(PackageManifest::FromIndex(row.index, row.json).has_value());
+    }
+}
+
 TEST(PackageManifest, NamesThatCouldFormPathsAreABadManifest) {
     const struct {
         const char* why;
@@ -130,10 +223,12 @@ TEST(BundleFile, EncryptedBundlesOpenOnlyPastTheirPrefix) {
     EXPECT_NE(error.find("not a bundle"), std::string::npos);
     const auto bundle = BundleFile::Open(packed.BundleFiles[0], 18, &error);
     ASSERT_NE(bundle, nullptr) << error;
-    const auto bytes = bundle->Read("Assets/GameRes/UI/Login", &error);
+    const auto bytes = bundle->Read("Assets/GameRes/UI/Login").Bytes;
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "login");
-    EXPECT_FALSE(bundle->Read("Assets/GameRes/UI/Other", &error));
+    const EntryBytes other = bundle->Read("Assets/GameRes/UI/Other");
+    EXPECT_FALSE(other.Bytes);
+    EXPECT_EQ(other.Kind, FailureKind::NotFound);
 }
 
 }  // namespace

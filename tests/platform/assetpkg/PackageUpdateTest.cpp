@@ -2,15 +2,18 @@
 // updates, atomic activation, cache clearing, and the attacks a mirror or a network in the
 // middle can mount, each refused with the previous version still active and loadable.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
 
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "platform/curl/ResponseHead.h"
 #include "support/ScratchDir.h"
-#include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/NginxServer.h"
 
 namespace {
 
@@ -138,7 +141,7 @@ TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhat
 
     // The v1 UI bundle and manifest are no longer referenced.
     const std::size_t before = std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {});
-    EXPECT_EQ(second->ClearUnusedCacheFiles(), 3u);  // one bundle, the v1 manifest and its signature
+    EXPECT_EQ(second->ClearUnusedCacheFiles(), 4u);  // one bundle, the v1 manifest, its signature and index
     EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 1);
     EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
 }
@@ -396,6 +399,357 @@ TEST_F(PackageUpdateTest, AnAnswerCutInItsHeadersIsAFailedRequestAndTheFallbackS
     for (const auto& r : cut.Seen())
         manifestAsked |= r.path == "/DefaultPackage_v1.json";
     EXPECT_TRUE(manifestAsked);  // the cut host was asked first
+
+    // Without the fallback the request fails as a failure of the network, by the one rule
+    // of the HTTP paths.
+    auto alone = NewPackage(cut.Url(), dir.Path() / "cache-alone");
+    const auto version = Await(main, alone->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::Network);
+    EXPECT_NE(version.Error.find(curlsupport::kCutHeadError), std::string::npos) << version.Error;
+}
+
+// A release whose bundle was half uploaded: a new player's download fails, the operator puts
+// the previous version back. The failed release was only pending, so it raised no rollback
+// floor: the previous version is accepted, becomes active and stays the floor after a restart.
+TEST_F(PackageUpdateTest, APendingManifestRaisesNoRollbackFloorOnlyTheActiveVersionDoes) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto v2 = PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    for (const auto& b : v2.Manifest.Bundles) {
+        if (b.FileName.starts_with("UI_"))
+            fs::resize_file(www / b.FileName, fs::file_size(www / b.FileName) / 2);
+    }
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    auto package = NewPackage(nginx.Url(), cache);
+    Outcome o = Update(*package);
+    ASSERT_FALSE(o.ok);
+    EXPECT_EQ(package->GetPackageVersion(), "");
+    EXPECT_EQ(package->AcceptedSequence(), 0);
+
+    zelk::test::WriteFile(www / "DefaultPackage.version", "v1");  // the previous version is back
+    o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    EXPECT_EQ(package->AcceptedSequence(), 1);
+
+    // Once v1 is active, a manifest below it is refused, also after a restart.
+    PackVersion(dir.Path() / "content2", www, "v0", 0, key);
+    auto restarted = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(restarted->GetPackageVersion(), "v1");
+    const auto refused = Await(main, restarted->UpdatePackageManifestAsync("v0", 10));
+    EXPECT_FALSE(refused.Succeeded());
+    EXPECT_EQ(refused.Kind, FailureKind::Rollback) << refused.Error;
+}
+
+// A device that installed a version which has since expired, or whose floor has risen past
+// it, and a server that keeps naming that version: every update check fails with its kind
+// instead of running the frozen version silently.
+TEST_F(PackageUpdateTest, TheActiveVersionIsCheckedForExpiryAndSequenceAtEveryUpdate) {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const struct {
+        const char* row;
+        int64_t expires;
+        const char* sequenceFile;  // empty: none
+        FailureKind kind;
+    } rows[] = {
+        {"expired", now - 60, "", FailureKind::Expired},
+        {"below the floor", now + 3600, "5", FailureKind::Rollback},
+    };
+    const fs::path root = dir.Path() / "rows";
+    std::vector<PackResult> packed;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        PackOptions o;
+        o.ContentRoot = dir.Path() / "content1";
+        o.OutputRoot = root / std::to_string(i);
+        o.Version = "v1";
+        o.Sequence = 1;
+        o.Expires = rows[i].expires;
+        o.PrivateKey = key.privateKey;
+        packed.push_back(PackPackage(o));
+    }
+    zelk::test::NginxServer nginx(root);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.row);
+        // Installed while it was valid: the cache holds it as the active version.
+        const fs::path www = root / std::to_string(i);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        const fs::path folder = cache / "DefaultPackage";
+        fs::create_directories(folder / "files");
+        fs::create_directories(folder / "manifests");
+        fs::copy_file(www / "DefaultPackage_v1.json", folder / "manifests" / "v1.json");
+        fs::copy_file(www / "DefaultPackage_v1.json.sig", folder / "manifests" / "v1.json.sig");
+        for (const auto& b : packed[i].Manifest.Bundles)
+            fs::copy_file(www / b.FileName, folder / "files" / b.Sha256);
+        zelk::test::WriteFile(folder / "active", "v1");
+        if (std::string(row.sequenceFile).size() > 0)
+            zelk::test::WriteFile(folder / "sequence", row.sequenceFile);
+
+        auto package = NewPackage(nginx.Url("/" + std::to_string(i)), cache);
+        ASSERT_EQ(package->GetPackageVersion(), "v1");
+        const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+        ASSERT_TRUE(version.Succeeded()) << version.Error;
+        ASSERT_EQ(version.PackageVersion, "v1");
+        const auto manifest = Await(main, package->UpdatePackageManifestAsync(version.PackageVersion, 10));
+        EXPECT_FALSE(manifest.Succeeded());
+        EXPECT_EQ(manifest.Kind, row.kind) << manifest.Error;
+        EXPECT_NE(manifest.Error.find("active version v1"), std::string::npos) << manifest.Error;
+    }
+}
+
+// The cache is checked, not believed. Each row damages one cached bundle between two runs
+// of the application: a bundle the launch needs (named by SetLaunchAssets) is verified by
+// the update check and fetched again by that same update, with one warning naming it; any
+// other bundle found of the wrong size or as a link is fetched by the update too, while one
+// of the right size with changed bytes (found only by hashing, which the update check does
+// not do for it) fails its first load with its name, is removed, and the next update
+// fetches only that file. A link's target outside the cache is never touched.
+TEST_F(PackageUpdateTest, ADamagedCacheFileIsFoundBeforeItsFirstUseAndFetchedAgain) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    std::vector<std::string> warnings;
+    PackageLog::SetSink([&](PackageLog::Level level, const std::string& line) {
+        if (level == PackageLog::Level::Warning)
+            warnings.push_back(line);
+    });
+    const std::string entry = "Assets/GameRes/Prefab/Entry";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(outside);
+
+    enum class Fault { FlippedByte, Truncated, ZeroLength, Symlink };
+    using Damage = std::function<void(const fs::path& file)>;
+    const std::map<Fault, Damage> damage{
+        {Fault::FlippedByte,
+         [](const fs::path& f) {
+             std::string bytes = zelk::test::ReadFile(f);
+             bytes[bytes.size() / 2] ^= 0x40;
+             zelk::test::WriteFile(f, bytes);
+         }},
+        {Fault::Truncated, [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 1); }},
+        {Fault::ZeroLength, [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {Fault::Symlink,
+         [&](const fs::path& f) {
+             // The right bytes, but not in the cache: a link is never followed.
+             fs::copy_file(f, outside / f.filename(), fs::copy_options::overwrite_existing);
+             fs::remove(f);
+             fs::create_symlink(outside / f.filename(), f);
+         }},
+    };
+    const struct {
+        const char* row;
+        const char* asset;  // the asset whose bundle is damaged
+        std::string text;
+        Fault fault;
+        bool sameUpdate;  // fetched by the next update, else its first load fails
+    } rows[] = {
+        {"launch bundle, flipped byte", "Prefab/Entry", R"({"name":"Entry"})", Fault::FlippedByte, true},
+        {"launch bundle, truncated", "Prefab/Entry", R"({"name":"Entry"})", Fault::Truncated, true},
+        {"launch bundle, zero length", "Prefab/Entry", R"({"name":"Entry"})", Fault::ZeroLength, true},
+        {"launch bundle, symlink", "Prefab/Entry", R"({"name":"Entry"})", Fault::Symlink, true},
+        {"content bundle, flipped byte", "UI/Login", "login v1", Fault::FlippedByte, false},
+        {"content bundle, truncated", "UI/Login", "login v1", Fault::Truncated, true},
+        {"content bundle, zero length", "UI/Login", "login v1", Fault::ZeroLength, true},
+        {"content bundle, symlink", "UI/Login", "login v1", Fault::Symlink, true},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.row);
+        const fs::path cache = dir.Path() / ("cache" + std::to_string(i));
+        auto first = NewPackage(nginx.Url(), cache);
+        first->SetLaunchAssets({entry});
+        ASSERT_TRUE(Update(*first).ok);
+        const AssetInfo* asset = v1.Manifest.FindAsset("Assets/GameRes/" + std::string(row.asset));
+        ASSERT_NE(asset, nullptr);
+        const BundleInfo* bundle = v1.Manifest.FindBundle(asset->BundleName);
+        const fs::path file = cache / "DefaultPackage" / "files" / bundle->Sha256;
+        damage.at(row.fault)(file);
+        warnings.clear();
+
+        auto package = NewPackage(nginx.Url(), cache);  // the next run of the application
+        package->SetLaunchAssets({entry});
+        Outcome o = Update(*package);
+        ASSERT_TRUE(o.ok) << o.error;
+        if (row.sameUpdate) {
+            EXPECT_EQ(o.downloadCount, 1);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(bundle->FileName), std::string::npos) << warnings[0];
+            EXPECT_EQ(Load(*package, row.asset), row.text);
+        } else {
+            EXPECT_EQ(o.downloadCount, 0);  // not hashed by the update check
+            auto handle = Await(main, package->LoadAssetAsync("Assets/GameRes/" + std::string(row.asset)));
+            EXPECT_FALSE(handle->IsValid());
+            EXPECT_EQ(handle->Failure(), FailureKind::HashMismatch);
+            EXPECT_NE(handle->LastError().find(bundle->FileName), std::string::npos) << handle->LastError();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+            EXPECT_EQ(Load(*package, "Prefab/Entry"), R"({"name":"Entry"})");  // the rest still loads
+            o = Update(*package);
+            ASSERT_TRUE(o.ok) << o.error;
+            EXPECT_EQ(o.downloadCount, 1);
+            EXPECT_EQ(Load(*package, row.asset), row.text);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(Sha256::OfFile(file), bundle->Sha256);
+        if (row.fault == Fault::Symlink) {
+            EXPECT_EQ(Sha256::OfFile(outside / file.filename()), bundle->Sha256);  // left as it was
+        }
+        // Nothing else was fetched again: another run downloads nothing.
+        EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
+    }
+    PackageLog::SetSink({});
+}
+
+// A mirror as CDNs are: every small file is first redirected with a stock HTML page as the
+// redirect's body (323 bytes on the version file, 138 on the signature, both over the
+// caps of 256 and 64), and answered gzip-encoded (the 64-byte signature is longer on the
+// wire). The caps count only the final answer's decoded body: the update succeeds, and a
+// version file that decodes past its cap still fails.
+TEST_F(PackageUpdateTest, TheCapsOfSmallFilesCountTheFinalDecodedBodyOnly) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const auto gzip = [](const std::string& bytes) {
+        httplib::detail::gzip_compressor compressor;
+        std::string out;
+        compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, size_t length) {
+            out.append(data, length);
+            return true;
+        });
+        return out;
+    };
+    std::atomic<int> redirects{0}, gzipped{0};
+    std::atomic<std::size_t> sigOnTheWire{0};
+    zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        const std::string bytes = zelk::test::ReadFile(www / fs::path(path).filename());
+        if (path.ends_with(".bundle")) {
+            c.Send(zelk::test::RawHttpServer::Answer(bytes));
+        } else if (!path.starts_with("/real/")) {
+            ++redirects;
+            const std::size_t size = path.ends_with(".sig") ? 138 : 323;
+            c.Send(zelk::test::RawHttpServer::Answer(
+                std::string(size, 'h'), "Location: /real" + path + "\r\nContent-Type: text/html\r\n", 302,
+                "Found"));
+        } else if (req.Header("accept-encoding").find("gzip") != std::string::npos) {
+            ++gzipped;
+            const std::string body = gzip(bytes);
+            if (path.ends_with(".sig"))
+                sigOnTheWire = body.size();
+            c.Send(zelk::test::RawHttpServer::Answer(body, "Content-Encoding: gzip\r\n"));
+        } else {
+            c.Send(zelk::test::RawHttpServer::Answer(bytes));
+        }
+    });
+    auto package = NewPackage(cdn.Url(), dir.Path() / "cache");
+    const Outcome o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(package->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
+    EXPECT_EQ(redirects.load(), 3);  // version, manifest, signature
+    EXPECT_EQ(gzipped.load(), 3);
+    EXPECT_GT(sigOnTheWire.load(), 64u);
+
+    zelk::test::WriteFile(www / "DefaultPackage.version", std::string(4096, '9'));  // tiny when gzipped
+    const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+    EXPECT_FALSE(version.Succeeded());
+    EXPECT_EQ(version.Kind, FailureKind::TooLong) << version.Error;
+}
+
+// One 500 on the version file, the manifest or its signature used to end the update at
+// once, while bundles got retries. They are all retried alike now (after a back-off), and a
+// definite answer (404) is not asked again.
+TEST_F(PackageUpdateTest, SmallFilesAreRetriedLikeBundlesAndADefiniteAnswerIsNot) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    const struct {
+        const char* file;  // the one that fails first
+        int status;
+        bool ok;
+        int asked;  // requests of that file
+    } rows[] = {
+        {"/DefaultPackage.version", 500, true, 2},
+        {"/DefaultPackage_v1.json", 500, true, 2},
+        {"/DefaultPackage_v1.json.sig", 503, true, 2},
+        {"/DefaultPackage.version", 404, false, 1},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.status));
+        std::atomic<int> asked{0};
+        zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
+            const std::string path = req.path.substr(0, req.path.find('?'));
+            if (path == row.file && (asked++ == 0 || row.status == 404)) {
+                c.Send(zelk::test::RawHttpServer::Answer("", "", row.status, "Failed"));
+                return;
+            }
+            c.Send(zelk::test::RawHttpServer::Answer(zelk::test::ReadFile(www / path.substr(1))));
+        });
+        auto package = NewPackage(cdn.Url(), dir.Path() / ("cache" + std::to_string(i)));
+        const Outcome o = Update(*package);
+        EXPECT_EQ(o.ok, row.ok) << o.error;
+        EXPECT_EQ(asked.load(), row.asked);
+        if (!row.ok) {
+            const auto version = Await(main, package->UpdatePackageVersionAsync(true, 10));
+            EXPECT_EQ(version.Kind, FailureKind::HttpStatus) << version.Error;
+            EXPECT_NE(version.Error.find("HTTP 404"), std::string::npos) << version.Error;
+        }
+    }
+}
+
+// A start reads the active version from the index written when it became active; the
+// signature of the saved JSON is still verified, and an index that is not exactly that
+// text (here one naming another hash for a bundle) is not believed: the JSON is parsed and
+// the index written again.
+TEST_F(PackageUpdateTest, AStartReadsTheActiveVersionFromItsIndexButNeverBelievesAnAlteredOne) {
+    const fs::path www = dir.Path() / "www";
+    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
+    const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
+    ASSERT_TRUE(fs::exists(index));
+    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
+
+    auto second = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(second->GetPackageVersion(), "v1");
+    EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
+
+    // A bundle replaced by other bytes and the index changed to name their hash.
+    const BundleInfo* ui =
+        v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
+    auto forged = v1.Manifest;
+    for (auto& b : forged.Bundles) {
+        if (b.FileName == ui->FileName)
+            b.Sha256 = std::string(64, 'e');
+    }
+    zelk::test::WriteFile(index, forged.ToIndex());
+    auto third = NewPackage(nginx.Url(), cache);
+    EXPECT_EQ(third->GetPackageVersion(), "v1");
+    ASSERT_NE(third->ActiveManifest(), nullptr);
+    EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
+    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
+
+    // And the saved JSON itself is verified at every start: a changed one is no version.
+    const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
+    std::string text = zelk::test::ReadFile(json);
+    const auto sequence = text.find("\"sequence\":1");
+    ASSERT_NE(sequence, std::string::npos);
+    text[sequence + 11] = '9';
+    zelk::test::WriteFile(json, text);
+    zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
+    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
@@ -498,6 +852,31 @@ TEST_F(PackageUpdateTest, EditorSimulationReadsTheContentFolderWithoutBundles) {
 }  // namespace
 
 namespace {
+
+// Offline mode without a built-in version: the initialization fails, and a load from the
+// package is then a failed load (an invalid handle and an error line), not an exception.
+TEST_F(PackageUpdateTest, ALoadFromAPackageWhoseInitializationFailedGivesAnInvalidHandle) {
+    auto package = std::make_shared<ResourcePackage>("DefaultPackage");
+    InitializeParameters p;
+    p.PlayMode = EPlayMode::OfflinePlayMode;
+    p.BuildinRoot = dir.Path() / "no-builtin";
+    const auto r = Await(main, package->InitializeAsync(p));
+    ASSERT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.Kind, FailureKind::NotInitialized);
+    std::vector<std::string> errors;
+    PackageLog::SetSink([&](PackageLog::Level level, const std::string& line) {
+        if (level == PackageLog::Level::Error)
+            errors.push_back(line);
+    });
+    std::shared_ptr<AssetHandle> handle;
+    ASSERT_NO_THROW(handle = Await(main, package->LoadAssetAsync("Assets/GameRes/UI/Login")));
+    PackageLog::SetSink({});
+    EXPECT_FALSE(handle->IsValid());
+    EXPECT_EQ(handle->Failure(), FailureKind::NotInitialized);
+    EXPECT_TRUE(handle->Bytes().empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Assets/GameRes/UI/Login"), std::string::npos) << errors[0];
+}
 
 TEST_F(PackageUpdateTest, OneUpdateAtATime) {
     zelk::test::RawHttpServer slow([](const zelk::test::RawRequest&, zelk::test::RawConnection& c) {

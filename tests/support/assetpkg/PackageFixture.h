@@ -14,6 +14,7 @@
 #include "async/Task.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
+#include "testkit/Await.h"  // the tests that pack also drive their dispatcher
 
 namespace zelk::test {
 
@@ -50,25 +51,6 @@ inline assetpkg::PackResult PackVersion(const std::filesystem::path& content,
     o.PrivateKey = key.privateKey;
     o.Encrypt = encrypt;
     return assetpkg::PackPackage(o);
-}
-
-/// Runs posted work on `dispatcher` until `task` completes (or `seconds` pass: failure).
-template <class T>
-T Await(async::ManualDispatcher& dispatcher, async::Task<T> task, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!task.IsCompleted()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "task did not complete in " << seconds << " s";
-            throw std::runtime_error("timeout");
-        }
-        dispatcher.WaitForWork(std::chrono::milliseconds(10));
-        dispatcher.RunPending();
-    }
-    dispatcher.RunPending();
-    if constexpr (std::is_void_v<T>)
-        task.Get();
-    else
-        return task.Get();
 }
 
 }  // namespace zelk::test

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/fsm/launch/detail/GatewayCipher.h"
-#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/TestCertificate.h"
+#include "testkit/ChildProcess.h"
 #include "tools/devserver/DevServer.h"
 
 namespace devserver {

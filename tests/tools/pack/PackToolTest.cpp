@@ -125,7 +125,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
     std::string error;
     auto file = assetpkg::BundleFile::Open(Path("www") / bundle->FileName, 18, &error);
     ASSERT_NE(file, nullptr) << error;
-    const auto enciphered = file->Read(code->AssetPath, &error);
+    const auto enciphered = file->Read(code->AssetPath).Bytes;
     ASSERT_TRUE(enciphered);
     zelk::core::DesEncryptor des("k8bytes!", "iv8bytes");
     const auto signedModule = des.Decrypt(*enciphered);
@@ -138,7 +138,7 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
                  coderuntime::SignatureException);
     EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "OtherPackage"}, keys),
                  coderuntime::SignatureException);
-    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes", &error);
+    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes").Bytes;
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
     EXPECT_EQ(m.CodeModules, std::vector<std::string>{"Game.dll"});

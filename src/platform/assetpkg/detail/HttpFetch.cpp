@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <string_view>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
+#include "platform/curl/ResponseHead.h"
 
 namespace assetpkg::detail {
 namespace {
@@ -17,24 +19,21 @@ struct Sink {
     std::string body;
     int64_t maxBytes = 0;
     bool tooLong = false;
-    // The answer's head ended with its blank line. A connection that closes inside the head
-    // is otherwise taken by libcurl for a complete answer with an empty body.
-    bool headComplete = false;
+    // The head of the answer being received: its status decides whether the body counts,
+    // and a connection that closes inside it (which libcurl takes for a complete answer
+    // with an empty body) fails the request.
+    curlsupport::ResponseHead head;
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto& sink = *static_cast<Sink*>(user);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/"))
-        sink.headComplete = false;  // a new answer (after a redirect or a 100)
-    else if (line == "\r\n" || line == "\n")
-        sink.headComplete = true;
-    return size * count;
-}
-
+// Only the final answer's body counts, after content decoding (curl hands decoded bytes
+// to this function): the body of a redirect or of an error status is dropped unread, so a
+// stock redirect page or a 404 page never trips the cap (the status decides instead), and
+// a compressed answer is measured by what it decodes to, not by its Content-Length.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const size_t n = size * count;
+    if (sink.head.StatusCode() != 200)
+        return n;
     if (static_cast<int64_t>(sink.body.size() + n) > sink.maxBytes) {
         sink.tooLong = true;
         return CURL_WRITEFUNC_ERROR;
@@ -59,10 +58,8 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
+    sink.head.Attach(easy);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     // Redirects by the application's one rule (an https start stays https), each hop within
     // what is left of the time-out.
     curlsupport::RedirectFollower follower;
@@ -87,18 +84,23 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.Status);
     if (!refused.empty()) {
         result.Error = refused;
+        result.Kind = FailureKind::Network;
         curl_easy_cleanup(easy);
         curlsupport::CurlPolicy::ReleaseMultiHandle(multi);
         return result;
     }
-    if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+    if (sink.tooLong) {
         result.Error = "answer longer than " + std::to_string(maxBytes) + " bytes";
+        result.Kind = FailureKind::TooLong;
     } else if (code != CURLE_OK) {
         result.Error = curl_easy_strerror(code);
+        result.Kind = FailureKind::Network;
+    } else if (!curlsupport::IsCompleteAnswer(code, sink.head)) {
+        result.Error = curlsupport::kCutHeadError;
+        result.Kind = FailureKind::Network;
     } else if (result.Status != 200) {
         result.Error = "HTTP " + std::to_string(result.Status);
-    } else if (!sink.headComplete) {
-        result.Error = "connection closed in the answer's headers";
+        result.Kind = FailureKind::HttpStatus;
     } else {
         result.Ok = true;
         result.Body = std::move(sink.body);
@@ -109,6 +111,64 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
 }
 
 }  // namespace
+
+int RetryDelayMs(const RetryRule& rule, int attempt) {
+    const int shift = std::clamp(attempt - 1, 0, 5);
+    return static_cast<int>(std::min<int64_t>(int64_t{rule.RetryDelayMs} << shift, 8000));
+}
+
+bool IsRetried(const FetchResult& result) {
+    if (result.Kind == FailureKind::Network)
+        return true;
+    return result.Kind == FailureKind::HttpStatus &&
+           (result.Status >= 500 || result.Status == 408 || result.Status == 429);
+}
+
+async::Task<FetchResult> FetchWithRetriesAsync(std::vector<std::string> urls, int64_t maxBytes, int timeoutMs,
+                                               std::string caFile, RetryRule rule) {
+    async::Promise<FetchResult> promise;
+    std::thread([promise, urls = std::move(urls), maxBytes, timeoutMs, caFile = std::move(caFile), rule] {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(int64_t{timeoutMs} * static_cast<int64_t>(urls.size()));
+        std::string errors;
+        FetchResult result;
+        std::vector<bool> answered(urls.size(), false);  // gave a definite answer
+        int retries = 0;
+        for (std::size_t at = 0;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            result =
+                Fetch(urls[at], maxBytes, static_cast<int>(std::clamp<int64_t>(left, 1, timeoutMs)), caFile);
+            if (result.Ok)
+                break;
+            errors += (errors.empty() ? "" : "; ") + urls[at] + ": " + result.Error;
+            const bool retried = IsRetried(result);
+            if (!retried)
+                answered[at] = true;  // not asked again; another host still is
+            else if (++retries > rule.FailedTryAgain)
+                break;
+            std::size_t next = urls.size();
+            for (std::size_t step = 1; step <= urls.size() && next == urls.size(); ++step) {
+                if (!answered[(at + step) % urls.size()])
+                    next = (at + step) % urls.size();
+            }
+            if (next == urls.size())
+                break;
+            at = next;
+            if (retried) {
+                const auto wake = Clock::now() + std::chrono::milliseconds(RetryDelayMs(rule, retries));
+                if (wake >= deadline)
+                    break;
+                std::this_thread::sleep_until(wake);
+            }
+        }
+        if (!result.Ok)
+            result.Error = errors;
+        promise.SetResult(std::move(result));
+    }).detach();
+    co_return co_await promise.GetTask();
+}
 
 async::Task<FetchResult> FetchAsync(std::string url, int64_t maxBytes, int timeoutMs, std::string caFile) {
     async::Promise<FetchResult> promise;

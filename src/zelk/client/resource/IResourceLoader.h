@@ -10,7 +10,6 @@
 #include <string>
 
 #include "async/Task.h"
-#include "platform/engine/GameObject.h"  // Scene.h needs the complete type
 #include "platform/engine/Scene.h"
 #include "platform/engine/resources/Asset.h"
 #include "zelk/client/resource/IAssetHandle.h"

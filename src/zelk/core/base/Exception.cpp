@@ -1,23 +1,15 @@
 #include "zelk/core/base/Exception.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
 #include <cstdlib>
 #include <typeinfo>
 
+#include "async/DemangledName.h"
+
 namespace zelk::core {
-namespace {
-
-std::string Demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    &std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string CaptureStackTrace(int skip) {
     constexpr int kMaxFrames = 48;
@@ -28,7 +20,7 @@ std::string CaptureStackTrace(int skip) {
         Dl_info info{};
         out += "  at ";
         if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
-            out += Demangle(info.dli_sname);
+            out += async::DemangledName(info.dli_sname);
         } else if (info.dli_fname != nullptr) {
             out += info.dli_fname;
         } else {
@@ -60,7 +52,7 @@ std::string Exception::ToString() const {
 std::string ExceptionText(const std::exception& e) {
     if (const auto* z = dynamic_cast<const Exception*>(&e))
         return z->ToString();
-    return Demangle(typeid(e).name()) + ": " + e.what();
+    return async::DemangledName(typeid(e).name()) + ": " + e.what();
 }
 
 std::string ExceptionText(const std::exception_ptr& e) {

@@ -1,34 +1,28 @@
 #include "zelk/core/cache/MemCache.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "async/DemangledName.h"
+
 namespace zelk::core {
 
 namespace detail {
 
-std::string DemangledName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
-
 std::string HeldTypeName(const std::any& value) {
-    return value.has_value() ? DemangledName(value.type()) : std::string("null");
+    return value.has_value() ? async::DemangledName(value.type()) : std::string("null");
 }
 
 void ThrowNullValue(const std::string& key, const std::type_info& target) {
     throw NullReferenceException(
-        fmt::format("The value of '{}' is null and cannot be read as {}", key, DemangledName(target)));
+        fmt::format("The value of '{}' is null and cannot be read as {}", key, async::DemangledName(target)));
 }
 
 void ThrowInvalidCast(const std::string& key, const std::any& value, const std::type_info& target) {
     throw InvalidCastException(fmt::format("Unable to cast the value of '{}' from {} to {}", key,
-                                           HeldTypeName(value), DemangledName(target)));
+                                           HeldTypeName(value), async::DemangledName(target)));
 }
 
 }  // namespace detail

@@ -51,7 +51,6 @@ inline constexpr bool IsNullable =
 
 /// Demangled name of the type an any holds ("null" for an empty one).
 std::string HeldTypeName(const std::any& value);
-std::string DemangledName(const std::type_info& type);
 
 [[noreturn]] void ThrowNullValue(const std::string& key, const std::type_info& target);
 [[noreturn]] void ThrowInvalidCast(const std::string& key, const std::any& value,

@@ -1,6 +1,5 @@
 #include "zelk/core/utils/CommonUtils.h"
 
-#include <cxxabi.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "async/DemangledName.h"
 #include "platform/coderuntime/CodeRuntime.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/log/Log.h"
@@ -38,10 +38,7 @@ int WaitForExit(pid_t pid) {
 }  // namespace
 
 std::string CommonUtils::GetTypeFullName(std::type_index type) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+    return async::DemangledName(type.name());
 }
 
 std::string CommonUtils::GetTypeName(std::type_index type) {

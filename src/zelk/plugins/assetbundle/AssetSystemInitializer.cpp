@@ -1,6 +1,9 @@
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 
+#include <filesystem>
+
 #include "platform/assetpkg/AssetSystem.h"
+#include "platform/assetpkg/PackageLog.h"
 #include "platform/base/PublicKeyList.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
@@ -48,6 +51,20 @@ std::pair<std::string, std::string> AssetSystemInitializer::SplitHosts(const std
 async::Task<> AssetSystemInitializer::Initialize(EAssetInitializeMode mode) {
     if (!assetpkg::AssetSystem::IsInitialized())
         assetpkg::AssetSystem::Initialize();
+    // The package system has no log of its own: its lines go to the engine log.
+    assetpkg::PackageLog::SetSink([](assetpkg::PackageLog::Level level, const std::string& line) {
+        switch (level) {
+            case assetpkg::PackageLog::Level::Info:
+                engine::Debug::Log(line);
+                break;
+            case assetpkg::PackageLog::Level::Warning:
+                engine::Debug::LogWarning(line);
+                break;
+            case assetpkg::PackageLog::Level::Error:
+                engine::Debug::LogError(line);
+                break;
+        }
+    });
     co_await InitializePackage(DefaultPackageName, mode, true);
 }
 
@@ -59,6 +76,10 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
 
     assetpkg::InitializeParameters params;
     params.CacheRoot = engine::Application::PersistentDataPath() / "Packages";
+    // Earlier builds copied every texture read from a bundle into "_images" and never
+    // removed the copies; textures are kept in memory now, so the folder only takes room.
+    std::error_code ignored;
+    std::filesystem::remove_all(params.CacheRoot / "_images", ignored);
     params.BuildinRoot = engine::Application::BuiltinFilesPath() / "Packages";
     switch (mode) {
         case EAssetInitializeMode::OfflinePlayMode:

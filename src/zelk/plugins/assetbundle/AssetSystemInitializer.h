@@ -31,8 +31,9 @@ public:
     /// The name of the game's one package, the asset system's default package.
     static constexpr const char* DefaultPackageName = "DefaultPackage";
 
-    /// Starts the asset system when it is not running yet, then `DefaultPackageName` as the
-    /// default package; completes when that package's initialization has finished.
+    /// Starts the asset system when it is not running yet (its log lines going to the
+    /// engine log), then `DefaultPackageName` as the default package; completes when that
+    /// package's initialization has finished.
     static async::Task<> Initialize(EAssetInitializeMode mode);
     /// Creates the package `packageName` (making it the default one when `isDefault`) and
     /// initializes it for `mode`. The asset system must already be running.

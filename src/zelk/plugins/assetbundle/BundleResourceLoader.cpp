@@ -2,11 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
 #include "platform/assetpkg/AssetSystem.h"
-#include "platform/assetpkg/Crypto.h"
-#include "platform/engine/Application.h"
 #include "platform/engine/FrameLoop.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
@@ -60,21 +56,10 @@ std::optional<nlohmann::ordered_json> Json(const std::vector<uint8_t>& bytes) {
     return json;
 }
 
-// Textures refer to an image file: the entry is written once under its content hash.
+// A texture keeps its encoded image in memory, as read from the bundle: nothing is copied
+// out of the package cache, so nothing outlives the version that holds it.
 std::shared_ptr<engine::Texture> TextureOf(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path folder = engine::Application::PersistentDataPath() / "Packages" / "_images";
-    assetpkg::Sha256 hash;
-    hash.Update(bytes);
-    const fs::path file = folder / hash.FinalHex();
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        fs::create_directories(folder, ec);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            return nullptr;
-    }
-    return engine::Texture::FromFile(name, file);
+    return engine::Texture::FromBytes(name, bytes);
 }
 
 std::shared_ptr<engine::Asset> MakeAsset(const std::shared_ptr<ResourcePackage>& package,

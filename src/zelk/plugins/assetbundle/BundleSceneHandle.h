@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/assetpkg/ResourcePackage.h"
-#include "platform/engine/GameObject.h"  // Scene.h needs the complete type
 #include "platform/engine/Scene.h"
 #include "platform/engine/scenes/SceneOperation.h"
 #include "zelk/client/resource/ISceneHandle.h"

@@ -7,11 +7,14 @@
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/TextAsset.h"
 #include "support/ClientTest.h"
+#include "support/Frames.h"
 #include "zelk/client/resource/DefaultResourceLoader.h"
 #include "zelk/client/resource/ResourceManager.h"
 
 namespace zelk::client::resource {
 namespace {
+
+using zelk::test::AwaitFrames;
 
 /// Records whether its handles were released, and when.
 class CountingLoader : public DefaultResourceLoader {
@@ -41,19 +44,6 @@ protected:
         WriteResource("Prefab/Box.template", R"({"name": "Box", "children": [{"name": "Lid"}]})");
         WriteResource("Scenes/Extra.scene", R"({"name": "Extra", "objects": [{"name": "Thing"}]})");
     }
-    /// Runs frames until the task completes (10 s at most) and returns its value.
-    template <class T>
-    T Await(async::Task<T>& task) {
-        for (int frame = 0; frame < 600 && !task.IsCompleted(); ++frame)
-            engine::FrameLoop::Step(0.016f);
-        EXPECT_TRUE(task.IsCompleted());
-        return task.Get();
-    }
-    template <class T>
-    T Await(async::Task<T>&& task) {
-        async::Task<T> owned = std::move(task);
-        return Await(owned);
-    }
 };
 
 TEST_F(ResourceManagerTest, DefaultsToTheBuiltinLoader) {
@@ -63,14 +53,14 @@ TEST_F(ResourceManagerTest, DefaultsToTheBuiltinLoader) {
     EXPECT_TRUE(manager->IsAssetExist("any package", "Config/Tips"));
     EXPECT_FALSE(manager->IsAssetExist("Config/Missing"));
 
-    auto text = Await(manager->LoadAssetAsync<engine::TextAsset>("Config/Tips"));
+    auto text = AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("Config/Tips"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->Text(), "hello");
     const size_t errorsBefore = LogsOfType(engine::LogType::Error).size();
-    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::TextAsset>("Config/Missing")), nullptr);
+    EXPECT_EQ(AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("Config/Missing")), nullptr);
     EXPECT_EQ(LogsOfType(engine::LogType::Error).size(), errorsBefore);
     // Of another kind than asked: no asset.
-    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::ObjectTemplate>("Config/Tips")), nullptr);
+    EXPECT_EQ(AwaitFrames(manager->LoadAssetAsync<engine::ObjectTemplate>("Config/Tips")), nullptr);
 }
 
 TEST_F(ResourceManagerTest, NullLoaderInTheParameterBecomesTheBuiltinOne) {
@@ -82,10 +72,10 @@ TEST_F(ResourceManagerTest, LoadAssetReleasesItsHandleWithHandleLeavesItToTheCal
     auto loader = std::make_shared<CountingLoader>();
     auto* manager = Engine::CreateModule<ResourceManager>(ResourceManager::CreateParam{loader});
 
-    EXPECT_NE(Await(manager->LoadAssetAsync<engine::TextAsset>("Config/Tips")), nullptr);
+    EXPECT_NE(AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("Config/Tips")), nullptr);
     EXPECT_EQ(loader->released, 1);
 
-    auto handle = Await(manager->LoadAssetAsyncWithHandle<engine::TextAsset>("Config/Tips"));
+    auto handle = AwaitFrames(manager->LoadAssetAsyncWithHandle<engine::TextAsset>("Config/Tips"));
     ASSERT_NE(handle->Asset(), nullptr);
     EXPECT_EQ(loader->released, 1);
     handle->Release();
@@ -94,19 +84,20 @@ TEST_F(ResourceManagerTest, LoadAssetReleasesItsHandleWithHandleLeavesItToTheCal
 
 TEST_F(ResourceManagerTest, InstantiateCopiesTheTemplateIntoTheActiveScene) {
     auto* manager = Engine::CreateModule<ResourceManager>();
-    engine::GameObject* box = Await(manager->InstantiateAsync("Prefab/Box"));
+    engine::GameObject* box = AwaitFrames(manager->InstantiateAsync("Prefab/Box"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Name(), "Box");
     EXPECT_NE(box->FindChild("Lid"), nullptr);
     EXPECT_EQ(box->GetScene(), engine::SceneManager::ActiveScene());
-    EXPECT_EQ(Await(manager->InstantiateAsync("Prefab/Missing")), nullptr);
+    EXPECT_EQ(AwaitFrames(manager->InstantiateAsync("Prefab/Missing")), nullptr);
 }
 
 TEST_F(ResourceManagerTest, AdditiveSceneStaysInactiveUnknownSceneIsNull) {
     auto* manager = Engine::CreateModule<ResourceManager>();
     engine::Scene* before = engine::SceneManager::ActiveScene();
 
-    auto handle = Await(manager->LoadSceneAsync("Scenes/Extra", engine::LoadSceneMode::Additive, false));
+    auto handle =
+        AwaitFrames(manager->LoadSceneAsync("Scenes/Extra", engine::LoadSceneMode::Additive, false));
     ASSERT_NE(handle, nullptr);
     EXPECT_FALSE(handle->IsMainScene());
     EXPECT_EQ(engine::SceneManager::ActiveScene(), before);
@@ -116,17 +107,17 @@ TEST_F(ResourceManagerTest, AdditiveSceneStaysInactiveUnknownSceneIsNull) {
 
     EXPECT_TRUE(handle->Active());
     EXPECT_EQ(engine::SceneManager::ActiveScene(), extra);
-    EXPECT_TRUE(Await(handle->UnloadAsync()));
+    EXPECT_TRUE(AwaitFrames(handle->UnloadAsync()));
     EXPECT_EQ(engine::SceneManager::GetSceneByName("Extra"), nullptr);
-    EXPECT_FALSE(Await(handle->UnloadAsync()));  // already gone
+    EXPECT_FALSE(AwaitFrames(handle->UnloadAsync()));  // already gone
 
-    EXPECT_EQ(Await(manager->LoadSceneAsync("Scenes/Unknown", engine::LoadSceneMode::Additive, true)),
+    EXPECT_EQ(AwaitFrames(manager->LoadSceneAsync("Scenes/Unknown", engine::LoadSceneMode::Additive, true)),
               nullptr);
 }
 
 TEST_F(ResourceManagerTest, SceneLoadedToBeActiveBecomesTheActiveScene) {
     auto* manager = Engine::CreateModule<ResourceManager>();
-    auto handle = Await(manager->LoadSceneAsync("Scenes/Extra", engine::LoadSceneMode::Additive, true));
+    auto handle = AwaitFrames(manager->LoadSceneAsync("Scenes/Extra", engine::LoadSceneMode::Additive, true));
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(engine::SceneManager::ActiveScene()->Name(), "Extra");
 }

@@ -11,6 +11,7 @@
 #include "platform/assetpkg/AssetSystem.h"
 #include "platform/engine/FrameLoop.h"
 #include "support/ClientTest.h"
+#include "support/Frames.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -42,24 +43,7 @@ protected:
     /// `done` holds or `seconds` of real time pass.
     template <class Done>
     bool RunFramesUntil(Done done, int seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            engine::FrameLoop::Step(0.016f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    template <class T>
-    T Await(async::Task<T>& task, int seconds = 30) {
-        EXPECT_TRUE(RunFramesUntil([&] { return task.IsCompleted(); }, seconds));
-        return task.Get();
-    }
-    template <class T>
-    T Await(async::Task<T>&& task, int seconds = 30) {
-        async::Task<T> owned = std::move(task);
-        return Await(owned, seconds);
+        return zelk::test::FramesUntil(done, seconds, 0.016f);
     }
 
     /// A package in host mode against `host`, cached in this test's data folder.
@@ -74,7 +58,7 @@ protected:
         p.PublicKeys = {key.publicKey};
         p.DecryptionServices = std::make_shared<DefaultDecryptionService>();
         p.Transfer.RetryDelayMs = 10;
-        const auto r = Await(package->InitializeAsync(p));
+        const auto r = zelk::test::AwaitFrames(package->InitializeAsync(p));
         EXPECT_TRUE(r.Succeeded()) << r.Error;
         return package;
     }

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "AssetBundleFixture.h"
-#include "support/assetpkg/NginxServer.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/NginxServer.h"
 #include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
 #include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
 #include "zelk/plugins/assetbundle/NeedHotfixEvent.h"
@@ -45,7 +45,7 @@ protected:
             EXPECT_FALSE(run.IsCompleted()) << "ran on without the go-ahead";
             EventManager::Instance()->PostMessage(BeginDownloadPackageEvent());
         }
-        const bool ok = Await(run);
+        const bool ok = zelk::test::AwaitFrames(run);
         for (int i = 0; i < 3; ++i)
             engine::FrameLoop::Step(0.016f);  // deliver what was posted last
         return ok;
@@ -152,7 +152,7 @@ TEST_F(HotfixTest, ACompletedUpdateRemovesTheFilesOfOlderVersions) {
     for (const auto& name : manifests)
         EXPECT_TRUE(name.starts_with("v2")) << name;
     EXPECT_TRUE(Logged(engine::LogType::Log, "DefaultPackage: removed "));
-    const auto login = Await(package->LoadAssetAsync("Assets/GameRes/UI/Login"));
+    const auto login = zelk::test::AwaitFrames(package->LoadAssetAsync("Assets/GameRes/UI/Login"));
     EXPECT_EQ(login->Bytes(), std::vector<uint8_t>(30000, 'L')) << login->LastError();
 }
 
@@ -313,7 +313,7 @@ TEST_F(HotfixTest, CancelDownloadsStopsARunningDownloadBeforeItReturns) {
     for (int i = 0; i < 50 && !peerGone; ++i)  // the trickle notices within one of its pauses
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(peerGone) << "the transfer still runs after CancelDownloads";
-    EXPECT_FALSE(Await(run));
+    EXPECT_FALSE(zelk::test::AwaitFrames(run));
     EXPECT_TRUE(Logged(engine::LogType::Error, "Updater(DefaultPackage) download failed"));
 }
 

@@ -90,10 +90,12 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     engine::Application::Configure(settings);
     ProjectConfig::SetConfig("hot_fix", content.Url() + "|||" + content.Url("/fallback"));
 
+    // Image copies an earlier build left beside the package caches.
+    zelk::test::WriteFile(DataPath() / "Packages" / "_images" / "0123abcd", "old image");
     InitAssetSystem task;
     EXPECT_EQ(task.Order(), 30);
     InitAssetSystem::AssetInitializeMode = EAssetInitializeMode::OfflinePlayMode;
-    EXPECT_TRUE(Await(task.Run()));
+    EXPECT_TRUE(zelk::test::AwaitFrames(task.Run()));
     EXPECT_EQ(InitAssetSystem::AssetInitializeMode, EAssetInitializeMode::HostPlayMode);
     auto* manager = resource::ResourceManager::Instance();
     ASSERT_NE(manager, nullptr);
@@ -105,13 +107,14 @@ TEST_F(QueryServiceTest, InitAssetSystemStartsTheDefaultPackageAndTheBundleResou
     EXPECT_EQ(package->CacheFolder(), DataPath() / "Packages" / "DefaultPackage");
 
     // The development build asks below "/debug" of the default host.
-    const auto version = Await(package->UpdatePackageVersionAsync(true, 5));
+    const auto version = zelk::test::AwaitFrames(package->UpdatePackageVersionAsync(true, 5));
     ASSERT_TRUE(version.Succeeded()) << version.Error;
     EXPECT_EQ(version.PackageVersion, "v9");
     ASSERT_EQ(content.Requests(), 1);
     EXPECT_TRUE(content.Seen()[0].path.starts_with("/debug/DefaultPackage.version?t="))
         << content.Seen()[0].path;
     EXPECT_TRUE(Logged(engine::LogType::Log, "InitAssetSystem: asset system started in"));
+    EXPECT_FALSE(std::filesystem::exists(DataPath() / "Packages" / "_images"));
 }
 
 // A content server over TLS with a certificate of a private CA: untrusted, the version
@@ -131,10 +134,10 @@ TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCa
         core::BuildSettings::Set("HttpCaFile", trusted ? certificate.CertPath() : "");
         assetpkg::AssetSystem::Destroy();
         assetpkg::AssetSystem::Initialize();
-        Await(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
+        zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
         auto package = assetpkg::AssetSystem::GetDefaultPackage();
         ASSERT_NE(package, nullptr);
-        const auto version = Await(package->UpdatePackageVersionAsync(false, 5));
+        const auto version = zelk::test::AwaitFrames(package->UpdatePackageVersionAsync(false, 5));
         EXPECT_EQ(version.Succeeded(), trusted) << version.Error;
         EXPECT_EQ(version.PackageVersion, trusted ? "v7" : "");
     }

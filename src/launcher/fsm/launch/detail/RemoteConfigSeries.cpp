@@ -1,7 +1,9 @@
 #include "launcher/fsm/launch/detail/RemoteConfigSeries.h"
 
+#include <cstdint>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
@@ -94,9 +96,13 @@ void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode) {
         throw zelk::core::FormatException("The answer is not a JSON object.");
     const auto code = answer.find("code");
     if (code != answer.end()) {
-        if (!code->is_number_integer())
-            throw zelk::core::FormatException("The answer's code is not an integer.");
-        lastCode = code->get<int>();
+        // Taken for its own range: a code beyond int must not wrap to 0 (success).
+        const bool inRange = code->is_number_unsigned()
+                                 ? std::in_range<int>(code->get<uint64_t>())
+                                 : code->is_number_integer() && std::in_range<int>(code->get<int64_t>());
+        if (!inRange)
+            throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
+        lastCode = static_cast<int>(code->get<int64_t>());
     }
     if (code == answer.end() || lastCode != 0) {
         throw zelk::core::InvalidOperationException("Request remote config code != 0");

@@ -48,7 +48,8 @@ std::string AsciiLower(std::string text);
 namespace launch_detail {
 
 /// Takes the "code" of a gateway answer into `lastCode` when it has one; throws with
-/// the attempt's failure reason when the answer is not an object or its code is not 0.
+/// the attempt's failure reason when the answer is not an object or its code is not 0
+/// (FormatException, `lastCode` untouched, for a code that is not an integer of the int range).
 void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode);
 
 }  // namespace launch_detail

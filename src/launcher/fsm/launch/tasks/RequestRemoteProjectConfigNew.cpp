@@ -20,6 +20,7 @@
 #include "zelk/client/platforms/Platform.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/net/http/HttpUtils.h"
+#include "zelk/core/serializers/BoundedJson.h"
 #include "zelk/core/utils/CodecUtils.h"
 #include "zelk/core/utils/StringUtils.h"
 #include "zelk/core/utils/TimeUtils.h"
@@ -141,8 +142,9 @@ async::Task<> RequestRemoteProjectConfigNew::Attempt(const std::string& body, in
     const auto data = answer.find("data");
     if (data == answer.end() || !data->is_string())
         throw zelk::core::FormatException("The answer has no data text.");
+    // Bounded while it is parsed: the log line's dump below walks the document recursively.
     const auto config =
-        nlohmann::ordered_json::parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
+        zelk::core::BoundedJson::Parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
     engine::Debug::Log(fmt::format("{0}远端配置结果解析: {1}", _logPrefix, config.dump()));
     ProjectConfig::SetConfigs(config);
     launch_detail::SplitServerList();

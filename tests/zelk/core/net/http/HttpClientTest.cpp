@@ -13,12 +13,14 @@
 #include "support/RecordingHttpServer.h"
 #include "support/StdinPipe.h"
 #include "support/TestCertificate.h"
+#include "testkit/Await.h"
 #include "zelk/core/base/BuildSettings.h"
 
 namespace zelk::core {
 namespace {
 
 using namespace std::chrono_literals;
+using zelk::test::Await;
 
 class CoreHttpClientTest : public ::testing::Test {
 protected:
@@ -53,10 +55,6 @@ protected:
     }
     void SetUp() override { server->Forget(); }
 
-    template <class T>
-    T Await(async::Task<T> task) {
-        return async::RunUntilComplete(task, _dispatcher, 15s);
-    }
     static test::SeenRequest Last() { return server->Last(); }
     static std::string Url(std::string_view path) { return server->Url(path); }
 
@@ -78,30 +76,30 @@ TEST_F(CoreHttpClientTest, GetBuildsTheQueryPercentEncoded) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.target);
-        auto result = Await(client.GetAsync(Url("/echo"), row.args));
+        auto result = Await(_dispatcher, client.GetAsync(Url("/echo"), row.args));
         EXPECT_TRUE(result->IsSuccess());
         EXPECT_EQ(result->StatusCode(), 200);
         EXPECT_EQ(Last().target, row.target);
-        EXPECT_EQ(Await(result->ReadAsStringAsync()), "echo");
+        EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), "echo");
     }
 }
 
 TEST_F(CoreHttpClientTest, DecodedQueryValuesReachTheServerUnchanged) {
-    auto result = Await(client.GetAsync(Url("/params"), {{"b", "x y&z=1"}}));
-    EXPECT_EQ(Await(result->ReadAsStringAsync()), "x y&z=1");
+    auto result = Await(_dispatcher, client.GetAsync(Url("/params"), {{"b", "x y&z=1"}}));
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), "x y&z=1");
 }
 
 TEST_F(CoreHttpClientTest, UnreachableHostCompletesWithAFailedResult) {
     test::LogCapture log;
     const std::string url = "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort()) + "/x";
-    auto result = Await(client.GetAsync(url));
+    auto result = Await(_dispatcher, client.GetAsync(url));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(result->Headers().empty());
-    EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
-    EXPECT_EQ(Await(result->ReadAsBytesAsync()), std::nullopt);
-    EXPECT_EQ(Await(result->ReadAsStreamAsync()), nullptr);
-    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), std::nullopt);
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsBytesAsync()), std::nullopt);
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsStreamAsync()), nullptr);
+    EXPECT_TRUE(Await(_dispatcher, result->ReadAsJsonAsync()).is_null());
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
     // The caller can log why: libcurl's own text of the refused connection.
     EXPECT_NE(result->Error().find("failed: Failed to connect to 127.0.0.1"), std::string::npos)
@@ -117,21 +115,21 @@ TEST_F(CoreHttpClientTest, AnAnswerCutInsideItsHeadersIsAFailedResult) {
         SCOPED_TRACE(cut.why);
         raw.Answer(cut.bytes);
         test::LogCapture log;
-        auto result = Await(client.GetAsync(raw.Url("/cut")));
+        auto result = Await(_dispatcher, client.GetAsync(raw.Url("/cut")));
         EXPECT_FALSE(result->IsSuccess());
         EXPECT_EQ(result->StatusCode(), 500);
-        EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
+        EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), std::nullopt);
         EXPECT_TRUE(log.Contains(ELogLevel::Exception, curlsupport::kCutHeadError));
     }
     raw.Answer(zelk::test::kWholeEmptyAnswer);
-    auto whole = Await(client.GetAsync(raw.Url("/whole")));
+    auto whole = Await(_dispatcher, client.GetAsync(raw.Url("/whole")));
     EXPECT_TRUE(whole->IsSuccess());
-    EXPECT_EQ(Await(whole->ReadAsStringAsync()), "");
+    EXPECT_EQ(Await(_dispatcher, whole->ReadAsStringAsync()), "");
 }
 
 TEST_F(CoreHttpClientTest, ErrorStatusCompletesNormallyWithNullBody) {
     test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/status/404"), {{"sign", "s3cret"}}));
+    auto result = Await(_dispatcher, client.GetAsync(Url("/status/404"), {{"sign", "s3cret"}}));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_EQ(result->StatusCode(), 404);
     EXPECT_EQ(result->Error(), "HTTP 404 Not Found");
@@ -139,46 +137,46 @@ TEST_F(CoreHttpClientTest, ErrorStatusCompletesNormallyWithNullBody) {
     EXPECT_EQ(log.Texts(ELogLevel::Warning),
               std::vector<std::string>{"GET " + Url("/status/404") + " failed: HTTP 404 Not Found"});
     EXPECT_EQ(result->Headers().at("x-reason"), std::vector<std::string>{"gone"});
-    EXPECT_EQ(Await(result->ReadAsStringAsync()), std::nullopt);
-    EXPECT_EQ(Await(result->ReadAsBytesAsync()), std::nullopt);
-    EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), std::nullopt);
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsBytesAsync()), std::nullopt);
+    EXPECT_TRUE(Await(_dispatcher, result->ReadAsJsonAsync()).is_null());
 }
 
 TEST_F(CoreHttpClientTest, HeadersAreOneMapKeptAcrossReads) {
-    auto result = Await(client.GetAsync(Url("/headers")));
+    auto result = Await(_dispatcher, client.GetAsync(Url("/headers")));
     const HttpHeaderMap& first = result->Headers();
     EXPECT_EQ(&first, &result->Headers());
     EXPECT_EQ(first.at("X-MULTI"), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(first.at("content-type"), std::vector<std::string>{"application/json"});
-    EXPECT_EQ(Await(result->ReadAsJsonAsync()), nlohmann::ordered_json::parse(R"({"a":1})"));
-    auto stream = Await(result->ReadAsStreamAsync());
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsJsonAsync()), nlohmann::ordered_json::parse(R"({"a":1})"));
+    auto stream = Await(_dispatcher, result->ReadAsStreamAsync());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), R"({"a":1})");
 }
 
 TEST_F(CoreHttpClientTest, ReadAsObjectDecodesJsonByDefault) {
     test::LogCapture log;
-    auto ok = Await(client.GetAsync(Url("/headers")));
-    EXPECT_EQ((Await(ok->ReadAsObjectAsync<std::map<std::string, int>>())),
+    auto ok = Await(_dispatcher, client.GetAsync(Url("/headers")));
+    EXPECT_EQ((Await(_dispatcher, ok->ReadAsObjectAsync<std::map<std::string, int>>())),
               (std::map<std::string, int>{{"a", 1}}));
-    auto bad = Await(client.GetAsync(Url("/not-json")));
-    EXPECT_EQ(Await(bad->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+    auto bad = Await(_dispatcher, client.GetAsync(Url("/not-json")));
+    EXPECT_EQ(Await(_dispatcher, bad->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
     EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
-    auto missing = Await(client.GetAsync(Url("/status/404")));
-    EXPECT_EQ(Await(missing->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
+    auto missing = Await(_dispatcher, client.GetAsync(Url("/status/404")));
+    EXPECT_EQ(Await(_dispatcher, missing->ReadAsObjectAsync<std::optional<int>>()), std::nullopt);
 }
 
 TEST_F(CoreHttpClientTest, TextIsDecodedFromTheResponseCharset) {
-    auto result = Await(client.GetAsync(Url("/gbk")));
-    EXPECT_EQ(Await(result->ReadAsStringAsync()), "你好");
+    auto result = Await(_dispatcher, client.GetAsync(Url("/gbk")));
+    EXPECT_EQ(Await(_dispatcher, result->ReadAsStringAsync()), "你好");
 }
 
 TEST_F(CoreHttpClientTest, MalformedOrTooDeepJsonIsLoggedAndGivesNull) {
     for (const char* path : {"/not-json", "/deep"}) {
         SCOPED_TRACE(path);
         test::LogCapture log;
-        auto result = Await(client.GetAsync(Url(path)));
-        EXPECT_TRUE(Await(result->ReadAsJsonAsync()).is_null());
+        auto result = Await(_dispatcher, client.GetAsync(Url(path)));
+        EXPECT_TRUE(Await(_dispatcher, result->ReadAsJsonAsync()).is_null());
         EXPECT_FALSE(log.Texts(ELogLevel::Exception).empty());
     }
 }
@@ -207,7 +205,7 @@ TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto result = Await(row.post());
+        auto result = Await(_dispatcher, row.post());
         EXPECT_EQ(result->StatusCode(), 200);
         const test::SeenRequest seen = Last();
         EXPECT_EQ(seen.method, "POST");
@@ -222,7 +220,7 @@ TEST_F(CoreHttpClientTest, PostBodiesArriveByteExact) {
 
 TEST_F(CoreHttpClientTest, MalformedContentTypeFailsTheRequestWithoutSendingIt) {
     test::LogCapture log;
-    auto result = Await(client.PostDataAsync(Url("/echo"), std::string("x"), "not a type"));
+    auto result = Await(_dispatcher, client.PostDataAsync(Url("/echo"), std::string("x"), "not a type"));
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "FormatException"));
     EXPECT_TRUE(Last().method.empty());
@@ -233,7 +231,7 @@ TEST_F(CoreHttpClientTest, RequestSendsTheMessageUnchanged) {
     put.Headers["X-Token"] = {"t1"};
     put.Content = HttpContent::FromString("payload\0x", "text/plain");
     put.Content->Data.push_back(0);
-    auto result = Await(client.Request(put));
+    auto result = Await(_dispatcher, client.Request(put));
     EXPECT_EQ(result->StatusCode(), 200);
     test::SeenRequest seen = Last();
     EXPECT_EQ(seen.method, "PUT");
@@ -241,7 +239,7 @@ TEST_F(CoreHttpClientTest, RequestSendsTheMessageUnchanged) {
     EXPECT_EQ(seen.Header("X-Token"), "t1");
     EXPECT_EQ(seen.Header("Content-Type"), "text/plain");
 
-    auto deleted = Await(client.Request(HttpRequestMessage("DELETE", Url("/echo"))));
+    auto deleted = Await(_dispatcher, client.Request(HttpRequestMessage("DELETE", Url("/echo"))));
     EXPECT_EQ(deleted->StatusCode(), 200);
     EXPECT_EQ(Last().method, "DELETE");
 }
@@ -250,7 +248,7 @@ TEST_F(CoreHttpClientTest, HeaderWithLineBreakIsRefused) {
     test::LogCapture log;
     HttpRequestMessage get("GET", Url("/echo"));
     get.Headers["X-Evil"] = {"a\r\nX-Injected: 1"};
-    auto result = Await(client.Request(get));
+    auto result = Await(_dispatcher, client.Request(get));
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "ArgumentException"));
     EXPECT_TRUE(Last().method.empty());
@@ -259,7 +257,7 @@ TEST_F(CoreHttpClientTest, HeaderWithLineBreakIsRefused) {
 TEST_F(CoreHttpClientTest, TimeoutEndsTheRequestWithAFailedResult) {
     test::LogCapture log;
     const auto start = std::chrono::steady_clock::now();
-    auto result = Await(client.GetAsync(Url("/slow"), {}, 1));
+    auto result = Await(_dispatcher, client.GetAsync(Url("/slow"), {}, 1));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     server->OpenSlow();
     EXPECT_EQ(result->StatusCode(), 500);
@@ -269,7 +267,7 @@ TEST_F(CoreHttpClientTest, TimeoutEndsTheRequestWithAFailedResult) {
 
 TEST_F(CoreHttpClientTest, RedirectToAnotherSchemeIsNotFollowed) {
     test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/to-file")));
+    auto result = Await(_dispatcher, client.GetAsync(Url("/to-file")));
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "IOException"));
 }
@@ -280,7 +278,7 @@ TEST_F(CoreHttpClientTest, BodilessRequestsSendAnEmptyBodyWithoutReadingStandard
     test::StdinPipe input("typed secret\n", 4s);
     for (const char* method : {"POST", "PUT", "PATCH"}) {
         SCOPED_TRACE(method);
-        auto result = Await(client.Request(HttpRequestMessage(method, Url("/echo"))));
+        auto result = Await(_dispatcher, client.Request(HttpRequestMessage(method, Url("/echo"))));
         EXPECT_EQ(result->StatusCode(), 200);
         test::ExpectEmptyBody(Last(), method);
     }
@@ -296,7 +294,7 @@ TEST_F(CoreHttpClientTest, RedirectsFollowTheMethodAndBodyRules) {
         message.Headers["X-Token"] = {"t1"};
         if (test::CarriesPayload(row))
             message.Content = HttpContent::FromString("payload", "text/plain");
-        auto result = Await(client.Request(std::move(message)));
+        auto result = Await(_dispatcher, client.Request(std::move(message)));
         EXPECT_EQ(result->StatusCode(), 200);
         test::ExpectRedirected(Last(), row);
     }
@@ -306,7 +304,7 @@ TEST_F(CoreHttpClientTest, RedirectsFollowTheMethodAndBodyRules) {
 // each hop, which would let 50 slow hops run for 15 s here).
 TEST_F(CoreHttpClientTest, TimeoutCoversEveryRedirectHop) {
     test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/drip"), {}, 1));
+    auto result = Await(_dispatcher, client.GetAsync(Url("/drip"), {}, 1));
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "TimeoutException"));
     EXPECT_NE(result->Error().find("timed out after 1 s: "), std::string::npos) << result->Error();
@@ -319,7 +317,7 @@ TEST_F(CoreHttpClientTest, RedirectToAnotherOriginDropsCredentials) {
     message.Headers["Authorization"] = {"Bearer secret"};
     message.Headers["Cookie"] = {"session=1"};
     message.Headers["X-Token"] = {"t1"};
-    EXPECT_TRUE(Await(client.Request(message))->IsSuccess());
+    EXPECT_TRUE(Await(_dispatcher, client.Request(message))->IsSuccess());
     const test::SeenRequest seen = other.Last();
     EXPECT_EQ(seen.target, "/echo");
     EXPECT_FALSE(seen.HasHeader("Authorization"));
@@ -344,10 +342,10 @@ TEST_F(CoreHttpClientTest, ResponseBodyOverTheClientLimitFailsTheRequest) {
         test::LogCapture log;
         HttpClient limited;
         limited.SetMaxResponseBytes(row.limit);
-        auto result = Await(limited.GetAsync(Url(row.path)));
+        auto result = Await(_dispatcher, limited.GetAsync(Url(row.path)));
         if (row.size != 0) {
             EXPECT_TRUE(result->IsSuccess());
-            EXPECT_EQ(Await(result->ReadAsBytesAsync())->size(), row.size);
+            EXPECT_EQ(Await(_dispatcher, result->ReadAsBytesAsync())->size(), row.size);
         } else {
             EXPECT_EQ(result->StatusCode(), 500);
             EXPECT_TRUE(log.Contains(ELogLevel::Exception,
@@ -358,15 +356,16 @@ TEST_F(CoreHttpClientTest, ResponseBodyOverTheClientLimitFailsTheRequest) {
 
 TEST_F(CoreHttpClientTest, DefaultLimitCountsDecodedBytes) {
     test::LogCapture log;
-    auto result = Await(client.GetAsync(Url("/gzip/" + std::to_string(65u << 20))));  // ~65 KB gzip
+    auto result =
+        Await(_dispatcher, client.GetAsync(Url("/gzip/" + std::to_string(65u << 20))));  // ~65 KB gzip
     EXPECT_EQ(result->StatusCode(), 500);
     EXPECT_TRUE(log.Contains(ELogLevel::Exception, "larger than the limit of 67108864 bytes"));
 }
 
 TEST_F(CoreHttpClientTest, ClientsShareOneKeptAliveConnection) {
-    (void)Await(HttpClient().GetAsync(Url("/echo")));
+    (void)Await(_dispatcher, HttpClient().GetAsync(Url("/echo")));
     const int firstPort = Last().remotePort;
-    (void)Await(HttpClient().GetAsync(Url("/echo")));
+    (void)Await(_dispatcher, HttpClient().GetAsync(Url("/echo")));
     EXPECT_EQ(Last().remotePort, firstPort);
 }
 

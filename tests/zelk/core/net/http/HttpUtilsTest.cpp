@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "testkit/Await.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/utils/CodecUtils.h"
@@ -15,6 +16,7 @@ namespace zelk::core {
 namespace {
 
 using namespace std::chrono_literals;
+using zelk::test::Await;
 using Json = nlohmann::ordered_json;
 
 struct Answer {
@@ -46,10 +48,6 @@ protected:
     }
     void TearDown() override { BuildSettings::Set("GatewaySalt", ""); }
 
-    template <class T>
-    T Await(async::Task<T> task) {
-        return async::RunUntilComplete(task, _dispatcher, 15s);
-    }
     static std::string Url(std::string_view path) { return server->Url(path); }
     static std::string Body() { return server->Last().body; }
 
@@ -61,12 +59,13 @@ protected:
 
 TEST_F(HttpUtilsTest, UnsignedBodyIsExactlyTheCallersObject) {
     ObjectMap map{{"a", 1}, {"name", "名字"}, {"vip", true}};
-    EXPECT_EQ(Await(HttpUtils::RequestApiAsync(Url("/api"), map)), Json::parse(R"({"ok":true,"x":5})"));
+    EXPECT_EQ(Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), map)),
+              Json::parse(R"({"ok":true,"x":5})"));
     EXPECT_EQ(Body(), R"({"a":1,"name":"名字","vip":true})");
     EXPECT_FALSE(server->Last().HasHeader("Content-Type"));
 
     Json json = Json::parse(R"({"z":[1,2],"a":{"b":null}})");
-    (void)Await(HttpUtils::RequestApiAsync(Url("/api"), json));
+    (void)Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), json));
     EXPECT_EQ(Body(), R"({"z":[1,2],"a":{"b":null}})");
     EXPECT_FALSE(server->Last().HasHeader("Content-Type"));
     EXPECT_FALSE(json.contains("Time"));
@@ -78,20 +77,20 @@ TEST_F(HttpUtilsTest, SignedBodyCarriesTimeAndSignOverSortedPairsAndSalt) {
         R"({"a":1,"Time":)" + std::to_string(NowSec) + R"(,"Sign":")" + expectedSign + R"("})";
 
     ObjectMap map{{"a", 1}};
-    (void)Await(HttpUtils::RequestApiAsync(Url("/api"), map, true));
+    (void)Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), map, true));
     EXPECT_EQ(Body(), expectedBody);
     EXPECT_EQ(map.at("Sign"), expectedSign);
 
     Json json{{"a", 1}};
-    (void)Await(HttpUtils::RequestApiAsync(Url("/api"), json, true));
+    (void)Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), json, true));
     EXPECT_EQ(Body(), expectedBody);
 }
 
 TEST_F(HttpUtilsTest, SigningTwiceSignsOverTheFirstSignAndReplacesIt) {
     Json args{{"a", 1}};
-    (void)Await(HttpUtils::RequestApiAsync(Url("/api"), args, true));
+    (void)Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), args, true));
     const std::string first = args["Sign"];
-    (void)Await(HttpUtils::RequestApiAsync(Url("/api"), args, true));
+    (void)Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), args, true));
     const std::string second = args["Sign"];
     EXPECT_EQ(second, CodecUtils::Md5String("a=1&Sign=" + first + "&Time=" + std::to_string(NowSec) + Salt));
     EXPECT_EQ(Body(), R"({"a":1,"Time":)" + std::to_string(NowSec) + R"(,"Sign":")" + second + R"("})");
@@ -99,21 +98,25 @@ TEST_F(HttpUtilsTest, SigningTwiceSignsOverTheFirstSignAndReplacesIt) {
 
 TEST_F(HttpUtilsTest, TypedAnswersAreDecodedAndBadOnesFailTheTask) {
     ObjectMap map{{"q", 1}};
-    const Answer answer = Await(HttpUtils::RequestApiAsync<Answer>(Url("/api"), map));
+    const Answer answer = Await(_dispatcher, HttpUtils::RequestApiAsync<Answer>(Url("/api"), map));
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.x, 5);
 
     Json json{{"q", 1}};
-    EXPECT_THROW(Await(HttpUtils::RequestApiAsync<Answer>(Url("/api-bad"), json)), FormatException);
-    EXPECT_THROW(Await(HttpUtils::RequestApiAsync<Answer>(Url("/api-bad"), map)), FormatException);
+    EXPECT_THROW(Await(_dispatcher, HttpUtils::RequestApiAsync<Answer>(Url("/api-bad"), json)),
+                 FormatException);
+    EXPECT_THROW(Await(_dispatcher, HttpUtils::RequestApiAsync<Answer>(Url("/api-bad"), map)),
+                 FormatException);
 }
 
 TEST_F(HttpUtilsTest, EncodingErrorsFailTheTaskBeforeAnythingIsSent) {
     Json notAnObject = Json::array({1, 2});
-    EXPECT_THROW(Await(HttpUtils::RequestApiAsync(Url("/api"), notAnObject, true)), ArgumentException);
+    EXPECT_THROW(Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), notAnObject, true)),
+                 ArgumentException);
     BuildSettings::Set("GatewaySalt", "");
     ObjectMap map{{"a", 1}};
-    EXPECT_THROW(Await(HttpUtils::RequestApiAsync(Url("/api"), map, true)), InvalidOperationException);
+    EXPECT_THROW(Await(_dispatcher, HttpUtils::RequestApiAsync(Url("/api"), map, true)),
+                 InvalidOperationException);
     EXPECT_TRUE(server->Last().method.empty());
 }
 
@@ -122,20 +125,20 @@ TEST_F(HttpUtilsTest, UnreachableGatewayGivesJsonNullWithTheCoreClient) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort()) + "/api";
     ObjectMap map{{"a", 1}};
-    EXPECT_TRUE(Await(HttpUtils::RequestApiAsync(url, map, true)).is_null());
+    EXPECT_TRUE(Await(_dispatcher, HttpUtils::RequestApiAsync(url, map, true)).is_null());
     for (const auto& record : log.Records())
         EXPECT_EQ(record.text.find(Salt), std::string::npos) << record.text;
 }
 
 TEST_F(HttpUtilsTest, WebhookPostsCompactTextMessageAsJson) {
-    Await(HttpUtils::SendFeiShuMsg(Url("/echo"), "hi \"you\""));
+    Await(_dispatcher, HttpUtils::SendFeiShuMsg(Url("/echo"), "hi \"you\""));
     const auto seen = server->Last();
     EXPECT_EQ(seen.body, R"({"msg_type":"text","content":{"text":"hi \"you\""}})");
     EXPECT_EQ(seen.Header("Content-Type"), "application/json");
     // A failed post completes silently.
     test::LogCapture log;
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::LocalHttpServer::ClosedPort());
-    EXPECT_NO_THROW(Await(HttpUtils::SendFeiShuMsg(closed, "x")));
+    EXPECT_NO_THROW(Await(_dispatcher, HttpUtils::SendFeiShuMsg(closed, "x")));
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/assetpkg/ZipEntryRead.h"
 #include "zelk/core/base/Exception.h"
 
 namespace zelk::client::detail {
 
 namespace {
-
-constexpr uint64_t kReadChunk = 64 * 1024;
 
 struct SourceDeleter {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
@@ -111,38 +110,13 @@ std::optional<std::vector<uint8_t>> UnzipFirstEntry(std::span<const uint8_t> zip
     if (zip_stat_index(archive.get(), 0, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
         throw core::FormatException("ZIP: unreadable first entry");
     }
-    const uint64_t claimed = stat.size;
-    if (claimed > maxSize) {
-        throw core::FormatException("ZIP: the first entry claims " + std::to_string(claimed) +
-                                    " bytes, more than the limit of " + std::to_string(maxSize));
-    }
     File file(zip_fopen_index(archive.get(), 0, 0));
     if (!file)
         throw core::FormatException(std::string("ZIP: ") + zip_strerror(archive.get()));
-
-    // The claim only bounds the reading: memory grows with what really inflates, and one
-    // byte beyond the claim is asked for so that an entry longer than its header shows.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(claimed, kReadChunk)));
-    const uint64_t wanted = claimed == UINT64_MAX ? claimed : claimed + 1;
-    while (bytes.size() < wanted) {
-        const size_t done = bytes.size();
-        const auto chunk = static_cast<size_t>(std::min<uint64_t>(kReadChunk, wanted - done));
-        bytes.resize(done + chunk);
-        const zip_int64_t read = zip_fread(file.get(), bytes.data() + done, chunk);
-        if (read < 0) {
-            throw core::FormatException(std::string("ZIP: damaged entry: ") + zip_file_strerror(file.get()));
-        }
-        bytes.resize(done + static_cast<size_t>(read));
-        if (read == 0)
-            break;
-    }
-    if (bytes.size() != claimed) {
-        throw core::FormatException("ZIP: the first entry holds " +
-                                    std::string(bytes.size() > claimed ? "more" : "fewer") +
-                                    " bytes than its header's " + std::to_string(claimed));
-    }
-    return bytes;
+    assetpkg::ZipEntryRead read = assetpkg::ReadZipEntry(file.get(), stat.size, maxSize);
+    if (!read.Ok())
+        throw core::FormatException("ZIP: the first entry " + read.Error);
+    return std::move(read.Bytes);
 }
 
 }  // namespace zelk::client::detail

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/ScratchDir.h"
+#include "testkit/ScratchDir.h"
 
 namespace zelk::core::test {
 

@@ -1,5 +1,5 @@
 // A real nginx serving a folder on 127.0.0.1, on a free port, with its configuration,
-// pid and logs in a folder under the build tree (the working folder of the test). Starts
+// pid and logs in a folder under the build tree (the working folder of the test or tool). Starts
 // in the constructor, stops (SIGQUIT, then SIGKILL) in the destructor.
 //
 //   test::NginxServer nginx(wwwFolder);
