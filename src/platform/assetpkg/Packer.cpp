@@ -9,6 +9,7 @@
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/delta/PublishIndex.h"
 #include "platform/assetpkg/detail/Files.h"
 
 namespace assetpkg {
@@ -101,6 +102,7 @@ PackResult PackPackage(const PackOptions& o) {
         bundle.Encrypted = o.Encrypt;
         const fs::path final = o.OutputRoot / bundle.FileName;
         fs::rename(staged, final);
+        bundle.ChunkIndex = delta::WriteChunkIndexBeside(final);
         result.BundleFiles.push_back(final);
         for (const ContentFile* f : members)
             m.Assets.push_back({f->AssetPath, f->AssetType, bundle.FileName});

@@ -247,7 +247,8 @@ TEST_F(PackageUpdateTest, AttacksAreRefusedAndThePreviousVersionStaysActive) {
          [&](const fs::path& w) {
              const auto r = packV2(w, key);
              for (const auto& entry : fs::directory_iterator(base)) {
-                 if (entry.path().filename().string().starts_with("UI_"))
+                 if (entry.path().filename().string().starts_with("UI_") &&
+                     entry.path().extension() == ".bundle")
                      fs::copy_file(entry.path(), w / uiBundle(r), fs::copy_options::overwrite_existing);
              }
          },

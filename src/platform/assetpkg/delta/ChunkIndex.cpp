@@ -103,7 +103,8 @@ ChunkIndex ChunkIndex::Of(std::span<const uint8_t> data, const CdcParams& params
     std::size_t at = 0;
     while (at < data.size()) {
         const std::size_t cut = NextCut(data.subspan(at), params);
-        index.Chunks.push_back({static_cast<int64_t>(at), static_cast<uint32_t>(cut), Digest(data.subspan(at, cut))});
+        index.Chunks.push_back(
+            {static_cast<int64_t>(at), static_cast<uint32_t>(cut), Digest(data.subspan(at, cut))});
         at += cut;
     }
     return index;
@@ -123,7 +124,8 @@ ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams
     int64_t offset = 0;
     while (true) {
         if (!eof && filled < params.MaxSize) {
-            in.read(reinterpret_cast<char*>(buffer.data() + filled), static_cast<std::streamsize>(buffer.size() - filled));
+            in.read(reinterpret_cast<char*>(buffer.data() + filled),
+                    static_cast<std::streamsize>(buffer.size() - filled));
             filled += static_cast<std::size_t>(in.gcount());
             if (in.bad())
                 throw ChunkIndexError("cannot read " + file.string());

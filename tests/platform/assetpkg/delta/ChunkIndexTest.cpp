@@ -67,13 +67,15 @@ TEST(ChunkIndex, AnEditChangesOnlyTheChunksNearIt) {
         std::size_t insert;
         std::size_t remove;
     };
-    for (const Row& row : {Row{"insert 100 bytes", 1 << 20, 100, 0}, Row{"remove 5000 bytes", 2 << 20, 0, 5000},
-                           Row{"replace 40 KiB", 3 << 20, 40 << 10, 40 << 10}, Row{"prepend a byte", 0, 1, 0}}) {
+    for (const Row& row :
+         {Row{"insert 100 bytes", 1 << 20, 100, 0}, Row{"remove 5000 bytes", 2 << 20, 0, 5000},
+          Row{"replace 40 KiB", 3 << 20, 40 << 10, 40 << 10}, Row{"prepend a byte", 0, 1, 0}}) {
         SCOPED_TRACE(row.name);
         std::vector<uint8_t> edited(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(row.at));
         const auto inserted = RandomBytes(row.insert, 99);
         edited.insert(edited.end(), inserted.begin(), inserted.end());
-        edited.insert(edited.end(), data.begin() + static_cast<std::ptrdiff_t>(row.at + row.remove), data.end());
+        edited.insert(edited.end(), data.begin() + static_cast<std::ptrdiff_t>(row.at + row.remove),
+                      data.end());
         const ChunkIndex after = ChunkIndex::Of(edited);
         // The chunks before the edit stay; after it the cuts fall back in step within a
         // chunk or two: at most the edit plus two maximal chunks are new.
@@ -90,13 +92,13 @@ TEST(ChunkIndex, AnEditChangesOnlyTheChunksNearIt) {
 
 TEST(ChunkIndex, AFileIsCutAsTheSameBytesInMemory) {
     zelk::core::test::ScratchDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{16 << 10}, std::size_t{256 << 10},
-                                   std::size_t{(1 << 20) + 7}}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{16 << 10},
+                                   std::size_t{256 << 10}, std::size_t{(1 << 20) + 7}}) {
         SCOPED_TRACE(size);
         const auto data = RandomBytes(size, 3);
         const auto file = dir.Path() / "f";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                     static_cast<std::streamsize>(data.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         const ChunkIndex a = ChunkIndex::Of(data);
         const ChunkIndex b = ChunkIndex::OfFile(file);
         EXPECT_EQ(a.Serialize(), b.Serialize());
@@ -161,8 +163,9 @@ namespace {
 
 TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
     const std::string hash(64, 'a');
-    const std::string head = R"({"package":"P","version":"v1","sequence":1,"bundles":[{"name":"b.bundle","size":5,"sha256":")" +
-                             hash + R"(","encrypted":false)";
+    const std::string head =
+        R"({"package":"P","version":"v1","sequence":1,"bundles":[{"name":"b.bundle","size":5,"sha256":")" +
+        hash + R"(","encrypted":false)";
     const std::string tail = R"(}],"assets":[]})";
     const auto plain = assetpkg::PackageManifest::Parse(head + tail);
     EXPECT_FALSE(plain.Bundles[0].ChunkIndex.has_value());
@@ -175,7 +178,8 @@ TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
     EXPECT_EQ(with.Bundles[0].ChunkIndex->Size, 68);
     EXPECT_EQ(assetpkg::PackageManifest::Parse(with.ToJson()).ToJson(), with.ToJson());
 
-    for (const std::string& bad : std::vector<std::string>{R"(,"chunkIndex":{"file":"../x","sha256":")" + hash + R"(","size":68})",
+    for (const std::string& bad :
+         std::vector<std::string>{R"(,"chunkIndex":{"file":"../x","sha256":")" + hash + R"(","size":68})",
                                   R"(,"chunkIndex":{"file":"x","sha256":"00","size":68})",
                                   R"(,"chunkIndex":{"file":"x","sha256":")" + hash + R"(","size":-1})",
                                   std::string(R"(,"chunkIndex":"x")")}) {
