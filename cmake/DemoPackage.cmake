@@ -4,11 +4,12 @@
 #   modules/<name>.dll   -> the code asset "Assembly/<name>.dll.bytes" (signed, then
 #                           DES-enciphered with "DesKey"/"DesIv" of SETTINGS)
 #   metadata/<name>      -> the plain asset "Assembly/<name>.bytes"
+#   (each module and descriptor in a bundle of its own)
 #   Resources/...        -> bundles ("Prefab/Entry" from Resources/Prefab/Entry.template)
 #   code-list.txt        -> the load order the manifest records (--code-list)
-# The version is a digest of every input, so an unchanged content is not packed again and
-# a changed one gets a new version (with the next sequence number: OUT keeps the earlier
-# manifests, which the rollback check needs).
+# The version is a digest of every input (zelk-pack included), so an unchanged content is
+# not packed again and a changed one gets a new version (with the next sequence number:
+# OUT keeps the earlier manifests, which the rollback check needs).
 #   cmake -DPACK=zelk-pack -DCONTENT=... -DOUT=... -DKEY=... -DSETTINGS=... -P DemoPackage.cmake
 file(GLOB modules ${CONTENT}/modules/*.dll)
 file(GLOB descriptors ${CONTENT}/metadata/*)
@@ -30,7 +31,8 @@ foreach(descriptor IN LISTS descriptors)
   get_filename_component(name ${descriptor} NAME)
   list(APPEND arguments --metadata ${name}=${descriptor})
 endforeach()
-# The packer itself too: a packer that signs or stores otherwise repacks the content.
+# The packer itself too: a packer that signs, stores or cuts bundles otherwise repacks the
+# content (a published version name is never given other content).
 list(APPEND arguments --code-list ${CONTENT}/code-list.txt)
 foreach(file IN LISTS modules descriptors resources ITEMS ${CONTENT}/code-list.txt ${SETTINGS} ${KEY} ${PACK})
   file(SHA256 ${file} digest)

@@ -3,12 +3,15 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "launcher/fsm/launch/detail/GatewayCipher.h"
@@ -45,6 +48,39 @@ std::string SignPart(const nlohmann::ordered_json& value) {
     return value.dump();
 }
 
+// Whether the arrays and objects of a JSON text nest deeper than `limit`, counted on the
+// bytes (strings skipped) so that nothing recursive ever walks a deeper document.
+bool NestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Per server thread: when the request being answered was taken up (for the request log).
+thread_local std::optional<std::chrono::steady_clock::time_point> tRequestStart;
+
 }  // namespace
 
 DevServer::DevServer(Options options) : _options(std::move(options)) {}
@@ -74,6 +110,12 @@ void DevServer::Start() {
         _server = std::move(server);
     } else {
         _server = std::make_unique<httplib::Server>();
+    }
+    if (!_options.contentDir.empty()) {
+        std::error_code ec;
+        _contentRoot = std::filesystem::canonical(_options.contentDir, ec);
+        if (ec)
+            throw std::runtime_error("content folder not found: " + _options.contentDir.string());
     }
     AddRoutes();
     // Short keep-alive: a client that keeps a connection open must not hold up Stop for long.
@@ -127,10 +169,98 @@ void DevServer::Note(const std::string& line) const {
         std::fprintf(stderr, "zelk-devserver: %s\n", line.c_str());
 }
 
+bool DevServer::IsOwnHost(const std::string& hostHeader) const {
+    std::string host = Lower(hostHeader), port;
+    const auto close = host.rfind(']');
+    const auto colon = host.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        port = host.substr(colon + 1);
+        host.resize(colon);
+    }
+    if (!port.empty() && port != std::to_string(_port))
+        return false;
+    const std::string own =
+        Lower(_options.host.find(':') != std::string::npos ? "[" + _options.host + "]" : _options.host);
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == own;
+}
+
+bool DevServer::LeavesContent(const std::string& requestPath) const {
+    // The file the static route would answer with (its rule: a folder gives index.html).
+    std::filesystem::path file = _contentRoot / std::filesystem::path(requestPath).relative_path();
+    if (!requestPath.empty() && requestPath.back() == '/')
+        file /= "index.html";
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(file, ec);
+    if (ec)
+        return false;  // missing: the static route answers 404 itself
+    return std::mismatch(_contentRoot.begin(), _contentRoot.end(), real.begin(), real.end()).first !=
+           _contentRoot.end();
+}
+
 void DevServer::AddRoutes() {
+    // Before any route: the Host header, the request body's size, and links that leave
+    // the content folder.
+    _server->set_payload_max_length(static_cast<std::size_t>(std::max<int64_t>(_options.maxUploadBytes, 0)));
+    _server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        tRequestStart = std::chrono::steady_clock::now();
+        const auto refuse = [&](int status, const std::string& why) {
+            res.status = status;
+            res.set_content(why + "\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        if (!IsOwnHost(req.get_header_value("Host")))
+            return refuse(421, "this server answers only to localhost, 127.0.0.1 and [::1]");
+        if (req.method == "POST" || req.method == "PUT") {
+            // The library reads a chunked body without a cap: only a declared length is read.
+            if (!req.has_header("Content-Length"))
+                return refuse(411, "a request body needs a Content-Length");
+            const std::string declared = req.get_header_value("Content-Length");
+            if (declared.empty() || declared.size() > 18 ||
+                !std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return refuse(400, "a bad Content-Length");
+            if (std::stoll(declared) > _options.maxUploadBytes)
+                return refuse(
+                    413, "the body is larger than " + std::to_string(_options.maxUploadBytes) + " bytes");
+        }
+        if ((req.method == "GET" || req.method == "HEAD") && !_contentRoot.empty() && LeavesContent(req.path))
+            return refuse(404, "not found");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    _server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        if (!_options.verbose)
+            return;
+        const std::string length = res.get_header_value("Content-Length");
+        const std::string bytes = length.empty() ? std::to_string(res.body.size()) : length;
+        std::string took = "-";
+        if (tRequestStart) {
+            took = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - *tRequestStart)
+                                      .count()) +
+                   " ms";
+            tRequestStart.reset();
+        }
+        std::string path = req.path;  // decoded: one line each, whatever it holds
+        std::replace_if(
+            path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+        Note(req.method + " " + path + " " + std::to_string(res.status) + " " + bytes + " bytes " + took);
+    });
     _server->Post(kGatewayPath, [this](const httplib::Request& req, httplib::Response& res) {
         res.set_content(AnswerGateway(req.body), "application/json");
     });
+    // Whatever a handler throws still gets an answer with a body.
+    _server->set_exception_handler(
+        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+            std::string why = "unknown error";
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                why = ex.what();
+            } catch (...) {
+            }
+            Note("handler failed: " + why);
+            res.status = 500;
+            res.set_content(Answer(500), "application/json");
+        });
     _server->Get("/time", [](const httplib::Request&, httplib::Response& res) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::system_clock::now().time_since_epoch());
@@ -141,8 +271,15 @@ void DevServer::AddRoutes() {
             res.status = 503;
             return;
         }
+        const int number = ++_uploadCount;
+        if (number > _options.maxUploads) {
+            Note("upload refused: " + std::to_string(_options.maxUploads) + " uploads stored already");
+            res.status = 507;
+            res.set_content(Answer(507), "application/json");
+            return;
+        }
         const bool zip = req.body.rfind("PK\x03\x04", 0) == 0;
-        const auto name = "upload-" + std::to_string(++_uploadCount) + (zip ? ".zip" : ".log");
+        const auto name = "upload-" + std::to_string(number) + (zip ? ".zip" : ".log");
         std::error_code ec;
         std::filesystem::create_directories(_options.uploadDir, ec);
         std::ofstream out(_options.uploadDir / name, std::ios::binary);
@@ -154,9 +291,8 @@ void DevServer::AddRoutes() {
         Note("stored upload " + name + " (" + std::to_string(req.body.size()) + " bytes)");
         res.set_content(Answer(0), "application/json");
     });
-    if (!_options.contentDir.empty() && !_server->set_mount_point("/", _options.contentDir.string())) {
+    if (!_contentRoot.empty() && !_server->set_mount_point("/", _contentRoot.string()))
         throw std::runtime_error("content folder not found: " + _options.contentDir.string());
-    }
     // Every file answer carries a strong ETag (the MD5 of its bytes), and a range request
     // whose If-Range names another ETag gets the whole file, as a content server answers:
     // a client resumes a partial download only against the bytes it started with.
@@ -197,11 +333,20 @@ void DevServer::AddRoutes() {
 std::string DevServer::AnswerGateway(const std::string& body) {
     ++_gatewayCount;
     nlohmann::ordered_json parameters;
+    // Depth is checked on the bytes: parsing, copying, dumping and freeing a document all
+    // recurse over it, and 100,000 levels overflow a server thread's stack.
+    if (NestsDeeperThan(body, kMaxGatewayDepth)) {
+        Note("gateway: body nested too deep");
+        return Answer(kUnreadableBody);
+    }
     try {
         const auto request = nlohmann::ordered_json::parse(body);
         const auto param = request.at("param").get<std::string>();
         try {
-            parameters = nlohmann::ordered_json::parse(GatewayCipher::Open(param, _options.secretKey));
+            const std::string opened = GatewayCipher::Open(param, _options.secretKey);
+            if (NestsDeeperThan(opened, kMaxGatewayDepth))
+                throw std::runtime_error("nested too deep");
+            parameters = nlohmann::ordered_json::parse(opened);
         } catch (const std::exception&) {
             Note("gateway: param does not open");
             return Answer(kParamDoesNotOpen);
@@ -214,8 +359,9 @@ std::string DevServer::AnswerGateway(const std::string& body) {
         std::lock_guard lock(_mutex);
         _requests.push_back(parameters);
     }
-    if (!parameters.is_object() ||
-        parameters.value("sign", "") != ExpectedSign(parameters, _options.signKey)) {
+    const auto sign = parameters.is_object() ? parameters.find("sign") : parameters.end();
+    if (!parameters.is_object() || sign == parameters.end() || !sign->is_string() ||
+        sign->get<std::string>() != ExpectedSign(parameters, _options.signKey)) {
         Note("gateway: wrong signature");
         return Answer(kWrongSign);
     }

@@ -19,14 +19,24 @@
 //                       `contentRate` bytes per second when that is set; with a strong
 //                       ETag, and ranges ("Range", honoured only while "If-Range" names
 //                       the file's ETag).
-//   POST /upload.php    stores the body as a new file in `uploadDir` (names chosen here).
+//   POST /upload.php    stores the body as a new file in `uploadDir` (names chosen here):
+//                       at most `maxUploadBytes` each (413 beyond, 411 without a
+//                       Content-Length) and `maxUploads` files a run (507 beyond).
 //   GET  /time          the server's time, decimal Unix milliseconds.
+//
+// It stays a tool of this machine: a request whose Host header names anything but
+// "localhost", "127.0.0.1", "[::1]" or the address it serves (with its port, or none) is
+// answered 421 before it is routed, so a web page whose name was re-pointed at the loopback
+// address (DNS rebinding) cannot reach it. A file below `contentDir` that resolves (through
+// symbolic links) outside it is answered 404. Gateway documents nested deeper than
+// `kMaxGatewayDepth` are refused (code 1 or 2) before they are parsed.
 //
 // Thread safety: every member may be called from any thread; handlers run on the
 // server's threads.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -71,7 +81,12 @@ public:
         /// HTTPS when both are given (PEM files).
         std::filesystem::path certFile;
         std::filesystem::path keyFile;
-        /// Lines about each request on standard error.
+        /// The largest upload body, in bytes; also the cap of any request body.
+        int64_t maxUploadBytes = 32 << 20;
+        /// How many uploads one run stores.
+        int maxUploads = 1000;
+        /// A line on standard error for each request (method, path, status, bytes, time)
+        /// and for each gateway decision.
         bool verbose = false;
     };
 
@@ -99,15 +114,21 @@ public:
     /// Forgets the requests seen so far (both of the above start again from none).
     void ForgetRequests();
 
+    /// The deepest nesting of arrays and objects a gateway body or its parameters may have.
+    static constexpr int kMaxGatewayDepth = 32;
+
     /// The signature the gateway expects for request parameters.
     static std::string ExpectedSign(const nlohmann::ordered_json& parameters, const std::string& signKey);
 
 private:
     void AddRoutes();
+    bool IsOwnHost(const std::string& hostHeader) const;
+    bool LeavesContent(const std::string& requestPath) const;
     std::string AnswerGateway(const std::string& body);
     void Note(const std::string& line) const;
 
     Options _options;
+    std::filesystem::path _contentRoot;  // canonical `contentDir`
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;

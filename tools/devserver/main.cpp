@@ -2,6 +2,7 @@
 // the demo and the tests. Listens on 127.0.0.1 only. See --help.
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +17,12 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: zelk-devserver --config FILE --build-settings FILE [options]
 
-Serves on 127.0.0.1, over HTTP unless --cert and --key are given:
+Serves on 127.0.0.1, over HTTP unless --cert and --key are given, and answers only
+requests whose Host header is localhost, 127.0.0.1 or [::1] (421 otherwise):
   POST /game_gateway/api/gateway.php   the remote configuration (enciphered FILE)
   GET  /<path>                         files of the --content folder, with an ETag (a
-                                       Range is honoured unless If-Range names another)
+                                       Range is honoured unless If-Range names another);
+                                       a link that leads out of the folder is 404
   POST /upload.php                     log uploads, stored in the --uploads folder
   GET  /time                           the server time in Unix milliseconds
 
@@ -30,13 +33,19 @@ options:
   --port N               port to listen on (default 18787; 0 picks a free one)
   --content DIR          folder served as static content
   --uploads DIR          folder for uploaded logs
+  --max-upload-bytes N   refuse a larger upload (or any request body) with 413
+                         (default 33554432, 32 MiB); a body without a Content-Length
+                         is refused with 411
+  --max-uploads N        store at most N uploads in this run, then answer 507
+                         (default 1000)
   --content-rate N       send each content file at about N bytes per second (a slow
                          content server, for tests and demonstrations)
   --cert FILE --key FILE serve HTTPS with this PEM certificate and key
   --code N               answer every gateway request with code N instead
   --fault KIND           answer code 0 but broken: garbage (not JSON), no-data,
                          wrong-key (data enciphered with another key)
-  --verbose              a line on standard error for each request
+  --verbose              a line on standard error for each request: method, path,
+                         status, bytes sent and time taken
   --help                 this text
 
 The first line on standard output is "listening on <url>" once requests are accepted.
@@ -49,15 +58,22 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-std::optional<int> ParseInt(std::string_view text) {
+std::optional<int64_t> ParseInt64(std::string_view text) {
     try {
         std::size_t used = 0;
-        const int value = std::stoi(std::string(text), &used);
+        const long long value = std::stoll(std::string(text), &used);
         if (used == text.size())
             return value;
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+    const auto value = ParseInt64(text);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -95,6 +111,16 @@ int main(int argc, char** argv) {
             if (!n || *n <= 0)
                 return Usage("bad number for --content-rate");
             options.contentRate = *n;
+        } else if (arg == "--max-upload-bytes") {
+            const auto n = ParseInt64(value);
+            if (!n || *n <= 0)
+                return Usage("bad number for --max-upload-bytes");
+            options.maxUploadBytes = *n;
+        } else if (arg == "--max-uploads") {
+            const auto n = ParseInt(value);
+            if (!n || *n < 0)
+                return Usage("bad number for --max-uploads");
+            options.maxUploads = *n;
         } else if (arg == "--cert") {
             options.certFile = value;
         } else if (arg == "--key") {

@@ -1,22 +1,30 @@
 // zelk-pack: the content build step. Builds asset packages for a static content server,
 // the built-in files list, the enciphered signed hot-update code assets, and development
 // signing keys. `zelk-pack --help` lists every subcommand and flag.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/assetpkg/detail/Files.h"
 #include "platform/coderuntime/SignedModule.h"
 #include "zelk/core/base/BuildSettings.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
@@ -30,23 +38,41 @@ constexpr const char* kHelp = R"(zelk-pack: builds asset packages for a static c
 Usage:
   zelk-pack keygen --out DIR [--force]
       Writes a development signing key pair: DIR/content-signing.key (the private
-      key, Base64, mode 0600; never commit it) and DIR/content-signing.pub (the public
-      key, Base64, the value for the build setting "ContentPublicKeys"). An existing
-      key is kept unless --force is given.
+      key, Base64; never commit it) and DIR/content-signing.pub (the public key,
+      Base64, the value for the build setting "ContentPublicKeys"). A missing DIR is
+      made with mode 0700; the private key file is created with mode 0600 whatever
+      the umask, never through a symbolic link. An existing key is kept unless
+      --force is given (the new key then replaces it in one step).
 
   zelk-pack pack --content DIR --out DIR --version VERSION --key FILE [options]
-      Packs every file below --content into bundles (one per first-level folder; files
-      at the root form "root"), writes the signed manifest and, last, the version file
-      into --out. Asset paths are "Assets/GameRes/" + the file's path without extension
+      Packs every file below --content into bundles (one per first-level folder, files
+      at the root forming "root", unless --bundle-rules says otherwise), each --code and
+      --metadata module into a bundle of its own, writes the signed manifest and, last,
+      the version file into --out. Every name and file is checked first: a refused
+      package writes nothing. Each file appears in one step (written aside, flushed,
+      renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
       (".bytes" files keep theirs).
       --package NAME        package name (default DefaultPackage)
       --sequence N          manifest sequence number (default: one more than the highest
-                            of this package's manifests already in --out)
+                            of this package's manifests already in --out; an unchanged
+                            repack of the newest version keeps its own)
       --expires WHEN        clients refuse the manifest after WHEN: Unix seconds, or
                             +SECONDS from now (default: never expires)
+      --bundle-rules FILE   how first-level folders are cut into bundles, one rule a
+                            line ("#" starts a comment):
+                              FOLDER folder      the folder one bundle (the default)
+                              FOLDER file        each file a bundle of its own
+                              FOLDER size BYTES  bundles of at most BYTES, in path order
+                            FOLDER is a first-level folder, "root" (the files at the
+                            root) or "*" (every folder not named)
       --encrypt             give bundles the 18-byte prefix and mark them encrypted
+      --allow-overwrite     replace a version already in --out that has other content
+                            (refused without it: clients that cached the version keep
+                            its old bytes; for development only, with a warning). The
+                            same content again is always accepted.
       --code NAME=FILE      add the hot-update code module FILE as the asset
-                            "Assembly/NAME.bytes": signed with --key for the name
+                            "Assembly/NAME.bytes" (NAME: a plain file name, no path
+                            separators or ".."): signed with --key for the name
                             NAME and the package (a module signed for one name or
                             package is refused under another), then DES-CBC
                             enciphered with the build settings "DesKey" and "DesIv"
@@ -60,9 +86,12 @@ Usage:
                             "metadata NAME" a line ('#' starts a comment); each NAME
                             must be packed
       --build-settings FILE the build settings JSON that holds "DesKey" and "DesIv"
-      --builtin DIR         also copy the package to DIR/<package>/ (the application's
-                            built-in files folder) and write the built-in files list
-      --builtin-list FILE   where the list goes (default DIR/BundleBuildinFilesManifest.bytes)
+      --builtin DIR         DIR is the application's built-in files folder (the
+                            launcher's --builtin-path): also copy the package to
+                            DIR/Packages/<package>/ and write the built-in files list
+                            naming every bundle, as the client reads them
+      --builtin-list FILE   where the list goes (default
+                            DIR/Resources/BundleBuildinFilesManifest.bytes)
 
   zelk-pack builtin-list --out FILE [NAME ...]
       Writes a built-in files list naming the given bundle files (none: count 0).
@@ -143,20 +172,65 @@ std::array<uint8_t, 32> ReadPrivateKey(const fs::path& file) {
     return key;
 }
 
+// Creates `file` for the private key: mode 0600 from the moment it exists (never wider,
+// whatever the umask; no chmod afterwards, so no other user can open it in between),
+// never through a symbolic link and never over an existing file.
+void CreatePrivateFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw std::runtime_error(file.string() +
+                                     " exists (--force replaces it, and content signed with it "
+                                     "stops verifying)");
+        throw std::runtime_error("cannot create " + file.string() + ": " + std::strerror(errno));
+    }
+    const bool ok = assetpkg::detail::WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(saved));
+    }
+}
+
+// The key folder: a new one is made 0700 (its parents as usual); an existing one is used
+// as it is, with a warning when other users may enter it.
+void PrepareKeyFolder(const fs::path& out) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(out, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status))
+            throw std::runtime_error(out.string() + " is not a folder");
+        if ((static_cast<unsigned>(status.permissions()) & 077) != 0)
+            std::cerr << "zelk-pack: warning: other users may read the folder " << out.string()
+                      << " (make it 0700)\n";
+        return;
+    }
+    if (out.has_parent_path())
+        fs::create_directories(out.parent_path());
+    if (::mkdir(out.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + out.string() + ": " + std::strerror(errno));
+}
+
 int Keygen(const Args& args) {
     const fs::path out = args.One("out");
-    fs::create_directories(out);
+    PrepareKeyFolder(out);
     const fs::path priv = out / "content-signing.key";
-    if (fs::exists(priv) && !args.Has("force"))
-        throw std::runtime_error(priv.string() +
-                                 " exists (--force replaces it, and content signed with it stops verifying)");
     const auto pair = assetpkg::Ed25519::Generate();
-    {
-        std::ofstream f(priv, std::ios::binary | std::ios::trunc);
-        ::chmod(priv.c_str(), 0600);
-        f << assetpkg::Base64Encode(pair.privateKey) << "\n";
-        if (!f.flush())
-            throw std::runtime_error("cannot write " + priv.string());
+    const std::string text = assetpkg::Base64Encode(pair.privateKey) + "\n";
+    if (args.Has("force")) {
+        // The new key is complete on disk before it replaces the old one in one step.
+        const fs::path temp = out / ("content-signing.key." + std::to_string(::getpid()) + ".tmp");
+        CreatePrivateFile(temp, text);
+        std::error_code ec;
+        fs::rename(temp, priv, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            throw std::runtime_error("cannot replace " + priv.string());
+        }
+    } else {
+        CreatePrivateFile(priv, text);
     }
     const std::string pub = assetpkg::Base64Encode(pair.publicKey);
     WriteText(out / "content-signing.pub", pub + "\n");
@@ -164,12 +238,49 @@ int Keygen(const Args& args) {
     return 0;
 }
 
+// A whole non-negative decimal number of a flag's value.
+int64_t Number(const std::string& text, const char* flag) {
+    const bool digits = !text.empty() && text.size() <= 18 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits)
+        throw UsageError(std::string("--") + flag + " wants a whole number, got \"" + text + "\"");
+    return std::stoll(text);
+}
+
+// NAME=FILE of --code and --metadata. NAME becomes the file name "Assembly/NAME.bytes":
+// it must be one plain name (no separator, no "..", no control character, not empty).
 std::pair<std::string, fs::path> NameAndFile(const std::string& value, const char* flag) {
     const auto eq = value.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == value.size())
         throw UsageError(std::string("--") + flag + " wants NAME=FILE, got " + value);
-    return {value.substr(0, eq), fs::path(value.substr(eq + 1))};
+    std::string name = value.substr(0, eq);
+    if (!assetpkg::PackageManifest::IsSafeFileName(name) ||
+        !assetpkg::PackageManifest::IsSafeFileName(name + ".bytes"))
+        throw UsageError(std::string("--") + flag + " NAME \"" + name +
+                         "\" is not a plain file name (no path separators, \"..\" or control characters)");
+    return {std::move(name), fs::path(value.substr(eq + 1))};
 }
+
+// A private folder for the code assets of one run, removed with everything in it.
+class StagingFolder {
+public:
+    StagingFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zelk-pack-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("cannot make a staging folder: ") + std::strerror(errno));
+        _path = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code ec;
+        fs::remove_all(_path, ec);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& Path() const { return _path; }
+
+private:
+    fs::path _path;
+};
 
 // A code list file: "module NAME" or "metadata NAME" a line, in load order.
 void ReadCodeList(const fs::path& file, assetpkg::PackOptions& o) {
@@ -195,42 +306,57 @@ void ReadCodeList(const fs::path& file, assetpkg::PackOptions& o) {
 
 int Pack(const Args& args) {
     // Usage errors first, before any file is read.
+    std::vector<std::pair<std::string, fs::path>> codes, metadata;
+    std::map<std::string, int> names;
     for (const auto& value : args.All("code"))
-        NameAndFile(value, "code");
+        codes.push_back(NameAndFile(value, "code"));
     for (const auto& value : args.All("metadata"))
-        NameAndFile(value, "metadata");
-    if (args.Has("code") && !args.Has("build-settings"))
+        metadata.push_back(NameAndFile(value, "metadata"));
+    for (const auto& list : {codes, metadata}) {
+        for (const auto& [name, file] : list) {
+            if (++names[name] > 1)
+                throw UsageError("the module name " + name + " is given twice");
+        }
+    }
+    if (!codes.empty() && !args.Has("build-settings"))
         throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
     assetpkg::PackOptions o;
     o.ContentRoot = args.One("content");
     o.OutputRoot = args.One("out");
     o.Version = args.One("version");
-    o.PrivateKey = ReadPrivateKey(args.One("key"));
     if (args.Has("package"))
         o.PackageName = args.One("package");
+    if (!assetpkg::PackageManifest::IsSafeFileName(o.PackageName))
+        throw UsageError("--package \"" + o.PackageName + "\" is not a plain file name");
+    if (!assetpkg::PackageManifest::IsSafeVersion(o.Version))
+        throw UsageError("--version \"" + o.Version +
+                         "\" is not a plain version (letters, digits, '.', '_', '-')");
     if (args.Has("sequence"))
-        o.Sequence = std::stoll(args.One("sequence"));
+        o.Sequence = Number(args.One("sequence"), "sequence");
     if (args.Has("expires")) {
         const std::string when = args.One("expires");
-        o.Expires =
-            when.starts_with("+") ? std::time(nullptr) + std::stoll(when.substr(1)) : std::stoll(when);
+        o.Expires = when.starts_with("+") ? std::time(nullptr) + Number(when.substr(1), "expires")
+                                          : Number(when, "expires");
     }
+    if (args.Has("bundle-rules"))
+        o.BundleRules = assetpkg::ParseBundleRules(ReadText(args.One("bundle-rules")));
     o.Encrypt = args.Has("encrypt");
+    o.AllowOverwrite = args.Has("allow-overwrite");
     if (args.Has("builtin"))
         o.BuildinRoot = args.One("builtin");
     if (args.Has("builtin-list"))
         o.BuildinListFile = args.One("builtin-list");
+    o.PrivateKey = ReadPrivateKey(args.One("key"));
 
-    const auto codes = args.All("code");
-    const auto metadata = args.All("metadata");
-    const fs::path staging = o.OutputRoot / ".zelk-pack-staging";
-    fs::remove_all(staging);
-    if (!codes.empty() || !metadata.empty())
-        fs::create_directories(staging / "Assembly");
+    // The code assets are made in a private folder outside --out; nothing is written to
+    // --out before the package has passed every check (PackPackage).
+    std::optional<StagingFolder> staging;
+    if (!codes.empty() || !metadata.empty()) {
+        staging.emplace();
+        fs::create_directories(staging->Path() / "Assembly");
+    }
     std::unique_ptr<zelk::core::DesEncryptor> des;
     if (!codes.empty()) {
-        if (!args.Has("build-settings"))
-            throw UsageError("--code needs --build-settings (for DesKey and DesIv)");
         std::string why;
         if (!zelk::core::BuildSettings::Load(args.One("build-settings"), why))
             throw std::runtime_error("cannot read the build settings " + args.One("build-settings") + ": " +
@@ -239,13 +365,13 @@ int Pack(const Args& args) {
                                                          zelk::core::DesEncryptor::DefaultIv());
     }
     auto stage = [&](const std::string& name, const std::string& bytes) {
-        const fs::path file = staging / "Assembly" / (name + ".bytes");
+        const fs::path file = staging->Path() / "Assembly" / (name + ".bytes");
         WriteText(file, bytes);
-        o.ExtraFiles.push_back(
-            {std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text", "Assembly", file});
+        // Each module in a bundle of its own: a change to one downloads only that one.
+        o.ExtraFiles.push_back({std::string(assetpkg::kAssetRoot) + "Assembly/" + name + ".bytes", "Text",
+                                "Assembly-" + name, file});
     };
-    for (const auto& value : codes) {
-        const auto [name, file] = NameAndFile(value, "code");
+    for (const auto& [name, file] : codes) {
         const std::string plain = ReadText(file);
         // Signed for its name and package, so that it cannot stand in for another module.
         const auto signedModule = coderuntime::MakeSignedModule(
@@ -254,18 +380,17 @@ int Pack(const Args& args) {
         const auto enciphered = des->Encrypt(signedModule);
         stage(name, std::string(enciphered.begin(), enciphered.end()));
     }
-    for (const auto& value : metadata) {
-        const auto [name, file] = NameAndFile(value, "metadata");
+    for (const auto& [name, file] : metadata)
         stage(name, ReadText(file));
-    }
-    for (const auto& value : codes)
-        o.CodeModules.push_back(NameAndFile(value, "code").first);
-    for (const auto& value : metadata)
-        o.MetadataDescriptors.push_back(NameAndFile(value, "metadata").first);
+    for (const auto& [name, file] : codes)
+        o.CodeModules.push_back(name);
+    for (const auto& [name, file] : metadata)
+        o.MetadataDescriptors.push_back(name);
     if (args.Has("code-list"))
         ReadCodeList(args.One("code-list"), o);
     const auto result = assetpkg::PackPackage(o);
-    fs::remove_all(staging);
+    for (const auto& warning : result.Warnings)
+        std::cerr << "zelk-pack: warning: " << warning << "\n";
     std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
               << "): " << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size()
               << " assets\n";
@@ -291,12 +416,13 @@ int main(int argc, char** argv) {
     }
     try {
         if (command == "keygen")
-            return Keygen(Parse(argc, argv, 2, {"out"}, {}));
+            return Keygen(Parse(argc, argv, 2, {"out"}, {"force"}));
         if (command == "pack") {
-            return Pack(Parse(argc, argv, 2,
-                              {"content", "out", "version", "key", "package", "sequence", "expires", "code",
-                               "metadata", "code-list", "build-settings", "builtin", "builtin-list"},
-                              {"encrypt"}));
+            return Pack(
+                Parse(argc, argv, 2,
+                      {"content", "out", "version", "key", "package", "sequence", "expires", "code",
+                       "metadata", "code-list", "build-settings", "builtin", "builtin-list", "bundle-rules"},
+                      {"encrypt", "allow-overwrite"}));
         }
         if (command == "builtin-list")
             return BuiltinList(Parse(argc, argv, 2, {"out"}, {}));

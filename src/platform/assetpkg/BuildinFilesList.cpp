@@ -29,13 +29,15 @@ std::vector<std::string> ReadBuildinFilesList(std::span<const uint8_t> bytes) {
     std::size_t at = 4;
     std::vector<std::string> names;
     for (int32_t i = 0; i < count; ++i) {
+        // A length is a non-negative 32-bit signed value: at most five bytes, and the
+        // fifth carries bits 28 to 30 only (a larger one would be cut off, 2^32 read as 0).
         uint32_t length = 0;
         for (int shift = 0;; shift += 7) {
             if (at >= bytes.size())
                 throw BuildinFilesListError("built-in files list: truncated length");
-            if (shift > 28)
-                throw BuildinFilesListError("built-in files list: length too long");
             const uint8_t b = bytes[at++];
+            if (shift == 28 && b > 0x07)
+                throw BuildinFilesListError("built-in files list: length beyond 2^31 - 1");
             length |= uint32_t(b & 0x7f) << shift;
             if ((b & 0x80) == 0)
                 break;

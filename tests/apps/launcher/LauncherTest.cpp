@@ -257,7 +257,8 @@ protected:
     void SetUp() override {
         Launch::SetUp();
         package = DemoPackage::Read();
-        ASSERT_EQ(package.bundles.size(), 2u) << "the demo content: code and the entry object";
+        // Twelve modules and twelve descriptors, each a bundle of its own, and the entry object.
+        ASSERT_EQ(package.bundles.size(), 25u) << "the demo content";
     }
     /// The demo's remote configuration with the servers of this test.
     nlohmann::json DemoConfig(const std::string& hotFix) const {
@@ -272,6 +273,7 @@ protected:
         StartDevServer(extra);
         WriteRemoteConfig(DemoConfig(serverUrl));
     }
+    int Files() const { return static_cast<int>(package.bundles.size()); }
     std::string Needs(int64_t bytes, int files) const {
         return "Updater(DefaultPackage) Need download: " + std::to_string(bytes) +
                ", file count: " + std::to_string(files);
@@ -322,7 +324,7 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
                   out, {"UpdateFakeProgressEvent 0.1", "远端配置结果解析", "UpdateFakeProgressEvent 0.15",
                         "UpdateFakeProgressEvent 0.2", "Run Task Completed: InitAssetSystem, Result: True",
                         "UpdateFakeProgressEvent 0.25", "DefaultPackage: Remote version: " + package.version,
-                        Needs(total, 2), "开始下载包：DefaultPackage", "下载热更新",
+                        Needs(total, Files()), "开始下载包：DefaultPackage", "下载热更新",
                         "DefaultPackage 热更下载成功...当前版本：" + package.version}),
               "")
         << out;
@@ -349,13 +351,13 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
     EXPECT_NE(again.find("Hotfix: launch number 2 (key-value store)"), std::string::npos);
 }
 
-// SIGTERM while the code bundle trickles in: the tear-down runs, the log is complete, and
-// the next launch fetches only what was not verified yet (the small entry bundle was).
+// SIGTERM while the largest bundle trickles in: the tear-down runs, the log is complete,
+// and the next launch fetches only what was not verified yet (the small bundles were).
 TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles) {
-    int64_t code = 0;  // the code bundle's size: the larger of the two
+    int64_t code = 0;  // the largest bundle's size (the game's code)
     for (const auto& [name, size] : package.bundles)
         code = std::max(code, size);
-    // The code bundle takes about four seconds, whatever the build made of it.
+    // The largest bundle takes about four seconds, whatever the build made of it.
     StartContentServer({"--content-rate", std::to_string(std::max<int64_t>(code / 4, 1024))});
     auto p = Launcher({"--headless"});
     ASSERT_TRUE(p->WaitForOutput("开始下载包：DefaultPackage", 60)) << p->Stdout();
@@ -376,9 +378,18 @@ TEST_F(DemoLaunch, SigtermMidDownloadExits143AndTheNextRunKeepsTheVerifiedFiles)
     auto next = Launcher({"--headless"});
     ASSERT_EQ(next->Wait(120), 0) << next->Stderr();
     const std::string rest = next->Stdout();
-    EXPECT_EQ(
-        MissingGameStep(rest, {Needs(code, 1), "DefaultPackage 热更下载成功...当前版本：" + package.version}),
-        "")
+    std::smatch needs;
+    ASSERT_TRUE(std::regex_search(rest, needs, std::regex("Need download: (\\d+), file count: (\\d+)")))
+        << rest;
+    const int64_t bytes = std::stoll(needs[1]);
+    const int files = std::stoi(needs[2]);
+    EXPECT_GE(bytes, code);                  // the largest was cut off ...
+    EXPECT_LT(bytes, package.TotalBytes());  // ... the smallest were kept
+    EXPECT_GE(files, 1);
+    EXPECT_LT(files, Files());
+    EXPECT_EQ(MissingGameStep(
+                  rest, {Needs(bytes, files), "DefaultPackage 热更下载成功...当前版本：" + package.version}),
+              "")
         << rest;
 }
 
@@ -405,32 +416,52 @@ TEST_F(DemoLaunch, AFailedContentUpdateOffersARetryThatRunsTheWholeUpdateAgain) 
                               "your connection.",
                               "panel answered with confirm", "开始热更检查。。。",
                               "DefaultPackage: Remote version: " + package.version,
-                              Needs(package.TotalBytes(), 2), "DefaultPackage 热更下载成功"}),
+                              Needs(package.TotalBytes(), Files()), "DefaultPackage 热更下载成功"}),
         "")
         << out;
     EXPECT_EQ(Count(out, "Run Task Completed: CheckHotfixUpdate, Result: True"), 1u);
     EXPECT_NE(LogFile().find("DefaultPackage: Update package version failed: "), std::string::npos);
 }
 
-// "hot_fix" empty: no content update at all; the launch runs on the content built into
-// the application (the package in the built-in files folder, named by the built-in list).
-TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns) {
+// The demo content packed by `zelk-pack pack --builtin` into the application's built-in
+// files folder (the same inputs as the demo package, so the same version and bundles).
+// "hot_fix" empty: no content update at all, the launch runs on the built-in content; then
+// a launch against the content server on a fresh data folder downloads nothing, since
+// every bundle of the served version is built in.
+TEST_F(DemoLaunch, ContentPackedIntoTheBuiltInFolderRunsAndIsNotDownloaded) {
     StartContentServer();
     WriteRemoteConfig(DemoConfig(""));
-    const fs::path builtin = Builtin() / "Packages" / "DefaultPackage";
-    fs::create_directories(builtin);
-    std::vector<std::string> list{"builtin-list", "--out",
-                                  (Builtin() / "Resources" / "BundleBuildinFilesManifest.bytes").string()};
-    for (const std::string& name :
-         std::vector<std::string>{"DefaultPackage.version", "DefaultPackage_" + package.version + ".json",
-                                  "DefaultPackage_" + package.version + ".json.sig"})
-        fs::copy_file(package.dir / name, builtin / name);
-    for (const auto& [name, size] : package.bundles) {
-        fs::copy_file(package.dir / name, builtin / name);
-        list.push_back(name);
+    const fs::path content = ZELK_DEMO_CONTENT_DIR;
+    std::vector<std::string> args{"pack",
+                                  "--content",
+                                  (content / "Resources").string(),
+                                  "--out",
+                                  (dir.Path() / "www").string(),
+                                  "--version",
+                                  package.version,
+                                  "--key",
+                                  (fs::path(ZELK_DEMO_KEYS_DIR) / "content-signing.key").string(),
+                                  "--build-settings",
+                                  (Builtin() / "BuildSettings.json").string(),
+                                  "--encrypt",
+                                  "--code-list",
+                                  (content / "code-list.txt").string(),
+                                  "--builtin",
+                                  Builtin().string()};
+    for (const auto& [folder, flag] : {std::pair{"modules", "--code"}, std::pair{"metadata", "--metadata"}}) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(content / folder))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());  // the demo package's order
+        for (const auto& file : files) {
+            args.push_back(flag);
+            args.push_back(file.filename().string() + "=" + file.string());
+        }
     }
-    ChildProcess pack(ZELK_PACK_BIN, list);
-    ASSERT_EQ(pack.Wait(20), 0) << pack.Stderr();
+    ChildProcess pack(ZELK_PACK_BIN, args);
+    ASSERT_EQ(pack.Wait(60), 0) << pack.Stderr();
+    for (const auto& [name, size] : package.bundles)
+        EXPECT_TRUE(fs::exists(Builtin() / "Packages" / "DefaultPackage" / name)) << name;
 
     auto p = Launcher({"--headless"});
     ASSERT_EQ(p->Wait(120), 0) << p->Stderr();
@@ -438,6 +469,15 @@ TEST_F(DemoLaunch, WithHotFixEmptyThereIsNoContentUpdateAndTheBuiltInContentRuns
     EXPECT_EQ(MissingGameStep(out, {"UpdateFakeProgressEvent 0.25", "不需要热更新。。。"}), "") << out;
     EXPECT_EQ(out.find("开始热更检查"), std::string::npos);
     EXPECT_EQ(out.find("Need download"), std::string::npos);
+
+    fs::remove_all(Data());
+    WriteRemoteConfig(DemoConfig(serverUrl));
+    auto host = Launcher({"--headless"});
+    ASSERT_EQ(host->Wait(120), 0) << host->Stderr();
+    const std::string hostOut = host->Stdout();
+    EXPECT_EQ(MissingGameStep(hostOut, {"DefaultPackage: Remote version: " + package.version, Needs(0, 0)}),
+              "")
+        << hostOut;
 }
 
 // A run that is waiting (here: retrying a gateway that refuses) ends on SIGTERM and

@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 // written through, two writers collided), with mode 0644 whatever the file had, and never
 // flushed the folder.
 TEST(CacheFiles, ReplacementIsTheDurableOneOfThePlatformLayers) {
-    zelk::test::ExpectDurableReplacement([](const fs::path& file, std::string_view content, std::string& error) {
-        return assetpkg::detail::WriteFileAtomic(file, content, &error);
-    });
+    zelk::test::ExpectDurableReplacement(
+        [](const fs::path& file, std::string_view content, std::string& error) {
+            return assetpkg::detail::WriteFileAtomic(file, content, &error);
+        });
 }
 
 TEST(CacheFiles, LinksAreNeitherReadNorWrittenThrough) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
@@ -22,6 +25,38 @@
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
 #include "testkit/NginxServer.h"
+
+// The files this process wrote to the disk (fdatasync, fsync), by device and inode: a
+// page that is no longer dirty is not yet a file whose size and blocks a journal commit
+// has made safe, so the durability test also asks that each file was synced. These
+// definitions take the place of the C library's for the whole test binary and forward to
+// the kernel.
+namespace {
+std::mutex syncedMutex;
+std::set<std::pair<dev_t, ino_t>> synced;
+
+int Synced(int fd, long call) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        std::lock_guard lock(syncedMutex);
+        synced.emplace(st.st_dev, st.st_ino);
+    }
+    return static_cast<int>(::syscall(call, fd));
+}
+
+bool WasSynced(const std::filesystem::path& file) {
+    struct stat st {};
+    std::lock_guard lock(syncedMutex);
+    return ::stat(file.c_str(), &st) == 0 && synced.count({st.st_dev, st.st_ino}) > 0;
+}
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+    return Synced(fd, SYS_fdatasync);
+}
+extern "C" int fsync(int fd) {
+    return Synced(fd, SYS_fsync);
+}
 
 namespace {
 
@@ -437,7 +472,10 @@ TEST_F(DownloaderTest, VerifiedFilesAreOnTheDiskWhenTheDownloadSucceeds) {
         if (pending < 0)
             GTEST_SKIP() << "no page-cache statistics in this kernel";
         EXPECT_EQ(pending, 0) << item.FileName << " is not on the disk yet";
+        EXPECT_TRUE(WasSynced(item.FinalPath)) << item.FileName << " was never synced";
     }
+    EXPECT_TRUE(WasSynced(items.front().FinalPath.parent_path()))
+        << "the folder of the names was never synced";
 }
 
 // The kinds that no other test here reaches: a cancel, a hook that refuses the outcome, a

@@ -44,6 +44,10 @@ TEST(BuildinFilesList, RejectsMalformedLists) {
         {"name cut short", Bytes({1, 0, 0, 0, 3, 'a', 'b'})},
         {"length never ends", Bytes({1, 0, 0, 0, 0x80, 0x80})},
         {"length too long", Bytes({1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01})},
+        // 2^32 and 2^31 do not fit the length's signed 32 bits (2^32 was read as 0).
+        {"length 2^32", Bytes({1, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x10})},
+        {"length 2^32 with a name after", Bytes({2, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x10, 1, 'a'})},
+        {"length 2^31", Bytes({1, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x08})},
         {"bytes left over", Bytes({1, 0, 0, 0, 1, 'a', 'b'})},
     };
     for (const auto& row : rows) {
@@ -93,8 +97,10 @@ TEST(PackageManifest, TheCanonicalTextIsWhatTheJsonLibraryWrites) {
          {std::optional<int64_t>(), std::optional<int64_t>(1767225600)}) {
         m.Expires = expires;
         // The game's own module lists are written only when it names them.
-        m.CodeModules = expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
-        m.MetadataDescriptors = expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
+        m.CodeModules =
+            expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
+        m.MetadataDescriptors =
+            expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
         m.Bundles = {{"a\"b.bundle", 5, std::string(64, 'a'), true, {}},
                      {"\u00e9t\u00e9.bundle", 0, std::string(64, 'b'), false, {}}};
         m.Assets = {{"Assets/GameRes/UI/\u00e9", "Type\\with\ttab\x01", "a\"b.bundle"}};

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -59,6 +62,13 @@ protected:
                 {"develop", 0},
                 {"custom", ""}};
     }
+    // The gateway's answer to `body`: always 200 with a JSON body (null when it is not).
+    static nlohmann::ordered_json PostGateway(httplib::Client& client, const std::string& body) {
+        auto res = client.Post("/game_gateway/api/gateway.php", body, "application/json");
+        EXPECT_TRUE(res);
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->status : -1);
+        return res ? nlohmann::ordered_json::parse(res->body, nullptr, false) : nlohmann::ordered_json();
+    }
     ScratchDir dir;
 };
 
@@ -66,11 +76,7 @@ TEST_F(DevServerTest, GatewayAnswersTheEncipheredConfigurationOrTheCodeOfARefusa
     DevServer server(Options());
     server.Start();
     httplib::Client client("127.0.0.1", server.Port());
-    const auto post = [&](const std::string& body) {
-        auto res = client.Post("/game_gateway/api/gateway.php", body, "application/json");
-        EXPECT_TRUE(res);
-        return res ? nlohmann::ordered_json::parse(res->body) : nlohmann::ordered_json();
-    };
+    const auto post = [&](const std::string& body) { return PostGateway(client, body); };
     const auto ok = post(Body(Params()));
     ASSERT_EQ(ok["code"], 0);
     EXPECT_EQ(nlohmann::json::parse(GatewayCipher::Open(ok["data"].get<std::string>(), kSecret))["hot_fix"],
@@ -159,6 +165,125 @@ TEST_F(DevServerTest, FileAnswersCarryAStrongETagAndARangeIsHonouredOnlyForThatE
     }
 }
 
+// A web page whose name was re-pointed at 127.0.0.1 sends its own name as the Host: the
+// server answers 421 to every name but its own, on every route.
+TEST_F(DevServerTest, AnswersOnlyRequestsThatNameTheLoopbackHost) {
+    DevServer server(Options());
+    server.Start();
+    httplib::Client client("127.0.0.1", server.Port());
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::string host;
+        int status;
+    } rows[] = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LocalHost", 200},
+        {"[::1]:" + port, 200},
+        {"evil.example:" + port, 421},
+        {"127.0.0.1.evil.example:" + port, 421},
+        {"localhost.evil.example", 421},
+        {"localhost:1", 421},  // another port
+        {"[::1]evil", 421},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.host);
+        auto res = client.Get("/pkg/version.txt", {{"Host", row.host}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, row.status);
+        EXPECT_EQ(res->body == "42", row.status == 200);
+    }
+    auto gateway = client.Post("/game_gateway/api/gateway.php", {{"Host", "evil.example"}}, Body(Params()),
+                               "application/json");
+    ASSERT_TRUE(gateway);
+    EXPECT_EQ(gateway->status, 421);
+    EXPECT_EQ(server.GatewayRequestCount(), 0);
+}
+
+// Uploads are bounded in size (checked on the declared length, before the body is read)
+// and in number; a body of unknown length is never read.
+TEST_F(DevServerTest, UploadsAreBoundedInSizeAndCount) {
+    auto options = Options();
+    options.maxUploadBytes = 1000;
+    options.maxUploads = 2;
+    DevServer server(options);
+    server.Start();
+    httplib::Client client("127.0.0.1", server.Port());
+    const auto upload = [&](const std::string& body) {
+        auto res = client.Post("/upload.php", body, "text/plain");
+        return res ? res->status : -1;
+    };
+    EXPECT_EQ(upload(std::string(1001, 'x')), 413);
+    auto chunked = client.Post(
+        "/upload.php",
+        [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < 4000)
+                sink.write(std::string(1000, 'c').data(), 1000);
+            else
+                sink.done();
+            return true;
+        },
+        "text/plain");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 411);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "uploads"));  // nothing stored
+
+    EXPECT_EQ(upload(std::string(1000, 'a')), 200);
+    EXPECT_EQ(upload("b"), 200);
+    EXPECT_EQ(upload("c"), 507);
+    EXPECT_EQ(ScratchDir::ReadText(dir.File("uploads/upload-1.log")), std::string(1000, 'a'));
+    EXPECT_EQ(ScratchDir::ReadText(dir.File("uploads/upload-2.log")), "b");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "uploads/upload-3.log"));
+}
+
+// A link below the content folder is served while it stays inside; one that leads out
+// (to a file or through a folder) is 404.
+TEST_F(DevServerTest, LinksThatLeaveTheContentFolderAreNotServed) {
+    namespace fs = std::filesystem;
+    fs::create_symlink(dir.Path() / "secret.txt", dir.Path() / "content/pkg/leak.txt");
+    fs::create_directory_symlink(dir.Path(), dir.Path() / "content/up");
+    fs::create_symlink("version.txt", dir.Path() / "content/pkg/alias.txt");
+    DevServer server(Options());
+    server.Start();
+    httplib::Client client("127.0.0.1", server.Port());
+    for (const char* path : {"/pkg/leak.txt", "/up/secret.txt", "/up/content/../secret.txt"}) {
+        SCOPED_TRACE(path);
+        auto res = client.Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->status, 200);
+        EXPECT_EQ(res->body.find("outside"), std::string::npos);
+    }
+    auto inside = client.Get("/pkg/alias.txt");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->status, 200);
+    EXPECT_EQ(inside->body, "42");
+}
+
+// Hostile gateway bodies get the gateway's own codes, never a crash or a bare 500: a
+// parameter document nested 131,071 deep (it overflowed a server thread's stack), a body
+// nested as deep, and a signature that is not text.
+TEST_F(DevServerTest, HostileGatewayRequestsGetTheDocumentedCodes) {
+    DevServer server(Options());
+    server.Start();
+    httplib::Client client("127.0.0.1", server.Port());
+    const auto post = [&](const std::string& body) { return PostGateway(client, body); };
+    const std::string deep = std::string(131071, '[') + std::string(131071, ']');
+    const auto sealed = [&](const std::string& params) {
+        return nlohmann::ordered_json{
+            {"version", 1}, {"proj_id", 10}, {"param", GatewayCipher::Seal(params, kSecret)}}
+            .dump();
+    };
+    EXPECT_EQ(post(sealed(deep))["code"], 2);
+    EXPECT_EQ(post(sealed(R"({"custom":)" + deep + "}"))["code"], 2);
+    EXPECT_EQ(post(R"({"param":"x","pad":)" + deep + "}")["code"], 1);
+    EXPECT_EQ(post(sealed(R"({"sign":5})"))["code"], 3);
+    EXPECT_EQ(post(sealed(R"({"sign":null,"proj_id":10})"))["code"], 3);
+    // Strings may hold brackets: only structure counts.
+    auto params = Params();
+    params["custom"] = std::string(100, '[');
+    EXPECT_EQ(post(Body(params))["code"], 0);
+}
+
 TEST_F(DevServerTest, ServesHttpsWithTheGivenCertificate) {
     zelk::core::test::TestCertificate certificate;
     auto options = Options();
@@ -183,12 +308,18 @@ TEST(DevServerCommandLine, HelpUsageErrorsAndStartFailures) {
     using zelk::core::test::ChildProcess;
     ChildProcess help(ZELK_DEVSERVER_BIN, {"--help"});
     EXPECT_EQ(help.Wait(20), 0);
-    for (const char* part :
-         {"/game_gateway/api/gateway.php", "/upload.php", "/time", "--cert", "--code", "--fault"}) {
+    for (const char* part : {"/game_gateway/api/gateway.php", "/upload.php", "/time", "--cert", "--code",
+                             "--fault", "--max-upload-bytes", "--max-uploads", "--verbose", "Host"}) {
         EXPECT_NE(help.Stdout().find(part), std::string::npos) << part;
     }
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--bogus", "x"}, {"--port"}, {"--port", "http"}, {"--config", "c.json"}, {"--fault", "x"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus", "x"},
+                                               {"--port"},
+                                               {"--port", "http"},
+                                               {"--config", "c.json"},
+                                               {"--fault", "x"},
+                                               {"--max-upload-bytes", "0"},
+                                               {"--max-uploads", "many"}}) {
         ChildProcess p(ZELK_DEVSERVER_BIN, args);
         EXPECT_EQ(p.Wait(20), 2) << args[0];
         EXPECT_TRUE(p.Stderr().starts_with("zelk-devserver: ")) << p.Stderr();
@@ -199,6 +330,37 @@ TEST(DevServerCommandLine, HelpUsageErrorsAndStartFailures) {
                         {"--config", dir.File("c.json"), "--build-settings", dir.File("settings.json")});
     EXPECT_EQ(noKeys.Wait(20), 1);
     EXPECT_NE(noKeys.Stderr().find("RemoteConfigSecretKey"), std::string::npos);
+}
+
+// --verbose: one line for each request with its method, path, status, bytes and time.
+TEST(DevServerCommandLine, VerboseLogsEveryRequest) {
+    using zelk::core::test::ChildProcess;
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.Path() / "content" / "pkg");
+    ScratchDir::WriteAll(dir.File("content/pkg/version.txt"), "42");
+    ScratchDir::WriteAll(dir.File("settings.json"), std::string(R"({"RemoteConfigSecretKey":")") + kSecret +
+                                                        R"(","RemoteConfigSignKey":")" + kSign + R"("})");
+    ChildProcess server(ZELK_DEVSERVER_BIN,
+                        {"--config", dir.File("c.json"), "--build-settings", dir.File("settings.json"),
+                         "--port", "0", "--content", dir.File("content"), "--verbose"});
+    ASSERT_TRUE(server.WaitForOutput("listening on", 20)) << server.Stderr();
+    const std::string out = server.Stdout();
+    const auto colon = out.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << out;
+    httplib::Client client("127.0.0.1", std::stoi(out.substr(colon + 1)));
+    ASSERT_TRUE(client.Get("/pkg/version.txt"));
+    ASSERT_TRUE(client.Get("/pkg/missing.txt"));
+    ASSERT_TRUE(client.Post("/upload.php", "log", "text/plain"));  // no --uploads: 503
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20), 0);
+    const std::string log = server.Stderr();
+    for (const char* line :
+         {"zelk-devserver: GET /pkg/version.txt 200 2 bytes ", "zelk-devserver: GET /pkg/missing.txt 404 ",
+          "zelk-devserver: POST /upload.php 503 "}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_NE(log.find(" ms\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // zelk-pack as its users run it: the help text, development keys, packing with code
 // assets, expiry and built-in files, and usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/BundleFile.h"
@@ -34,8 +40,9 @@ struct Result {
     std::string output;
 };
 
-Result RunTool(const std::string& args) {
-    const std::string command = Tool().string() + " " + args + " 2>&1";
+// `shell` runs before the tool in the same shell (e.g. "umask 000;").
+Result RunTool(const std::string& args, const std::string& shell = "") {
+    const std::string command = shell + Tool().string() + " " + args + " 2>&1";
     FILE* p = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -58,19 +65,23 @@ protected:
 TEST_F(PackToolTest, HelpNamesEverySubcommandAndFlag) {
     const Result r = RunTool("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version",
-                             "--key", "--package", "--sequence", "--expires", "--encrypt", "--code",
-                             "--metadata", "--build-settings", "--builtin", "--builtin-list"}) {
+    for (const char* word :
+         {"keygen", "--force", "pack", "builtin-list", "--out", "--content", "--version", "--key",
+          "--package", "--sequence", "--expires", "--encrypt", "--code", "--metadata", "--build-settings",
+          "--builtin", "--builtin-list", "--allow-overwrite", "--bundle-rules"}) {
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
     }
     const struct {
         const char* args;
         const char* error;
-    } usage[] = {{"", "no subcommand"},
-                 {"frobnicate", "unknown subcommand frobnicate"},
-                 {"pack --content x", "missing --out"},
-                 {"keygen --out a --bogus", "unknown flag --bogus"},
-                 {"pack --content c --out o --version v --key k --code Game", "wants NAME=FILE"}};
+    } usage[] = {
+        {"", "no subcommand"},
+        {"frobnicate", "unknown subcommand frobnicate"},
+        {"pack --content x", "missing --out"},
+        {"keygen --out a --bogus", "unknown flag --bogus"},
+        {"pack --content c --out o --version v --key k --code Game", "wants NAME=FILE"},
+        {"pack --content c --out o --version v --key k --sequence 7x", "--sequence wants a whole number"},
+        {"pack --content c --out o --version v --key k --expires +soon", "--expires wants a whole number"}};
     for (const auto& row : usage) {
         SCOPED_TRACE(row.args);
         const Result u = RunTool(row.args);
@@ -138,19 +149,25 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
                  coderuntime::SignatureException);
     EXPECT_THROW(coderuntime::VerifySignedModule(signedModule, {"Game.dll", "OtherPackage"}, keys),
                  coderuntime::SignatureException);
-    const auto meta = file->Read("Assets/GameRes/Assembly/mscorlib.dll.bytes").Bytes;
+    // The descriptor: plain, in a bundle of its own.
+    const auto* metaAsset = m.FindAsset("Assets/GameRes/Assembly/mscorlib.dll.bytes");
+    ASSERT_NE(metaAsset, nullptr);
+    EXPECT_NE(metaAsset->BundleName, code->BundleName);
+    auto metaFile = assetpkg::BundleFile::Open(Path("www") / metaAsset->BundleName, 18, &error);
+    ASSERT_NE(metaFile, nullptr) << error;
+    const auto meta = metaFile->Read(metaAsset->AssetPath).Bytes;
     ASSERT_TRUE(meta);
     EXPECT_EQ(std::string(meta->begin(), meta->end()), "metadata");
     EXPECT_EQ(m.CodeModules, std::vector<std::string>{"Game.dll"});
     EXPECT_EQ(m.MetadataDescriptors, std::vector<std::string>{"mscorlib.dll"});
 
     // Built-in copy and list: every bundle, by name.
-    const auto list = zelk::test::ReadFile(Path("builtin/BundleBuildinFilesManifest.bytes"));
+    const auto list = zelk::test::ReadFile(Path("builtin/Resources/BundleBuildinFilesManifest.bytes"));
     const auto names =
         assetpkg::ReadBuildinFilesList(std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
     EXPECT_EQ(names.size(), m.Bundles.size());
     for (const auto& b : m.Bundles)
-        EXPECT_TRUE(fs::exists(Path("builtin/DefaultPackage") / b.FileName));
+        EXPECT_TRUE(fs::exists(Path("builtin/Packages/DefaultPackage") / b.FileName));
 
     // A second pack of the same folder counts the sequence on and writes the same bundles.
     ASSERT_EQ(RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +
@@ -162,6 +179,162 @@ TEST_F(PackToolTest, PacksContentCodeAndBuiltinFilesThatClientsAccept) {
         2);
     EXPECT_FALSE(
         assetpkg::PackageManifest::Parse(zelk::test::ReadFile(Path("www/DefaultPackage_v8.json"))).Expires);
+
+    // v8 again with other content: refused; allowed for development with a warning.
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "another login"}});
+    const std::string v8 = "pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                           " --version v8 --key " + Path("keys/content-signing.key").string();
+    const Result reused = RunTool(v8);
+    EXPECT_EQ(reused.status, 1);
+    EXPECT_NE(reused.output.find("published already"), std::string::npos) << reused.output;
+    const Result overwritten = RunTool(v8 + " --allow-overwrite");
+    EXPECT_EQ(overwritten.status, 0) << overwritten.output;
+    EXPECT_NE(overwritten.output.find("warning: DefaultPackage v8 is replaced"), std::string::npos)
+        << overwritten.output;
+}
+
+// Under a umask that takes nothing away, the key folder is 0700 and the private key
+// 0600 from the moment the file exists: a second thread opens the file as soon as it
+// appears and looks at its mode before the tool could change it. A link planted in the
+// key's place is never followed.
+TEST_F(PackToolTest, KeygenKeepsThePrivateKeyFromOtherUsersFromItsFirstByte) {
+    const fs::path keys = Path("keys");
+    const fs::path key = keys / "content-signing.key";
+    std::atomic<bool> done{false};
+    std::atomic<int> firstMode{-1};
+    std::thread watcher([&] {
+        while (!done) {
+            const int fd = ::open(key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0)
+                firstMode = static_cast<int>(st.st_mode & 0777);
+            ::close(fd);
+            return;
+        }
+    });
+    const Result r = RunTool("keygen --out " + keys.string(), "umask 000; ");
+    done = true;
+    watcher.join();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(firstMode.load(), 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(keys.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // --force replaces the key in one step, again 0600.
+    const std::string before = zelk::test::ReadFile(key);
+    ASSERT_EQ(RunTool("keygen --force --out " + keys.string(), "umask 000; ").status, 0);
+    EXPECT_NE(zelk::test::ReadFile(key), before);
+    ASSERT_EQ(::lstat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A dangling link where the key goes: refused, and nothing is written where it points.
+    const fs::path planted = Path("planted");
+    fs::create_directories(planted);
+    fs::create_symlink(Path("leaked.key"), planted / "content-signing.key");
+    const Result link = RunTool("keygen --out " + planted.string(), "umask 000; ");
+    EXPECT_EQ(link.status, 1) << link.output;
+    EXPECT_NE(link.output.find("exists"), std::string::npos) << link.output;
+    EXPECT_FALSE(fs::exists(Path("leaked.key")));
+    // With --force the link itself is replaced by the new key file.
+    ASSERT_EQ(RunTool("keygen --force --out " + planted.string(), "umask 000; ").status, 0);
+    EXPECT_FALSE(fs::exists(Path("leaked.key")));
+    EXPECT_FALSE(fs::is_symlink(planted / "content-signing.key"));
+}
+
+// A command that names an unsafe module, package or version, or a module that cannot
+// be read, fails before anything is written: not in --out, not beside it.
+TEST_F(PackToolTest, RefusesUnsafeNamesBeforeWritingAnything) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login"}});
+    zelk::test::WriteFile(Path("Game.so"), "code");
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    const std::string common = "pack --content " + Path("content").string() + " --out " +
+                               Path("www").string() + " --key " + Path("keys/content-signing.key").string() +
+                               " --build-settings " + Path("settings.json").string() + " ";
+    const std::string game = " --code Game.dll=" + Path("Game.so").string();
+    const struct {
+        std::string args;
+        int status;
+        const char* error;
+    } rows[] = {
+        {"--version v1 --code ../../../escaped=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --code a/b=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --metadata ..=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1 --code \"$(printf 'x\\ty')\"=" + Path("Game.so").string(), 2, "not a plain file name"},
+        {"--version v1" + game + " --metadata Game.dll=" + Path("Game.so").string(), 2, "given twice"},
+        {"--version ../v1" + game, 2, "not a plain version"},
+        {"--version v1 --package ../P" + game, 2, "not a plain file name"},
+        {"--version v1 --code Game.dll=" + Path("missing.so").string(), 1, "cannot read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        const Result r = RunTool(common + row.args);
+        EXPECT_EQ(r.status, row.status) << r.output;
+        EXPECT_NE(r.output.find(row.error), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(Path("www")));
+        EXPECT_FALSE(fs::exists(Path("escaped.bytes")));
+        fs::remove_all(Path("www"));
+    }
+}
+
+// Each module in a bundle of its own and the content cut by a rules file: a new version
+// with one module and one content file changed has new bundles for those two only.
+TEST_F(PackToolTest, AChangeToOneModuleOrFileGivesANewBundleForItAlone) {
+    ASSERT_EQ(RunTool("keygen --out " + Path("keys").string()).status, 0);
+    zelk::test::WriteFile(Path("settings.json"), R"({"DesKey":"k8bytes!","DesIv":"iv8bytes"})");
+    zelk::test::WriteFile(Path("rules.txt"), "# one bundle a file of UI\nUI file\n");
+    const auto pack = [&](const std::string& version) {
+        const Result r = RunTool(
+            "pack --content " + Path("content").string() + " --out " + Path("www").string() + " --version " +
+            version + " --key " + Path("keys/content-signing.key").string() + " --build-settings " +
+            Path("settings.json").string() + " --bundle-rules " + Path("rules.txt").string() +
+            " --code Game.dll=" + Path("Game.so").string() + " --code Util.dll=" + Path("Util.so").string() +
+            " --metadata mscorlib.dll=" + Path("meta.bin").string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::set<std::string> bundles;
+        for (const auto& b : assetpkg::PackageManifest::Parse(
+                                 zelk::test::ReadFile(Path("www/DefaultPackage_" + version + ".json")))
+                                 .Bundles)
+            bundles.insert(b.FileName);
+        return bundles;
+    };
+    zelk::test::WriteContent(
+        Path("content"),
+        {{"UI/Login.txt", "login"}, {"UI/Shop/Panel.txt", "shop"}, {"Prefab/Entry.template", "{}"}});
+    zelk::test::WriteFile(Path("Game.so"), "game 1");
+    zelk::test::WriteFile(Path("Util.so"), "util");
+    zelk::test::WriteFile(Path("meta.bin"), "metadata");
+    const auto v1 = pack("v1");
+    EXPECT_EQ(v1.size(), 6u);  // UI-Login.txt, UI-Shop-Panel.txt, Prefab, and three modules
+    EXPECT_EQ(std::count_if(v1.begin(), v1.end(),
+                            [](const std::string& n) { return n.starts_with("UI-Shop-Panel.txt_"); }),
+              1);
+
+    zelk::test::WriteFile(Path("Game.so"), "game 2");
+    zelk::test::WriteContent(Path("content"), {{"UI/Login.txt", "login 2"}});
+    const auto v2 = pack("v2");
+    std::vector<std::string> added, kept;
+    for (const auto& name : v2)
+        (v1.count(name) ? kept : added).push_back(name);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_TRUE(added[0].starts_with("Assembly-Game.dll_")) << added[0];
+    EXPECT_TRUE(added[1].starts_with("UI-Login.txt_")) << added[1];
+    EXPECT_EQ(kept.size(), 4u);
+
+    zelk::test::WriteFile(Path("rules.txt"), "UI slice 10\n");
+    const Result bad =
+        RunTool("pack --content " + Path("content").string() + " --out " + Path("www").string() +
+                " --version v3 --key " + Path("keys/content-signing.key").string() + " --bundle-rules " +
+                Path("rules.txt").string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("bundle rules line 1: the cut must be folder, file or size"), std::string::npos)
+        << bad.output;
+    EXPECT_FALSE(fs::exists(Path("www/DefaultPackage_v3.json")));
 }
 
 TEST_F(PackToolTest, RecordsTheGamesCodeListInTheManifest) {

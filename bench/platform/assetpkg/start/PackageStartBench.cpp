@@ -95,9 +95,9 @@ void BM_StartParsingJson(benchmark::State& state) {
             sin(manifests / "v1.json.sig", std::ios::binary);
         const std::string json{std::istreambuf_iterator<char>(jin), {}};
         const std::string sig{std::istreambuf_iterator<char>(sin), {}};
-        const bool ok = Ed25519::VerifyAny(
-            keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
-            std::span(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()));
+        const bool ok =
+            Ed25519::VerifyAny(keys, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()),
+                               std::span(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()));
         auto m = PackageManifest::Parse(json);
         if (!ok || m.PackageVersion != "v1")
             state.SkipWithError("parse failed");

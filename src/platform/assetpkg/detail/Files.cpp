@@ -38,6 +38,22 @@ std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int
     return text;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
     return platformbase::WriteFileAtomically(file, bytes, *error);
 }

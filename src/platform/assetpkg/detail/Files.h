@@ -16,6 +16,8 @@ namespace assetpkg::detail {
 /// Nullopt when missing, not a regular file (a link is not followed), unreadable or longer
 /// than `maxBytes`.
 [[nodiscard]] std::optional<std::string> ReadFileCapped(const std::filesystem::path& file, int64_t maxBytes);
+/// Writes all of `bytes` to `fd` (resuming after signals); false with errno set otherwise.
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes);
 /// False (and `*error`) when the file could not be written; the old file is then unchanged.
 [[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
                                    std::string* error);

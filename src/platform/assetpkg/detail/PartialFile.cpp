@@ -52,8 +52,10 @@ std::string ReadSmall(const fs::path& file) {
 
 // A new file under `file`'s name; whatever was there (an old record, a link) goes first.
 bool WriteSmall(const fs::path& file, const std::string& text) {
-    ::unlink(file.c_str());
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(file.c_str(), kNew, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(file.c_str()) == 0)
+        fd = ::open(file.c_str(), kNew, 0644);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -205,8 +207,11 @@ bool OpenPartial(PartialFile& f, bool append) {
     if (f.fd < 0 && append)
         f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (f.fd < 0 && !append) {
-        ::unlink(f.item->TempPath.c_str());
-        f.fd = ::open(f.item->TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const char* path = f.item->TempPath.c_str();
+        constexpr int kNew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        f.fd = ::open(path, kNew, 0644);
+        if (f.fd < 0 && errno == EEXIST && ::unlink(path) == 0)
+            f.fd = ::open(path, kNew, 0644);
     }
     if (f.fd < 0) {
         const int error = errno;

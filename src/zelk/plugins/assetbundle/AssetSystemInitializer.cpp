@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/assetpkg/AssetSystem.h"
+#include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/base/PublicKeyList.h"
 #include "platform/engine/Application.h"
@@ -80,7 +81,7 @@ async::Task<> AssetSystemInitializer::InitializePackage(std::string packageName,
     // removed the copies; textures are kept in memory now, so the folder only takes room.
     std::error_code ignored;
     std::filesystem::remove_all(params.CacheRoot / "_images", ignored);
-    params.BuildinRoot = engine::Application::BuiltinFilesPath() / "Packages";
+    params.BuildinRoot = engine::Application::BuiltinFilesPath() / assetpkg::kBuildinPackagesFolder;
     switch (mode) {
         case EAssetInitializeMode::OfflinePlayMode:
             params.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;

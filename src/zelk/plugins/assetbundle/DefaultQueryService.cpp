@@ -8,9 +8,10 @@
 namespace zelk::client::plugins::assetbundle {
 
 DefaultQueryService::DefaultQueryService() {
-    const auto list = engine::Resources::Load<engine::TextAsset>("BundleBuildinFilesManifest");
+    const auto list = engine::Resources::Load<engine::TextAsset>(assetpkg::kBuildinFilesListResource);
     if (!list)
-        throw core::IOException("built-in resource BundleBuildinFilesManifest not found");
+        throw core::IOException(std::string("built-in resource ") + assetpkg::kBuildinFilesListResource +
+                                " not found");
     try {
         for (auto& name : assetpkg::ReadBuildinFilesList(list->Bytes()))
             _buildinFilesSet.insert(std::move(name));

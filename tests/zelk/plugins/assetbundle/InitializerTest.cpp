@@ -1,9 +1,14 @@
 // Starting the asset system: host splitting, the two services, the launch task.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <set>
 
 #include "AssetBundleFixture.h"
 #include "launcher/fsm/launch/tasks/InitAssetSystem.h"
 #include "platform/assetpkg/BuildinFilesList.h"
+#include "platform/assetpkg/Packer.h"
 #include "platform/engine/Application.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificate.h"
@@ -142,6 +147,81 @@ TEST_F(QueryServiceTest, AContentServerOverTlsIsTrustedThroughTheBuildSettingsCa
         EXPECT_EQ(version.PackageVersion, trusted ? "v7" : "");
     }
     core::BuildSettings::Set("HttpCaFile", "");
+}
+
+// The packer's built-in copy is what the client reads: packed with a built-in folder,
+// the package starts offline from it and loads an asset; in host mode against a server
+// with a newer version, only the bundle that changed is downloaded, the built-in ones
+// are used where they are.
+TEST_F(QueryServiceTest, ContentPackedIntoTheBuiltinFolderIsReadOfflineAndNotDownloaded) {
+    const std::map<std::string, std::string> v1{{"UI/Login.txt", "login"},
+                                                {"Prefab/Entry.template", R"({"name":"Entry"})"}};
+    zelk::test::WriteContent(root / "content-v1", v1);
+    assetpkg::PackOptions o;
+    o.ContentRoot = root / "content-v1";
+    o.OutputRoot = root / "www";
+    o.Version = "v1";
+    o.PrivateKey = key.privateKey;
+    o.Encrypt = true;
+    o.BuildinRoot = engine::Application::BuiltinFilesPath();
+    const auto builtin = assetpkg::PackPackage(o);
+
+    zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::OfflinePlayMode));
+    auto offline = assetpkg::AssetSystem::GetDefaultPackage();
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->GetPackageVersion(), "v1");
+    const auto handle = zelk::test::AwaitFrames(offline->LoadAssetAsync("Assets/GameRes/UI/Login"));
+    ASSERT_TRUE(handle && handle->IsValid()) << (handle ? handle->LastError() : "no handle");
+    EXPECT_EQ(std::string(handle->Bytes().begin(), handle->Bytes().end()), "login");
+    handle->Release();
+
+    // v2 changes the UI folder only.
+    zelk::test::WriteContent(root / "content-v2",
+                             {{"UI/Login.txt", "login 2"}, *v1.find("Prefab/Entry.template")});
+    o.ContentRoot = root / "content-v2";
+    o.Version = "v2";
+    o.BuildinRoot.clear();
+    const auto v2 = assetpkg::PackPackage(o);
+    core::test::LocalHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> fetched;
+    server.Server().set_mount_point("/", (root / "www").string());
+    server.Server().set_logger([&](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(mutex);
+        fetched.push_back(req.path);
+    });
+    server.Start();
+    ProjectConfig::SetConfig("hot_fix", server.Url(""));
+    assetpkg::AssetSystem::Destroy();
+    assetpkg::AssetSystem::Initialize();
+    zelk::test::AwaitFrames(AssetSystemInitializer::Initialize(EAssetInitializeMode::HostPlayMode));
+    auto host = assetpkg::AssetSystem::GetDefaultPackage();
+    ASSERT_NE(host, nullptr);
+    const auto version = zelk::test::AwaitFrames(host->UpdatePackageVersionAsync(true, 10));
+    ASSERT_TRUE(version.Succeeded()) << version.Error;
+    ASSERT_EQ(version.PackageVersion, "v2");
+    const auto manifest = zelk::test::AwaitFrames(host->UpdatePackageManifestAsync("v2", 10));
+    ASSERT_TRUE(manifest.Succeeded()) << manifest.Error;
+    auto downloader = host->CreateResourceDownloader(4, 0, 10);
+    EXPECT_EQ(downloader->TotalDownloadCount(), 1);
+    EXPECT_TRUE(zelk::test::AwaitFrames(downloader->BeginDownload())) << downloader->Error();
+
+    std::set<std::string> unchanged, changed;
+    for (const auto& b : builtin.Manifest.Bundles)
+        unchanged.insert(b.FileName);
+    for (const auto& b : v2.Manifest.Bundles) {
+        if (!unchanged.erase(b.FileName))
+            changed.insert(b.FileName);
+    }
+    ASSERT_EQ(changed.size(), 1u);
+    ASSERT_EQ(unchanged.size(), 1u);  // the Prefab bundle, built in
+    std::lock_guard lock(mutex);
+    std::vector<std::string> bundlesFetched;
+    for (const auto& path : fetched) {
+        if (path.ends_with(".bundle"))
+            bundlesFetched.push_back(path.substr(path.rfind('/') + 1));
+    }
+    EXPECT_EQ(bundlesFetched, std::vector<std::string>{*changed.begin()});
 }
 
 TEST_F(QueryServiceTest, WithoutTheBuiltinFilesListTheTaskFails) {

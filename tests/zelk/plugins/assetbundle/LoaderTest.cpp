@@ -37,7 +37,7 @@ protected:
         o.Version = "v1";
         o.PrivateKey = key.privateKey;
         o.Encrypt = true;
-        o.BuildinRoot = root / "builtin" / "Packages";
+        o.BuildinRoot = root / "builtin";
         o.BuildinListFile = root / ("list-" + name);
         assetpkg::PackPackage(o);
         auto package = assetpkg::AssetSystem::CreatePackage(name);
@@ -152,7 +152,7 @@ TEST_F(LoaderTest, ATextureFromABundleLeavesNoCopyInTheDataFolder) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(16) + be32(8) +
                             std::string("\x08\x06\x00\x00\x00", 5);
     Builtin("DefaultPackage", {{"UI/Icon.png", png}}, true);
-    auto texture = Await(manager->LoadAssetAsync<engine::Texture>("UI/Icon"));
+    auto texture = zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::Texture>("UI/Icon"));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->Width(), 16);
     EXPECT_EQ(texture->Height(), 8);
@@ -168,13 +168,15 @@ TEST_F(LoaderTest, LoadsFromAPackageWhoseInitializationFailedGiveNoAsset) {
     assetpkg::InitializeParameters p;
     p.PlayMode = assetpkg::EPlayMode::OfflinePlayMode;
     p.BuildinRoot = root / "nothing-built-in";
-    ASSERT_FALSE(Await(package->InitializeAsync(p)).Succeeded());
+    ASSERT_FALSE(zelk::test::AwaitFrames(package->InitializeAsync(p)).Succeeded());
     BundleResourceLoader loader;
-    auto handle = Await(loader.LoadAssetAsync<engine::TextAsset>("UI/Login"));
+    auto handle = zelk::test::AwaitFrames(loader.LoadAssetAsync<engine::TextAsset>("UI/Login"));
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->Asset(), nullptr);
-    EXPECT_EQ(Await(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
-    EXPECT_EQ(Await(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)), nullptr);
+    EXPECT_EQ(zelk::test::AwaitFrames(manager->LoadAssetAsync<engine::TextAsset>("UI/Login")), nullptr);
+    EXPECT_EQ(
+        zelk::test::AwaitFrames(loader.LoadSceneAsync("Scenes/Level", engine::LoadSceneMode::Single, true)),
+        nullptr);
 }
 
 }  // namespace
