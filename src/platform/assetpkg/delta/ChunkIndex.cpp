@@ -51,16 +51,6 @@ uint64_t Get(std::string_view bytes, std::size_t at, int width) {
     return v;
 }
 
-std::array<uint8_t, 32> Digest(std::span<const uint8_t> bytes) {
-    Sha256 hash;
-    hash.Update(bytes);
-    const std::string hex = hash.FinalHex();
-    std::array<uint8_t, 32> raw{};
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        raw[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    return raw;
-}
-
 void CheckParams(const CdcParams& p) {
     if (p.MinSize < 64 || !std::has_single_bit(p.AvgSize) || p.AvgSize < p.MinSize || p.MaxSize < p.AvgSize ||
         p.MaxSize > ChunkIndex::kMaxChunkBytes)
@@ -69,6 +59,17 @@ void CheckParams(const CdcParams& p) {
 
 }  // namespace
 
+std::array<uint8_t, 32> ChunkSha256(std::span<const uint8_t> bytes) {
+    Sha256 hash;
+    hash.Update(bytes);
+    const std::string hex = hash.FinalHex();
+    const auto nibble = [](char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+    std::array<uint8_t, 32> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<uint8_t>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+    return raw;
+}
+
 std::size_t NextCut(std::span<const uint8_t> data, const CdcParams& params) noexcept {
     std::size_t n = data.size();
     if (n <= params.MinSize)
@@ -76,10 +77,13 @@ std::size_t NextCut(std::span<const uint8_t> data, const CdcParams& params) noex
     n = std::min<std::size_t>(n, params.MaxSize);
     const std::size_t normal = std::min<std::size_t>(n, params.AvgSize);
     const int bits = std::countr_zero(params.AvgSize);
-    // Normalised chunking, level 2: harder to cut before the average, easier after it, so
-    // that chunk sizes gather near the average.
-    const uint64_t maskSmall = HighBits(bits + 2);
-    const uint64_t maskLarge = HighBits(bits - 2);
+    // Normalised chunking, level 1: harder to cut before the average, easier after it, so
+    // that chunk sizes gather near the average. Measured on packed bundles, level 2 found
+    // its way back to the old cuts after an edit much later (a changed code module cost
+    // 68 % of its bundle instead of 45 %); the masks are nested (the small one holds the
+    // large one's bits), so every cut of the first phase is one of the second too.
+    const uint64_t maskSmall = HighBits(bits + 1);
+    const uint64_t maskLarge = HighBits(bits - 1);
     uint64_t fp = 0;
     std::size_t i = params.MinSize;
     for (; i < normal; ++i) {
@@ -104,7 +108,7 @@ ChunkIndex ChunkIndex::Of(std::span<const uint8_t> data, const CdcParams& params
     while (at < data.size()) {
         const std::size_t cut = NextCut(data.subspan(at), params);
         index.Chunks.push_back(
-            {static_cast<int64_t>(at), static_cast<uint32_t>(cut), Digest(data.subspan(at, cut))});
+            {static_cast<int64_t>(at), static_cast<uint32_t>(cut), ChunkSha256(data.subspan(at, cut))});
         at += cut;
     }
     return index;
@@ -135,7 +139,7 @@ ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams
             break;
         const std::span<const uint8_t> rest(buffer.data(), filled);
         const std::size_t cut = NextCut(rest, params);
-        index.Chunks.push_back({offset, static_cast<uint32_t>(cut), Digest(rest.first(cut))});
+        index.Chunks.push_back({offset, static_cast<uint32_t>(cut), ChunkSha256(rest.first(cut))});
         offset += static_cast<int64_t>(cut);
         std::memmove(buffer.data(), buffer.data() + cut, filled - cut);
         filled -= cut;

@@ -6,7 +6,7 @@
 //   std::string bytes = index.Serialize();          // written beside the bundle
 //   auto back = assetpkg::delta::ChunkIndex::Parse(bytes, bundleSize);
 //
-// Chunking: FastCDC (gear rolling hash, normalised chunking at level 2) with the sizes of
+// Chunking: FastCDC (gear rolling hash, normalised chunking at level 1) with the sizes of
 // `CdcParams`; a cut depends only on the bytes before it within one chunk's reach, so an
 // edit moves only the boundaries near it and the chunks after it come out as before.
 //
@@ -37,11 +37,12 @@ public:
 
 /// The sizes a bundle is cut with. The defaults were chosen by measurement on a packed
 /// 28 MB bundle of incompressible and compressible assets and a code module (docs/guide.md,
-/// "Delta updates"): at a 32 KiB average a changed asset costs its compressed entry plus
-/// about one chunk, and the index is 0.1 % of the bundle; 8 and 16 KiB saved no bytes once
-/// their larger indexes were counted, 64 KiB and more cost up to twice the bytes.
+/// "Delta updates"): at a 32 KiB average a changed asset costs its compressed entry plus a
+/// few chunks, and the index is 0.1 % of the bundle. 16 KiB cost 4 % fewer bytes there and
+/// loses them again on a 64 MiB bundle to its twice larger index; 8 KiB, 64 KiB and more
+/// cost more.
 struct CdcParams {
-    uint32_t MinSize = 8 * 1024;    ///< No cut before this many bytes of a chunk.
+    uint32_t MinSize = 4 * 1024;    ///< No cut before this many bytes of a chunk.
     uint32_t AvgSize = 32 * 1024;   ///< The normalised target; a power of two.
     uint32_t MaxSize = 128 * 1024;  ///< A cut at this size at the latest.
 };
@@ -49,6 +50,9 @@ struct CdcParams {
 /// Where the next cut lies in `data` (the bytes from the current chunk's start): a length
 /// in 1..min(data.size(), MaxSize); `data.size()` when the rest is one chunk.
 std::size_t NextCut(std::span<const uint8_t> data, const CdcParams& params) noexcept;
+
+/// The SHA-256 of `bytes`, raw (as the index stores it).
+std::array<uint8_t, 32> ChunkSha256(std::span<const uint8_t> bytes);
 
 /// One chunk of a file.
 struct Chunk {
