@@ -29,7 +29,8 @@ bool IsHexName(const std::string& name) {
 std::optional<ChunkIndex> KeptIndex(const fs::path& filesFolder, const BundleInfo& bundle) {
     if (!bundle.ChunkIndex)
         return std::nullopt;
-    const auto bytes = detail::ReadFileCapped(KeptIndexPath(filesFolder, bundle.Sha256), ChunkIndex::kMaxIndexBytes);
+    const auto bytes =
+        detail::ReadFileCapped(KeptIndexPath(filesFolder, bundle.Sha256), ChunkIndex::kMaxIndexBytes);
     if (!bytes || static_cast<int64_t>(bytes->size()) != bundle.ChunkIndex->Size)
         return std::nullopt;
     Sha256 hash;
@@ -95,8 +96,8 @@ DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageMani
                     sources.push_back(s);
             }
             const DeltaPlan plan = PlanDelta(*target, sources);
-            if (!plan.Copies.empty() &&
-                static_cast<double>(plan.MissingBytes) <= kWholeFileShare * static_cast<double>(bundle.Size)) {
+            if (!plan.Copies.empty() && static_cast<double>(plan.MissingBytes) <=
+                                            kWholeFileShare * static_cast<double>(bundle.Size)) {
                 auto source = std::make_shared<DeltaSource>();
                 source->Target = std::move(*target);
                 source->Sources = std::move(sources);
@@ -138,13 +139,16 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
         for (std::size_t i = first; i < last; ++i) {
             const BundleInfo& b = *wanted[i];
             detail::FetchResult r = co_await std::move(fetches[i - first]);
-            for (std::size_t h = 1; !r.Ok && h < hosts.size(); ++h)  // only a failed request asks the next host
-                r = co_await detail::FetchAsync(hosts[h] + "/" + b.ChunkIndex->FileName, b.ChunkIndex->Size, timeoutMs, caFile);
+            for (std::size_t h = 1; !r.Ok && h < hosts.size();
+                 ++h)  // only a failed request asks the next host
+                r = co_await detail::FetchAsync(hosts[h] + "/" + b.ChunkIndex->FileName, b.ChunkIndex->Size,
+                                                timeoutMs, caFile);
             if (!r.Ok)
                 continue;  // the bundle's next version is then fetched whole
             Sha256 hash;
             hash.Update(r.Body);
-            bool ok = static_cast<int64_t>(r.Body.size()) == b.ChunkIndex->Size && hash.FinalHex() == b.ChunkIndex->Sha256;
+            bool ok = static_cast<int64_t>(r.Body.size()) == b.ChunkIndex->Size &&
+                      hash.FinalHex() == b.ChunkIndex->Sha256;
             if (ok) {
                 try {
                     (void)ChunkIndex::Parse(r.Body, b.Size);
@@ -154,8 +158,8 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
             }
             std::string error;
             if (!ok) {
-                PackageLog::Write(PackageLog::Level::Warning,
-                                  "the chunk index " + b.ChunkIndex->FileName + " does not match its manifest");
+                PackageLog::Write(PackageLog::Level::Warning, "the chunk index " + b.ChunkIndex->FileName +
+                                                                  " does not match its manifest");
             } else if (!detail::WriteFileAtomic(KeptIndexPath(filesFolder, b.Sha256), r.Body, &error)) {
                 PackageLog::Write(PackageLog::Level::Warning,
                                   "cannot keep the chunk index " + b.ChunkIndex->FileName + ": " + error);

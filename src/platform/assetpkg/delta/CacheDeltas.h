@@ -49,8 +49,9 @@ DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageMani
 /// (size, SHA-256, form) before it is kept; one that fails is skipped (its bundle is then
 /// fetched whole). Eight requests at a time; the hosts after the first are asked only
 /// when a request fails. `hosts` is not empty.
-async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manifest, std::filesystem::path filesFolder,
-                                    std::vector<std::string> hosts, std::string caFile, int timeoutMs,
+async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manifest,
+                                    std::filesystem::path filesFolder, std::vector<std::string> hosts,
+                                    std::string caFile, int timeoutMs,
                                     std::function<bool(const BundleInfo&)> isAvailable);
 
 }  // namespace assetpkg::delta

@@ -46,7 +46,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -104,7 +105,8 @@ struct Request {
             r.slowKind = FailureKind::Stalled;
             return 1;
         }
-        if (r.options->MinBytesPerSecond > 0 && now - r.windowStart >= std::chrono::milliseconds(r.options->MinRateWindowMs)) {
+        if (r.options->MinBytesPerSecond > 0 &&
+            now - r.windowStart >= std::chrono::milliseconds(r.options->MinRateWindowMs)) {
             const auto got = static_cast<int64_t>(r.answer.body.size()) - r.windowBytes;
             if (got < r.options->MinBytesPerSecond * r.options->MinRateWindowMs / 1000) {
                 r.slow = "slower than " + std::to_string(r.options->MinBytesPerSecond) + " bytes/s";
@@ -209,7 +211,8 @@ public:
     bool Write(int64_t offset, std::span<const uint8_t> bytes, std::string* error, int* err) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::pwrite(_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const ssize_t n = ::pwrite(_fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -237,7 +240,8 @@ private:
 bool ReadAt(int fd, int64_t offset, std::vector<uint8_t>& out) {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -301,7 +305,10 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         if (!(resumed && copy.Source == 0)) {
             auto it = sourceFds.find(copy.Source);
             if (it == sourceFds.end())
-                it = sourceFds.emplace(copy.Source, ::open(sources[copy.Source].File.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)).first;
+                it = sourceFds
+                         .emplace(copy.Source, ::open(sources[copy.Source].File.c_str(),
+                                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
+                         .first;
             fd = it->second;
         }
         buffer.resize(c.Length);
@@ -330,8 +337,9 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
             // Split at chunk ends: a piece ends at the last chunk end within the limit.
             int64_t last = r.Last;
             if (last - first + 1 > kMaxBytesPerRequest) {
-                const auto it = std::upper_bound(target.Chunks.begin(), target.Chunks.end(), first + kMaxBytesPerRequest,
-                                                 [](int64_t v, const Chunk& c) { return v < c.Offset + c.Length; });
+                const auto it =
+                    std::upper_bound(target.Chunks.begin(), target.Chunks.end(), first + kMaxBytesPerRequest,
+                                     [](int64_t v, const Chunk& c) { return v < c.Offset + c.Length; });
                 last = std::prev(it)->Offset + std::prev(it)->Length - 1;
             }
             ranges.push_back({first, last});
@@ -396,7 +404,8 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
                 auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), batch[p].First,
                                            [](const Chunk& c, int64_t v) { return c.Offset < v; });
                 for (; it != target.Chunks.end() && it->Offset <= batch[p].Last; ++it) {
-                    const auto* start = reinterpret_cast<const uint8_t*>(parts[p].data()) + (it->Offset - batch[p].First);
+                    const auto* start =
+                        reinterpret_cast<const uint8_t*>(parts[p].data()) + (it->Offset - batch[p].First);
                     if (ChunkSha256({start, it->Length}) != it->Sha256) {
                         why = "chunk at " + std::to_string(it->Offset) + " does not match its hash";
                         kind = FailureKind::HashMismatch;
@@ -417,7 +426,8 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
             continue;
         }
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(parts[p].data()), parts[p].size());
+            const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(parts[p].data()),
+                                                parts[p].size());
             if (!work.Write(batch[p].First, data, &error, &err))
                 return Disk(error, err);
             if (onVerified)

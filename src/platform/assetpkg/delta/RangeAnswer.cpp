@@ -49,7 +49,8 @@ void CheckContentRange(std::string_view value, const ByteRange& asked, int64_t f
     const std::string_view v = Trim(value);
     const auto dash = v.find('-');
     const auto slash = v.find('/');
-    if (!v.starts_with("bytes ") || dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    if (!v.starts_with("bytes ") || dash == std::string_view::npos || slash == std::string_view::npos ||
+        slash < dash)
         throw RangeAnswerError("not a byte range: \"" + std::string(v) + "\"");
     const auto first = Number(v.substr(6, dash - 6));
     const auto last = Number(v.substr(dash + 1, slash - dash - 1));
@@ -60,8 +61,9 @@ void CheckContentRange(std::string_view value, const ByteRange& asked, int64_t f
         throw RangeAnswerError("range of a file of " + std::to_string(*total) + " bytes, not " +
                                std::to_string(fileSize));
     if (*first != asked.First || *last != asked.Last)
-        throw RangeAnswerError("range " + std::to_string(*first) + "-" + std::to_string(*last) + " instead of " +
-                               std::to_string(asked.First) + "-" + std::to_string(asked.Last));
+        throw RangeAnswerError("range " + std::to_string(*first) + "-" + std::to_string(*last) +
+                               " instead of " + std::to_string(asked.First) + "-" +
+                               std::to_string(asked.Last));
 }
 
 std::optional<std::string> MultipartBoundary(std::string_view contentType) {
@@ -119,7 +121,8 @@ std::vector<std::string_view> ParseMultipartRanges(std::string_view body, std::s
             if (line.empty())
                 break;
             const auto colon = line.find(':');
-            if (colon != std::string_view::npos && EqualNoCase(Trim(line.substr(0, colon)), "content-range")) {
+            if (colon != std::string_view::npos &&
+                EqualNoCase(Trim(line.substr(0, colon)), "content-range")) {
                 if (sawRange)
                     throw RangeAnswerError("multipart part with two ranges");
                 CheckContentRange(line.substr(colon + 1), range, fileSize);

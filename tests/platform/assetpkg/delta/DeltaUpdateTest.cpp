@@ -52,7 +52,9 @@ struct Content {
                 bytes[i] = static_cast<char>(rng());
         }
     }
-    void Edit(const std::string& file, std::size_t at, const std::string& insert) { files[file].insert(at, insert); }
+    void Edit(const std::string& file, std::size_t at, const std::string& insert) {
+        files[file].insert(at, insert);
+    }
 };
 
 struct Step {
@@ -82,9 +84,9 @@ protected:
     Step Update(ResourcePackage& package) {
         Step s;
         const auto version = Await(main, package.UpdatePackageVersionAsync(true, 10));
-        const OperationResult manifest = version.Succeeded()
-                                             ? Await(main, package.UpdatePackageManifestAsync(version.PackageVersion, 10))
-                                             : static_cast<const OperationResult&>(version);
+        const OperationResult manifest =
+            version.Succeeded() ? Await(main, package.UpdatePackageManifestAsync(version.PackageVersion, 10))
+                                : static_cast<const OperationResult&>(version);
         if (!manifest.Succeeded()) {
             s.error = manifest.Error;
             return s;
@@ -197,13 +199,192 @@ TEST_F(DeltaUpdateTest, EachStepFetchesOnlyWhatChangedAndEndsAsAFullDownloadWoul
                   << " bytes; a fresh download: " << full.transferred << " bytes in " << full.requests
                   << " requests\n";
         EXPECT_GT(step.transferred, 0);
-        EXPECT_LE(step.transferred, static_cast<int64_t>(row.atMostShareOfWhole * static_cast<double>(whole)));
+        EXPECT_LE(step.transferred,
+                  static_cast<int64_t>(row.atMostShareOfWhole * static_cast<double>(whole)));
         // The planned totals are what was really transferred (no retries in this table),
         // but for the multipart answers' part headers.
         EXPECT_GE(step.transferred, step.planned);
         EXPECT_LE(step.transferred, step.planned + step.planned / 100);
         device->ClearUnusedCacheFiles();
     }
+}
+
+// How the raw server below answers range requests of bundles.
+enum class Ranges { Honest, AlteredBytes, WrongOffset, ExtraPart, MissingPart, Ignored, AlteredEverywhere };
+
+struct RangeServer {
+    fs::path www;
+    std::atomic<Ranges> mode{Ranges::Honest};
+    std::atomic<bool> alterIndexes{false};
+
+    static std::vector<std::pair<int64_t, int64_t>> Parse(std::string value) {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        value = value.substr(6);  // "bytes="
+        std::size_t at = 0;
+        while (at < value.size()) {
+            const auto comma = std::min(value.find(',', at), value.size());
+            const std::string one = value.substr(at, comma - at);
+            const auto dash = one.find('-');
+            out.emplace_back(std::stoll(one.substr(0, dash)), std::stoll(one.substr(dash + 1)));
+            at = comma + 1;
+        }
+        return out;
+    }
+
+    std::string Answer(const zelk::test::RawRequest& req) const {
+        const std::string path = req.path.substr(0, req.path.find('?'));
+        std::string bytes = zelk::test::ReadFile(www / fs::path(path).filename());
+        const Ranges m = mode.load();
+        if (path.ends_with(".chunks") && alterIndexes)
+            bytes[bytes.size() - 1] ^= 1;
+        if (!path.ends_with(".bundle"))
+            return zelk::test::RawHttpServer::Answer(bytes);
+        if (m == Ranges::AlteredEverywhere)
+            bytes[bytes.size() / 2] ^= 1;
+        const std::string range = req.Header("range");
+        if (range.empty() || m == Ranges::Ignored)
+            return zelk::test::RawHttpServer::Answer(bytes);
+        auto ranges = Parse(range);
+        const std::string total = "/" + std::to_string(bytes.size());
+        auto slice = [&](int64_t first, int64_t last) {
+            return bytes.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+        };
+        if (m == Ranges::WrongOffset) {
+            for (auto& [first, last] : ranges)
+                first += 1;
+        }
+        std::string body;
+        if (ranges.size() == 1) {
+            body = slice(ranges[0].first, ranges[0].second);
+            if (m == Ranges::AlteredBytes)
+                body[body.size() / 2] ^= 1;
+            return zelk::test::RawHttpServer::Answer(body,
+                                                     "Content-Range: bytes " +
+                                                         std::to_string(ranges[0].first) + "-" +
+                                                         std::to_string(ranges[0].second) + total + "\r\n",
+                                                     206, "Partial Content");
+        }
+        if (m == Ranges::ExtraPart)
+            ranges.emplace_back(0, 9);
+        if (m == Ranges::MissingPart)
+            ranges.pop_back();
+        for (const auto& [first, last] : ranges) {
+            std::string part = slice(first, last);
+            if (m == Ranges::AlteredBytes)
+                part[0] ^= 1;
+            body += "\r\n--SEP\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes " +
+                    std::to_string(first) + "-" + std::to_string(last) + total + "\r\n\r\n" + part;
+        }
+        body += "\r\n--SEP--\r\n";
+        return zelk::test::RawHttpServer::Answer(body, "Content-Type: multipart/byteranges; boundary=SEP\r\n",
+                                                 206, "Partial Content");
+    }
+};
+
+TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
+    const fs::path www = dir.Path() / "www";
+    Content c;
+    Publish(c, www, "v1", 1);
+    RangeServer server{www};
+    zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& conn) {
+        conn.Send(server.Answer(req));
+    });
+    struct Row {
+        const char* name;
+        Ranges mode;
+        bool alterIndexes;
+        bool succeeds;
+        bool delta;  // the bundles come by delta (else whole)
+    };
+    const std::vector<Row> rows = {
+        {"honest ranges", Ranges::Honest, false, true, true},
+        {"a chunk index that does not match the manifest", Ranges::Honest, true, true, false},
+        {"altered bytes in the ranges", Ranges::AlteredBytes, false, true, false},
+        {"range answers from the wrong offset", Ranges::WrongOffset, false, true, false},
+        {"a multipart answer with an extra part", Ranges::ExtraPart, false, true, true},
+        {"a multipart answer with a missing part", Ranges::MissingPart, false, true, true},
+        {"a server that ignores ranges", Ranges::Ignored, false, true, false},
+        {"altered bytes in ranges and whole files", Ranges::AlteredEverywhere, false, false, false},
+    };
+    std::vector<std::shared_ptr<ResourcePackage>> devices;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        devices.push_back(NewPackage(cdn.Url(), dir.Path() / ("device" + std::to_string(i))));
+        ASSERT_TRUE(Update(*devices.back()).ok);
+    }
+    c.Edit("Cfg/c3.txt", 1000, "new line\n");
+    c.files["Tex/t4.png"] = RandomText(c.rng, 192 << 10, false);
+    Publish(c, www, "v2", 2);
+    const auto v2 = PackageManifest::Parse(zelk::test::ReadFile(www / "DefaultPackage_v2.json"));
+    const int64_t whole = ChangedBundleBytes(*devices[0], v2);
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        server.mode = row.mode;
+        server.alterIndexes = row.alterIndexes;
+        ResourcePackage& device = *devices[i];
+        const int before = cdn.Requests();
+        const Step step = Update(device);
+        std::cout << "[ delta    ] " << row.name << ": " << (step.ok ? "ok" : step.error) << ", "
+                  << step.transferred << " bytes in " << step.requests << " requests ("
+                  << cdn.Requests() - before << " at the server in all)\n";
+        EXPECT_EQ(step.ok, row.succeeds) << step.error;
+        EXPECT_EQ(device.GetPackageVersion(), row.succeeds ? "v2" : "v1");
+        if (row.delta) {
+            EXPECT_LT(step.transferred, whole / 2);
+        } else if (row.succeeds) {
+            EXPECT_GE(step.transferred, whole);
+        }
+        // Every cached file named by a hash holds exactly those bytes, whatever was served.
+        for (const auto& f : fs::directory_iterator(device.CacheFolder() / "files")) {
+            const std::string name = f.path().filename().string();
+            if (name.size() == 64) {
+                EXPECT_EQ(Sha256::OfFile(f.path()), name);
+            }
+        }
+        if (row.succeeds) {
+            for (const auto& b : v2.Bundles)
+                EXPECT_TRUE(zelk::test::ReadFile(device.CacheFolder() / "files" / b.Sha256) ==
+                            zelk::test::ReadFile(www / b.FileName));
+        } else {
+            EXPECT_EQ(step.error.find("SHA-256") != std::string::npos ||
+                          step.error.find("hash") != std::string::npos,
+                      true)
+                << step.error;
+        }
+    }
+}
+
+TEST_F(DeltaUpdateTest, AnAssemblyLeftByAnEarlierRunIsResumedFromItsVerifiedChunks) {
+    const fs::path www = dir.Path() / "www";
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    Content c;
+    Publish(c, www, "v1", 1);
+    auto device = NewPackage(nginx.Url(), dir.Path() / "device");
+    ASSERT_TRUE(Update(*device).ok);
+    c.files["Tex/t4.png"] = RandomText(c.rng, 192 << 10, false);
+    Publish(c, www, "v2", 2);
+    const auto v2 = PackageManifest::Parse(zelk::test::ReadFile(www / "DefaultPackage_v2.json"));
+    const BundleInfo* tex = nullptr;
+    for (const auto& b : v2.Bundles)
+        tex = b.FileName.starts_with("Tex_") ? &b : tex;
+    ASSERT_NE(tex, nullptr);
+    // An earlier run assembled the whole file but stopped before moving it in; a few of its
+    // bytes were then damaged. Only the damaged chunk is fetched again.
+    std::string partial = zelk::test::ReadFile(www / tex->FileName);
+    partial[1000] ^= 1;
+    zelk::test::WriteFile(device->CacheFolder() / "files" / (tex->Sha256 + ".part.delta"), partial);
+    const Step step = Update(*device);
+    ASSERT_TRUE(step.ok) << step.error;
+    EXPECT_EQ(device->GetPackageVersion(), "v2");
+    EXPECT_GT(step.transferred, 0);
+    EXPECT_LE(step.transferred, 128 << 10);  // one chunk at most
+    EXPECT_EQ(step.requests, 1);
+    EXPECT_TRUE(zelk::test::ReadFile(device->CacheFolder() / "files" / tex->Sha256) ==
+                zelk::test::ReadFile(www / tex->FileName));
+    EXPECT_FALSE(fs::exists(device->CacheFolder() / "files" / (tex->Sha256 + ".part.delta")));
 }
 
 }  // namespace

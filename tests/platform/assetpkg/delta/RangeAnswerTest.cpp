@@ -31,21 +31,27 @@ TEST(RangeAnswer, AMultipartAnswerMustBeExactlyTheRangesAsked) {
     const auto parts = assetpkg::delta::ParseMultipartRanges(good, "B0UND", asked, 1000);
     ASSERT_EQ(parts.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(parts[i], file.substr(static_cast<std::size_t>(asked[i].First), static_cast<std::size_t>(asked[i].Length())));
+        EXPECT_EQ(parts[i], file.substr(static_cast<std::size_t>(asked[i].First),
+                                        static_cast<std::size_t>(asked[i].Length())));
 
     struct Row {
         const char* name;
         std::string body;
     };
     const std::vector<Row> rows = {
-        {"an extra part", Part(file, asked[0]) + Part(file, asked[1]) + Part(file, asked[2]) + Part(file, {5, 6}) + end},
+        {"an extra part",
+         Part(file, asked[0]) + Part(file, asked[1]) + Part(file, asked[2]) + Part(file, {5, 6}) + end},
         {"a missing part", Part(file, asked[0]) + Part(file, asked[1]) + end},
         {"parts in another order", Part(file, asked[1]) + Part(file, asked[0]) + Part(file, asked[2]) + end},
-        {"a part from the wrong offset", Part(file, asked[0]) + Part(file, {101, 200}) + Part(file, asked[2]) + end},
+        {"a part from the wrong offset",
+         Part(file, asked[0]) + Part(file, {101, 200}) + Part(file, asked[2]) + end},
         {"two ranges merged into one", Part(file, {0, 199}) + Part(file, asked[2]) + end},
-        {"another file's size", Part(file, asked[0], 999) + Part(file, asked[1]) + Part(file, asked[2]) + end},
-        {"a part cut short", Part(file, asked[0]) + Part(file, asked[1]).substr(0, 150) + Part(file, asked[2]) + end},
-        {"a part with extra bytes", Part(file, asked[0]) + Part(file, asked[1]) + "xx" + Part(file, asked[2]) + end},
+        {"another file's size",
+         Part(file, asked[0], 999) + Part(file, asked[1]) + Part(file, asked[2]) + end},
+        {"a part cut short",
+         Part(file, asked[0]) + Part(file, asked[1]).substr(0, 150) + Part(file, asked[2]) + end},
+        {"a part with extra bytes",
+         Part(file, asked[0]) + Part(file, asked[1]) + "xx" + Part(file, asked[2]) + end},
         {"no closing delimiter", Part(file, asked[0]) + Part(file, asked[1]) + Part(file, asked[2])},
         {"bytes after the end", good + "more"},
         {"another boundary", "\r\n--OTHER" + good.substr(9)},
@@ -61,12 +67,14 @@ TEST(RangeAnswer, AMultipartAnswerMustBeExactlyTheRangesAsked) {
 
 TEST(RangeAnswer, OneRangeAndTheMultipartTypeAreCheckedExactly) {
     EXPECT_NO_THROW(assetpkg::delta::CheckContentRange("bytes 100-199/1000", {100, 199}, 1000));
-    for (const char* bad : {"bytes 101-199/1000", "bytes 100-200/1000", "bytes 100-199/1001", "bytes */1000",
-                            "bytes 100-199/*", "items 100-199/1000", "bytes 100-199", "bytes -199/1000", ""}) {
+    for (const char* bad :
+         {"bytes 101-199/1000", "bytes 100-200/1000", "bytes 100-199/1001", "bytes */1000", "bytes 100-199/*",
+          "items 100-199/1000", "bytes 100-199", "bytes -199/1000", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(assetpkg::delta::CheckContentRange(bad, {100, 199}, 1000), RangeAnswerError);
     }
-    EXPECT_EQ(assetpkg::delta::MultipartBoundary("multipart/byteranges; boundary=00000000001"), "00000000001");
+    EXPECT_EQ(assetpkg::delta::MultipartBoundary("multipart/byteranges; boundary=00000000001"),
+              "00000000001");
     EXPECT_EQ(assetpkg::delta::MultipartBoundary("Multipart/ByteRanges; charset=x; boundary=\"a b\""), "a b");
     EXPECT_FALSE(assetpkg::delta::MultipartBoundary("application/octet-stream").has_value());
     EXPECT_FALSE(assetpkg::delta::MultipartBoundary("multipart/byteranges").has_value());
@@ -87,8 +95,8 @@ TEST(DeltaPlan, ChunksFoundLocallyAreCopiedAndNeighboursAmongTheRestJoined) {
     };
     ChunkIndex target;
     target.FileSize = 600;
-    target.Chunks = {chunk(0, 100, 1), chunk(100, 100, 2), chunk(200, 100, 3), chunk(300, 100, 4), chunk(400, 100, 5),
-                     chunk(500, 100, 6)};
+    target.Chunks = {chunk(0, 100, 1),   chunk(100, 100, 2), chunk(200, 100, 3),
+                     chunk(300, 100, 4), chunk(400, 100, 5), chunk(500, 100, 6)};
     ChunkIndex old;
     old.FileSize = 350;
     // Chunk 2 moved to another offset; a chunk with tag 5 but another length does not count.
