@@ -34,6 +34,7 @@ namespace assetpkg::delta {
 
 /// How a delta assembly ended.
 struct DeltaOutcome {
+    /// How it ended.
     enum class End {
         Done,      ///< The file is verified under `FinalPath`.
         Fallback,  ///< Not assembled: the file is to be downloaded whole.
