@@ -67,11 +67,13 @@ struct Step {
 
 class DeltaUpdateTest : public ::testing::Test {
 protected:
-    std::shared_ptr<ResourcePackage> NewPackage(const std::string& host, const fs::path& cache) {
+    std::shared_ptr<ResourcePackage> NewPackage(const std::string& host, const fs::path& cache,
+                                                const std::string& fallback = "") {
         auto package = std::make_shared<ResourcePackage>("DefaultPackage");
         InitializeParameters p;
         p.PlayMode = EPlayMode::HostPlayMode;
         p.DefaultHostServer = host;
+        p.FallbackHostServer = fallback;
         p.CacheRoot = cache;
         p.PublicKeys = {key.publicKey};
         p.DecryptionServices = std::make_shared<Offset18>();
@@ -353,6 +355,71 @@ TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
                 << step.error;
         }
     }
+}
+
+TEST_F(DeltaUpdateTest, AFailedRangeRequestIsRetriedOnTheFallbackHostAndACancelStopsTheAssembly) {
+    const fs::path www = dir.Path() / "www";
+    Content c;
+    Publish(c, www, "v1", 1);
+    RangeServer honest{www};
+    std::atomic<bool> stall{false}, stalled{false};
+    zelk::test::RawHttpServer fallback(
+        [&](const zelk::test::RawRequest& req, zelk::test::RawConnection& conn) {
+            conn.Send(honest.Answer(req));
+        });
+    zelk::test::RawHttpServer flaky([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& conn) {
+        if (req.Header("range").empty()) {
+            conn.Send(honest.Answer(req));
+        } else if (stall) {  // the head, then nothing
+            stalled = true;
+            conn.Send("HTTP/1.1 206 Partial Content\r\nContent-Length: 100000\r\n\r\n");
+            conn.Sleep(5000);
+        } else {
+            conn.Send(zelk::test::RawHttpServer::Answer("busy", "", 500, "Internal Server Error"));
+        }
+    });
+    auto device = NewPackage(flaky.Url(), dir.Path() / "device", fallback.Url());
+    auto other = NewPackage(flaky.Url(), dir.Path() / "other", fallback.Url());
+    ASSERT_TRUE(Update(*device).ok);
+    ASSERT_TRUE(Update(*other).ok);
+    c.files["Tex/t4.png"] = RandomText(c.rng, 192 << 10, false);
+    Publish(c, www, "v2", 2);
+    const auto v2 = PackageManifest::Parse(zelk::test::ReadFile(www / "DefaultPackage_v2.json"));
+    const int64_t whole = ChangedBundleBytes(*device, v2);
+
+    const int rangesAtFallback = [&] {
+        int n = 0;
+        for (const auto& r : fallback.Seen())
+            n += r.Header("range").empty() ? 0 : 1;
+        return n;
+    }();
+    const Step step = Update(*device);
+    ASSERT_TRUE(step.ok) << step.error;
+    EXPECT_EQ(device->GetPackageVersion(), "v2");
+    EXPECT_LT(step.transferred, whole / 2);  // still a delta, from the fallback host
+    int rangesNow = 0;
+    for (const auto& r : fallback.Seen())
+        rangesNow += r.Header("range").empty() ? 0 : 1;
+    EXPECT_GE(rangesNow - rangesAtFallback, 1);
+
+    // A cancel while a range answer is under way ends the download as cancelled; the
+    // previous version stays active.
+    stall = true;
+    ASSERT_TRUE(Await(main, other->UpdatePackageVersionAsync(true, 10)).Succeeded());
+    ASSERT_TRUE(Await(main, other->UpdatePackageManifestAsync("v2", 10)).Succeeded());
+    auto downloader = other->CreateResourceDownloader(2147483647, 1, 10);
+    std::thread canceller([&] {
+        for (int i = 0; i < 500 && !stalled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        downloader->Cancel();
+    });
+    const bool ok = Await(main, downloader->BeginDownload());
+    canceller.join();
+    EXPECT_TRUE(stalled.load());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(downloader->ErrorKind(), FailureKind::Cancelled);
+    EXPECT_EQ(downloader->Error(), "cancelled");
+    EXPECT_EQ(other->GetPackageVersion(), "v1");
 }
 
 TEST_F(DeltaUpdateTest, AnAssemblyLeftByAnEarlierRunIsResumedFromItsVerifiedChunks) {
