@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl libasio-dev
   libzip-dev zip unzip libfmt-dev libicu-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl python3 tmux doxygen
-  clang-16 libclang-rt-16-dev llvm-16 nginx
+  clang-16 libclang-rt-16-dev llvm-16 clang-tidy-16 nginx
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev xvfb
 )
 

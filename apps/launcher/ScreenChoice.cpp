@@ -14,6 +14,7 @@ using Screen = ScreenChoice::Screen;
 
 // Sanitizer builds: the session bus connection SDL's video start-up opens is kept for the
 // process and never freed; LeakSanitizer must not end every windowed run with a failure.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime looks up
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
@@ -134,7 +135,7 @@ void ScreenChoice::Install() {
             return Unwindowed(next);
         };
         std::string why;
-        if (auto renderer = engine::WindowRenderer::Create(std::move(window), &why)) {
+        if (auto renderer = engine::WindowRenderer::Create(window, &why)) {
             engine::Debug::SetConsoleEnabled(true);
             engine::Renderer::Install(renderer);
             if (!options.screenshot.empty())

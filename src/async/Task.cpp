@@ -32,7 +32,7 @@ void SetUnobservedErrorHandler(UnobservedErrorHandler handler) {
     Handler() = std::move(handler);
 }
 
-void ReportUnobservedError(std::exception_ptr error) {
+void ReportUnobservedError(const std::exception_ptr& error) {
     UnobservedErrorHandler handler;
     {
         std::lock_guard lock(HandlerMutex());

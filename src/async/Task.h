@@ -11,7 +11,7 @@
 //       bool ok = co_await done.GetTask();
 //   }
 //
-// Threads: a task may complete on any thread. `co_await` captures the awaiting thread's
+// Thread affinity: a task may complete on any thread. `co_await` captures the awaiting thread's
 // `Dispatcher::Current()`; a completion on another thread posts the resumption there, and
 // without a dispatcher the awaiter resumes inline on the completing thread. The capture is
 // a plain pointer: that dispatcher must outlive the await and run what is posted to it
@@ -49,7 +49,7 @@ namespace async {
 /// routes it to its error log. nullptr restores the default (a line on standard error).
 using UnobservedErrorHandler = std::function<void(std::exception_ptr)>;
 void SetUnobservedErrorHandler(UnobservedErrorHandler handler);
-void ReportUnobservedError(std::exception_ptr error);
+void ReportUnobservedError(const std::exception_ptr& error);
 
 /// The error of a task whose `Promise` was destroyed without a result.
 class BrokenPromise : public std::logic_error {
@@ -458,6 +458,7 @@ public:
 
     /// Fails the task with `error` and resumes its waiters on this thread, which see it rethrown; false when
     /// it was already completed.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved into the state inside the lambda
     bool TrySetException(std::exception_ptr error) const {
         return _owner->state->Complete([&](auto& s) { s.error = std::move(error); });
     }
@@ -481,7 +482,7 @@ inline void KeepFirstError(std::exception_ptr& first, std::exception_ptr error) 
     if (!first) {
         first = std::move(error);
     } else {
-        ReportUnobservedError(std::move(error));
+        ReportUnobservedError(error);
     }
 }
 }  // namespace detail

@@ -249,7 +249,7 @@ void DevServer::AddRoutes() {
     });
     // Whatever a handler throws still gets an answer with a body.
     _server->set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+        [this](const httplib::Request&, httplib::Response& res, const std::exception_ptr& e) {
             std::string why = "unknown error";
             try {
                 std::rethrow_exception(e);

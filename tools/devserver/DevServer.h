@@ -31,7 +31,7 @@
 // symbolic links) outside it is answered 404. Gateway documents nested deeper than
 // `kMaxGatewayDepth` are refused (code 1 or 2) before they are parsed.
 //
-// Thread safety: every member may be called from any thread; handlers run on the
+// Thread affinity: every member may be called from any thread; handlers run on the
 // server's threads.
 #pragma once
 

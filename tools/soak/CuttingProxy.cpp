@@ -204,7 +204,7 @@ void CuttingProxy::Relay(Connection& c) {
     std::string pending;   // request bytes not yet parsed
     int64_t answered = 0;  // answer bytes relayed to the client
     bool stalled = false;
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     auto cut = [&] {
         std::lock_guard lock(_mutex);
         if (c.kind == kClose)

@@ -4,7 +4,7 @@
 // that passes (its path and the start of a "Range: bytes=N-" header), so the soak can tell
 // what a run asked for.
 //
-// Threads: one accepting thread per listening port and one thread per relayed connection,
+// Thread affinity: one accepting thread per listening port and one thread per relayed connection,
 // all owned by the proxy and joined by `Stop` (or the destructor). The public members are
 // safe from any thread.
 #pragma once

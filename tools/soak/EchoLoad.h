@@ -12,7 +12,7 @@
 // purpose (EchoClient::InjectCut); what was in flight on a cut connection is counted as
 // "cut in flight", everything else must come back.
 //
-// Threads: every client runs on the main thread (its dispatcher is the clients'
+// Thread affinity: every client runs on the main thread (its dispatcher is the clients'
 // dispatcher, run by the soak's loop); the server runs on its own dispatcher thread.
 // Client counters belong to the main thread; server counters are atomic.
 #pragma once
@@ -75,6 +75,10 @@ struct ClientCounters {
     std::uint64_t stalls = 0;          // a client without progress for the stall time
 
     std::uint64_t CutsInjected() const;
+    /// Everything that must stay zero: lost, corrupted, reordered, unexpected ends and errors, stalls.
+    std::uint64_t Problems() const {
+        return lost + corrupted + reordered + unexpectedDisconnects + unexpectedErrors + stalls;
+    }
 };
 
 /// Echoes every packet on the connection it came from, and cuts sessions on request.

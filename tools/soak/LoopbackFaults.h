@@ -2,7 +2,7 @@
 // the socket is found by its two ports among the process's open descriptors, then made
 // to reset on close (SO_LINGER 0) or shut down underneath its owner.
 //
-// Threads: any. The caller must make sure the connection cannot close while it acts (the
+// Thread affinity: any. The caller must make sure the connection cannot close while it acts (the
 // soak cuts a connection from one place only); each call re-checks the ports after acting
 // so a descriptor number reused meanwhile is not touched.
 #pragma once

@@ -37,7 +37,9 @@ void Content::Change(double share) {
 void Content::Write(int index) {
     // Most files small (unnamed until verified), a quarter resumable, a few large.
     const double kind = std::uniform_real_distribution<double>(0, 1)(_random);
-    const int64_t top = std::min<int64_t>(_max, kind < 0.65 ? 100 * 1024 : kind < 0.93 ? 1024 * 1024 : _max);
+    const int64_t top = std::min<int64_t>(_max, kind < 0.65   ? int64_t{100} * 1024
+                                                : kind < 0.93 ? int64_t{1024} * 1024
+                                                              : _max);
     const int64_t size = std::uniform_int_distribution<int64_t>(0, top)(_random);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {

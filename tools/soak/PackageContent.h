@@ -1,7 +1,7 @@
 // What the package soaks share: a generated content folder that changes between versions,
 // and the checks' view of a package cache's "files" folder.
 //
-// Threads: none of their own; each object is used from one thread.
+// Thread affinity: none of their own; each object is used from one thread.
 #pragma once
 
 #include <cstdint>

@@ -172,7 +172,7 @@ public:
             std::FILE* f = std::fopen(_file.c_str(), "wb");
             if (f == nullptr)
                 return;
-            static const std::vector<char> block(256 * 1024, 'b');
+            static const std::vector<char> block(std::size_t{256} * 1024, 'b');
             while (!_stop && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
                    std::fflush(f) == 0) {
             }
@@ -630,7 +630,7 @@ private:
                     return nullptr;
                 }();
                 if (partial != before.partials.end() && bundle && partial->second > 0 &&
-                    partial->second < bundle->Size && bundle->Size >= 128 * 1024 &&
+                    partial->second < bundle->Size && bundle->Size >= int64_t{128} * 1024 &&
                     HasEtag(files / (hash + ".part")) && rangeOf[hash] != partial->second)
                     Fault(_f.recoveryNotResumed, "partial " + bundle->FileName + " of " +
                                                      std::to_string(partial->second) + " bytes asked from " +

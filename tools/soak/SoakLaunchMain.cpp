@@ -99,7 +99,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
             if (name == "--files")
                 return GoodIf(ParseNumber(value, o.files) && o.files >= 1 && o.files <= 5000);
             if (name == "--max-kib")
-                return GoodIf(ParseNumber(value, o.maxKiB) && o.maxKiB >= 1 && o.maxKiB <= 256 * 1024);
+                return GoodIf(ParseNumber(value, o.maxKiB) && o.maxKiB >= 1 &&
+                              o.maxKiB <= int64_t{256} * 1024);
             if (name == "--rate")
                 return GoodIf(ParseNumber(value, o.rate) && o.rate >= 1024 && o.rate <= (int64_t{1} << 30));
             fs::path* folder = name == "--bin"    ? &o.bin

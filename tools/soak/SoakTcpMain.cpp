@@ -114,7 +114,7 @@ public:
         : _thread([this] {
               while (!_stop.load()) {
                   _dispatcher.WaitForWork(5ms);
-                  _dispatcher.RunPending([this](std::exception_ptr) { ++_errors; });
+                  _dispatcher.RunPending([this](const std::exception_ptr&) { ++_errors; });
               }
           }) {}
     ~DispatcherThread() {
@@ -184,7 +184,7 @@ bool PumpUntil(async::ManualDispatcher& dispatcher, const std::function<bool()>&
 
 int Run(const Options& options) {
     std::signal(SIGPIPE, SIG_IGN);
-    RaiseOpenFileLimit(static_cast<rlim_t>(4 * options.clients + 256));
+    RaiseOpenFileLimit(rlim_t{4} * static_cast<rlim_t>(options.clients) + 256);
     LogWatch logWatch;
 
     DispatcherThread serverThread;
@@ -249,9 +249,7 @@ int Run(const Options& options) {
             static_cast<unsigned long long>(counters.CutsInjected()),
             static_cast<unsigned long long>(counters.packetsEchoed),
             static_cast<unsigned long long>(counters.cutInFlight),
-            static_cast<unsigned long long>(counters.lost + counters.corrupted + counters.reordered +
-                                            counters.unexpectedDisconnects + counters.unexpectedErrors +
-                                            counters.stalls));
+            static_cast<unsigned long long>(counters.Problems()));
         std::fflush(stdout);
     };
 

@@ -1,6 +1,7 @@
 #include "launcher/ui/UIEnter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -258,7 +259,7 @@ void UIEnter::OnUpdateDownloadStats(IEventMessage& message) {
         fmt::format("{:.1f} MB / {:.1f} MB   {:.1f} MB/s", static_cast<double>(e.CurrentBytes) / kMiB,
                     static_cast<double>(e.TotalBytes) / kMiB, e.BytesPerSecond / kMiB);
     if (e.SecondsLeft >= 0) {
-        const auto left = static_cast<long long>(e.SecondsLeft + 0.5);
+        const auto left = std::llround(e.SecondsLeft);
         text += fmt::format("   {}:{:02d} left", left / 60, static_cast<int>(left % 60));
     }
     view->SetDownloadStats(std::move(text));

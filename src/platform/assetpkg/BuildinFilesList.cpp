@@ -4,6 +4,7 @@ namespace assetpkg {
 
 std::vector<uint8_t> WriteBuildinFilesList(const std::vector<std::string>& names) {
     std::vector<uint8_t> out;
+    out.reserve(4 + names.size() * 16);
     const auto count = static_cast<uint32_t>(names.size());
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(count >> (8 * i)));

@@ -3,7 +3,7 @@
 // the 7-bit variable-length form (seven bits per byte, lowest group first, high bit set on
 // every byte but the last) followed by the bytes.
 //
-// Thread safety: free functions without state.
+// Thread affinity: free functions without state.
 #pragma once
 
 #include <cstdint>

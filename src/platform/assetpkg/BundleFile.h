@@ -9,7 +9,7 @@
 // An entry is read under the rule of ZipEntryRead.h: its header's size claim is bounded by
 // the caller's limit, memory grows with what really inflates, and its CRC-32 is checked.
 //
-// Thread safety: one object belongs to one thread at a time.
+// Thread affinity: one object belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>

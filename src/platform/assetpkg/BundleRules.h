@@ -14,7 +14,7 @@
 // ("UI-Panels-Login.txt"; a name too long for a file is shortened to the folder and 16
 // hex digits of its path's SHA-256); by size the folder and a count from 1 ("Textures-2").
 //
-// Thread safety: free functions without state.
+// Thread affinity: free functions without state.
 #pragma once
 
 #include <cstdint>

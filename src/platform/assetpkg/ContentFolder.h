@@ -7,7 +7,7 @@
 // the root form the group "root"). The packer and the editor simulation read folders the
 // same way through this.
 //
-// Thread safety: free functions without state.
+// Thread affinity: free functions without state.
 #pragma once
 
 #include <filesystem>

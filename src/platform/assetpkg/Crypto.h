@@ -8,7 +8,7 @@
 //   std::string hex = hash.FinalHex();       // 64 lower-case hex digits
 //   bool ok = assetpkg::Ed25519::VerifyAny(acceptedKeys, manifestBytes, signature);
 //
-// Thread safety: one `Sha256` belongs to one thread at a time; the static members may be
+// Thread affinity: one `Sha256` belongs to one thread at a time; the static members may be
 // called from any thread. Errors: OpenSSL failures throw std::runtime_error.
 #pragma once
 

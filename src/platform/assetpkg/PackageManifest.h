@@ -15,7 +15,7 @@
 // must be a plain file name (no separator, no dot segment, no control character); an asset
 // path is a relative path of such segments. Anything else is a `ManifestError`.
 //
-// Thread safety: a value type; parse and serialize from any thread.
+// Thread affinity: a value type; parse and serialize from any thread.
 #pragma once
 
 #include <cstdint>

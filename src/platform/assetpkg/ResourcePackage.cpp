@@ -652,6 +652,7 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     options.TimeoutSeconds = timeoutSeconds;
     // The downloader verified what it fetched: those files need no second hash.
     std::vector<std::string> fetched;
+    fetched.reserve(items.size());
     for (const auto& item : items)
         fetched.push_back(item.FinalPath.string());
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);

@@ -42,7 +42,7 @@ struct ZipEntryRead {
 };
 
 /// The step in which `ReadZipEntry` grows its buffer.
-inline constexpr uint64_t kZipReadStep = 64 * 1024;
+inline constexpr uint64_t kZipReadStep = uint64_t{64} * 1024;
 
 /// Reads all of the open entry `file` whose header claims `claimed` uncompressed bytes,
 /// refusing claims above `maxSize`. The caller still owns (and closes) `file`.

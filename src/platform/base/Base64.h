@@ -4,7 +4,7 @@
 //   std::string text = platformbase::Base64Encode(bytes);
 //   std::optional<std::vector<uint8_t>> back = platformbase::Base64Decode(text);
 //
-// Thread safety: stateless, any thread.
+// Thread affinity: stateless, any thread.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // the same target from several threads or processes never share a temporary file; the
 // last rename wins and every reader sees one writer's whole content.
 //
-// Thread safety: stateless, any thread.
+// Thread affinity: stateless, any thread.
 #pragma once
 
 #include <filesystem>

@@ -9,7 +9,7 @@
 // sign bit set on a point whose x is 0), a point off the curve and a point of small order
 // are refused (OpenSSL takes them, and under a small-order key forged signatures verify).
 //
-// Thread safety: stateless, any thread. Errors: a refused key or a malformed signature
+// Thread affinity: stateless, any thread. Errors: a refused key or a malformed signature
 // is a verification failure (false), never an exception; only the signing side throws.
 #pragma once
 

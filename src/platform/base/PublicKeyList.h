@@ -10,7 +10,7 @@
 // trailing comma read as they look. Every entry must be a usable key
 // (`Ed25519::Check`); one bad entry refuses the whole list.
 //
-// Thread safety: stateless, any thread.
+// Thread affinity: stateless, any thread.
 #pragma once
 
 #include <cstddef>

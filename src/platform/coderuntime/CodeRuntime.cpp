@@ -222,6 +222,7 @@ void CodeRuntime::LoadSignedModules(std::span<const SignedModuleBytes> signedMod
     const size_t count = signedModules.size();
     std::vector<std::promise<SealedModule>> verified(count);
     std::vector<std::future<SealedModule>> sealed;
+    sealed.reserve(count);
     for (auto& promise : verified)
         sealed.push_back(promise.get_future());
     // Modules are claimed in list order by the workers and by this thread, which checks
@@ -264,6 +265,7 @@ std::vector<const ModuleInfo*> CodeRuntime::Modules() {
     Registry& state = State();
     std::lock_guard lock(state.mutex);
     std::vector<const ModuleInfo*> result;
+    result.reserve(state.modules.size());
     for (const auto& module : state.modules)
         result.push_back(module.get());
     return result;

@@ -41,7 +41,7 @@
 // with both values for a mismatch and, for signed loads, the listed name),
 // SignatureException (see SignedModule.h). A failed load changes nothing that lookups see.
 //
-// Thread safety: every member may be called from any thread; loads are serialised, and
+// Thread affinity: every member may be called from any thread; loads are serialised, and
 // lookups see a module once its load has returned. The module's static constructors and
 // its description run on the loading thread.
 #pragma once

@@ -18,7 +18,7 @@
 //       coderuntime::VerifySignedModule(bytes, {"Hotfix.dll", "DefaultPackage"}, acceptedKeys);
 //
 // Several keys may be accepted at once (key rotation): the signature is good when any of
-// them verifies it. Thread safety: stateless, any thread.
+// them verifies it. Thread affinity: stateless, any thread.
 #pragma once
 
 #include <array>

@@ -14,7 +14,7 @@
 //
 // Lifetimes: a loaded module is never unloaded, so every `ModuleInfo`, `TypeInfo` and
 // `MethodInfo` reached through the runtime stays valid, at the same address, until the
-// process ends. Thread safety: all accessors are const and may be called from any thread;
+// process ends. Thread affinity: all accessors are const and may be called from any thread;
 // what `Invoke` does on which thread is the invoked method's business.
 #pragma once
 

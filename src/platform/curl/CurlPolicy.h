@@ -10,7 +10,7 @@
 //   curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile);
 //   const bool sendsBody = curlsupport::CurlPolicy::ApplyMethod(easy, "POST", nullptr);
 //
-// Thread safety: `NewMultiHandle` may be called from any thread; the others act only on
+// Thread affinity: `NewMultiHandle` may be called from any thread; the others act only on
 // the handle given, which must belong to the calling thread.
 #pragma once
 

@@ -9,7 +9,7 @@
 //   engine::Application::Configure(s);                   // at start, before anything reads them
 //   if (engine::Application::Reachability() == engine::InternetReachability::MobileData) ...
 //
-// Thread safety: every member may be called from any thread, except the target frame
+// Thread affinity: every member may be called from any thread, except the target frame
 // rate (main thread, as `FrameLoop`). `Configure` should run at start, before other
 // threads read the settings.
 #pragma once

@@ -98,7 +98,7 @@ std::string Debug::StackTrace(int skip) {
     return out;
 }
 
-void Debug::Write(LogType type, std::string_view condition, std::string stackTrace) {
+void Debug::Write(LogType type, std::string_view condition, const std::string& stackTrace) {
     thread_local PerThreadLog perThread;
     ThreadLog late;  // only used once perThread is gone
     ThreadLog& local = t_threadLogGone ? late : perThread;

@@ -5,7 +5,7 @@
 //   int id = engine::Debug::AddLogHandler([](const std::string& condition,
 //                                            const std::string& stackTrace, engine::LogType type) {...});
 //
-// Thread safety: every member may be called from any thread. Handlers run on the thread
+// Thread affinity: every member may be called from any thread. Handlers run on the thread
 // that logged, in the order they were added; a handler added or removed while a record
 // is delivered takes effect from the next record. A throwing handler is skipped.
 #pragma once
@@ -66,7 +66,7 @@ public:
     static std::string StackTrace(int skip = 1);
 
 private:
-    static void Write(LogType type, std::string_view condition, std::string stackTrace);
+    static void Write(LogType type, std::string_view condition, const std::string& stackTrace);
 };
 
 }  // namespace engine

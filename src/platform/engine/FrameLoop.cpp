@@ -72,13 +72,15 @@ bool Ready(Routine::Handle handle, double deadline) {
     return true;
 }
 
-void LogFailure(std::exception_ptr error) {
+void LogFailure(const std::exception_ptr& error) {
     Debug::LogException(error);
 }
 
 // Destroys routine frames taken out of the routine list. A frame's locals may run code
 // (a promise breaking resumes its waiting task right here) that starts or stops routines,
 // so no frame is destroyed while the list is being walked or erased.
+// The entries are taken over: they die here, after their frames.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void DestroyFrames(std::vector<detail::RoutineEntry> entries) {
     for (auto& r : entries) {
         if (r.handle)
@@ -123,7 +125,7 @@ void FrameLoop::Bind() {
     auto& w = GetWorld();
     w.mainThread.store(std::this_thread::get_id());
     async::Dispatcher::SetCurrent(&w.mainDispatcher);
-    async::SetUnobservedErrorHandler([](std::exception_ptr error) { Debug::LogException(error); });
+    async::SetUnobservedErrorHandler([](const std::exception_ptr& error) { Debug::LogException(error); });
 }
 
 bool FrameLoop::IsMainThread() {

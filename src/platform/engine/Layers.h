@@ -3,7 +3,7 @@
 //
 //   int ui = engine::Layers::NameToLayer("UI");     // 1; -1 for an unknown name
 //
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <string>

@@ -11,7 +11,7 @@
 // The values are loaded from `FilePath()` on first use and again after
 // `Application::Configure` changes the data folder.
 //
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <filesystem>

@@ -69,6 +69,7 @@ std::vector<Scene*> SceneManager::Scenes() {
     auto& w = GetWorld();
     ActiveScene();
     std::vector<Scene*> out;
+    out.reserve(w.scenes.size());
     for (auto& s : w.scenes)
         out.push_back(s.get());
     return out;

@@ -62,7 +62,7 @@ Color ParseHexColor(const Json& j) {
     if (!valid)
         throw Json::type_error::create(302, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"", &j);
     auto channel = [&](std::size_t at) {
-        return std::strtoul(text.substr(at, 2).c_str(), nullptr, 16) / 255.0f;
+        return static_cast<float>(std::strtoul(text.substr(at, 2).c_str(), nullptr, 16)) / 255.0f;
     };
     return {channel(1), channel(3), channel(5), text.size() == 9 ? channel(7) : 1.0f};
 }
@@ -110,6 +110,7 @@ void from_json(const Json& j, Rect& r) {
     r = {f[0], f[1], f[2], f[3]};
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument is a type in explicit instantiations
 #define ZELK_ENGINE_VECTOR_JSON(Json)               \
     template void to_json(Json&, const Vector2&);   \
     template void from_json(const Json&, Vector2&); \
@@ -123,5 +124,6 @@ void from_json(const Json& j, Rect& r) {
 ZELK_ENGINE_VECTOR_JSON(nlohmann::json)
 ZELK_ENGINE_VECTOR_JSON(nlohmann::ordered_json)
 #undef ZELK_ENGINE_VECTOR_JSON
+// NOLINTEND(bugprone-macro-parentheses)
 
 }  // namespace engine

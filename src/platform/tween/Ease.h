@@ -3,7 +3,7 @@
 //
 //   float eased = tween::Evaluate(tween::Ease::OutQuad, 0.5f);   // 0.75
 //
-// Thread safety: pure functions, any thread.
+// Thread affinity: pure functions, any thread.
 #pragma once
 
 namespace tween {

@@ -87,7 +87,7 @@ public:
     /// As `CreateModule<T>(priority)`, handing `createParam` to the module's OnCreate
     /// (an empty std::any when the module takes none).
     template <class T>
-    static T* CreateModule(std::any createParam, int priority = 0);
+    static T* CreateModule(const std::any& createParam, int priority = 0);
 
     /// True when a module with the short name of class T is registered.
     template <class T>
@@ -163,7 +163,7 @@ private:
 };
 
 template <class T>
-T* Engine::CreateModule(std::any createParam, int priority) {
+T* Engine::CreateModule(const std::any& createParam, int priority) {
     static_assert(std::is_base_of_v<IModule, T>, "a module implements IModule");
     static_assert(std::is_default_constructible_v<T>, "a module has a parameterless constructor");
     const int32_t resolved = BeginCreate(priority, typeid(T));

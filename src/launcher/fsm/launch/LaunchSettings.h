@@ -10,7 +10,7 @@
 //   "GatewayScheme"             "https" (default) or "http"; the demo's loopback gateway
 //                               uses "http". TLS, when used, is always verified.
 //
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <string>

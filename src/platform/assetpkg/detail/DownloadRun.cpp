@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 constexpr long kMaxRedirects = 5;
-constexpr std::size_t kChunkBytes = 512 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{512} * 1024;
 // At most this many bytes wait for the lanes; beyond it the transfers pause.
 constexpr int64_t kMaxQueuedBytes = 8 << 20;
 
@@ -398,8 +398,9 @@ void DownloadRun::Start(FileState& file) {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(_options.TimeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE,
-                     static_cast<long>(std::clamp<int64_t>(item.Size, 16 * 1024, 256 * 1024)));
+    curl_easy_setopt(
+        e, CURLOPT_BUFFERSIZE,
+        static_cast<long>(std::clamp<int64_t>(item.Size, int64_t{16} * 1024, int64_t{256} * 1024)));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     if (t->resuming) {
         t->headers = curl_slist_append(t->headers, ("If-Range: " + resume.etag).c_str());

@@ -27,7 +27,7 @@ namespace assetpkg::detail {
 
 /// Files smaller than this are not resumed (a failed attempt starts over), so they keep no
 /// ETag and are written as unnamed files where the file system allows it.
-inline constexpr int64_t kResumeMinBytes = 128 * 1024;
+inline constexpr int64_t kResumeMinBytes = int64_t{128} * 1024;
 
 /// The partial file of one download item and what the lane knows about its bytes.
 struct PartialFile : LaneSlot {

@@ -1,5 +1,7 @@
 #include "platform/engine/detail/DocumentBuilder.h"
 
+#include <fmt/format.h>
+
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Layers.h"
@@ -105,7 +107,7 @@ void DocumentBuilder::AddComponents(GameObject* object, const nlohmann::ordered_
         const auto& typeName = type->get_ref<const std::string&>();
         auto component = ComponentRegistry::Create(typeName);
         if (!component) {
-            Warn("object \"" + path + "\": unknown component type \"" + typeName + "\" skipped");
+            Warn(fmt::format("object \"{}\": unknown component type \"{}\" skipped", path, typeName));
             continue;
         }
         nlohmann::ordered_json fields = entry;

@@ -8,7 +8,7 @@
 //
 // The thread only polls the descriptors: it reads and writes nothing on them. A descriptor
 // closed meanwhile reports as ready (a spurious call is harmless: the owner looks and
-// finds nothing). Threads: `Watch` and the destructor from the owner's thread; the
+// finds nothing). Thread affinity: `Watch` and the destructor from the owner's thread; the
 // callback runs on the watcher's thread, never after `Watch({})` or the destructor has
 // returned.
 #pragma once

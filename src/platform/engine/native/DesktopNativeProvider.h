@@ -9,7 +9,7 @@
 //   JumpToSetting        logged; nothing to open on the desktop
 // Any other class or method throws `NativeCallException`.
 //
-// Thread safety: may be called from any thread. The environment is read at each call;
+// Thread affinity: may be called from any thread. The environment is read at each call;
 // `SetEnvironment` replaces it with fixed values (tests).
 #pragma once
 

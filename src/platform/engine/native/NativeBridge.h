@@ -9,7 +9,7 @@
 // its components is offered it through `Component::OnNativeMessage` until one handles it.
 // An unknown object or method is logged as a warning and the message dropped.
 //
-// Thread safety: `CallStatic` and `SendMessage` may be called from any thread (the
+// Thread affinity: `CallStatic` and `SendMessage` may be called from any thread (the
 // provider answers on the calling thread; messages are delivered on the main thread at the
 // start of the next frame). `DeliverMessage` is main thread only.
 #pragma once

@@ -2,7 +2,7 @@
 // come from the application's native part; on the desktop from `DesktopNativeProvider`;
 // tests install fakes.
 //
-// Thread safety: `CallStatic` may be called from any thread; implementations must allow it.
+// Thread affinity: `CallStatic` may be called from any thread; implementations must allow it.
 #pragma once
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // record, "[<type>] <condition>") and shows them in the text element on its object.
 // Document fields: "capacity" (lines kept, default 100).
 //
-// Thread safety: records arrive on the thread that logged (the line buffer is locked);
+// Thread affinity: records arrive on the thread that logged (the line buffer is locked);
 // everything else is main thread only. Subscribed from `Awake` until `OnDestroy`.
 #pragma once
 

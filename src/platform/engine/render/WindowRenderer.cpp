@@ -107,7 +107,7 @@ bool WindowRenderer::DisplayAvailable() {
     return false;
 }
 
-std::shared_ptr<WindowRenderer> WindowRenderer::Create(Options options, std::string* error) {
+std::shared_ptr<WindowRenderer> WindowRenderer::Create(const Options& options, std::string* error) {
     std::string why;
     OpenFunction open = LoadModule(why);
     if (open == nullptr) {

@@ -99,7 +99,7 @@ public:
     /// its input pump with the frame loop. Null when no window can be opened (the module
     /// is missing or unusable, no display, SDL fails): the reason is written to `error`
     /// (when given) and logged as a warning, so the caller can choose another renderer.
-    static std::shared_ptr<WindowRenderer> Create(Options options, std::string* error = nullptr);
+    static std::shared_ptr<WindowRenderer> Create(const Options& options, std::string* error = nullptr);
     /// The same with the default options.
     static std::shared_ptr<WindowRenderer> Create() { return Create(Options{}); }
 

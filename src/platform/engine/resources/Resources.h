@@ -12,7 +12,7 @@
 //   auto text = engine::Resources::Load<engine::TextAsset>("ProjectConfig");
 //   if (text) Parse(text->Text());
 //
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <filesystem>

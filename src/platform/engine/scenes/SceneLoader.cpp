@@ -87,7 +87,8 @@ void SceneLoader::BuildSome(Job& job) {
         job.builder->ReadFields([scene](std::string_view path) { return FindInScene(scene, path); });
         job.built = true;
     }
-    const float share = objects.empty() ? 1.0f : static_cast<float>(job.nextObject) / objects.size();
+    const float share =
+        objects.empty() ? 1.0f : static_cast<float>(job.nextObject) / static_cast<float>(objects.size());
     job.operation->SetProgress(0.9f * share);
 }
 

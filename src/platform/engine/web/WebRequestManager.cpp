@@ -164,6 +164,7 @@ void WebRequestManager::Finish(CURL* easy, CURLcode code) {
 
 void WebRequestManager::AbortAll() {
     std::vector<std::shared_ptr<WebRequest>> running;
+    running.reserve(_active.size());
     for (auto& [easy, request] : _active)
         running.push_back(request);
     for (auto& request : running)

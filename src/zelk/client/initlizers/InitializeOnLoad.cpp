@@ -75,11 +75,13 @@ std::vector<std::string> InitializeOnLoad::Names() {
     auto& r = GetRegistry();
     std::lock_guard lock(r.mutex);
     std::vector<const Entry*> sorted;
+    sorted.reserve(r.entries.size());
     for (const auto& e : r.entries)
         sorted.push_back(&e);
     std::sort(sorted.begin(), sorted.end(),
               [](const Entry* a, const Entry* b) { return RunsBefore(*a, *b); });
     std::vector<std::string> names;
+    names.reserve(sorted.size());
     for (const Entry* e : sorted)
         names.push_back(e->name);
     return names;

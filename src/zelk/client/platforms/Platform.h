@@ -7,7 +7,7 @@
 //   std::string os = Platform::GetOs();                  // "Linux"
 //
 // Failures: a native call that fails raises the bridge's NativeCallException to the
-// caller. Thread safety: the native calls may run on any thread; `Quit` belongs to the
+// caller. Thread affinity: the native calls may run on any thread; `Quit` belongs to the
 // main thread.
 #pragma once
 

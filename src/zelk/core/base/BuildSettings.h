@@ -6,7 +6,7 @@
 //   if (!BuildSettings::Load(builtinDir + "/BuildSettings.json", error)) Report(error);
 //   auto key = BuildSettings::Get("DesKey");
 //
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <map>

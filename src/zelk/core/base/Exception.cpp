@@ -34,6 +34,7 @@ std::string CaptureStackTrace(int skip) {
 }
 
 Exception::Exception(std::string message, std::exception_ptr inner)
+    // NOLINTNEXTLINE(bugprone-throw-keyword-missing): the inner exception is kept, not thrown
     : _message(std::move(message)), _stackTrace(CaptureStackTrace(2)), _inner(std::move(inner)) {}
 
 Exception::~Exception() = default;

@@ -47,12 +47,14 @@ private:
     std::exception_ptr _inner;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names
 #define ZELK_DECLARE_EXCEPTION(Name, Base)                                    \
     class Name : public Base {                                                \
     public:                                                                   \
         using Base::Base;                                                     \
         std::string_view TypeName() const noexcept override { return #Name; } \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// A call into the operating system failed (the message says which and why).
 ZELK_DECLARE_EXCEPTION(SystemException, Exception);

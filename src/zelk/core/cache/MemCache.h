@@ -13,7 +13,7 @@
 // reading it as any other type is a NullReferenceException. `std::optional<T>` also reads
 // a stored `T`.
 //
-// Thread safety: every member may be called from any thread; each holds the cache's lock
+// Thread affinity: every member may be called from any thread; each holds the cache's lock
 // for its whole duration, and errors are raised after the lock is released.
 #pragma once
 
@@ -47,6 +47,7 @@ struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 /// Types whose empty value stands for null.
 template <class T>
 inline constexpr bool IsNullable =
+    // NOLINTNEXTLINE(misc-redundant-expression): the terms are equal only for some T
     IsOptional<T>::value || IsSharedPtr<T>::value || std::is_pointer_v<T> || std::is_same_v<T, std::any>;
 
 /// Demangled name of the type an any holds ("null" for an empty one).

@@ -4,7 +4,7 @@
 //   MemCacheUtils::SetValue("last_room", 12);
 //   int room = MemCacheUtils::GetValue("last_room", 0);
 //
-// Thread safety: as MemCache, every member may be called from any thread.
+// Thread affinity: as MemCache, every member may be called from any thread.
 #pragma once
 
 #include <string>

@@ -23,12 +23,14 @@ DataTable& DataTable::operator=(const DataTable& other) {
     return *this;
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): see the header
 DataTable::DataTable(DataTable&& other)
     : _fileds(std::exchange(other._fileds, std::make_shared<DataRow::FieldList>())),
       _dataRows(std::move(other._dataRows)) {
     other._dataRows.clear();
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): see the header
 DataTable& DataTable::operator=(DataTable&& other) {
     if (this != &other) {
         _fileds = std::exchange(other._fileds, std::make_shared<DataRow::FieldList>());

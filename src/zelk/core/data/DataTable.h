@@ -28,8 +28,10 @@ public:
     /// As the copy constructor.
     DataTable& operator=(const DataTable& other);
     /// The rows keep referring to the moved field list; `other` is left an empty table.
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): `other` gets a fresh field list, which allocates
     DataTable(DataTable&& other);
     /// As the move constructor.
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): as the move constructor
     DataTable& operator=(DataTable&& other);
     ~DataTable() = default;
 

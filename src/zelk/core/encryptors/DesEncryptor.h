@@ -5,7 +5,7 @@
 //   DesEncryptor des(DesEncryptor::DefaultKey(), DesEncryptor::DefaultIv());
 //   auto plain = des.Decrypt(assemblyBytes);
 //
-// Thread safety: one instance keeps one cipher context, so it must not be used by two
+// Thread affinity: one instance keeps one cipher context, so it must not be used by two
 // threads at once; separate instances are independent.
 #pragma once
 

@@ -2,7 +2,7 @@
 //
 //   const auto* tag = TypeExtension::GetCustomAttribute<SceneTag>(CommonUtils::GetType("Hotfix.Lobby"));
 //
-// Thread safety: any thread (descriptors are immutable).
+// Thread affinity: any thread (descriptors are immutable).
 #pragma once
 
 #include "platform/coderuntime/TypeInfo.h"

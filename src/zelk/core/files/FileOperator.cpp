@@ -88,7 +88,7 @@ std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
     size_t used = 0;
     for (;;) {
         if (used == data.size())
-            data.resize(data.size() + 64 * 1024);  // file grew or size unknown
+            data.resize(data.size() + std::size_t{64} * 1024);  // file grew or size unknown
         const ssize_t n = ::read(fd.Get(), data.data() + used, data.size() - used);
         if (n < 0 && errno == EINTR)
             continue;

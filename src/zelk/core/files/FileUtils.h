@@ -4,7 +4,7 @@
 //   if (auto text = FileUtils::ReadFileString(path)) Use(*text);
 //   FileUtils::FileOperator = std::make_shared<MyPlatformFiles>();   // at start-up
 //
-// Thread safety: the forwarding calls may run on any thread; replacing `FileOperator` is
+// Thread affinity: the forwarding calls may run on any thread; replacing `FileOperator` is
 // not synchronised with calls in flight, so do it before other threads use files.
 #pragma once
 

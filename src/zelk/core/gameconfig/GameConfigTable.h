@@ -14,7 +14,7 @@
 // Nothing clears a table: a second load adds to the rows already present. A failed load
 // never calls OnLoadComplete and keeps the rows it added before the failure.
 //
-// Threads: no locks. A table is filled by one load and read afterwards; asynchronous
+// Thread affinity: no locks. A table is filled by one load and read afterwards; asynchronous
 // loads insert rows in the continuations of the loader's operations, so do not read the
 // table until the load has completed. Row addresses stay valid for the table's life.
 #pragma once

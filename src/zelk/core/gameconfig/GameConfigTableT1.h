@@ -4,7 +4,7 @@
 //   items.HasConfig(7);
 //   const ItemConfig* item = items.GetConfig(7);   // null when absent
 //
-// Threads: as GameConfigTable.
+// Thread affinity: as GameConfigTable.
 #pragma once
 
 #include <concepts>

@@ -5,7 +5,7 @@
 //   const SkillLevelConfig* level = table.GetConfig(skillId, 3);   // null when absent
 //   std::vector<const SkillLevelConfig*> levels = table.GetConfigs(skillId);
 //
-// Threads: as GameConfigTable.
+// Thread affinity: as GameConfigTable.
 #pragma once
 
 #include <concepts>

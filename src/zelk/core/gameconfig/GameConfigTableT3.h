@@ -5,7 +5,7 @@
 //   table.GetConfig(stage, "boss", 2);   // null when any key is absent
 //   table.GetConfigs(stage);             // key2 groups in order of first appearance
 //
-// Threads: as GameConfigTable.
+// Thread affinity: as GameConfigTable.
 #pragma once
 
 #include <concepts>

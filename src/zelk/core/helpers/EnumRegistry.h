@@ -14,7 +14,7 @@
 // library is opened. A type the registry does not know is asked from the resolver
 // (`SetResolver`), the seam for a code runtime that can describe types by name.
 //
-// Thread safety: every operation may be called from any thread.
+// Thread affinity: every operation may be called from any thread.
 #pragma once
 
 #include <atomic>

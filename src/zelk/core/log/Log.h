@@ -4,7 +4,7 @@
 //   Log::Info("connected");                 // [2024-05-01 13:02:03.004][Info][Net.cpp:12]connected
 //   Log::Exception("load failed: ", error); // text + error text form + "\n" + stack trace
 //
-// Thread safety: every level method may be called from any thread. `LogWithLevel` is a
+// Thread affinity: every level method may be called from any thread. `LogWithLevel` is a
 // plain replaceable callback: replace it during start-up, before other threads log.
 // The mask is atomic, but changing it is not ordered with records in flight.
 #pragma once

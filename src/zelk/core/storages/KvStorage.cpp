@@ -78,9 +78,9 @@ double KvStorage::GetDouble(const std::string& key, double defaultValue) const {
     return text ? StringConverter::ConvertTo<double>(*text) : defaultValue;
 }
 
-std::string KvStorage::GetString(const std::string& key, std::string defaultValue) const {
+std::string KvStorage::GetString(const std::string& key, const std::string& defaultValue) const {
     const std::string* text = Find(key);
-    return text ? *text : std::move(defaultValue);
+    return text ? *text : defaultValue;
 }
 
 void KvStorage::SetInt(const std::string& key, int value) {

@@ -43,7 +43,7 @@ public:
     /// As GetInt, for a double.
     double GetDouble(const std::string& key, double defaultValue) const;
     /// The stored text itself, or `defaultValue` for an absent key.
-    std::string GetString(const std::string& key, std::string defaultValue) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue) const;
     /// Store the value's text, then save the whole document. A key or string value that is
     /// not valid UTF-8 raises ArgumentException and changes nothing.
     void SetInt(const std::string& key, int value);

@@ -17,8 +17,8 @@ int KvStrageUtils::GetInt(const std::string& key, int defaultValue) const {
 double KvStrageUtils::GetDouble(const std::string& key, double defaultValue) const {
     return KvStorage->GetDouble(key, defaultValue);
 }
-std::string KvStrageUtils::GetString(const std::string& key, std::string defaultValue) const {
-    return KvStorage->GetString(key, std::move(defaultValue));
+std::string KvStrageUtils::GetString(const std::string& key, const std::string& defaultValue) const {
+    return KvStorage->GetString(key, defaultValue);
 }
 void KvStrageUtils::SetInt(const std::string& key, int value) {
     KvStorage->SetInt(key, value);

@@ -32,7 +32,7 @@ public:
     /// The shared store's KvStorage::GetDouble.
     double GetDouble(const std::string& key, double defaultValue) const;
     /// The shared store's KvStorage::GetString.
-    std::string GetString(const std::string& key, std::string defaultValue) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue) const;
     /// The shared store's KvStorage::SetInt: stores the value and saves the whole document.
     void SetInt(const std::string& key, int value);
     /// The shared store's KvStorage::SetDouble.

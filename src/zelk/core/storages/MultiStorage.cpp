@@ -14,7 +14,9 @@ void MultiStorage::SaveInternal(const std::string& path, std::span<const uint8_t
 }
 
 async::Task<std::optional<IStorage::Bytes>> MultiStorage::LoadInternal(const std::string& path) {
-    const std::string key = path;  // the caller's string may not outlive a suspension
+    // The caller's string may not outlive a suspension.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is the point
+    const std::string key = path;
     const std::shared_ptr<StorageList> list = _storageList;
     for (size_t i = 0; i < list->size(); ++i) {
         const std::shared_ptr<IStorage> child = (*list)[i];

@@ -8,7 +8,7 @@
 //
 // Text is taken as UTF-8 bytes. Nothing is caught: bad hex raises FormatException, bad
 // cipher text CryptographicException, a too short one ArgumentException("密文长度无效。").
-// Thread safety: every operation may run on any thread at the same time.
+// Thread affinity: every operation may run on any thread at the same time.
 #pragma once
 
 #include <cstdint>

@@ -109,6 +109,7 @@ std::string StringUtils::ToText(const T& value) {
         return value ? "True" : "False";
     } else if constexpr (std::is_same_v<V, char>) {
         return std::string(1, value);
+        // NOLINTNEXTLINE(bugprone-branch-clone): the branches of if constexpr differ by type
     } else if constexpr (std::is_arithmetic_v<V>) {
         return fmt::format("{}", value);
     } else if constexpr (std::is_enum_v<V>) {

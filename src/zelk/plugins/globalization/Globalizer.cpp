@@ -209,7 +209,7 @@ int Globalizer::ColumnOf(std::string_view suffix) const {
 
 std::string Globalizer::GetBuildinGlobalizationText(int index) const {
     const auto& rows = _buildinGlobalizationConfigTable.DataRows();
-    const auto missing = "$$" + std::to_string(index);
+    auto missing = "$$" + std::to_string(index);
     const int column = ColumnOf(GetCurLanguageSuffix());
     if (column < 0)
         return missing;

@@ -136,6 +136,7 @@ void InitHotfixRuntime::LoadHotfixDll() {
         return;
     const std::vector<coderuntime::PublicKey> keys = ContentPublicKeys::Get();
     std::vector<coderuntime::SignedModuleBytes> modules;
+    modules.reserve(_hotfixDllNameList.size());
     for (const std::string& name : _hotfixDllNameList)
         modules.push_back({_dllBytesDict.at(name), {name, _packageName}});
     // In list order, each module's run-on-load methods before the next module opens; the

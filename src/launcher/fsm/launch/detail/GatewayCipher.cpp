@@ -40,6 +40,7 @@ std::optional<std::vector<uint8_t>> GatewayCipher::DecodeBase64(std::string_view
                 if (!last || j < 4 - padding)
                     return std::nullopt;
             } else {
+                // NOLINTNEXTLINE(bugprone-signed-char-misuse): -1 marks a byte outside the alphabet
                 value = kDecode[static_cast<uint8_t>(c)];
                 if (value < 0)
                     return std::nullopt;

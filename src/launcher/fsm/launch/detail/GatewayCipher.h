@@ -6,7 +6,7 @@
 //   std::string param = GatewayCipher::Seal(json.dump(), secretKey);
 //   std::string text = GatewayCipher::Open(param, secretKey);   // throws on bad input
 //
-// Thread safety: pure functions, any thread.
+// Thread affinity: pure functions, any thread.
 #pragma once
 
 #include <cstdint>

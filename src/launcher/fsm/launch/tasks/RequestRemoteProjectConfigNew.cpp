@@ -27,11 +27,9 @@
 #include "zelk/plugins/globalization/BuildinTextId.h"
 #include "zelk/plugins/globalization/Globalizer.h"
 
-using zelk::client::EventManager;
 using zelk::client::ProjectConfig;
 using zelk::client::platforms::Platform;
 using zelk::client::plugins::globalization::BuildinTextId;
-using zelk::client::plugins::globalization::Globalizer;
 using zelk::core::CodecUtils;
 using zelk::core::HttpUtils;
 using zelk::core::TimeUtils;

@@ -12,7 +12,8 @@ namespace {
 // The ramp's colour at `t` (0 to 1) along its middle row.
 Color RampAt(const PixelView& ramp, float t) {
     const int x = std::clamp(static_cast<int>(t * ramp.width), 0, ramp.width - 1);
-    const uint8_t* p = ramp.pixels + static_cast<std::ptrdiff_t>(ramp.height / 2) * ramp.pitch + x * 4;
+    const uint8_t* p = ramp.pixels + static_cast<std::ptrdiff_t>(ramp.height / 2) * ramp.pitch +
+                       static_cast<std::ptrdiff_t>(x) * 4;
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
@@ -26,7 +27,8 @@ float DissolveNoiseAt(const PixelView& noise, float u, float v, int x, int y) {
     }
     const int nx = std::clamp(static_cast<int>(u * noise.width), 0, noise.width - 1);
     const int ny = std::clamp(static_cast<int>(v * noise.height), 0, noise.height - 1);
-    return noise.pixels[static_cast<std::ptrdiff_t>(ny) * noise.pitch + nx * 4] / 255.0f;
+    return noise.pixels[static_cast<std::ptrdiff_t>(ny) * noise.pitch + static_cast<std::ptrdiff_t>(nx) * 4] /
+           255.0f;
 }
 
 void DissolvePixels(const PixelView& image, const PixelView& noise, const PixelView& ramp,
@@ -38,8 +40,9 @@ void DissolvePixels(const PixelView& image, const PixelView& noise, const PixelV
         uint8_t* row = out + static_cast<std::ptrdiff_t>(y) * pitch;
         const uint8_t* in = hasImage ? image.pixels + static_cast<std::ptrdiff_t>(y) * image.pitch : nullptr;
         for (int x = 0; x < width; ++x) {
-            uint8_t* px = row + x * 4;
-            const uint8_t* from = in != nullptr ? in + x * 4 : kWhite.data();
+            const auto at = static_cast<std::ptrdiff_t>(x) * 4;
+            uint8_t* px = row + at;
+            const uint8_t* from = in != nullptr ? in + at : kWhite.data();
             px[0] = static_cast<uint8_t>(from[0] * tint.r);
             px[1] = static_cast<uint8_t>(from[1] * tint.g);
             px[2] = static_cast<uint8_t>(from[2] * tint.b);

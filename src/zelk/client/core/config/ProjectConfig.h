@@ -9,7 +9,7 @@
 //
 // Settings that may be absent are std::optional (absent = std::nullopt). Reads fail only
 // for a stored value of another type (InvalidCastException, to the caller).
-// Thread safety: every member may be called from any thread.
+// Thread affinity: every member may be called from any thread.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Error and Exception go to the engine's error log, Warning to its warning log, Info
 // and Debug to its plain log.
 //
-// Threads: the sink may be called from any thread. A record made off the main thread is
+// Thread affinity: the sink may be called from any thread. A record made off the main thread is
 // queued on MainThreadTaskService and written during its next frame update, in queue
 // order. Before that service exists, a record on the thread bound to the frame loop is
 // written at once, and one from another thread is posted to the frame loop's main

@@ -15,7 +15,7 @@
 // too, says how many were dropped. Rotation happens only at creation: a file of at least
 // `LogFileMaxSize` bytes becomes the backup.
 //
-// Threads: the engine calls the record handler on the thread that logged; records are
+// Thread affinity: the engine calls the record handler on the thread that logged; records are
 // serialised by a lock, so any thread may log. The other members belong to the main
 // thread; `CompressByteArrayAsync` works on a worker thread.
 #pragma once

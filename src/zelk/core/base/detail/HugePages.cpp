@@ -20,6 +20,7 @@ void AdviseHugePages(void* data, size_t bytes) noexcept {
     const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
     // The advice is a hint: a kernel without huge pages refuses it, which changes nothing.
     if (end > begin)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
         (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;

@@ -58,8 +58,11 @@ private:
     static constexpr size_t Hash(std::string_view name) noexcept {
         if (name.empty())
             return 0;
+        // NOLINTBEGIN(bugprone-implicit-widening-of-multiplication-result): the products wrap in 32 bits on
+        // purpose (a hash mix)
         const size_t h = name.size() * 0x9E3779B1u ^ static_cast<unsigned char>(name.front()) * 0x85EBCA77u ^
                          static_cast<unsigned char>(name.back()) * 0xC2B2AE3Du;
+        // NOLINTEND(bugprone-implicit-widening-of-multiplication-result)
         return h ^ (h >> 15);
     }
 

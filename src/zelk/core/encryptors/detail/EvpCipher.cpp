@@ -36,6 +36,7 @@ void Grow(std::vector<uint8_t>& out, size_t size) {
         const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t last = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(kHugePage - 1);
         if (last > first)
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page boundary
             (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
 #endif
     }

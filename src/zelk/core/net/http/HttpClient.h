@@ -16,7 +16,7 @@
 // body, a 301 or 302 turns a POST into a GET without a body, a 307 or 308 keeps method
 // and body; a transfer that starts on https never follows a redirect to plain http.
 //
-// Threads: any thread may call a client (one request at a time per client, as the
+// Thread affinity: any thread may call a client (one request at a time per client, as the
 // timeout is a property of the client). Tasks complete on the HTTP worker thread; an
 // awaiter resumes on its own dispatcher when it has one, else inline on the worker.
 #pragma once

@@ -12,7 +12,7 @@
 // client turns into a result reaches the caller as such; encoding and decoding errors
 // fail the returned task.
 //
-// Threads: `HttpClientFactory` is written once at start-up, before any request. With the
+// Thread affinity: `HttpClientFactory` is written once at start-up, before any request. With the
 // engine client installed every operation belongs to the main thread. One parameter
 // object must not be used by two signed requests at the same time.
 #pragma once

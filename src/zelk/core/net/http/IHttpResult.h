@@ -6,7 +6,7 @@
 //   HttpResultPtr result = co_await HttpUtils::GetAsync(url);
 //   if (result->IsSuccess()) auto text = co_await result->ReadAsStringAsync();
 //
-// Threads: a result may be handed between threads but used by one thread at a time.
+// Thread affinity: a result may be handed between threads but used by one thread at a time.
 // The readers complete at once (the body is already downloaded); the result must stay
 // alive until a reader's task has completed.
 #pragma once

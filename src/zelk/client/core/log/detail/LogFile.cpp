@@ -40,7 +40,7 @@ void PreadAll(int fd, const std::string& path, int64_t offset, std::span<uint8_t
 
 }  // namespace
 
-LogFile::LogFile(std::string path, std::string backupPath, int64_t maxSize) : _path(std::move(path)) {
+LogFile::LogFile(std::string path, const std::string& backupPath, int64_t maxSize) : _path(std::move(path)) {
     _fd = OpenForAppend();
     if (LengthOf(_fd) < maxSize)
         return;

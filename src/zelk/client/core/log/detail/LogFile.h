@@ -5,7 +5,7 @@
 // move the write end. A file size limit (RLIMIT_FSIZE) reaches `Append` as EFBIG only when
 // the process ignores SIGXFSZ; otherwise the signal ends the process.
 //
-// Thread safety: `Append` and the reads may run on any thread at once (each is one or a
+// Thread affinity: `Append` and the reads may run on any thread at once (each is one or a
 // few positioned system calls); the owner serialises them against destruction.
 #pragma once
 
@@ -22,7 +22,7 @@ public:
     /// over `backupPath` (the previous backup is replaced in the same step, so a failed
     /// rename leaves both files as they were) and a new empty file is opened. Throws
     /// IOException when the file cannot be opened or rotated.
-    LogFile(std::string path, std::string backupPath, int64_t maxSize);
+    LogFile(std::string path, const std::string& backupPath, int64_t maxSize);
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;

@@ -9,7 +9,7 @@
 // writes a warning line saying how many were dropped, and says the same once on the
 // engine's log. Its own notices never come back into the file through the engine's log.
 //
-// Thread safety: `Write` may run on any thread at once with everything else; `Open`,
+// Thread affinity: `Write` may run on any thread at once with everything else; `Open`,
 // `Close` and `File` belong to the service's thread (the main thread).
 #pragma once
 

@@ -3,7 +3,7 @@
 // file). Bounded: at most `capacity` records and `MaxBytes` of text, the newest ones; the
 // older ones are counted as dropped.
 //
-// Process-wide. Thread safety: records may arrive on any thread; `Start` and `Take` may
+// Process-wide. Thread affinity: records may arrive on any thread; `Start` and `Take` may
 // be called from any thread too.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace zelk::client::detail {
 
 class StartupLogBuffer {
 public:
-    static constexpr size_t MaxBytes = 1024 * 1024;
+    static constexpr size_t MaxBytes = size_t{1024} * 1024;
 
     struct Record {
         std::time_t time;

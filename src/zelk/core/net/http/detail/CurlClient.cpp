@@ -25,7 +25,10 @@ void AddHeaders(CurlTransfer& transfer, const HttpHeaderMap& headers) {
         for (const auto& value : values) {
             if (HasLineBreakOrNul(value))
                 throw ArgumentException("Invalid value of HTTP header " + name);
-            transfer.AddHeaderLine(value.empty() ? name + ";" : name + ": " + value);
+            std::string line = name;
+            line += value.empty() ? ";" : ": ";
+            line += value;
+            transfer.AddHeaderLine(line);
         }
     }
 }

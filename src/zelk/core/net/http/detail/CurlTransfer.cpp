@@ -19,7 +19,7 @@ CurlTransfer::~CurlTransfer() {
     curl_slist_free_all(_headers);
 }
 
-void CurlTransfer::AddHeaderLine(std::string line) {
+void CurlTransfer::AddHeaderLine(const std::string& line) {
     curl_slist* next = curl_slist_append(_headers, line.c_str());
     if (next == nullptr)
         throw std::bad_alloc();

@@ -45,7 +45,7 @@ public:
     CURL* ReleaseEasy() noexcept { return std::exchange(_easy, nullptr); }
     /// Appends "Name: value" to the request headers ("Name;" for an empty value, which
     /// curl sends as an empty header; "Name:" removes a header curl would add itself).
-    void AddHeaderLine(std::string line);
+    void AddHeaderLine(const std::string& line);
     /// The request method and body (nullopt for none), kept alive by the transfer for
     /// curl to read. Returns whether a body goes out (`CurlPolicy::ApplyMethod`).
     [[nodiscard]] bool SetMethod(const std::string& method, std::optional<std::vector<uint8_t>> body);

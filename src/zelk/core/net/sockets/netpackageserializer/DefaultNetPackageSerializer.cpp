@@ -8,10 +8,10 @@
 
 namespace zelk::core {
 namespace {
-constexpr std::size_t kKeptCapacity = 256 * 1024;
+constexpr std::size_t kKeptCapacity = std::size_t{256} * 1024;
 // A held frame up to this size gets its whole size at once; a larger one grows as it
 // arrives, so a peer's claim alone cannot make the receiver allocate much.
-constexpr std::size_t kReservedFrame = 1024 * 1024;
+constexpr std::size_t kReservedFrame = std::size_t{1024} * 1024;
 // Room for the packets of a typical receive, so the list is allocated once.
 constexpr std::size_t kExpectedPackages = 16;
 }  // namespace

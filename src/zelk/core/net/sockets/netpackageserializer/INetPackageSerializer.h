@@ -4,7 +4,7 @@
 //   auto frame = serializer->Serialize(package);            // one complete frame
 //   for (auto& p : serializer->Deserialize(received)) ...   // complete packets, in order
 //
-// Thread safety: `Serialize` keeps no state and may run on any thread; `Deserialize`
+// Thread affinity: `Serialize` keeps no state and may run on any thread; `Deserialize`
 // changes the receive state and is called by one thread at a time (the connection's
 // receive path). Each connection has its own serializer.
 #pragma once

@@ -2,7 +2,7 @@
 // serializer factory and the callbacks, and the handlers that follow the connection's
 // reports. TcpSocketClient adds how a connection is made.
 //
-// Threads: meant to be used from one thread, with a dispatcher for that thread; the
+// Thread affinity: meant to be used from one thread, with a dispatcher for that thread; the
 // connection it holds is guarded so that the I/O thread may set it. The destructor
 // disconnects; once it has returned, no callback of this client runs any more (without a
 // dispatcher, a receive callback already running on the I/O thread may finish).

@@ -6,7 +6,7 @@
 //   client.SetOnDisconnectCallback([] { ... });
 //   if (co_await client.ConnectAsync("127.0.0.1", 9000)) client.Send(package);
 //
-// Threads: use a client from one thread, with a dispatcher for that thread. ConnectAsync
+// Thread affinity: use a client from one thread, with a dispatcher for that thread. ConnectAsync
 // completes on the I/O thread (an awaiting coroutine resumes on its own dispatcher);
 // receive, error and disconnect callbacks run on the dispatcher given here, or on the I/O
 // thread without one. Connect failures are logged and give false; no connect timeout is

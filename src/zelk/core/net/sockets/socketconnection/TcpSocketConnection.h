@@ -15,7 +15,7 @@
 //   connection->BeginReceive(&mainThreadDispatcher);
 //   connection->Send(package);
 //
-// Threads: Send, Close and the setters may be called from any thread. Completions run on
+// Thread affinity: Send, Close and the setters may be called from any thread. Completions run on
 // the socket I/O thread. Packets, errors and the close are reported through the dispatcher
 // given to BeginReceive (one posted job per received chunk, callbacks in order on that
 // thread), or on the I/O thread without one. An error report always comes before the
@@ -56,7 +56,7 @@ public:
     /// Arrays of sent frames kept for the next Sends to frame into, at most.
     static constexpr std::size_t MaxSpareFrames = 8;
     /// The memory of the arrays kept, in all, at most.
-    static constexpr std::size_t MaxSpareBytes = 128 * 1024;
+    static constexpr std::size_t MaxSpareBytes = std::size_t{128} * 1024;
 
     /// Takes over a connected socket: keep-alive on, Nagle's algorithm off, the remote end
     /// point read. Nothing is received before BeginReceive.

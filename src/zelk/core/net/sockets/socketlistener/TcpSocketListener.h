@@ -7,7 +7,7 @@
 //   if (!listener.Listen("127.0.0.1", 0, 16)) return;   // port 0: the system picks one
 //   int port = listener.LocalPort();
 //
-// Threads: Listen and Close from one thread. Accept and error callbacks run on the
+// Thread affinity: Listen and Close from one thread. Accept and error callbacks run on the
 // dispatcher given here, or on the I/O thread without one. Once Close (or the destructor)
 // has returned, nothing more is posted to the dispatcher and no accept of the closed
 // socket is reported on its thread; an accepted socket still waiting there is closed

@@ -9,7 +9,7 @@
 //   });
 //   if (!server.Start("0.0.0.0", 9000, 128)) ...
 //
-// Threads: Start and Stop from one thread. The callbacks run on the dispatcher given here,
+// Thread affinity: Start and Stop from one thread. The callbacks run on the dispatcher given here,
 // or on the I/O thread without one. Connections handed out outlive the server; Stop only
 // stops accepting.
 #pragma once
