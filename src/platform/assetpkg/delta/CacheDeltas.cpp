@@ -31,17 +31,7 @@ std::optional<ChunkIndex> KeptIndex(const fs::path& filesFolder, const BundleInf
         return std::nullopt;
     const auto bytes =
         detail::ReadFileCapped(KeptIndexPath(filesFolder, bundle.Sha256), ChunkIndex::kMaxIndexBytes);
-    if (!bytes || static_cast<int64_t>(bytes->size()) != bundle.ChunkIndex->Size)
-        return std::nullopt;
-    Sha256 hash;
-    hash.Update(*bytes);
-    if (hash.FinalHex() != bundle.ChunkIndex->Sha256)
-        return std::nullopt;
-    try {
-        return ChunkIndex::Parse(*bytes, bundle.Size);
-    } catch (const ChunkIndexError&) {
-        return std::nullopt;
-    }
+    return bytes ? IndexNamedBy(*bytes, bundle) : std::nullopt;
 }
 
 // Every cached file with a kept index: the chunks a delta can be assembled from. A kept
@@ -96,8 +86,7 @@ DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageMani
                     sources.push_back(s);
             }
             const DeltaPlan plan = PlanDelta(*target, sources);
-            if (!plan.Copies.empty() && static_cast<double>(plan.MissingBytes) <=
-                                            kWholeFileShare * static_cast<double>(bundle.Size)) {
+            if (WorthADelta(plan, bundle.Size)) {
                 auto source = std::make_shared<DeltaSource>();
                 source->Target = std::move(*target);
                 source->Sources = std::move(sources);
@@ -145,17 +134,7 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
                                                 timeoutMs, caFile);
             if (!r.Ok)
                 continue;  // the bundle's next version is then fetched whole
-            Sha256 hash;
-            hash.Update(r.Body);
-            bool ok = static_cast<int64_t>(r.Body.size()) == b.ChunkIndex->Size &&
-                      hash.FinalHex() == b.ChunkIndex->Sha256;
-            if (ok) {
-                try {
-                    (void)ChunkIndex::Parse(r.Body, b.Size);
-                } catch (const ChunkIndexError&) {
-                    ok = false;
-                }
-            }
+            const bool ok = IndexNamedBy(r.Body, b).has_value();
             std::string error;
             if (!ok) {
                 PackageLog::Write(PackageLog::Level::Warning, "the chunk index " + b.ChunkIndex->FileName +

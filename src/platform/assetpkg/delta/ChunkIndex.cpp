@@ -199,3 +199,21 @@ ChunkIndex ChunkIndex::Parse(std::string_view bytes, int64_t expectedFileSize) {
 }
 
 }  // namespace assetpkg::delta
+
+namespace assetpkg::delta {
+
+std::optional<ChunkIndex> IndexNamedBy(std::string_view bytes, const BundleInfo& bundle) {
+    if (!bundle.ChunkIndex || static_cast<int64_t>(bytes.size()) != bundle.ChunkIndex->Size)
+        return std::nullopt;
+    Sha256 hash;
+    hash.Update(bytes);
+    if (hash.FinalHex() != bundle.ChunkIndex->Sha256)
+        return std::nullopt;
+    try {
+        return ChunkIndex::Parse(bytes, bundle.Size);
+    } catch (const ChunkIndexError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace assetpkg::delta

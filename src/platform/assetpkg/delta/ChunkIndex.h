@@ -21,11 +21,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/assetpkg/PackageManifest.h"
 
 namespace assetpkg::delta {
 
@@ -83,5 +86,9 @@ struct ChunkIndex {
     /// `expectedFileSize`; at most kMaxIndexBytes. Throws ChunkIndexError with the reason.
     static ChunkIndex Parse(std::string_view bytes, int64_t expectedFileSize);
 };
+
+/// `bytes` as the chunk index of `bundle`, when they are the index its manifest entry names
+/// (size and SHA-256) and parse as one for the bundle's size; nullopt otherwise.
+std::optional<ChunkIndex> IndexNamedBy(std::string_view bytes, const BundleInfo& bundle);
 
 }  // namespace assetpkg::delta

@@ -29,6 +29,11 @@ DeltaPlan PlanDelta(const ChunkIndex& target, std::span<const LocalSource> sourc
     return plan;
 }
 
+bool WorthADelta(const DeltaPlan& plan, int64_t fileSize) noexcept {
+    return !plan.Copies.empty() &&
+           static_cast<double>(plan.MissingBytes) <= kWholeFileShare * static_cast<double>(fileSize);
+}
+
 std::vector<ByteRange> MissingRanges(const ChunkIndex& target, std::span<const std::size_t> missing) {
     std::vector<ByteRange> ranges;
     for (const std::size_t i : missing) {

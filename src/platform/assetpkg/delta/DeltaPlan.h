@@ -55,6 +55,10 @@ struct DeltaPlan {
 /// hash and length; the others are missing.
 DeltaPlan PlanDelta(const ChunkIndex& target, std::span<const LocalSource> sources);
 
+/// Whether `plan` is worth fetching by ranges for a file of `fileSize` bytes: some chunk is
+/// found locally and at most `kWholeFileShare` of the file is missing.
+[[nodiscard]] bool WorthADelta(const DeltaPlan& plan, int64_t fileSize) noexcept;
+
 /// The ranges of `target` that hold the chunks `missing` (in file order), neighbouring
 /// chunks joined into one range.
 std::vector<ByteRange> MissingRanges(const ChunkIndex& target, std::span<const std::size_t> missing);

@@ -8,6 +8,7 @@
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "platform/assetpkg/delta/UpdateCost.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
 #include "testkit/NginxServer.h"
@@ -187,6 +188,16 @@ TEST_F(DeltaUpdateTest, EachStepFetchesOnlyWhatChangedAndEndsAsAFullDownloadWoul
         const auto manifest = PackageManifest::Parse(
             zelk::test::ReadFile(www / ("DefaultPackage_v" + std::to_string(version) + ".json")));
         const int64_t whole = ChangedBundleBytes(*device, manifest);
+        // What the packer tells the team this step costs the players of the previous version.
+        int64_t predicted = -1, indexes = 0;
+        for (const auto& cost : delta::CostsFromEarlierVersions(www, "DefaultPackage", manifest)) {
+            if (cost.Version == device->GetPackageVersion())
+                predicted = cost.DeltaBytes;
+        }
+        for (const auto& b : manifest.Bundles) {
+            if (!device->ActiveManifest()->FindBundle(b.FileName))
+                indexes += b.ChunkIndex->Size;
+        }
         const Step step = Update(*device);
         ASSERT_TRUE(step.ok) << step.error;
         EXPECT_EQ(device->GetPackageVersion(), "v" + std::to_string(version));
@@ -201,6 +212,8 @@ TEST_F(DeltaUpdateTest, EachStepFetchesOnlyWhatChangedAndEndsAsAFullDownloadWoul
                   << " bytes; a fresh download: " << full.transferred << " bytes in " << full.requests
                   << " requests\n";
         EXPECT_GT(step.transferred, 0);
+        // The chunk indexes come beside the manifest, before the download.
+        EXPECT_EQ(predicted, step.planned + indexes);
         EXPECT_LE(step.transferred,
                   static_cast<int64_t>(row.atMostShareOfWhole * static_cast<double>(whole)));
         // The planned totals are what was really transferred (no retries in this table),
@@ -313,6 +326,7 @@ TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
         devices.push_back(NewPackage(cdn.Url(), dir.Path() / ("device" + std::to_string(i))));
         ASSERT_TRUE(Update(*devices.back()).ok);
     }
+    const auto v1 = PackageManifest::Parse(zelk::test::ReadFile(www / "DefaultPackage_v1.json"));
     c.Edit("Cfg/c3.txt", 1000, "new line\n");
     c.files["Tex/t4.png"] = RandomText(c.rng, 192 << 10, false);
     Publish(c, www, "v2", 2);
@@ -336,6 +350,14 @@ TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
             EXPECT_LT(step.transferred, whole / 2);
         } else if (row.succeeds) {
             EXPECT_GE(step.transferred, whole);
+        }
+        // An index that is not the manifest's is never kept (nor planned from).
+        if (row.alterIndexes) {
+            for (const auto& b : v2.Bundles) {
+                if (!v1.FindBundle(b.FileName)) {
+                    EXPECT_FALSE(fs::exists(device.CacheFolder() / "files" / (b.Sha256 + ".chunks")));
+                }
+            }
         }
         // Every cached file named by a hash holds exactly those bytes, whatever was served.
         for (const auto& f : fs::directory_iterator(device.CacheFolder() / "files")) {
