@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/assetpkg/Crypto.h"
@@ -120,8 +121,10 @@ struct Request {
     }
 };
 
-Answer Fetch(const std::string& url, std::span<const ByteRange> ranges, const DownloaderOptions& options,
-             const std::atomic<bool>& cancel, std::atomic<int64_t>* counted) {
+// `easy` is reset first and keeps its connection from one request to the next.
+Answer Fetch(CURL* easy, const std::string& url, std::span<const ByteRange> ranges,
+             const DownloaderOptions& options, const std::atomic<bool>& cancel,
+             std::atomic<int64_t>* counted) {
     Request r;
     r.options = &options;
     r.cancel = &cancel;
@@ -129,7 +132,7 @@ Answer Fetch(const std::string& url, std::span<const ByteRange> ranges, const Do
     for (const ByteRange& range : ranges)
         r.cap += range.Length() + kPartOverhead;
     r.cap += 1024;
-    CURL* easy = curl_easy_init();
+    curl_easy_reset(easy);
     curlsupport::CurlPolicy::ApplyTransferPolicy(easy, options.CaFile);
     // Ranges are of the file's own bytes: no content encoding.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
@@ -165,7 +168,6 @@ Answer Fetch(const std::string& url, std::span<const ByteRange> ranges, const Do
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.answer.status);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
     if (!r.answer.error.empty())
         return std::move(r.answer);
     if (r.cancelled) {
@@ -268,6 +270,51 @@ DeltaOutcome Disk(std::string error, int err) {
     return {End::Fatal, std::move(error), detail::DiskKindOf(err)};
 }
 
+struct LocalCopyResult {
+    std::vector<std::size_t> failed;  // chunks not found as listed: to fetch
+    std::string error;                // a failed write: the download fails
+    int err = 0;
+};
+
+// Copies `copies` into `work` from their sources, each chunk read and hashed first.
+// `resumed`: source 0 is `work` itself (a partial assembly at the target's offsets).
+LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& target,
+                          const std::vector<LocalSource>& sources, bool resumed, WorkFile& work,
+                          const std::atomic<bool>& cancel) {
+    LocalCopyResult result;
+    std::map<std::size_t, int> fds;
+    std::vector<uint8_t> buffer;
+    for (const LocalCopy& copy : copies) {
+        if (cancel.load())
+            break;
+        const Chunk& c = target.Chunks[copy.Chunk];
+        const bool fromWork = resumed && copy.Source == 0;
+        int fd = work.Fd();
+        if (!fromWork) {
+            auto it = fds.find(copy.Source);
+            if (it == fds.end()) {
+                const int opened =
+                    ::open(sources[copy.Source].File.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                it = fds.emplace(copy.Source, opened).first;
+            }
+            fd = it->second;
+        }
+        buffer.resize(c.Length);
+        if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
+            result.failed.push_back(copy.Chunk);
+            continue;
+        }
+        if ((!fromWork || copy.SourceOffset != c.Offset) &&
+            !work.Write(c.Offset, buffer, &result.error, &result.err))
+            break;
+    }
+    for (const auto& [source, fd] : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return result;
+}
+
 }  // namespace
 
 DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::string>& hosts,
@@ -291,41 +338,32 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     if (!work.Open(target.FileSize, &error, &err))
         return Disk(error, err);
 
-    // Local chunks, each read and hashed before it is used.
+    // Local chunks, each read and hashed before it is used, on a few threads at once
+    // (hashing is what this costs; they write disjoint parts of the file).
     const DeltaPlan plan = PlanDelta(target, sources);
     std::vector<std::size_t> missing = plan.Missing;
-    std::map<std::size_t, int> sourceFds;
-    std::vector<uint8_t> buffer;
-    for (const LocalCopy& copy : plan.Copies) {
-        if (cancel.load())
-            break;
-        const Chunk& c = target.Chunks[copy.Chunk];
-        const bool inPlace = resumed && copy.Source == 0 && copy.SourceOffset == c.Offset;
-        int fd = work.Fd();
-        if (!(resumed && copy.Source == 0)) {
-            auto it = sourceFds.find(copy.Source);
-            if (it == sourceFds.end())
-                it = sourceFds
-                         .emplace(copy.Source, ::open(sources[copy.Source].File.c_str(),
-                                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC))
-                         .first;
-            fd = it->second;
+    const std::size_t threads = std::clamp<std::size_t>(
+        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<LocalCopyResult> results(threads);
+    {
+        std::vector<std::thread> running;
+        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t first = std::min(plan.Copies.size(), t * per);
+            const std::size_t last = std::min(plan.Copies.size(), first + per);
+            running.emplace_back([&, t, first, last] {
+                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
+                                       resumed, work, cancel);
+            });
         }
-        buffer.resize(c.Length);
-        if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
-            missing.push_back(copy.Chunk);
-            continue;
-        }
-        if (!inPlace && !work.Write(c.Offset, buffer, &error, &err)) {
-            for (const auto& [s, sfd] : sourceFds)
-                if (sfd >= 0)
-                    ::close(sfd);
-            return Disk(error, err);
-        }
+        for (auto& thread : running)
+            thread.join();
     }
-    for (const auto& [s, fd] : sourceFds)
-        if (fd >= 0)
-            ::close(fd);
+    for (const auto& r : results) {
+        if (!r.error.empty())
+            return Disk(r.error, r.err);
+        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
+    }
     if (cancel.load())
         return {End::Fatal, "cancelled", FailureKind::Cancelled};
     std::sort(missing.begin(), missing.end());
@@ -347,6 +385,12 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         }
     }
 
+    // The whole download that follows a fallback needs no partial assembly beside it.
+    const auto fallback = [&workPath](std::string why, FailureKind kind) {
+        ::unlink(workPath.c_str());
+        return DeltaOutcome{End::Fallback, std::move(why), kind};
+    };
+    const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     bool multipart = true;
     int attempts = 0;
     std::string lastError;
@@ -363,15 +407,17 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         const std::string& host = hosts[static_cast<std::size_t>(attempts) % hosts.size()];
         if (counters.Requests != nullptr)
             counters.Requests->fetch_add(1);
-        Answer answer = Fetch(host + "/" + item.RemotePath, batch, options, cancel, counters.Bytes);
+        Answer answer =
+            Fetch(easy.get(), host + "/" + item.RemotePath, batch, options, cancel, counters.Bytes);
         if (answer.kind == FailureKind::Cancelled)
             return {End::Fatal, "cancelled", FailureKind::Cancelled};
+        // The whole file instead of ranges (stopped once longer than the ranges asked).
+        if (answer.status == 200)
+            return fallback("the server does not answer range requests", FailureKind::Network);
 
         std::string why = answer.error;
         FailureKind kind = answer.kind;
         std::vector<std::string_view> parts;
-        if (why.empty() && answer.status == 200)
-            return {End::Fallback, "the server does not answer range requests", FailureKind::Network};
         if (why.empty() && answer.status != 206) {
             why = "HTTP " + std::to_string(answer.status);
             kind = FailureKind::HttpStatus;
@@ -418,7 +464,7 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
             lastError = why;
             lastKind = kind;
             if (++attempts > options.FailedTryAgain)
-                return {End::Fallback, lastError, lastKind};
+                return fallback(lastError, lastKind);
             const int shift = std::min(attempts - 1, 5);
             const auto delay = std::min<int64_t>(int64_t(options.RetryDelayMs) << shift, 8000);
             for (int64_t waited = 0; waited < delay && !cancel.load(); waited += 10)
@@ -438,10 +484,8 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
 
     // The whole file, as a whole download checks it; then on the disk, then in place.
     const auto hash = HashOfFd(work.Fd(), target.FileSize);
-    if (!hash || *hash != item.Sha256) {
-        ::unlink(workPath.c_str());
-        return {End::Fallback, "assembled file does not match its SHA-256", FailureKind::HashMismatch};
-    }
+    if (!hash || *hash != item.Sha256)
+        return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
     if (::fdatasync(work.Fd()) != 0) {
         err = errno;
         return Disk("cannot write " + workPath.string() + ": " + std::strerror(err), err);

@@ -17,8 +17,9 @@
 // asks for a whole download of the file (`Fallback`), which decides by its own checks; a
 // cancel or a local write failure ends the download (`Fatal`).
 //
-// Thread affinity: runs on the downloader's worker thread; `cancel` is read from there and
-// may be set from any thread.
+// Thread affinity: runs on the downloader's worker thread, which starts up to four short-lived
+// threads for the local chunks (each reads, hashes and writes its share) and joins them;
+// `cancel` is read from these threads and may be set from any thread.
 #pragma once
 
 #include <atomic>

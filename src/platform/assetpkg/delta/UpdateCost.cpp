@@ -39,7 +39,8 @@ std::vector<EarlierVersionCost> CostsFromEarlierVersions(const fs::path& out, co
         } catch (const ManifestError&) {
             continue;
         }
-        if (old.PackageName != package || old.PackageVersion == next.PackageVersion || old.Sequence >= next.Sequence)
+        if (old.PackageName != package || old.PackageVersion == next.PackageVersion ||
+            old.Sequence >= next.Sequence)
             continue;
         std::vector<LocalSource> sources;
         std::set<std::string> held;
@@ -70,7 +71,8 @@ std::vector<EarlierVersionCost> CostsFromEarlierVersions(const fs::path& out, co
         }
         costs.push_back(std::move(cost));
     }
-    std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.Sequence < b.Sequence; });
+    std::sort(costs.begin(), costs.end(),
+              [](const auto& a, const auto& b) { return a.Sequence < b.Sequence; });
     return costs;
 }
 

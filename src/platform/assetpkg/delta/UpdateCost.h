@@ -32,6 +32,7 @@ struct EarlierVersionCost {
 /// An earlier bundle whose chunk index is missing from `out` (or does not match its
 /// manifest) offers no chunks, as on a device; a manifest that does not parse is skipped.
 std::vector<EarlierVersionCost> CostsFromEarlierVersions(const std::filesystem::path& out,
-                                                         const std::string& package, const PackageManifest& next);
+                                                         const std::string& package,
+                                                         const PackageManifest& next);
 
 }  // namespace assetpkg::delta

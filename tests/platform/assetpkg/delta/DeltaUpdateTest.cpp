@@ -11,6 +11,7 @@
 #include "platform/assetpkg/delta/UpdateCost.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
+#include "testkit/ContentBytes.h"
 #include "testkit/NginxServer.h"
 #include "testkit/ScratchDir.h"
 
@@ -21,18 +22,8 @@ using namespace assetpkg;
 using zelk::test::Await;
 
 std::string RandomText(std::mt19937& rng, std::size_t n, bool compressible) {
-    static const char* kWords[] = {"spawn ", "enemy ", "health=", "12 ", "0.5 ", "zone ", "level ", "\n"};
-    std::string s;
-    if (!compressible) {
-        s.resize(n);
-        for (auto& c : s)
-            c = static_cast<char>(rng());
-        return s;
-    }
-    while (s.size() < n)
-        s += kWords[rng() % 8];
-    s.resize(n);
-    return s;
+    return zelk::test::ContentBytes(
+        rng, n, compressible ? zelk::test::ContentKind::Text : zelk::test::ContentKind::Random);
 }
 
 // Content of a small game: textures (incompressible), configuration (compressible) and
@@ -48,9 +39,7 @@ struct Content {
             files["Cfg/c" + std::to_string(i) + ".txt"] = RandomText(rng, 48 << 10, true);
         for (const char* module : {"Hotfix", "Game", "Ui", "Net", "Ai", "Net2"}) {
             std::string& bytes = files["Assembly/" + std::string(module) + ".dll.bytes"];
-            bytes = RandomText(rng, 160 << 10, true);
-            for (std::size_t i = 0; i < bytes.size(); i += 5)
-                bytes[i] = static_cast<char>(rng());
+            bytes = zelk::test::ContentBytes(rng, 160 << 10, zelk::test::ContentKind::Code);
         }
     }
     void Edit(const std::string& file, std::size_t at, const std::string& insert) {
@@ -309,17 +298,19 @@ TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
         Ranges mode;
         bool alterIndexes;
         bool succeeds;
-        bool delta;  // the bundles come by delta (else whole)
+        bool delta;    // the bundles come by delta (else whole)
+        int requests;  // the downloader's, for the two changed bundles; -1: not checked
     };
     const std::vector<Row> rows = {
-        {"honest ranges", Ranges::Honest, false, true, true},
-        {"a chunk index that does not match the manifest", Ranges::Honest, true, true, false},
-        {"altered bytes in the ranges", Ranges::AlteredBytes, false, true, false},
-        {"range answers from the wrong offset", Ranges::WrongOffset, false, true, false},
-        {"a multipart answer with an extra part", Ranges::ExtraPart, false, true, true},
-        {"a multipart answer with a missing part", Ranges::MissingPart, false, true, true},
-        {"a server that ignores ranges", Ranges::Ignored, false, true, false},
-        {"altered bytes in ranges and whole files", Ranges::AlteredEverywhere, false, false, false},
+        {"honest ranges", Ranges::Honest, false, true, true, 2},
+        {"a chunk index that does not match the manifest", Ranges::Honest, true, true, false, 2},
+        {"altered bytes in the ranges", Ranges::AlteredBytes, false, true, false, -1},
+        {"range answers from the wrong offset", Ranges::WrongOffset, false, true, false, -1},
+        {"a multipart answer with an extra part", Ranges::ExtraPart, false, true, true, -1},
+        {"a multipart answer with a missing part", Ranges::MissingPart, false, true, true, -1},
+        // One range request each, then the whole file: a 200 is not retried as ranges.
+        {"a server that ignores ranges", Ranges::Ignored, false, true, false, 4},
+        {"altered bytes in ranges and whole files", Ranges::AlteredEverywhere, false, false, false, -1},
     };
     std::vector<std::shared_ptr<ResourcePackage>> devices;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -345,6 +336,9 @@ TEST_F(DeltaUpdateTest, EveryBadAnswerIsRefusedAndNoBadByteIsActivated) {
                   << step.transferred << " bytes in " << step.requests << " requests ("
                   << cdn.Requests() - before << " at the server in all)\n";
         EXPECT_EQ(step.ok, row.succeeds) << step.error;
+        if (row.requests >= 0) {
+            EXPECT_EQ(step.requests, row.requests);
+        }
         EXPECT_EQ(device.GetPackageVersion(), row.succeeds ? "v2" : "v1");
         if (row.delta) {
             EXPECT_LT(step.transferred, whole / 2);
