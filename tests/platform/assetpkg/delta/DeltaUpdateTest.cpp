@@ -8,6 +8,7 @@
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
+#include "platform/assetpkg/delta/DeltaPlan.h"
 #include "platform/assetpkg/delta/UpdateCost.h"
 #include "support/assetpkg/PackageFixture.h"
 #include "support/assetpkg/RawHttpServer.h"
@@ -468,6 +469,56 @@ TEST_F(DeltaUpdateTest, AnAssemblyLeftByAnEarlierRunIsResumedFromItsVerifiedChun
     EXPECT_TRUE(zelk::test::ReadFile(device->CacheFolder() / "files" / tex->Sha256) ==
                 zelk::test::ReadFile(www / tex->FileName));
     EXPECT_FALSE(fs::exists(device->CacheFolder() / "files" / (tex->Sha256 + ".part.delta")));
+}
+
+}  // namespace
+
+namespace {
+
+// A file made only of chunks the device holds (here an old file with its halves swapped at
+// a chunk boundary) plans no bytes at all, sends no request and still ends verified in place.
+TEST(DeltaDownload, AFileMadeOfLocalChunksNeedsNoRequest) {
+    zelk::core::test::ScratchDir dir;
+    std::mt19937 rng(3);
+    std::string old = zelk::test::ContentBytes(rng, 1 << 20, zelk::test::ContentKind::Random);
+    // It ends where a chunk ended by its content, not by the end of the data.
+    const auto whole =
+        delta::ChunkIndex::Of(std::span(reinterpret_cast<const uint8_t*>(old.data()), old.size()));
+    const auto& last = whole.Chunks[whole.Chunks.size() - 2];
+    old.resize(static_cast<std::size_t>(last.Offset + last.Length));
+    const fs::path source = dir.Path() / "old";
+    zelk::test::WriteFile(source, old);
+    const auto oldIndex = delta::ChunkIndex::OfFile(source);
+    const auto cut = static_cast<std::size_t>(oldIndex.Chunks[oldIndex.Chunks.size() / 2].Offset);
+    const std::string swapped = old.substr(cut) + old.substr(0, cut);
+    const fs::path expected = dir.Path() / "expected";
+    zelk::test::WriteFile(expected, swapped);
+    auto target = delta::ChunkIndex::OfFile(expected);
+
+    auto planned = std::make_shared<delta::DeltaSource>();
+    planned->Target = target;
+    planned->Sources = {{source, oldIndex}};
+    planned->PlannedBytes = delta::PlanDelta(target, planned->Sources).MissingBytes;
+    EXPECT_EQ(planned->PlannedBytes, 0);  // the cut at a chunk boundary keeps every chunk
+    DownloadItem item;
+    item.FileName = "swapped";
+    item.RemotePath = "swapped";
+    item.Size = static_cast<int64_t>(swapped.size());
+    item.Sha256 = *Sha256::OfFile(expected);
+    item.FinalPath = dir.Path() / "files" / item.Sha256;
+    item.TempPath = dir.Path() / "files" / (item.Sha256 + ".part");
+    item.Delta = planned;
+
+    async::ManualDispatcher main;
+    async::ScopedDispatcher install{main};
+    // No server at all: the port is closed, so any request would fail the file.
+    auto downloader = std::make_shared<Downloader>(
+        std::vector<DownloadItem>{item}, std::vector<std::string>{"http://127.0.0.1:1"}, DownloaderOptions{});
+    EXPECT_EQ(downloader->TotalDownloadCount(), 1);
+    EXPECT_EQ(downloader->TotalDownloadBytes(), 0);
+    EXPECT_TRUE(Await(main, downloader->BeginDownload())) << downloader->Error();
+    EXPECT_EQ(downloader->RequestCount(), 0);
+    EXPECT_TRUE(zelk::test::ReadFile(item.FinalPath) == swapped);
 }
 
 }  // namespace
