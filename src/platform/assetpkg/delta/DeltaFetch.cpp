@@ -278,12 +278,19 @@ struct LocalCopyResult {
 
 // Copies `copies` into `work` from their sources, each chunk read and hashed first.
 // `resumed`: source 0 is `work` itself (a partial assembly at the target's offsets).
+// Each chunk's `state` becomes 1 once it is in place, 2 when it is not (a failure, or the
+// copying stopped early), and its waiters are woken.
 LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& target,
                           const std::vector<LocalSource>& sources, bool resumed, WorkFile& work,
-                          const std::atomic<bool>& cancel) {
+                          const std::atomic<bool>& cancel, std::vector<std::atomic<uint8_t>>& state) {
     LocalCopyResult result;
     std::map<std::size_t, int> fds;
     std::vector<uint8_t> buffer;
+    const auto mark = [&state](std::size_t chunk, uint8_t value) {
+        state[chunk].store(value);
+        state[chunk].notify_all();
+    };
+    std::size_t done = 0;
     for (const LocalCopy& copy : copies) {
         if (cancel.load())
             break;
@@ -302,12 +309,18 @@ LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& t
         buffer.resize(c.Length);
         if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
             result.failed.push_back(copy.Chunk);
+            mark(copy.Chunk, 2);
+            ++done;
             continue;
         }
         if ((!fromWork || copy.SourceOffset != c.Offset) &&
             !work.Write(c.Offset, buffer, &result.error, &result.err))
             break;
+        mark(copy.Chunk, 1);
+        ++done;
     }
+    for (; done < copies.size(); ++done)  // stopped early: none of the rest is in place
+        mark(copies[done].Chunk, 2);
     for (const auto& [source, fd] : fds) {
         if (fd >= 0)
             ::close(fd);
@@ -338,53 +351,7 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     if (!work.Open(target.FileSize, &error, &err))
         return Disk(error, err);
 
-    // Local chunks, each read and hashed before it is used, on a few threads at once
-    // (hashing is what this costs; they write disjoint parts of the file).
     const DeltaPlan plan = PlanDelta(target, sources);
-    std::vector<std::size_t> missing = plan.Missing;
-    const std::size_t threads = std::clamp<std::size_t>(
-        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    std::vector<LocalCopyResult> results(threads);
-    {
-        std::vector<std::thread> running;
-        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
-        for (std::size_t t = 0; t < threads; ++t) {
-            const std::size_t first = std::min(plan.Copies.size(), t * per);
-            const std::size_t last = std::min(plan.Copies.size(), first + per);
-            running.emplace_back([&, t, first, last] {
-                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
-                                       resumed, work, cancel);
-            });
-        }
-        for (auto& thread : running)
-            thread.join();
-    }
-    for (const auto& r : results) {
-        if (!r.error.empty())
-            return Disk(r.error, r.err);
-        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
-    }
-    if (cancel.load())
-        return {End::Fatal, "cancelled", FailureKind::Cancelled};
-    std::sort(missing.begin(), missing.end());
-
-    // The missing chunks as ranges, none larger than one request may hold.
-    std::vector<ByteRange> ranges;
-    for (const ByteRange& r : MissingRanges(target, missing)) {
-        for (int64_t first = r.First; first <= r.Last;) {
-            // Split at chunk ends: a piece ends at the last chunk end within the limit.
-            int64_t last = r.Last;
-            if (last - first + 1 > kMaxBytesPerRequest) {
-                const auto it =
-                    std::upper_bound(target.Chunks.begin(), target.Chunks.end(), first + kMaxBytesPerRequest,
-                                     [](int64_t v, const Chunk& c) { return v < c.Offset + c.Length; });
-                last = std::prev(it)->Offset + std::prev(it)->Length - 1;
-            }
-            ranges.push_back({first, last});
-            first = last + 1;
-        }
-    }
-
     // The whole download that follows a fallback needs no partial assembly beside it.
     const auto fallback = [&workPath](std::string why, FailureKind kind) {
         ::unlink(workPath.c_str());
@@ -395,95 +362,166 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     int attempts = 0;
     std::string lastError;
     FailureKind lastKind = FailureKind::None;
-    for (std::size_t next = 0; next < ranges.size();) {
-        std::size_t count = 0;
-        int64_t bytes = 0;
-        while (next + count < ranges.size() && count < (multipart ? kMaxRangesPerRequest : 1) &&
-               (count == 0 || bytes + ranges[next + count].Length() <= kMaxBytesPerRequest)) {
-            bytes += ranges[next + count].Length();
-            ++count;
-        }
-        const std::span<const ByteRange> batch(ranges.data() + next, count);
-        const std::string& host = hosts[static_cast<std::size_t>(attempts) % hosts.size()];
-        if (counters.Requests != nullptr)
-            counters.Requests->fetch_add(1);
-        Answer answer =
-            Fetch(easy.get(), host + "/" + item.RemotePath, batch, options, cancel, counters.Bytes);
-        if (answer.kind == FailureKind::Cancelled)
-            return {End::Fatal, "cancelled", FailureKind::Cancelled};
-        // The whole file instead of ranges (stopped once longer than the ranges asked).
-        if (answer.status == 200)
-            return fallback("the server does not answer range requests", FailureKind::Network);
-
-        std::string why = answer.error;
-        FailureKind kind = answer.kind;
-        std::vector<std::string_view> parts;
-        if (why.empty() && answer.status != 206) {
-            why = "HTTP " + std::to_string(answer.status);
-            kind = FailureKind::HttpStatus;
-        }
-        if (why.empty()) {
-            try {
-                if (count == 1) {
-                    CheckContentRange(answer.contentRange, batch[0], target.FileSize);
-                    if (static_cast<int64_t>(answer.body.size()) != batch[0].Length())
-                        throw RangeAnswerError("range answer of another length");
-                    parts.emplace_back(answer.body);
-                } else {
-                    const auto boundary = MultipartBoundary(answer.contentType);
-                    if (!boundary)
-                        throw RangeAnswerError("not a multipart answer");
-                    parts = ParseMultipartRanges(answer.body, *boundary, batch, target.FileSize);
+    // Fetches the chunks `chunks` (in file order) as ranges, none larger than one request
+    // may hold; nullopt once they are verified and written.
+    const auto fetch = [&](const std::vector<std::size_t>& chunks) -> std::optional<DeltaOutcome> {
+        std::vector<ByteRange> ranges;
+        for (const ByteRange& r : MissingRanges(target, chunks)) {
+            for (int64_t first = r.First; first <= r.Last;) {
+                // Split at chunk ends: a piece ends at the last chunk end within the limit.
+                int64_t last = r.Last;
+                if (last - first + 1 > kMaxBytesPerRequest) {
+                    const auto it = std::upper_bound(
+                        target.Chunks.begin(), target.Chunks.end(), first + kMaxBytesPerRequest,
+                        [](int64_t v, const Chunk& c) { return v < c.Offset + c.Length; });
+                    last = std::prev(it)->Offset + std::prev(it)->Length - 1;
                 }
-            } catch (const RangeAnswerError& e) {
-                if (count > 1) {  // ask again range by range
-                    multipart = false;
-                    continue;
-                }
-                why = std::string("range answer refused: ") + e.what();
-                kind = FailureKind::Network;
+                ranges.push_back({first, last});
+                first = last + 1;
             }
         }
-        // Every chunk of every part is verified before any byte of it is written.
-        if (why.empty()) {
-            for (std::size_t p = 0; p < parts.size() && why.empty(); ++p) {
-                auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), batch[p].First,
-                                           [](const Chunk& c, int64_t v) { return c.Offset < v; });
-                for (; it != target.Chunks.end() && it->Offset <= batch[p].Last; ++it) {
-                    const auto* start =
-                        reinterpret_cast<const uint8_t*>(parts[p].data()) + (it->Offset - batch[p].First);
-                    if (ChunkSha256({start, it->Length}) != it->Sha256) {
-                        why = "chunk at " + std::to_string(it->Offset) + " does not match its hash";
-                        kind = FailureKind::HashMismatch;
-                        break;
+        for (std::size_t next = 0; next < ranges.size();) {
+            std::size_t count = 0;
+            int64_t bytes = 0;
+            while (next + count < ranges.size() && count < (multipart ? kMaxRangesPerRequest : 1) &&
+                   (count == 0 || bytes + ranges[next + count].Length() <= kMaxBytesPerRequest)) {
+                bytes += ranges[next + count].Length();
+                ++count;
+            }
+            const std::span<const ByteRange> batch(ranges.data() + next, count);
+            const std::string& host = hosts[static_cast<std::size_t>(attempts) % hosts.size()];
+            if (counters.Requests != nullptr)
+                counters.Requests->fetch_add(1);
+            Answer answer =
+                Fetch(easy.get(), host + "/" + item.RemotePath, batch, options, cancel, counters.Bytes);
+            if (answer.kind == FailureKind::Cancelled)
+                return DeltaOutcome{End::Fatal, "cancelled", FailureKind::Cancelled};
+            // The whole file instead of ranges (stopped once longer than the ranges asked).
+            if (answer.status == 200)
+                return fallback("the server does not answer range requests", FailureKind::Network);
+
+            std::string why = answer.error;
+            FailureKind kind = answer.kind;
+            std::vector<std::string_view> parts;
+            if (why.empty() && answer.status != 206) {
+                why = "HTTP " + std::to_string(answer.status);
+                kind = FailureKind::HttpStatus;
+            }
+            if (why.empty()) {
+                try {
+                    if (count == 1) {
+                        CheckContentRange(answer.contentRange, batch[0], target.FileSize);
+                        if (static_cast<int64_t>(answer.body.size()) != batch[0].Length())
+                            throw RangeAnswerError("range answer of another length");
+                        parts.emplace_back(answer.body);
+                    } else {
+                        const auto boundary = MultipartBoundary(answer.contentType);
+                        if (!boundary)
+                            throw RangeAnswerError("not a multipart answer");
+                        parts = ParseMultipartRanges(answer.body, *boundary, batch, target.FileSize);
+                    }
+                } catch (const RangeAnswerError& e) {
+                    if (count > 1) {  // ask again range by range
+                        multipart = false;
+                        continue;
+                    }
+                    why = std::string("range answer refused: ") + e.what();
+                    kind = FailureKind::Network;
+                }
+            }
+            // Every chunk of every part is verified before any byte of it is written.
+            if (why.empty()) {
+                for (std::size_t p = 0; p < parts.size() && why.empty(); ++p) {
+                    auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), batch[p].First,
+                                               [](const Chunk& c, int64_t v) { return c.Offset < v; });
+                    for (; it != target.Chunks.end() && it->Offset <= batch[p].Last; ++it) {
+                        const auto* start =
+                            reinterpret_cast<const uint8_t*>(parts[p].data()) + (it->Offset - batch[p].First);
+                        if (ChunkSha256({start, it->Length}) != it->Sha256) {
+                            why = "chunk at " + std::to_string(it->Offset) + " does not match its hash";
+                            kind = FailureKind::HashMismatch;
+                            break;
+                        }
                     }
                 }
             }
+            if (!why.empty()) {
+                lastError = why;
+                lastKind = kind;
+                if (++attempts > options.FailedTryAgain)
+                    return fallback(lastError, lastKind);
+                const int shift = std::min(attempts - 1, 5);
+                const auto delay = std::min<int64_t>(int64_t(options.RetryDelayMs) << shift, 8000);
+                for (int64_t waited = 0; waited < delay && !cancel.load(); waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(parts[p].data()),
+                                                    parts[p].size());
+                if (!work.Write(batch[p].First, data, &error, &err))
+                    return Disk(error, err);
+                if (onVerified)
+                    onVerified(static_cast<int64_t>(data.size()));
+            }
+            next += count;
         }
-        if (!why.empty()) {
-            lastError = why;
-            lastKind = kind;
-            if (++attempts > options.FailedTryAgain)
-                return fallback(lastError, lastKind);
-            const int shift = std::min(attempts - 1, 5);
-            const auto delay = std::min<int64_t>(int64_t(options.RetryDelayMs) << shift, 8000);
-            for (int64_t waited = 0; waited < delay && !cancel.load(); waited += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
+        return std::nullopt;
+    };
+
+    // The planned ranges first; then the local chunks, read, hashed and copied on a few
+    // threads (they write disjoint parts of the file), while this thread hashes the whole
+    // file in order behind them (each chunk once it is in place), as a whole download
+    // hashes its bytes as they arrive.
+    if (auto ended = fetch(plan.Missing))
+        return *ended;
+    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());  // 0 pending, 1 in place, 2 not
+    for (const std::size_t i : plan.Missing)
+        state[i] = 1;
+    const std::size_t threads = std::clamp<std::size_t>(
+        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<LocalCopyResult> results(threads);
+    Sha256 whole;
+    bool inOrder = true;  // false: a chunk was not in place, the file is hashed again at the end
+    {
+        std::vector<std::thread> running;
+        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t first = std::min(plan.Copies.size(), t * per);
+            const std::size_t last = std::min(plan.Copies.size(), first + per);
+            running.emplace_back([&, t, first, last] {
+                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
+                                       resumed, work, cancel, state);
+            });
         }
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(parts[p].data()),
-                                                parts[p].size());
-            if (!work.Write(batch[p].First, data, &error, &err))
-                return Disk(error, err);
-            if (onVerified)
-                onVerified(static_cast<int64_t>(data.size()));
+        std::vector<uint8_t> buffer;
+        for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
+            state[i].wait(0);
+            const Chunk& c = target.Chunks[i];
+            buffer.resize(c.Length);
+            if (state[i].load() != 1 || !ReadAt(work.Fd(), c.Offset, buffer))
+                inOrder = false;
+            else
+                whole.Update(buffer);
         }
-        next += count;
+        for (auto& thread : running)
+            thread.join();
     }
+    std::vector<std::size_t> missing;
+    for (const auto& r : results) {
+        if (!r.error.empty())
+            return Disk(r.error, r.err);
+        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
+    }
+    if (cancel.load())
+        return {End::Fatal, "cancelled", FailureKind::Cancelled};
+    std::sort(missing.begin(), missing.end());
+    if (auto ended = fetch(missing))  // the local chunks that were not as listed
+        return *ended;
 
     // The whole file, as a whole download checks it; then on the disk, then in place.
-    const auto hash = HashOfFd(work.Fd(), target.FileSize);
+    const auto hash =
+        inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
     if (!hash || *hash != item.Sha256)
         return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
     if (::fdatasync(work.Fd()) != 0) {
