@@ -3,12 +3,14 @@
 // moving it in as a whole download would.
 //
 // The steps: the partial assembly of an earlier attempt or run ("<TempPath>.delta", of the
-// new file's size) is a source too (a resume); each chunk taken from a local file is read
-// and hashed, and used only when its hash is the new index's; the missing chunks are asked
-// for as ranges, several per request while the server answers them as multipart/byteranges
-// (exactly the ranges asked, in order), else one range a request; each fetched chunk is
-// verified by its hash before it is written; last the whole file is hashed, written to the
-// disk and renamed to `FinalPath` in one step. A failed request is retried after a back-off
+// new file's size) is a source too (a resume). The chunks no local file lists are asked for
+// first, as ranges, several per request while the server answers them as
+// multipart/byteranges (exactly the ranges asked, in order), else one range a request; each
+// fetched chunk is verified by its hash before it is written. Then each chunk taken from a
+// local file is read and hashed, and used only when its hash is the new index's, while the
+// whole file is hashed in order behind them; a local chunk that is not as listed is fetched
+// after them (and the file hashed again). Last the whole file's SHA-256 is compared, the
+// file written to the disk and renamed to `FinalPath` in one step. A failed request is retried after a back-off
 // up to `FailedTryAgain` times, alternating hosts, with the stall and minimum-rate checks
 // of a whole transfer.
 //
