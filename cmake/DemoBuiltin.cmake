@@ -1,14 +1,6 @@
-# Script mode, run after zelk-launcher is built: copies the demo's built-in files
-# (SOURCE) to the application's built-in files folder (DEST) and writes the development
-# public key (the one line of PUBLIC_KEY_FILE, from `zelk-pack keygen`) into the copy's
-# BuildSettings.json as "ContentPublicKeys". The source file never holds a key.
+# Script mode, run after zelk-launcher is built: the demo's built-in files (SOURCE) as the
+# application's built-in files folder (DEST), with the development public key of
+# PUBLIC_KEY_FILE written into the copy's BuildSettings.json (ZelkBuiltin.cmake, the
+# step a game's own build runs too).
 #   cmake -DSOURCE=demo/builtin -DDEST=<bin>/data -DPUBLIC_KEY_FILE=<keys>/content-signing.pub -P DemoBuiltin.cmake
-file(COPY ${SOURCE}/ DESTINATION ${DEST})
-file(READ ${PUBLIC_KEY_FILE} key)
-string(STRIP "${key}" key)
-if(NOT key MATCHES "^[A-Za-z0-9+/]+=*$")
-  message(FATAL_ERROR "${PUBLIC_KEY_FILE} does not hold a Base64 public key")
-endif()
-file(READ ${DEST}/BuildSettings.json settings)
-string(JSON settings SET "${settings}" ContentPublicKeys "\"${key}\"")
-file(WRITE ${DEST}/BuildSettings.json "${settings}\n")
+include(${CMAKE_CURRENT_LIST_DIR}/ZelkBuiltin.cmake)

@@ -16,6 +16,7 @@ target_sources(zelk_hotfix PRIVATE ${ZELK_GENERATED_DIR}/zelk/InterfaceFingerpri
 target_include_directories(zelk_hotfix PRIVATE ${ZELK_GENERATED_DIR})
 
 # ---- install rules and the exported package ---------------------------------------------
+# (The tools, the engine's resources and the project template: ZelkSdkTools.cmake.)
 # find_package(zelk CONFIG REQUIRED) then target_link_libraries(game PRIVATE zelk::client).
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_MESSAGE LAZY)
@@ -34,6 +35,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION ${CMAKE_INSTALL_INCLUDE
 install(FILES ${ZELK_GENERATED_DIR}/zelk/InterfaceFingerprint.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zelk)
 install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR})
 
+# The framework's metadata descriptors (the launch's default list): what
+# zelk_add_content_package packs unless a game names its own.
+set(ZELK_METADATA_DESCRIPTORS Std.Core.dll Std.System.dll Std.Extensions.dll Zelk.Core.dll Zelk.Client.Core.dll
+    Main.dll Zelk.AssetPackages.dll Protobuf.dll Json.Serialization.dll Json.dll Tween.dll Tween.Modules.dll)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zelkConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/zelkConfig.cmake INSTALL_DESTINATION ${ZELK_PACKAGE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/zelkConfigVersion.cmake VERSION ${PROJECT_VERSION}

@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/SceneDocument.h"
 #include "platform/engine/resources/SpriteAtlas.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/scenes/SceneLoader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

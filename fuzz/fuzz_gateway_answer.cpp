@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelk::fuzz::Rejecting([&] {
         const auto answer = zelk::core::BoundedJson::Parse(text);
         (void)answer.dump();
-        int lastCode = -1;
-        launch_detail::CheckAnswerCode(answer, lastCode);
+        LaunchFailure failure;
+        launch_detail::CheckAnswerCode(answer, failure);
         const auto body = answer.find("data");
         if (body != answer.end() && body->is_string()) {
             const auto config = zelk::core::BoundedJson::Parse(

@@ -4,6 +4,8 @@
 # with their ratio and its target. Each binary's results are kept as JSON in
 # build/release/bench/<binary>.json. Extra arguments go to every benchmark binary.
 # JOBS=N limits the parallel build jobs (default: the number of cores).
+# ZELK_BENCH_PAIRS=N (at least 5, the default) sets the paired fresh-process runs of
+# bench_apps_launcher; ZELK_BENCH_SKIP_GIB=1 leaves out its 1 GiB download (about 15 s).
 #
 # Exits non-zero when a benchmark binary fails or when a figure of the targets did not
 # run (a missed target only shows as "no" in the table).

@@ -17,7 +17,9 @@ are skipped) is
   else bytes per second; higher is better) or `counter:NAME` (that user counter).
 - target: `<=X` or `>=X` on the ratio ours / baseline, X a number or a fraction `a/b`;
   with an absolute target the value itself is compared, and X may carry a unit
-  (B, KiB, MiB, GiB, KB, MB, GB for counters; ns, us, ms, s for times).
+  (B, KiB, MiB, GiB, KB, MB, GB for counters; ns, us, ms, s for times). `-` for a
+  figure shown for reading only (a machine limit beside the figures): met is "-".
+  A counter whose name ends in `_Bps` is shown as bytes per second.
 
 Exits 0 whether targets are met or not (the table says "no"); exits 1 when a row names
 a benchmark that did not run (missing, or stopped with an error), so that a renamed
@@ -79,6 +81,9 @@ class Row:
         if self.metric not in ("time", "rate") and not re.fullmatch(r"counter:\S+", self.metric):
             raise TargetsError(f"{where}: metric '{self.metric}' is not time, rate or counter:NAME")
         self.absolute = self.baseline == "-"
+        if target == "-":
+            self.target = None
+            return
         try:
             self.target = Target(target, self.absolute, self.metric)
         except TargetsError as e:
@@ -135,7 +140,7 @@ def show(value, metric):
         for unit in ("s", "ms", "us", "ns"):
             if value >= TIME_UNITS[unit] or unit == "ns":
                 return f"{value / TIME_UNITS[unit]:.3g} {unit}"
-    suffix = "/s" if metric == "rate" else ""
+    suffix = "/s" if metric == "rate" else "B/s" if metric.endswith("_Bps") else ""
     for scale, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
         if abs(value) >= scale:
             return f"{value / scale:.3g} {prefix}{suffix}"
@@ -172,13 +177,14 @@ def build_table(rows, results_dir):
             missing.append(f"{row.binary}: {row.baseline}")
         ratio = None
         met = "-"
-        if ours is not None and row.absolute:
-            met = "yes" if row.target.met(ours) else "no"
-        elif ours is not None and base:
+        if ours is not None and not row.absolute and base:
             ratio = ours / base
+        if row.target is not None and ours is not None and row.absolute:
+            met = "yes" if row.target.met(ours) else "no"
+        elif row.target is not None and ratio is not None:
             met = "yes" if row.target.met(ratio) else "no"
         table.append((row.figure, show(ours, row.metric), "-" if row.absolute else show(base, row.metric),
-                      show_ratio(ratio), row.target.text, met))
+                      show_ratio(ratio), "-" if row.target is None else row.target.text, met))
     return table, missing
 
 

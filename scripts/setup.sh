@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev curl python3 tmux doxygen
   clang-16 libclang-rt-16-dev llvm-16 clang-tidy-16 nginx
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev xvfb
+  libfccp-dev libcsv-dev libprotobuf-dev protobuf-compiler libflatbuffers-dev flatbuffers-compiler
 )
 
 missing=()

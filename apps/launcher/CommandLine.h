@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 
 struct LauncherOptions {
     enum class Answer { Confirm, Cancel };
@@ -22,6 +22,8 @@ struct LauncherOptions {
     std::optional<std::string> language;
     bool headless = false;
     std::optional<Answer> answer;
+    /// Failure panels answered with retry before one is cancelled (--answer runs).
+    int maxRetries = 3;
     /// Empty: chosen at start (see `ScreenChoice`).
     std::optional<Screen> screen;
     /// Empty: no screenshot.

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "launcher/ui/uilaunch/UILaunch.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Renderer.h"
 
 namespace {
@@ -85,10 +85,20 @@ void LaunchHost::AnswerPanels() {
         return;
     if (Interactive() && !_options.answer)
         return;  // a person answers with the keyboard or the mouse
-    const bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
+    const bool failure = !view->PanelSupportCode().empty();
+    bool confirm = _options.answer == LauncherOptions::Answer::Confirm || !view->PanelHasCancel();
+    if (confirm && failure && view->PanelHasCancel() && _retries >= _options.maxRetries) {
+        engine::Debug::Log("zelk-launcher: " + std::to_string(_retries) +
+                           " retries spent (--max-retries), giving up");
+        confirm = false;
+    }
+    if (confirm && !view->PanelConfirmReady())
+        return;  // the retry's back-off is still counting down
     engine::Debug::Log(std::string("zelk-launcher: panel answered with ") + (confirm ? "confirm" : "cancel"));
     _panelSeen = false;
     if (confirm) {
+        if (failure && view->PanelHasCancel())
+            ++_retries;
         view->PressConfirm();
     } else {
         view->PressCancel();
@@ -96,5 +106,15 @@ void LaunchHost::AnswerPanels() {
 }
 
 bool LaunchHost::Interactive() const {
-    return _screen->Shown() != ScreenChoice::Screen::Plain;
+    switch (_screen->Shown()) {
+        case ScreenChoice::Screen::Window:
+            return true;
+        case ScreenChoice::Screen::Terminal:
+            // The terminal screen reads its keys from standard input and draws on standard
+            // output: without both a person cannot answer.
+            return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+        case ScreenChoice::Screen::Plain:
+            break;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 // What zelk-launcher adds around the launch scene: the screen (a window, the terminal or
-// plain log lines: `ScreenChoice`), panels answered
-// without a person (--answer, or no terminal to type on), and the tear-down on SIGINT and
+// plain log lines: `ScreenChoice`), panels answered without a person (--answer, or no
+// terminal to type on; a failure panel's retry waits for its countdown and is pressed at
+// most --max-retries times, then the panel is cancelled), and the tear-down on SIGINT and
 // SIGTERM.
 //
 // Thread affinity: main thread, except the signal handler, which only records the signal.
@@ -33,7 +34,8 @@ public:
     /// Removes the renderer (the terminal gets its mode back).
     void Detach();
 
-    /// Whether a person can answer the screen's panels (a window or a terminal is shown).
+    /// Whether a person can answer the screen's panels: a window is shown, or the terminal
+    /// screen with standard input and output both terminals.
     bool Interactive() const;
 
 private:
@@ -44,4 +46,5 @@ private:
     int _pump = 0;
     bool _panelSeen = false;
     bool _screenSeen = false;  // the launch screen existed at the last frame
+    int _retries = 0;          // failure panels answered with confirm (retry)
 };

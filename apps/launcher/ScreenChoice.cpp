@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/render/Renderer.h"
 #include "platform/engine/render/TerminalRenderer.h"
 #include "platform/engine/render/WindowRenderer.h"

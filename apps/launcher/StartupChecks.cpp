@@ -1,5 +1,9 @@
 #include "StartupChecks.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -58,15 +62,22 @@ std::optional<std::string> StartupChecks::DataFolder(const std::filesystem::path
         return "cannot use the data folder " + folder.string() + ": " +
                (ec ? ec.message() : std::string("it is not a folder"));
     }
+    // The probe is created new and never through a link: a link planted under its name
+    // (or a leftover file) is removed, not written through.
     const auto probe = folder / ".zelk-write-test";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        out << "ok";
-        out.flush();
-        if (!out)
-            return "cannot use the data folder " + folder.string() + ": it cannot be written";
-    }
-    std::filesystem::remove(probe, ec);
+    const auto unwritable = [&] {
+        return "cannot use the data folder " + folder.string() + ": it cannot be written";
+    };
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(probe.c_str()) == 0)
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return unwritable();
+    const bool written = ::write(fd, "ok", 2) == 2;
+    const bool closed = ::close(fd) == 0;
+    ::unlink(probe.c_str());
+    if (!written || !closed)
+        return unwritable();
     return std::nullopt;
 }
 

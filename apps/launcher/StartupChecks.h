@@ -8,7 +8,9 @@
 
 class StartupChecks {
 public:
-    /// The folder exists (or was just created), is a folder, and a file can be written in it.
+    /// The folder exists (or was just created), is a folder, and a file can be written in it
+    /// (a new probe file, opened without following links: a link planted under the probe's
+    /// name is removed, never written through).
     static std::optional<std::string> DataFolder(const std::filesystem::path& folder);
     /// The built-in project configuration, if present, is a JSON object whose known
     /// settings have their types (identifiers and versions text, numbers whole, switches

@@ -13,18 +13,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "CommandLine.h"
 #include "LaunchHost.h"
 #include "StartupChecks.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/Scene.h"
+#include "launcher/fsm/launch/LaunchOutcome.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/native/DesktopNativeProvider.h"
 #include "platform/engine/native/NativeBridge.h"
+#include "platform/engine/scenes/Scene.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/log/LogService.h"
@@ -49,11 +51,30 @@ struct StartupError {
 
 // ---- the launch steps ----------------------------------------------------------------
 
+// The engine's own resources (fonts, launch layout): the built-in files' "engine" folder
+// when it holds them (the build tree copies them there), else those of the installed SDK
+// the executable belongs to (<prefix>/bin/zelk-launcher: <prefix>/share/zelk/engine).
+// Empty: the engine's default, the built-in files' "engine" folder.
+std::filesystem::path EngineResourcesFolder(const std::filesystem::path& builtinPath) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec)
+        return {};
+    const auto builtin = builtinPath.empty() ? exe / "data" : builtinPath;
+    auto installed = (exe / ".." / "share" / "zelk" / "engine").lexically_normal();
+    if (std::filesystem::is_directory(builtin / "engine", ec) ||
+        !std::filesystem::is_directory(installed, ec))
+        return {};
+    return installed;
+}
+
 void ConfigureApplication(const LauncherOptions& options) {
     engine::ApplicationSettings settings;
     settings.version = ZELK_APP_VERSION;
     settings.persistentDataPath = options.dataPath;
     settings.builtinFilesPath = options.builtinPath;
+    settings.engineResourcesPath = EngineResourcesFolder(options.builtinPath);
+    settings.systemUrlOpener = true;  // the store page of a required update opens in the browser
     // The data folder's problems are told in one line below, not also by the engine.
     const bool console = engine::Debug::ConsoleEnabled();
     engine::Debug::SetConsoleEnabled(false);
@@ -157,7 +178,9 @@ int Run(const LauncherOptions& options) {
     zelk::client::plugins::assetbundle::AssetPackageUpdater::CancelDownloads();
     host.Detach();
     ReportTearDown(frames);
-    return LaunchHost::SignalExitStatus();
+    if (const int signalled = LaunchHost::SignalExitStatus(); signalled != 0)
+        return signalled;
+    return LaunchOutcome::ExitStatus();
 }
 
 }  // namespace

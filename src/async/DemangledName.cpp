@@ -1,6 +1,8 @@
 #include "async/DemangledName.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,22 @@ std::string DemangledName(const char* mangled) {
 
 std::string DemangledName(const std::type_info& type) {
     return DemangledName(type.name());
+}
+
+std::vector<std::string> StackFrameNames(int skip) {
+    constexpr int kMaxFrames = 48;
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    std::vector<std::string> names;
+    for (int i = skip + 1; i < count; ++i) {
+        Dl_info info{};
+        if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
+            names.push_back(DemangledName(info.dli_sname));
+        } else {
+            names.emplace_back(info.dli_fname != nullptr ? info.dli_fname : "?");
+        }
+    }
+    return names;
 }
 
 }  // namespace async

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace async {
 
@@ -19,5 +20,10 @@ std::string DemangledName(const char* mangled);
 
 /// The demangled name of `type` (DemangledName(type.name())).
 std::string DemangledName(const std::type_info& type);
+
+/// The calling thread's stack, innermost first, one readable name a frame (the demangled
+/// symbol, else the file of its library, else "?"), without this function's own frame and
+/// the `skip` frames below it; at most 48 frames.
+std::vector<std::string> StackFrameNames(int skip);
 
 }  // namespace async

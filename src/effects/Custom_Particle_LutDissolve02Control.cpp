@@ -1,6 +1,6 @@
 #include "effects/Custom_Particle_LutDissolve02Control.h"
 
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Built once as is (it must fail with the message above) and once with
 // ZELK_COMPILE_FAIL_CONTROL (it must build: nothing else in this file is wrong).
 #include "async/Task.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/loop/Routine.h"
 
 async::Task<int> Work() {
     co_return 1;

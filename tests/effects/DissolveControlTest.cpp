@@ -6,8 +6,8 @@
 
 #include "effects/Custom_Particle_LutDissolve02Control.h"
 #include "platform/engine/AppFixture.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Resources.h"
 

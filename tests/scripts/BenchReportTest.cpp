@@ -39,7 +39,8 @@ constexpr const char* kIoJson = R"({"context": {}, "benchmarks": [
   {"name": "BM_Log", "run_name": "BM_Log", "real_time": 1, "time_unit": "us", "items_per_second": 900,
    "bytes_per_second": 1.0e9},
   {"name": "BM_Fwrite", "run_name": "BM_Fwrite", "real_time": 1, "time_unit": "us", "items_per_second": 1000},
-  {"name": "BM_Mem", "run_name": "BM_Mem", "real_time": 1, "time_unit": "ms", "peak_rss": 70000000}
+  {"name": "BM_Mem", "run_name": "BM_Mem", "real_time": 1, "time_unit": "ms", "peak_rss": 70000000,
+   "disk_Bps": 4.4e8}
 ]})";
 
 class BenchReportTest : public ::testing::Test {
@@ -99,7 +100,9 @@ TEST_F(BenchReportTest, EachMetricAndTargetFormIsComparedAndTheTableSaysWhetherI
             "items first\tbench_io\tBM_Log\tBM_Fwrite\trate\t>=0.9\n"
             "counter\tbench_io\tBM_Mem\tBM_Mem\tcounter:peak_rss\t>=1\n"
             "memory\tbench_io\tBM_Mem\t-\tcounter:peak_rss\t<=64MiB\n"
-            "memory ok\tbench_io\tBM_Mem\t-\tcounter:peak_rss\t<=70MB\n");
+            "memory ok\tbench_io\tBM_Mem\t-\tcounter:peak_rss\t<=70MB\n"
+            "disk limit\tbench_io\tBM_Mem\t-\tcounter:disk_Bps\t-\n"
+            "shown only\tbench_engine\tBM_Ours/10\tBM_Base/10\ttime\t-\n");
     EXPECT_EQ(code, 0) << err;
     const auto table = Table();
     struct Expected {
@@ -112,7 +115,8 @@ TEST_F(BenchReportTest, EachMetricAndTargetFormIsComparedAndTheTableSaysWhetherI
           Expected{"units differ", "3", "yes"}, Expected{"repetitions", "0.2 (1/5)", "yes"},
           Expected{"csv", "0.05 (1/20)", "no"}, Expected{"csv loose", "0.05 (1/20)", "yes"},
           Expected{"items first", "0.9", "yes"}, Expected{"counter", "1", "yes"},
-          Expected{"memory", "-", "no"}, Expected{"memory ok", "-", "yes"}}) {
+          Expected{"memory", "-", "no"}, Expected{"memory ok", "-", "yes"}, Expected{"disk limit", "-", "-"},
+          Expected{"shown only", "1.5", "-"}}) {
         SCOPED_TRACE(e.figure);
         ASSERT_EQ(table.count(e.figure), 1u) << out;
         EXPECT_EQ(table.at(e.figure)[2], e.ratio) << out;
@@ -123,6 +127,8 @@ TEST_F(BenchReportTest, EachMetricAndTargetFormIsComparedAndTheTableSaysWhetherI
     EXPECT_EQ(table.at("units differ")[0], "3 ms");
     EXPECT_EQ(table.at("memory")[1], "-");
     EXPECT_EQ(table.at("csv")[3], ">=1/15");
+    EXPECT_EQ(table.at("disk limit")[0], "440 MB/s");
+    EXPECT_EQ(table.at("shown only")[3], "-");
 }
 
 TEST_F(BenchReportTest, AFigureWhoseBenchmarkDidNotRunFailsTheReportAfterTheTable) {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "async/Task.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/loop/FrameLoop.h"
 
 namespace zelk::test {
 

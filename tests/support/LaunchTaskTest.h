@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/ui/uilaunch/ShowConfirmPanelEvent.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/GameObject.h"
 #include "support/LaunchTest.h"
 #include "support/ScratchDir.h"
 #include "tools/devserver/DevServer.h"

@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/fsm/launch/tasks/InitGame.h"
 #include "launcher/ui/UIEnter.h"
 #include "launcher/ui/uilaunch/UILaunch.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/app/PlayerPrefs.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
+#include "platform/engine/scenes/Scene.h"
 #include "support/ClientTest.h"
 #include "support/Frames.h"
 #include "zelk/core/base/BuildSettings.h"
@@ -39,6 +40,7 @@ protected:
         settings.engineResourcesPath = DemoResources() / ".." / ".." / ".." / "resources" / "engine";
         engine::Application::Configure(settings);
         engine::PlayerPrefs::DeleteAll();
+        LaunchOutcome::Reset();
         UIEnter::SetTaskSource([this](core::TaskExecutor& executor) {
             for (const auto& task : tasks)
                 executor.AddTask(task);

@@ -7,197 +7,55 @@
 // times the baseline. Everything else a launch does (remote configuration, manifest
 // check, hashing every byte, the engine's frames) is what the 30 % must cover.
 //
-// The update: the demo's content (target demo_content) plus incompressible filler files,
-// packed by zelk-pack with a key pair made for the run. Counters: launch_ms, curl_ms,
-// load_ms, baseline_ms, ratio, target, update_MiB.
+// The update: the demo's content (target demo_content) plus four incompressible filler
+// files of 16 MiB, each a bundle, packed by zelk-pack with a key pair made for the run
+// (LaunchHarness.h). Counters: launch_ms, curl_ms, load_ms, baseline_ms, ratio, target,
+// update_MiB.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <openssl/rand.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "LaunchHarness.h"
 #include "platform/coderuntime/CodeRuntime.h"
 #include "platform/coderuntime/SignedModule.h"
 #include "support/ModuleLoading.h"
 #include "zelk/core/encryptors/DesEncryptor.h"
 #include "zelk/core/log/Log.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench_launch;
 
 constexpr int64_t kUpdateBytes = int64_t{64} << 20;
 constexpr int kFillerFiles = 4;
 
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "bench_apps_launcher: %s\n", what.c_str());
-    std::exit(1);
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteText(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    if (!out)
-        Fail("cannot write " + file.string());
-}
-
-// A child process with its standard output on `out` (a file, or the write end of a pipe).
-pid_t Spawn(const std::vector<std::string>& args, int out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        Fail("cannot start " + args[0]);
-    return pid;
-}
-
-int Run(const std::vector<std::string>& args) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    const pid_t pid = Spawn(args, null);
-    ::close(null);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The packed update served by a dev server, and the launcher's built-in files pointed at it.
+// The packed update (the demo and incompressible filler files, one bundle each) served by
+// a dev server, and the demo's code modules in their load order.
 class Setup {
 public:
-    Setup() {
-        char pattern[] = "/tmp/zelk-launch-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            Fail("no temporary folder");
-        root = pattern;
-        const fs::path content = ZELK_DEMO_CONTENT_DIR;
-        const fs::path bin = fs::path(ZELK_LAUNCHER_BIN).parent_path();
-        if (Run({ZELK_PACK_BIN, "keygen", "--out", (root / "keys").string()}) != 0)
-            Fail("zelk-pack keygen failed");
-        fs::copy(bin / "data", Builtin(), fs::copy_options::recursive);
-        auto settings = nlohmann::json::parse(ReadText(Builtin() / "BuildSettings.json"));
-        std::string key = ReadText(root / "keys" / "content-signing.pub");
-        while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
-            key.pop_back();
-        settings["ContentPublicKeys"] = key;
-        WriteText(Builtin() / "BuildSettings.json", settings.dump(2));
-
-        // The demo's resources and code, and filler up to the update's size.
-        fs::copy(content / "Resources", root / "content", fs::copy_options::recursive);
-        std::vector<std::string> pack{ZELK_PACK_BIN,
-                                      "pack",
-                                      "--content",
-                                      (root / "content").string(),
-                                      "--out",
-                                      Package().string(),
-                                      "--version",
-                                      "1",
-                                      "--key",
-                                      (root / "keys" / "content-signing.key").string(),
-                                      "--build-settings",
-                                      (Builtin() / "BuildSettings.json").string(),
-                                      "--encrypt"};
-        int64_t codeBytes = 0;
-        for (const auto& entry : fs::directory_iterator(content / "modules")) {
-            pack.push_back("--code");
-            pack.push_back(entry.path().filename().string() + "=" + entry.path().string());
-            codeBytes += static_cast<int64_t>(fs::file_size(entry.path()));
-        }
+    Setup() : published(kFillerFiles, kUpdateBytes / kFillerFiles, ContentHost::DevServer) {
         for (const auto& name : bench::kDemoModules)
-            modules.push_back(content / "modules" / (name + ".dll"));
-        for (const auto& entry : fs::directory_iterator(content / "metadata")) {
-            pack.push_back("--metadata");
-            pack.push_back(entry.path().filename().string() + "=" + entry.path().string());
+            modules.push_back(fs::path(ZELK_DEMO_CONTENT_DIR) / "modules" / (name + ".dll"));
+        url = published.contentUrl;
+        files = published.packageFiles;
+        for (const auto& f : files) {
+            if (fs::path(f).extension() == ".bundle")
+                updateBytes += static_cast<int64_t>(fs::file_size(published.Package() / f));
         }
-        fs::create_directories(root / "content" / "Filler");
-        const int64_t filler = std::max<int64_t>(0, kUpdateBytes - codeBytes) / kFillerFiles;
-        std::string bytes(static_cast<std::size_t>(filler), '\0');
-        for (int i = 0; i < kFillerFiles; ++i) {
-            RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-            WriteText(root / "content" / "Filler" / ("part" + std::to_string(i) + ".bytes"), bytes);
-        }
-        if (Run(pack) != 0)
-            Fail("zelk-pack pack failed");
-        for (const auto& entry : fs::directory_iterator(Package())) {
-            files.push_back(entry.path().filename().string());
-            if (entry.path().extension() == ".bundle")
-                updateBytes += static_cast<int64_t>(fs::file_size(entry.path()));
-        }
-
-        // The dev server on a free port; the built-in files and the configuration name it.
-        WriteText(root / "remote.json", "{}");
-        const fs::path serverOut = root / "devserver.out";
-        const int out = ::open(serverOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        server = Spawn({ZELK_DEVSERVER_BIN, "--port", "0", "--config", (root / "remote.json").string(),
-                        "--build-settings", (Builtin() / "BuildSettings.json").string(), "--content",
-                        Package().string()},
-                       out);
-        ::close(out);
-        std::smatch m;
-        std::string text;  // what `m` points into
-        for (int i = 0; i < 200; ++i) {
-            text = ReadText(serverOut);
-            if (std::regex_search(text, m, std::regex("listening on (http://127\\.0\\.0\\.1:(\\d+))")))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (m.empty())
-            Fail("zelk-devserver did not start");
-        url = m[1].str();
-        const std::string host = "127.0.0.1:" + m[2].str();
-        settings["GatewayHost"] = host;
-        settings["GatewayHostInternational"] = host;
-        settings["LogUploadHost"] = host;  // the game's log upload stays on the dev server
-        settings["GatewayScheme"] = "http";
-        WriteText(Builtin() / "BuildSettings.json", settings.dump(2));
-        WriteText(root / "remote.json",
-                  nlohmann::json{
-                      {"server_list", url + "?career=" + url}, {"hot_fix", url}, {"hot_fix_pop_limit", 500}}
-                      .dump());
+        root = published.root;
     }
-    ~Setup() {
-        ::kill(server, SIGTERM);
-        ::waitpid(server, nullptr, 0);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path Builtin() const { return root / "builtin"; }
-    fs::path Package() const { return root / "package"; }
+    fs::path Builtin() const { return published.Builtin(); }
 
+    PublishedContent published;
     fs::path root;
     std::string url;
-    pid_t server = -1;
     std::vector<std::string> files;  // everything a fresh client fetches
     std::vector<fs::path> modules;
     int64_t updateBytes = 0;
@@ -213,33 +71,9 @@ double LaunchToEntry(const Setup& s) {
     const fs::path data = s.root / "data";
     std::error_code ec;
     fs::remove_all(data, ec);
-    int fds[2];
-    if (::pipe(fds) != 0)
-        Fail("no pipe");
-    const auto start = Clock::now();
-    const pid_t pid = Spawn({ZELK_LAUNCHER_BIN, "--headless", "--data-path", data.string(), "--builtin-path",
-                             s.Builtin().string()},
-                            fds[1]);
-    ::close(fds[1]);
-    std::string out;
-    double seconds = -1;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        if (out.find("Hotfix: the game has control") != std::string::npos) {
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            break;
-        }
-        if (out.size() > (1u << 20))
-            out.erase(0, out.size() - 4096);  // only the marker matters
-    }
-    ::kill(pid, SIGTERM);  // the demo game would run on for seconds
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return seconds;
+    return SecondsUntilOutput({ZELK_LAUNCHER_BIN, "--headless", "--data-path", data.string(),
+                               "--builtin-path", s.Builtin().string()},
+                              kGameHasControl);
 }
 
 double CurlFetch(const Setup& s) {
@@ -254,10 +88,7 @@ double CurlFetch(const Setup& s) {
         args.push_back((dir / f).string());
         args.push_back(s.url + "/" + f);
     }
-    const auto start = Clock::now();
-    if (Run(args) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return TimeRun(args);
 }
 
 // The code modules as the package stores them: signed, then DES-enciphered.

@@ -4,7 +4,9 @@
 // memory while fetching 256 MiB (in a child process of its own, beside an idle child), and
 // the machine's limits measured now: SHA-256 speed (`openssl speed -evp sha256`) and a
 // plain loopback TCP copy. Targets: at least 0.9 of curl on the large files, 0.8 on the
-// small ones; peak memory under 64 MiB.
+// small ones; peak memory under 64 MiB. These are in-process figures of the downloader
+// alone (for profiling it); what a player meets, the fresh launcher process with its
+// manifest and version requests against fresh curl processes, is bench_apps_launcher's.
 //
 // ZELK_BENCH_PROFILE=big|small runs only the downloader on one set (for a profiler);
 // ZELK_BENCH_CONNECTIONS=N changes the downloader's connections per host (default 16).
@@ -28,6 +30,7 @@
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
+#include "support/MachineLimits.h"
 #include "testkit/NginxServer.h"
 
 namespace {
@@ -153,48 +156,6 @@ double OpenSslSha256MBps() {
     return last;
 }
 
-// A plain copy of 1 GiB through a loopback TCP connection, in MB/s.
-double LoopbackCopyMBps() {
-    const int port = zelk::test::FreeLoopbackPort();
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    constexpr int64_t total = int64_t(1) << 30;
-    std::thread sender([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        std::vector<char> buffer(1 << 18, 'x');
-        for (int64_t sent = 0; sent < total;) {
-            const ssize_t n = ::send(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
-        ::close(fd);
-    });
-    const int fd = ::accept(listener, nullptr, nullptr);
-    std::vector<char> buffer(1 << 18);
-    const auto start = Clock::now();
-    int64_t got = 0;
-    while (true) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sender.join();
-    ::close(fd);
-    ::close(listener);
-    return static_cast<double>(got) / 1e6 / seconds;
-}
-
 // Peak resident memory (MiB) of this program run again with `args`.
 double ChildPeakMiB(const std::string& self, const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
@@ -285,7 +246,7 @@ int main(int argc, char** argv) {
     const double peak = ChildPeakMiB(self, {"--rss-child", host, (work / "big.hashes").string()});
     const double idle = ChildPeakMiB(self, {"--rss-idle"});
     const double sha = OpenSslSha256MBps();
-    const double loopback = LoopbackCopyMBps();
+    const double loopback = bench::LoopbackCopyBytesPerSecond() / 1e6;
 
     std::printf(
         "\nDownloader against curl --parallel, same nginx on 127.0.0.1, best of %d taken in turns (higher is "

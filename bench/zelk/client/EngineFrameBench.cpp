@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "zelk/client/Engine.h"
 
 namespace zelk::client {

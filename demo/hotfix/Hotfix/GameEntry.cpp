@@ -4,7 +4,7 @@
 
 #include "Hotfix/DemoGameModule.h"
 #include "launcher/ui/uilaunch/DestroyUILaunchEvent.h"
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"

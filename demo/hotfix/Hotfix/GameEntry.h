@@ -9,7 +9,7 @@
 #include <string>
 
 #include "async/Task.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace hotfix {
 

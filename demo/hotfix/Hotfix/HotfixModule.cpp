@@ -2,7 +2,7 @@
 // templates, so that "Prefab/Entry" can name it once this module is loaded.
 #include "Hotfix/GameEntry.h"
 #include "platform/coderuntime/ModuleBuilder.h"
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "zelk/core/log/Log.h"
 
 namespace hotfix {

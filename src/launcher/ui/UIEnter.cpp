@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "async/Task.h"
+#include "launcher/fsm/launch/LaunchOutcome.h"
 #include "launcher/fsm/launch/LaunchSettings.h"
 #include "launcher/fsm/launch/tasks/CheckForceUpdate.h"
 #include "launcher/fsm/launch/tasks/CheckHotfixUpdate.h"
@@ -29,10 +30,10 @@
 #include "launcher/ui/uilaunch/UpdateDownloadStatsEvent.h"
 #include "launcher/ui/uilaunch/UpdateFakeProgressEvent.h"
 #include "launcher/ui/uilaunch/UpdateProgressEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/tween/Tween.h"
 #include "zelk/client/core/event/NetworkErrorEvent.h"
@@ -78,9 +79,17 @@ async::Task<> RunLaunch(std::shared_ptr<zelk::core::TaskExecutor> executor, engi
     // An error no task turned into a panel: the launch cannot go on. It is logged, and
     // the user is not left before a screen that never moves: the quit panel shows.
     engine::Debug::LogException(failure);
-    if (enter.Get() != nullptr && EventManager::Instance() != nullptr) {
-        EventManager::Instance()->SendMessage(NetworkErrorEvent());
+    LaunchFailure shown = LaunchFailure::Unexpected("an error ended the launch");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LaunchFailureError& e) {
+        shown = e.Failure();
+    } catch (const std::exception& e) {
+        shown = LaunchFailure::Unexpected(e.what());
+    } catch (...) {
     }
+    if (UIEnter* screen = enter.Get())
+        screen->ShowFailure(shown);
 }
 
 // The launch tasks by class name: the step before each moves the bar to its share.
@@ -195,6 +204,8 @@ void UIEnter::OnShowConfirmPanel(IEventMessage& message) {
         return;
     view->ShowTips(e.Title, e.Content, e.ConfirmBtnContent, e.CancelBtnContent, e.ConfirmAction,
                    e.CancelAction);
+    view->SetPanelSupportCode(e.SupportCode);
+    view->SetConfirmCountdown(e.ConfirmDelaySeconds);
 }
 
 void UIEnter::OnUpdateFakeProgress(IEventMessage& message) {
@@ -214,7 +225,15 @@ void UIEnter::OnUpdateProgress(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
-    view->SetProgress(std::min(e.Progress, 1.0f));
+    // The real progress takes over from the steps' animation without jumping back: the bar
+    // holds where the animation left it until the download passes it, and from there the
+    // bar's percentage and the tip's agree.
+    if (_realProgressFrom < 0) {
+        if (_progressTween)
+            _progressTween->Stop();
+        _realProgressFrom = view->Progress();
+    }
+    view->SetProgress(std::max(_realProgressFrom, std::clamp(e.Progress, 0.0f, 1.0f)));
     view->SetTips(e.Tips);
 }
 
@@ -238,6 +257,7 @@ void UIEnter::OnForceUpdate(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
+    LaunchOutcome::StoreUpdate();
     view->ShowTips(BuildinTextId::NewVersionTip, [url] {
         engine::Application::OpenURL(url);
         Platform::Quit();
@@ -245,8 +265,16 @@ void UIEnter::OnForceUpdate(IEventMessage& message) {
 }
 
 void UIEnter::OnNetworkError(IEventMessage&) {
-    if (UILaunch* view = _uiLaunch.Get())
-        view->ShowTips(BuildinTextId::NetworkError, [] { Platform::Quit(); });
+    ShowFailure(LaunchFailure::Network("the device has no network"));
+}
+
+void UIEnter::ShowFailure(const LaunchFailure& failure) {
+    LaunchOutcome::Failed(failure);
+    UILaunch* view = _uiLaunch.Get();
+    if (view == nullptr)
+        return;
+    view->ShowTips(failure.PanelText(), [] { Platform::Quit(); });
+    view->SetPanelSupportCode(failure.SupportCodeText());
 }
 
 void UIEnter::OnUpdateDownloadStats(IEventMessage& message) {
@@ -254,10 +282,15 @@ void UIEnter::OnUpdateDownloadStats(IEventMessage& message) {
     UILaunch* view = _uiLaunch.Get();
     if (view == nullptr)
         return;
+    if (e.TotalBytes <= 0) {
+        view->SetDownloadStats("");
+        return;
+    }
     constexpr double kMiB = 1024.0 * 1024.0;
-    std::string text =
-        fmt::format("{:.1f} MB / {:.1f} MB   {:.1f} MB/s", static_cast<double>(e.CurrentBytes) / kMiB,
-                    static_cast<double>(e.TotalBytes) / kMiB, e.BytesPerSecond / kMiB);
+    std::string text = fmt::format("{:.1f} MB / {:.1f} MB", static_cast<double>(e.CurrentBytes) / kMiB,
+                                   static_cast<double>(e.TotalBytes) / kMiB);
+    if (e.BytesPerSecond > 0)
+        text += fmt::format("   {:.1f} MB/s", e.BytesPerSecond / kMiB);
     if (e.SecondsLeft >= 0) {
         const auto left = std::llround(e.SecondsLeft);
         text += fmt::format("   {}:{:02d} left", left / 60, static_cast<int>(left % 60));
@@ -281,11 +314,11 @@ void UIEnter::ReportStep(int, int, std::type_index taskType) {
 }
 
 void UIEnter::AnimateProgress(float target, float seconds) {
+    UILaunch* view = _uiLaunch.Get();
+    if (view == nullptr || target <= view->Progress())
+        return;  // the bar never moves back (a download may have taken it further)
     if (_progressTween)
         _progressTween->Stop();  // stays where it got to
-    UILaunch* view = _uiLaunch.Get();
-    if (view == nullptr)
-        return;
     _progressTween =
         tween::Tween::To(*this, view->Progress(), target, seconds, [weak = _uiLaunch](float value) {
             if (UILaunch* v = weak.Get())

@@ -3,9 +3,9 @@
 // settings, framework engine, core modules), registers the launch screen's listeners on
 // the event bus, then runs the launch tasks in order through a `TaskExecutor`, turning
 // each step into a fake-progress animation of the bar. The last task hands control to
-// the hot-update code; a task that cannot go on has put its own panel on the screen. An
-// error that escapes a task is logged and shows the network-error panel, whose only
-// button quits (the launch never goes on past it).
+// the hot-update code; a task that cannot go on has put its own failure panel on the
+// screen. An error that escapes a task is logged and shows the one-button panel of an
+// unexpected failure, whose only button quits (the launch never goes on past it).
 //
 // Listeners (all ten of the launch screen, plus the download figures) are removed when
 // the object is destroyed; the executor is not stopped, but the launch's own waits end
@@ -19,8 +19,9 @@
 #include <optional>
 #include <typeindex>
 
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "launcher/ui/uilaunch/UILaunch.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/core/tasks/TaskExecutor.h"
 
@@ -58,11 +59,13 @@ public:
     // The launch screen's reactions to the launch events.
     /// ShowConfirmPanelEvent: shows the two-button panel with the event's texts and actions.
     void OnShowConfirmPanel(zelk::client::IEventMessage& message);
-    /// UpdateFakeProgressEvent: animates the bar to the event's progress (at most 1) over its time.
+    /// UpdateFakeProgressEvent: animates the bar to the event's progress (at most 1) over its time;
+    /// a bar already at or past it stays.
     void OnUpdateFakeProgress(zelk::client::IEventMessage& message);
     /// ShowProgressStepLaterEvent: shows the step message after the view's delay.
     void OnShowProgressStepLater(zelk::client::IEventMessage& message);
-    /// UpdateProgressEvent: sets the bar (at most 1) and the tip line at once.
+    /// UpdateProgressEvent: sets the tip line and the bar at once to the event's fraction, never below
+    /// where the bar stood at the first such event (it holds there until the download passes it).
     void OnUpdateProgress(zelk::client::IEventMessage& message);
     /// StartHotfixEvent: nothing to show; listened to so that the launch screen sees every launch event.
     void OnStartHotfix(zelk::client::IEventMessage& message);
@@ -74,10 +77,12 @@ public:
     void OnDestroyUILaunch(zelk::client::IEventMessage& message);
     /// ForceUpdateEvent: the new-version panel, whose button opens the event's URL and quits.
     void OnForceUpdate(zelk::client::IEventMessage& message);
-    /// NetworkErrorEvent: the network-error panel, whose button quits.
+    /// NetworkErrorEvent: the network failure's one-button panel, whose button quits.
     void OnNetworkError(zelk::client::IEventMessage& message);
-    /// UpdateDownloadStatsEvent: the download figures line, in megabytes and megabytes per second, with the
-    /// time left when known.
+    /// Records `failure` (`LaunchOutcome`) and shows its one-button panel, whose button quits.
+    void ShowFailure(const LaunchFailure& failure);
+    /// UpdateDownloadStatsEvent: the download figures line, in megabytes, with the rate and the time left
+    /// when known; an event without a total hides the figures.
     void OnUpdateDownloadStats(zelk::client::IEventMessage& message);
 
     /// Registers the handlers above on the event manager (done by the start-up road).
@@ -94,4 +99,5 @@ private:
     std::shared_ptr<tween::Tween> _progressTween;
     std::shared_ptr<zelk::core::TaskExecutor> _taskExecutor;
     bool _listening = false;
+    float _realProgressFrom = -1;  ///< The bar's fill at the first real progress; < 0: none yet.
 };

@@ -8,6 +8,16 @@ void CurlExchange::Attach(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _curlError);
 }
 
+bool CurlExchange::RunNextHopOn(CURLM* multi, CURL* easy, CURLcode& code, curl_slist*& headers) {
+    curl_multi_remove_handle(multi, easy);
+    if (!NextHop(easy, code, headers))
+        return false;
+    if (curl_multi_add_handle(multi, easy) == CURLM_OK)
+        return true;
+    code = CURLE_FAILED_INIT;
+    return false;
+}
+
 bool CurlExchange::NextHop(CURL* easy, CURLcode& code, curl_slist*& headers) {
     if (code == CURLE_OK && !IsCompleteAnswer(code, _head)) {
         code = CURLE_RECV_ERROR;  // never a redirect either: its Location may be cut too

@@ -51,6 +51,10 @@ public:
     /// into the refusal's code; a hop whose head was cut off (CURLE_OK without the head's
     /// blank line) into CURLE_RECV_ERROR with the error `kCutHeadError`.
     [[nodiscard]] bool NextHop(CURL* easy, CURLcode& code, curl_slist*& headers);
+    /// `NextHop` for a transfer on `multi` whose hop just ended with `code`: the handle is
+    /// taken off `multi` and, when it runs again, added back (true). False when the transfer
+    /// has ended; `code` then says how (CURLE_FAILED_INIT when the handle could not be added back).
+    [[nodiscard]] bool RunNextHopOn(CURLM* multi, CURL* easy, CURLcode& code, curl_slist*& headers);
     /// The text of a failed transfer: why a redirect or a cut answer was refused, the body
     /// limit, or curl's own description. "" for CURLE_OK.
     std::string Error(CURLcode code) const;

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/loop/Routine.h"
+#include "platform/engine/loop/Time.h"
+#include "platform/engine/objects/Component.h"
 
 namespace tween {
 

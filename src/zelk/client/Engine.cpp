@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/objects/GameObject.h"
 #include "zelk/client/core/helpers/DestroyTrigger.h"
 #include "zelk/client/core/helpers/DontDestroy.h"
 #include "zelk/client/core/helpers/Updater.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "async/Task.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/loop/Routine.h"
 #include "zelk/client/core/module/IModule.h"
 #include "zelk/client/core/module/ModuleSingleton.h"
 

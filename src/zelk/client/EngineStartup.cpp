@@ -1,6 +1,6 @@
 #include "zelk/client/EngineStartup.h"
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/overlays/DebugOverlays.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"

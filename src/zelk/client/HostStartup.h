@@ -20,7 +20,7 @@
 // Thread affinity: call once, on the thread that will run the frame loop (the main thread).
 #pragma once
 
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 
 namespace zelk::client {
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
 #include "testkit/ChildProcess.h"
@@ -63,8 +65,26 @@ TEST(LauncherCommandLine, HelpExplainsEveryFlagAndTheExitCodesAndStartsNothing) 
     ChildProcess p(kLauncher, {"--help", "--data-path", "/nonexistent/never-created"});
     ASSERT_EQ(p.Wait(20), 0);
     const std::string out = p.Stdout();
-    for (const char* part : {"--data-path", "--builtin-path", "--network", "--language", "--headless",
-                             "--answer", "--version", "130", "143", "~/.local/share/com.zelk.game"}) {
+    for (const char* part : {"--data-path",
+                             "--builtin-path",
+                             "--network",
+                             "--language",
+                             "--headless",
+                             "--answer",
+                             "--max-retries",
+                             "--version",
+                             "130",
+                             "143",
+                             "~/.local/share/com.zelk.game",
+                             "0    the game ran and quit",
+                             "\n  3 ",
+                             "\n  4 ",
+                             "\n  10 ",
+                             "\n  11 ",
+                             "\n  12 ",
+                             "\n  13 ",
+                             "\n  14 ",
+                             "\n  15 "}) {
         EXPECT_NE(out.find(part), std::string::npos) << part;
     }
     EXPECT_FALSE(fs::exists("/nonexistent/never-created"));
@@ -84,6 +104,8 @@ TEST(LauncherCommandLine, AWrongCommandLinePrintsTheUsageAndExits2) {
         {{"--headless", "--language"}, "zelk-launcher: option --language needs a value"},
         {{"--network", "wifi"}, "zelk-launcher: --network takes mobile, local or none, not wifi"},
         {{"--answer", "maybe"}, "zelk-launcher: --answer takes confirm or cancel, not maybe"},
+        {{"--max-retries", "-1"}, "zelk-launcher: --max-retries takes a whole number from 0 to 1000, not -1"},
+        {{"--max-retries", "3x"}, "zelk-launcher: --max-retries takes a whole number from 0 to 1000, not 3x"},
         {{"stray"}, "zelk-launcher: unknown option stray"},
     };
     for (const auto& row : rows) {
@@ -164,6 +186,19 @@ TEST_F(Launch, AnUnusableDataFolderEndsWithOneLineAndExit1) {
             << lines[0];
         EXPECT_EQ(p.Stderr().find("terminate called"), std::string::npos);
     }
+}
+
+// A link planted in the data folder under the write probe's name is not followed: the file
+// it points to outside the folder keeps its bytes.
+TEST_F(Launch, TheDataFolderCheckDoesNotWriteThroughALink) {
+    const fs::path outside = dir.Path() / "outside.txt";
+    ScratchDir::WriteAll(outside.string(), "precious");
+    fs::create_directories(Data());
+    fs::create_symlink(outside, Data() / ".zelk-write-test");
+    auto p = Launcher({"--headless", "--network", "none", "--answer", "cancel"});
+    EXPECT_EQ(p->Wait(60), 10) << p->Stderr();
+    EXPECT_EQ(ScratchDir::ReadText(outside.string()), "precious");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Data() / ".zelk-write-test")));
 }
 
 TEST_F(Launch, AConfigurationValueOfTheWrongTypeEndsWithOneLineNamingTheFile) {
@@ -267,9 +302,9 @@ protected:
                 {"hot_fix_pop_limit", 50}};
     }
     /// The gateway with the packed content (and the time and upload endpoints the game asks).
-    void StartContentServer(std::vector<std::string> extra = {}) {
-        extra.insert(extra.end(),
-                     {"--content", package.dir.string(), "--uploads", (dir.Path() / "uploads").string()});
+    void StartContentServer(std::vector<std::string> extra = {}, const fs::path& content = {}) {
+        extra.insert(extra.end(), {"--content", (content.empty() ? package.dir : content).string(),
+                                   "--uploads", (dir.Path() / "uploads").string()});
         StartDevServer(extra);
         WriteRemoteConfig(DemoConfig(serverUrl));
     }
@@ -311,8 +346,165 @@ protected:
         return first;
     }
 
+    /// The demo's content packed again as a newer version into a copy of its package folder
+    /// (the folder the test serves), without the code modules named in `without`. It records
+    /// no lists of its own (an empty --code-list), so the launch loads the launcher's list.
+    fs::path RepackDemo(const std::vector<std::string>& without, const std::vector<std::string>& extra = {},
+                        const std::string& key = ZELK_DEMO_KEY_FILE) const {
+        const fs::path out = dir.Path() / "cdn";
+        fs::remove_all(out);
+        fs::copy(package.dir, out, fs::copy_options::recursive);
+        const std::string list = dir.File("no-code-list.txt");
+        ScratchDir::WriteAll(list, "# the launcher's own list\n");
+        const fs::path content = ZELK_DEMO_CONTENT_DIR;
+        std::vector<std::string> args{"pack",
+                                      "--content",
+                                      (content / "Resources").string(),
+                                      "--out",
+                                      out.string(),
+                                      "--version",
+                                      "repacked",
+                                      "--key",
+                                      key,
+                                      "--build-settings",
+                                      ZELK_DEMO_SETTINGS_FILE,
+                                      "--encrypt",
+                                      "--code-list",
+                                      list};
+        for (const auto& module : fs::directory_iterator(content / "modules")) {
+            const std::string name = module.path().filename().string();
+            if (std::find(without.begin(), without.end(), name) == without.end())
+                args.insert(args.end(), {"--code", name + "=" + module.path().string()});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const auto& metadata : fs::directory_iterator(content / "metadata"))
+            args.insert(args.end(),
+                        {"--metadata", metadata.path().filename().string() + "=" + metadata.path().string()});
+        ChildProcess pack(ZELK_PACK_BIN, args);
+        EXPECT_EQ(pack.Wait(60), 0) << pack.Stderr();
+        return out;
+    }
+
     DemoPackage package;
 };
+
+// Content that does not verify ends at the "could not be verified" panel with the
+// package system's kind as the support code, the cause in the log, and exit status 12.
+TEST_F(DemoLaunch, ContentThatDoesNotVerifyEndsAtItsPanelAndExits12) {
+    const fs::path otherKeys = dir.Path() / "other-keys";
+    ChildProcess keygen(ZELK_PACK_BIN, {"keygen", "--out", otherKeys.string()});
+    ASSERT_EQ(keygen.Wait(60), 0) << keygen.Stderr();
+    const struct {
+        const char* name;
+        std::function<fs::path()> serve;  // arranges the data folder and gives the content to serve
+        std::string code;
+        std::string cause;
+    } rows[] = {
+        {"bad signature", [&] { return RepackDemo({}, {}, (otherKeys / "content-signing.key").string()); },
+         "E-301", "refused-signature"},
+        {"expired manifest",
+         [&] {
+             const fs::path cdn = RepackDemo({}, {"--expires", "+1"});
+             std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+             return cdn;
+         },
+         "E-303", "expired"},
+        {"rollback",
+         [&] {
+             // A newer version becomes active first; then the CDN names the older one again.
+             const fs::path cdn = RepackDemo({});
+             StartContentServer({}, cdn);
+             auto first = Launcher({"--headless"});
+             EXPECT_EQ(first->Wait(120), 0) << first->Stdout();
+             server->Signal(SIGTERM);
+             EXPECT_EQ(server->Wait(20), 0);
+             server.reset();
+             return package.dir;
+         },
+         "E-302", "rollback"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Data());
+        const fs::path content = row.serve();
+        StartContentServer({}, content);
+        auto p = Launcher({"--headless", "--answer", "cancel", "--language", "en"});
+        EXPECT_EQ(p->Wait(120), 12) << p->Stdout();
+        EXPECT_NE(p->Stdout().find("panel \"Tips\": The game content could not be verified. Please try again "
+                                   "later.(" +
+                                   row.code + ")"),
+                  std::string::npos)
+            << p->Stdout();
+        EXPECT_NE(LogFile().find("Launch failed: content-not-verified " + row.code + ": DefaultPackage: "),
+                  std::string::npos)
+            << LogFile();
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->Wait(20), 0);
+        server.reset();
+    }
+}
+
+// A permanent content failure under --answer confirm: each retry waits for its back-off,
+// the retries stop after --max-retries and the run exits with the failure's status.
+TEST_F(DemoLaunch, AScriptedRunGivesUpARefusedSignatureAfterMaxRetries) {
+    const fs::path otherKeys = dir.Path() / "other-keys";
+    ChildProcess keygen(ZELK_PACK_BIN, {"keygen", "--out", otherKeys.string()});
+    ASSERT_EQ(keygen.Wait(60), 0) << keygen.Stderr();
+    StartContentServer({}, RepackDemo({}, {}, (otherKeys / "content-signing.key").string()));
+    auto p = Launcher({"--headless", "--answer", "confirm", "--max-retries", "2"});
+    EXPECT_EQ(p->Wait(120), 12) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(Count(out, "开始热更检查。。。"), 3u) << out;  // the first run and two retries
+    EXPECT_EQ(Count(out, "panel answered with confirm"), 2u);
+    EXPECT_EQ(Count(LogFile(), "Launch failed: content-not-verified E-301"), 3u);
+    EXPECT_EQ(MissingStep(out, {"2 retries spent (--max-retries), giving up", "panel answered with cancel"}),
+              "");
+}
+
+// A device that cannot hold the download (here: a file size limit the launcher inherits,
+// which fails the write as a full disk does): the panel says not enough storage, with the
+// megabytes still needed, and the run exits 13.
+TEST_F(DemoLaunch, AFullDiskEndsAtTheStoragePanelWithTheMegabytesNeededAndExits13) {
+    StartContentServer();
+    std::unique_ptr<ChildProcess> p;
+    {
+        zelk::core::test::FileSizeLimit limit(512 * 1024);  // below the code bundle
+        p = Launcher({"--headless", "--answer", "cancel", "--language", "en"});
+    }
+    EXPECT_EQ(p->Wait(120), 13) << p->Stdout();
+    const std::string out = p->Stdout();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        out, m,
+        std::regex(
+            R"(panel "Tips": Not enough storage: the update needs (\d+) MB more\. Please free some space )"
+            R"(and try again\.\(E-401\))")))
+        << out;
+    const int64_t needed = std::stoll(m[1].str());
+    EXPECT_GE(needed, 1);
+    EXPECT_LE(needed, (package.TotalBytes() + 1'048'575) / 1'048'576);
+    EXPECT_NE(LogFile().find("Launch failed: not-enough-storage E-401: DefaultPackage: "), std::string::npos);
+}
+
+// A content version whose code lacks a module downloads and verifies, but the game's code
+// cannot load: the panel says the game files are incomplete, and the run exits 14.
+TEST_F(DemoLaunch, ContentWithoutAModuleEndsAtTheGameFilesPanelAndExits14) {
+    StartContentServer({}, RepackDemo({"Hotfix.dll"}));
+    auto p = Launcher({"--headless", "--answer", "confirm", "--language", "zh-CN"});
+    EXPECT_EQ(p->Wait(120), 14) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(MissingStep(out, {"DefaultPackage: Remote version: repacked", "DefaultPackage 热更下载成功",
+                                "zelk-launcher: panel: 游戏文件不完整，请重试或重新安装游戏。(E-501)",
+                                "panel answered with confirm"}),
+              "")
+        << out;
+    const std::string log = LogFile();
+    const auto failed =
+        log.find("Launch failed: game-files-incomplete E-501: the game's code did not load: ");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("Hotfix.dll", failed), std::string::npos) << log.substr(failed, 300);
+    EXPECT_EQ(out.find("Hotfix: the game has control"), std::string::npos);
+}
 
 TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing) {
     StartContentServer();
@@ -328,10 +520,11 @@ TEST_F(DemoLaunch, AFreshDataFolderDownloadsEverythingAndTheSecondLaunchNothing)
                         "DefaultPackage 热更下载成功...当前版本：" + package.version}),
               "")
         << out;
-    // The bar's real share: the bytes so far of the whole update, rising. (The last report
-    // can arrive after the update succeeded, when the handlers are gone: it is not shown.)
+    // The bar's real share: the bytes so far of the whole update, rising, and at least its
+    // end shown (the last reports can arrive after the update succeeded).
     const auto progress = DownloadProgress(out);
     ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, total);
     for (std::size_t i = 0; i < progress.size(); ++i) {
         EXPECT_EQ(progress[i].second, total);
         EXPECT_LE(progress[i].first, total);
@@ -501,29 +694,76 @@ TEST_F(Launch, SigtermAndSigintEndTheRunWithTheTearDown) {
     }
 }
 
-TEST_F(Launch, GatewayCode5ThreeTimesShowsTheNetworkErrorPanelAndCancelQuits) {
-    StartDevServer({"--code", "5"});
-    auto p = Launcher({"--answer", "cancel", "--language", "en-GB"});
-    EXPECT_EQ(p->Wait(60), 0);
-    const std::string out = p->Stdout();
-    EXPECT_NE(out.find("try count: 2"), std::string::npos);
-    EXPECT_EQ(out.find("try count: 3"), std::string::npos);
-    EXPECT_NE(
-        out.find(
-            "zelk-launcher: panel \"Tips\": The network is not available. Please check your connection.(5)"),
-        std::string::npos)
-        << out;
-    EXPECT_NE(out.find("panel answered with cancel"), std::string::npos);
-    EXPECT_EQ(out.find("CheckForceUpdate"), std::string::npos);  // the launch never went on
+// A launch that ends at a failure panel tells the kind on the panel and in the log, and
+// exits with the kind's status; a wrapper tells it from a game that ran (0).
+TEST_F(Launch, AFailurePanelNamesItsKindAndTheRunExitsWithItsStatus) {
+    const int closed = zelk::core::test::LocalHttpServer::ClosedPort();
+    const struct {
+        const char* name;
+        std::vector<std::string> server;  // dev server options; empty: no server
+        std::string language;
+        std::string panel;
+        std::string log;
+        int status;
+    } rows[] = {
+        {"gateway code 5",
+         {"--code", "5"},
+         "en-GB",
+         "zelk-launcher: panel \"Tips\": The server refused the request. Please try again later.(E-201/5)",
+         "Launch failed: server-refused E-201/5: the gateway answered code 5",
+         11},
+        {"code 0 without data",
+         {"--fault", "no-data"},
+         "en",
+         "zelk-launcher: panel \"Tips\": The server refused the request. Please try again later.(E-202/0)",
+         "Launch failed: server-refused E-202/0: the gateway answered code 0 without data",
+         11},
+        {"refused connection",
+         {},
+         "zh-Hant-TW",
+         "zelk-launcher: panel \"提示\": 網路連線失敗，請檢查網路設定。(E-101)",
+         "Launch failed: network E-101: gateway no answer (",  // then the transport's own text
+         10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Data());
+        if (row.server.empty()) {
+            PointGatewayAt("127.0.0.1:" + std::to_string(closed));
+        } else {
+            StartDevServer(row.server);
+        }
+        auto p = Launcher({"--answer", "cancel", "--language", row.language});
+        EXPECT_EQ(p->Wait(60), row.status) << p->Stdout();
+        const std::string out = p->Stdout();
+        EXPECT_NE(out.find(row.panel), std::string::npos) << out;
+        EXPECT_NE(LogFile().find(row.log), std::string::npos) << LogFile();
+        EXPECT_NE(out.find("panel answered with cancel"), std::string::npos);
+        EXPECT_EQ(out.find("CheckForceUpdate"), std::string::npos);  // the launch never went on
+        if (!row.server.empty()) {
+            EXPECT_EQ(Count(out, "try count: "), 6u);  // three attempts: a begin and a failure line each
+            server->Signal(SIGTERM);
+            EXPECT_EQ(server->Wait(20), 0);
+            server.reset();
+        } else {
+            EXPECT_NE(LogFile().find("gateway transport: no answer"), std::string::npos);
+        }
+    }
 }
 
-TEST_F(Launch, AGatewayThatDoesNotAnswerShowsMinusOneInTheLanguageOfTheDevice) {
-    PointGatewayAt("127.0.0.1:" + std::to_string(zelk::core::test::LocalHttpServer::ClosedPort()));
-    auto p = Launcher({"--answer", "cancel", "--language", "zh-Hant-TW"});
-    EXPECT_EQ(p->Wait(60), 0);
-    EXPECT_NE(p->Stdout().find("zelk-launcher: panel \"提示\": 網路連線失敗，請檢查網路設定。(-1)"),
-              std::string::npos)
-        << p->Stdout();
+// A permanent refusal with --answer confirm: each retry waits longer (1 s, then 2 s ...,
+// counted down on the button) and after --max-retries the panel is cancelled.
+TEST_F(Launch, AScriptedRunRetriesWithBackOffAndGivesUpAfterMaxRetries) {
+    StartDevServer({"--code", "5"});
+    auto p = Launcher({"--answer", "confirm", "--max-retries", "2", "--language", "en"});
+    EXPECT_EQ(p->Wait(90), 11) << p->Stdout();
+    const std::string out = p->Stdout();
+    EXPECT_EQ(Count(out, "panel answered with confirm"), 2u) << out;
+    EXPECT_EQ(Count(LogFile(), "Launch failed: server-refused E-201/5"), 3u);
+    EXPECT_EQ(Count(out, "开始请求远端配置: "), 9u);  // three series of three attempts
+    EXPECT_EQ(MissingStep(out, {"2 retries spent (--max-retries), giving up", "panel answered with cancel"}),
+              "")
+        << out;
 }
 
 TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheStoreAndQuits) {
@@ -532,7 +772,7 @@ TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheSt
                        {"force_update_version", "1.0.1"}});
     StartDevServer();
     auto p = Launcher({"--answer", "confirm", "--language", "en"});
-    EXPECT_EQ(p->Wait(60), 0);
+    EXPECT_EQ(p->Wait(60), 4);
     const std::string out = p->Stdout();
     EXPECT_NE(out.find("CheckForceUpdate: 10000, 10001"), std::string::npos) << out;
     EXPECT_NE(out.find("A new version is available."), std::string::npos);
@@ -540,11 +780,63 @@ TEST_F(Launch, AStoreUpdateRequiredShowsTheNewVersionPanelWhoseConfirmOpensTheSt
     EXPECT_EQ(out.find("Begin Run Task: CheckHotfixUpdate"), std::string::npos);
 }
 
+// The store page really opens: the desktop's opener gets the address as one argument (no
+// shell), and only a web address is handed to it. A recording "xdg-open" comes first on
+// PATH of the launcher child, with the test runs' suppression lifted for it.
+TEST_F(Launch, TheStorePageIsHandedToTheDesktopOpenerAsOneArgument) {
+    const fs::path bin = dir.Path() / "bin";
+    fs::create_directories(bin);
+    const fs::path record = dir.Path() / "opened.txt";
+    ScratchDir::WriteAll((bin / "xdg-open").string(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" +
+                                                          record.string() + ".tmp'\nmv '" + record.string() +
+                                                          ".tmp' '" + record.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    StartDevServer();
+    const struct {
+        std::string url;
+        bool opened;
+    } rows[] = {
+        {"https://store.example/zelk?id=1;touch $HOME/x&y=`id`", true},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        fs::remove(record);
+        WriteRemoteConfig(
+            {{"server_list", "a||b"}, {"force_update", row.url}, {"force_update_version", "1.0.1"}});
+        const std::string path = std::getenv("PATH");
+        ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+        ::unsetenv("ZELK_NO_URL_OPENER");
+        auto p = Launcher({"--answer", "confirm", "--language", "en"});
+        ::setenv("PATH", path.c_str(), 1);
+        ::setenv("ZELK_NO_URL_OPENER", "1", 1);
+        EXPECT_EQ(p->Wait(60), 4) << p->Stdout();
+        if (row.opened) {
+            for (int i = 0; i < 500 && !fs::exists(record); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(ScratchDir::ReadText(record.string()), "1\n" + row.url + "\n");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(fs::exists(record));
+            EXPECT_NE(p->Stdout().find("OpenURL: not a web address, not opened: " + row.url),
+                      std::string::npos)
+                << p->Stdout();
+        }
+    }
+}
+
 TEST_F(Launch, WithoutATerminalOrAnAnswerPanelsAreCancelled) {
     StartDevServer({"--fault", "garbage"});
-    auto p = Launcher({});
-    EXPECT_EQ(p->Wait(60), 0);
-    EXPECT_NE(p->Stdout().find("panel answered with cancel"), std::string::npos);
+    // The terminal screen asked for, with standard output a pipe (and standard input not a
+    // terminal): nobody can press a key, so the panel is cancelled as without the flag.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--screen", "terminal"}}) {
+        SCOPED_TRACE(args.empty() ? "default screen" : "--screen terminal");
+        fs::remove_all(Data());
+        auto p = Launcher(args);
+        EXPECT_EQ(p->Wait(60), 11);
+        EXPECT_NE(LogFile().find("panel answered with cancel"), std::string::npos) << LogFile();
+    }
 }
 
 // The launch screen in a real terminal: tmux runs the launcher, capture-pane reads the
@@ -589,21 +881,23 @@ TEST_F(TerminalLaunch, ShowsTheProgressBarAndAPanelAnsweredFromTheKeyboard) {
     const std::string command = kLauncher + " --data-path " + Data().string() + " --builtin-path " +
                                 Builtin().string() + " --language en; echo $? > " + status + "; sleep 30";
     ASSERT_EQ(Tmux("new-session -d -s launch -x 100 -y 30 '" + command + "'"), 0);
-    ASSERT_TRUE(WaitForScreen("[1] Confirm   [2] Cancel", 60)) << Capture();
+    // The retry counts its back-off down on its label, then takes its key.
+    ASSERT_TRUE(WaitForScreen("Retry (1)", 60)) << Capture();
+    ASSERT_TRUE(WaitForScreen("[1] Retry   [2] Cancel", 60)) << Capture();
     const std::string screen = Capture();
     EXPECT_NE(screen.find("Z E L K"), std::string::npos) << screen;
     EXPECT_TRUE(std::regex_search(screen, std::regex(R"(\[#+-+\] +10%)")))
         << screen;  // the bar at the first step
     EXPECT_NE(screen.find("Requesting the remote configuration..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Tips"), std::string::npos);
-    EXPECT_NE(screen.find("The network is not available. Please check your connection.(5)"),
+    EXPECT_NE(screen.find("The server refused the request. Please try again later.(E-201/5)"),
               std::string::npos);
     ASSERT_EQ(Tmux("send-keys -t launch 2"), 0);  // Cancel: quit
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ScratchDir::ReadText(status).empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(ScratchDir::ReadText(status), "0\n");
+    EXPECT_EQ(ScratchDir::ReadText(status), "11\n");
     EXPECT_NE(LogFile().find("RequestRemoteProjectConfigNew"), std::string::npos);
 }
 

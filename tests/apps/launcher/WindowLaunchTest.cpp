@@ -60,6 +60,9 @@ private:
     std::vector<std::optional<std::string>> _saved;
 };
 
+/// The exit status of a launch that ended at the network failure panel.
+constexpr int kNoNetwork = 10;
+
 // The shared libraries a child loaded, as the dynamic loader reports them (LD_DEBUG=libs:
 // one "calling init: <path>" line each, on standard error).
 class LoaderReport {
@@ -97,7 +100,7 @@ protected:
     void TearDown() override { display.reset(); }
 
     /// The launcher on the demo's built-in files with no network: the launch stops at the
-    /// network panel, which `--answer cancel` answers by quitting.
+    /// network panel, which `--answer cancel` answers by quitting (exit status 10).
     std::unique_ptr<ChildProcess> Launcher(std::vector<std::string> extra) const {
         std::vector<std::string> args{"--data-path", (dir.Path() / "data").string(), "--network", "none"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -127,7 +130,7 @@ TEST_F(WindowLaunch, TheScreenIsTheWindowWithADisplayElseWhatTheCommandLineAsks)
         std::vector<std::string> args = row.args;
         args.insert(args.end(), {"--answer", "cancel"});
         auto launcher = Launcher(args);
-        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stderr();
         const std::string log = LogFile();
         EXPECT_NE(log.find(row.chosen), std::string::npos) << log;
         EXPECT_NE(log.find("panel answered with cancel"), std::string::npos);
@@ -143,7 +146,7 @@ TEST_F(WindowLaunch, AWindowThatCannotOpenGivesWayToPlainLinesAndTheLaunchGoesOn
         ::setenv("DISPLAY", unusable, 1);
         auto launcher = Launcher({"--screen", "window", "--answer", "cancel", "--screenshot",
                                   (dir.Path() / "never.png").string()});
-        EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stderr();
+        EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stderr();
         const std::string out = launcher->Stdout();
         EXPECT_NE(out.find("zelk-launcher: no window ("), std::string::npos) << out;
         EXPECT_NE(out.find("screen: plain"), std::string::npos);
@@ -161,7 +164,7 @@ TEST_F(WindowLaunch, ADisplayThatGoesAwayLeavesTheLaunchRunningOnPlainLines) {
         << launcher->Stdout() << launcher->Stderr();
     // On plain lines nobody can answer the open panel: it is answered with cancel on a
     // following frame and the launch ends through its normal tear-down, not a crash.
-    EXPECT_EQ(launcher->Wait(30), 0) << launcher->Stderr();
+    EXPECT_EQ(launcher->Wait(30), kNoNetwork) << launcher->Stderr();
     EXPECT_NE(launcher->Stdout().find("zelk-launcher: panel answered with cancel"), std::string::npos);
     EXPECT_NE(launcher->Stdout().find("modules torn down: yes"), std::string::npos);
 }
@@ -192,7 +195,7 @@ TEST_F(WindowLaunch, ScreenshotWritesAPngOfTheWindowAtItsSize) {
 TEST_F(WindowLaunch, AWindowLoadsTheWindowModuleAndSdl) {
     LoaderReport report;
     auto launcher = Launcher({"--screen", "window", "--answer", "cancel"});
-    EXPECT_EQ(launcher->Wait(60), 0) << launcher->Stdout();
+    EXPECT_EQ(launcher->Wait(60), kNoNetwork) << launcher->Stdout();
     const auto loaded = LoaderReport::Loaded(launcher->Stderr());
     EXPECT_TRUE(LoaderReport::Has(loaded, "libzelk_window.so"));
     EXPECT_TRUE(LoaderReport::Has(loaded, "libSDL2"));
@@ -213,7 +216,7 @@ TEST_F(WindowLaunch, WithoutTheWindowModuleTheWindowGivesWayNamingWhereItLooked)
     ChildProcess launcher((copy / "bin" / "zelk-launcher").string(),
                           {"--data-path", (dir.Path() / "data").string(), "--network", "none", "--screen",
                            "window", "--answer", "cancel"});
-    EXPECT_EQ(launcher.Wait(60), 0) << launcher.Stderr();
+    EXPECT_EQ(launcher.Wait(60), kNoNetwork) << launcher.Stderr();
     const std::string out = launcher.Stdout();
     EXPECT_NE(
         out.find("zelk-launcher: no window (the window module libzelk_window.so was not found (looked in " +
@@ -230,17 +233,21 @@ TEST(WindowLibraries, HeadlessAndTerminalLaunchesDoNotLoadThem) {
     DisplayEnvironment environment;
     ScratchDir dir;
     const std::string data = (dir.Path() / "data").string();
-    const std::vector<std::string> rows[] = {
-        {"--headless", "--version"},
-        {"--help"},
-        {"--headless", "--data-path", data, "--network", "none", "--answer", "cancel"},
-        {"--screen", "terminal", "--data-path", data, "--network", "none", "--answer", "cancel"},
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"--headless", "--version"}, 0},
+        {{"--help"}, 0},
+        {{"--headless", "--data-path", data, "--network", "none", "--answer", "cancel"}, kNoNetwork},
+        {{"--screen", "terminal", "--data-path", data, "--network", "none", "--answer", "cancel"},
+         kNoNetwork},
     };
-    for (const auto& args : rows) {
+    for (const auto& [args, status] : rows) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         LoaderReport report;
         ChildProcess launcher(kLauncher, args);
-        EXPECT_EQ(launcher.Wait(60), 0) << launcher.Stdout();
+        EXPECT_EQ(launcher.Wait(60), status) << launcher.Stdout();
         const auto loaded = LoaderReport::Loaded(launcher.Stderr());
         ASSERT_TRUE(LoaderReport::Has(loaded, "libzelk_engine.so")) << "no loader report";
         for (const char* library : kWindowLibraries)

@@ -13,8 +13,8 @@
 #include "launcher/ui/uilaunch/UpdateDownloadStatsEvent.h"
 #include "launcher/ui/uilaunch/UpdateFakeProgressEvent.h"
 #include "launcher/ui/uilaunch/UpdateProgressEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Button.h"
@@ -118,6 +118,39 @@ TEST_F(LaunchScreen, OneButtonPanelCentresConfirmAndTwoButtonPanelPutsItBack) {
               "TCYesNo");
     EXPECT_TRUE(view->PressCancel());  // an empty callback only hides the panel
     EXPECT_FALSE(view->IsPanelShown());
+
+    // The one-button panel labels its button itself, not with the last panel's label.
+    view->ShowTips(BuildinTextId::NetworkError, nullptr);
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), Buildin(BuildinTextId::BtnConfirm));
+}
+
+// A failure panel's retry waits for its back-off, counting down on the label.
+TEST_F(LaunchScreen, AConfirmCountdownHoldsTheButtonAndShowsTheSecondsLeft) {
+    int retries = 0;
+    ShowConfirmPanelEvent panel;
+    panel.Content = "C";
+    panel.ConfirmBtnContent = "Retry";
+    panel.CancelBtnContent = "Cancel";
+    panel.ConfirmAction = [&] { ++retries; };
+    panel.SupportCode = "E-101";
+    panel.ConfirmDelaySeconds = 1;
+    bus->SendMessage(panel);
+    EXPECT_EQ(view->PanelSupportCode(), "E-101");
+    EXPECT_FALSE(view->PanelConfirmReady());
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), "Retry (1)");
+    EXPECT_FALSE(view->PressConfirm());
+    (void)E().oneBtnTipConfirmBtn->Click();  // a click or a key meanwhile does nothing
+    EXPECT_EQ(retries, 0);
+    EXPECT_TRUE(view->IsPanelShown());
+    ASSERT_TRUE(FramesUntil([&] { return view->PanelConfirmReady(); }, 10));
+    EXPECT_EQ(Text(E().oneBtnTipConfirmTxt), "Retry");
+    EXPECT_TRUE(view->PressConfirm());
+    EXPECT_EQ(retries, 1);
+
+    // Any other panel is no failure panel and has no countdown.
+    view->ShowTips("T", "C", "Yes", "No", nullptr, nullptr);
+    EXPECT_EQ(view->PanelSupportCode(), "");
+    EXPECT_TRUE(view->PanelConfirmReady());
 }
 
 TEST_F(LaunchScreen, APanelShownTwiceRunsOnlyTheSecondCallbacks) {
@@ -159,33 +192,41 @@ TEST_F(LaunchScreen, FakeProgressAnimatesToAtMostAFullBarFromWhereverTheBarStand
     EXPECT_GT(midway, 0.0f);
     EXPECT_LT(midway, 0.5f);
 
-    // A real progress report sets the bar at once and does not stop the animation.
+    // A real progress report takes over from the animation without jumping back: the bar
+    // holds until the download passes it, then shows the download's own fraction.
     UpdateProgressEvent real;
-    real.Progress = 0.9f;
-    real.Tips = "Downloading 90%";
+    real.Progress = 0.0f;
+    real.Tips = "Downloading 0%";
     bus->SendMessage(real);
-    EXPECT_FLOAT_EQ(view->Progress(), 0.9f);
-    EXPECT_EQ(Text(E().tipsTxt), "Downloading 90%");
+    EXPECT_FLOAT_EQ(view->Progress(), midway);
     Frame(0.1f);
-    EXPECT_LT(view->Progress(), 0.5f);  // the animation is still in charge
+    EXPECT_FLOAT_EQ(view->Progress(), midway);  // the animation no longer moves it
+    real.Progress = 0.5f;
+    real.Tips = "Downloading 50%";
+    bus->SendMessage(real);
+    const float half = 0.5f;
+    EXPECT_FLOAT_EQ(view->Progress(), half);
+    EXPECT_EQ(Text(E().progressTip), "50%");
+    EXPECT_EQ(Text(E().tipsTxt), "Downloading 50%");
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(view->Progress(), half);  // the animation no longer moves it
 
-    // A second step starts from wherever the first had got to, and never goes past full.
-    const float from = view->Progress();
+    // A later step starts from wherever the bar stands, and never goes past full.
     fake.Progress = 1.5f;
     fake.Time = 0.25f;
     bus->SendMessage(fake);
     Frame(0.01f);
-    EXPECT_GE(view->Progress(), from);
-    EXPECT_LT(view->Progress(), from + 0.2f);
+    EXPECT_GE(view->Progress(), half);
+    EXPECT_LT(view->Progress(), half + 0.2f);
     FramesFor(1.0f, 0.1f);
     EXPECT_FLOAT_EQ(view->Progress(), 1.0f);
     EXPECT_EQ(Text(E().progressTip), "100%");
 
-    // And downwards too.
+    // A step below where the bar stands leaves it there.
     fake.Progress = 0.15f;
     bus->SendMessage(fake);
     FramesFor(1.0f, 0.1f);
-    EXPECT_FLOAT_EQ(view->Progress(), 0.15f);
+    EXPECT_FLOAT_EQ(view->Progress(), 1.0f);
 }
 
 TEST_F(LaunchScreen, TipEventsDownloadFiguresAndStartEvents) {
@@ -203,6 +244,12 @@ TEST_F(LaunchScreen, TipEventsDownloadFiguresAndStartEvents) {
     bus->SendMessage(stats);
     EXPECT_TRUE(Shown(E().downloadStatsTxt));
     EXPECT_EQ(Text(E().downloadStatsTxt), "3.0 MB / 50.0 MB   1.5 MB/s   0:32 left");
+    stats.BytesPerSecond = 0;  // no rate yet
+    stats.SecondsLeft = -1;
+    bus->SendMessage(stats);
+    EXPECT_EQ(Text(E().downloadStatsTxt), "3.0 MB / 50.0 MB");
+    bus->SendMessage(UpdateDownloadStatsEvent());  // the download is over
+    EXPECT_FALSE(Shown(E().downloadStatsTxt));
 }
 
 TEST_F(LaunchScreen, ForceUpdatePanelOpensTheStoreAndQuits) {
@@ -221,7 +268,8 @@ TEST_F(LaunchScreen, ForceUpdatePanelOpensTheStoreAndQuits) {
 TEST_F(LaunchScreen, NetworkErrorPanelOnlyQuits) {
     bus->SendMessage(NetworkErrorEvent());
     EXPECT_FALSE(view->PanelHasCancel());
-    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError) + "(E-101)");
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 10);
     EXPECT_TRUE(view->PressConfirm());
     EXPECT_TRUE(engine::FrameLoop::QuitRequested());
 }
@@ -328,9 +376,11 @@ TEST_F(FailingLaunch, AnErrorEscapingATaskIsLoggedAndShowsTheQuitPanel) {
     EXPECT_TRUE(Logged(engine::LogType::Exception, "broken step"));
     ASSERT_TRUE(view->IsPanelShown());
     EXPECT_FALSE(view->PanelHasCancel());
-    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::NetworkError));
+    EXPECT_EQ(view->PanelContent(), Buildin(BuildinTextId::LaunchFailed) + "(E-901)");
+    EXPECT_TRUE(Logged(engine::LogType::Error, "Launch failed: unexpected E-901: broken step"));
     EXPECT_TRUE(view->PressConfirm());
     EXPECT_TRUE(engine::FrameLoop::QuitRequested());
+    EXPECT_EQ(LaunchOutcome::ExitStatus(), 15);
 }
 
 }  // namespace

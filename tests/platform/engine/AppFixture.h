@@ -10,8 +10,8 @@
 
 #include "support/ScratchDir.h"
 
-#include "platform/engine/Application.h"
 #include "platform/engine/EngineFixture.h"
+#include "platform/engine/app/Application.h"
 #include "platform/engine/resources/Resources.h"
 
 namespace engine::testing {

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "platform/engine/EngineFixture.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/loop/Time.h"
+#include "platform/engine/objects/GameObject.h"
+#include "platform/engine/objects/Object.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 

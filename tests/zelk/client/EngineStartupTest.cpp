@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Scene.h"
 #include "platform/engine/native/NativeBridge.h"
 #include "platform/engine/overlays/DebugConsole.h"
 #include "platform/engine/overlays/FpsCounter.h"
+#include "platform/engine/scenes/Scene.h"
 #include "support/ClientTest.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/net/http/HttpClientFactory.h"

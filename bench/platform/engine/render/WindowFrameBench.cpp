@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/WindowRenderer.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Resources.h"

@@ -36,45 +36,7 @@ namespace zelk::core {
 namespace {
 
 using bench_tables::CsvTable;
-
-constexpr int kBinaryRecords = 1000000;
-
-struct BinaryItemRecord final : IGameConfigT1<int> {
-    int Id = 0;
-    int Level = 0;
-    std::string Name;
-    float Weight = 0;
-    bool Enabled = false;
-    int64_t Price = 0;
-
-    void Unpack(const DataRow&) override {}
-    void Unpack(BinaryReader& reader) override {
-        Id = reader.ReadInt32();
-        reader.ReadString(Name);
-        Level = reader.ReadInt32();
-        Weight = reader.ReadSingle();
-        Price = reader.ReadInt64();
-        Enabled = reader.ReadBoolean();
-    }
-    int GetKey() const override { return Id; }
-};
-
-const std::vector<uint8_t>& BinaryTable() {
-    static const std::vector<uint8_t> bytes = [] {
-        BinaryWriter writer;
-        writer.WriteUInt32(kBinaryRecords);
-        for (int i = 0; i < kBinaryRecords; ++i) {
-            writer.WriteInt32(100000 + i);
-            writer.WriteString("item_" + std::to_string(100000 + i));
-            writer.WriteInt32(i % 100);
-            writer.WriteSingle(static_cast<float>(i % 50) + 0.5f);
-            writer.WriteInt64(static_cast<int64_t>(i % 1000) * 100);
-            writer.WriteBoolean(i % 2 == 1);
-        }
-        return writer.TakeBytes();
-    }();
-    return bytes;
-}
+using bench_tables::kBinaryRecords;
 
 // Parses into a list that keeps its memory from run to run.
 template <class Record>

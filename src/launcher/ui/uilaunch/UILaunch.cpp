@@ -4,10 +4,11 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Time.h"
+#include "launcher/fsm/launch/detail/LaunchTexts.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/Time.h"
+#include "platform/engine/objects/ComponentRegistry.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/ObjectTemplate.h"
@@ -18,9 +19,11 @@
 #include "platform/engine/ui/Text.h"
 #include "platform/tween/Tween.h"
 #include "zelk/client/core/config/ProjectConfig.h"
+#include "zelk/plugins/globalization/BuildinTextId.h"
 #include "zelk/plugins/globalization/Globalizer.h"
 
 using zelk::client::ProjectConfig;
+using zelk::client::plugins::globalization::BuildinTextId;
 using zelk::client::plugins::globalization::Globalizer;
 
 namespace {
@@ -72,9 +75,7 @@ float UILaunch::Progress() const {
 void UILaunch::SetProgress(float progress) {
     if (_elements.progressBar != nullptr)
         _elements.progressBar->SetFillAmount(progress);
-    // The whole number of percent, cut towards zero: 0.999 shows 99%.
-    const auto percent = static_cast<int>(std::trunc(progress * 100.0f));
-    SetText(_elements.progressTip, std::to_string(percent) + "%");
+    SetText(_elements.progressTip, std::to_string(launch_detail::WholePercent(progress)) + "%");
 }
 
 void UILaunch::ShowProgressStepLater(std::string msg) {
@@ -93,20 +94,30 @@ void UILaunch::SetDownloadStats(std::string text) {
 }
 
 void UILaunch::ShowTips(int strIndex, Callback callBack) {
+    const Globalizer* globalizer = Globalizer::Instance();
+    ShowTips(globalizer != nullptr ? globalizer->GetBuildinGlobalizationText(strIndex) : std::string(),
+             std::move(callBack));
+}
+
+void UILaunch::ShowTips(std::string content, Callback callBack) {
+    ResetPanel();
     if (_elements.tipsPanel != nullptr)
         _elements.tipsPanel->SetActive(true);
     SetShown(_elements.tipPanelTitleTxt, false);
     SetShown(_elements.oneBtnTipCancelBtn, false);
     SetShown(_elements.oneBtnTipCloseBtn, false);
     SetConfirmX(0.0f);
+    SetText(_elements.tipPanelContentTxt, std::move(content));
     const Globalizer* globalizer = Globalizer::Instance();
-    SetText(_elements.tipPanelContentTxt,
-            globalizer != nullptr ? globalizer->GetBuildinGlobalizationText(strIndex) : std::string());
+    SetText(_elements.oneBtnTipConfirmTxt,
+            globalizer != nullptr ? globalizer->GetBuildinGlobalizationText(BuildinTextId::BtnConfirm)
+                                  : std::string());
     SetPanelHandlers(_elements.oneBtnTipConfirmBtn, std::move(callBack));
 }
 
 void UILaunch::ShowTips(std::string title, std::string content, std::string confirmBtnText,
                         std::string cancelBtnText, Callback confirmCallback, Callback cancelCallback) {
+    ResetPanel();
     if (_elements.tipsPanel != nullptr)
         _elements.tipsPanel->SetActive(true);
     SetShown(_elements.tipPanelTitleTxt, true);
@@ -117,7 +128,7 @@ void UILaunch::ShowTips(std::string title, std::string content, std::string conf
     SetText(_elements.tipPanelContentTxt, std::move(content));
     SetText(_elements.oneBtnTipConfirmTxt, std::move(confirmBtnText));
     SetText(_elements.oneBtnTipCancelTxt, std::move(cancelBtnText));
-    SetPanelHandlers(_elements.oneBtnTipConfirmBtn, std::move(confirmCallback));
+    SetPanelHandlers(_elements.oneBtnTipConfirmBtn, std::move(confirmCallback), true);
     SetPanelHandlers(_elements.oneBtnTipCancelBtn, cancelCallback);
     SetPanelHandlers(_elements.oneBtnTipCloseBtn, std::move(cancelCallback));
 }
@@ -138,8 +149,44 @@ bool UILaunch::PanelHasCancel() const {
     return IsPanelShown() && Shown(_elements.oneBtnTipCancelBtn);
 }
 
+void UILaunch::ResetPanel() {
+    _supportCode.clear();
+    _confirmReadyAt = -1;
+}
+
+void UILaunch::SetConfirmCountdown(int seconds) {
+    engine::Button* button = _elements.oneBtnTipConfirmBtn;
+    if (seconds <= 0 || button == nullptr)
+        return;
+    _confirmLabel = _elements.oneBtnTipConfirmTxt != nullptr ? _elements.oneBtnTipConfirmTxt->GetText() : "";
+    _confirmReadyAt = engine::Time::RealtimeSinceStartup() + seconds;
+    _confirmShownSeconds = seconds;
+    SetText(_elements.oneBtnTipConfirmTxt, _confirmLabel + " (" + std::to_string(seconds) + ")");
+}
+
+bool UILaunch::PanelConfirmReady() const {
+    return IsPanelShown() && _confirmReadyAt < 0;
+}
+
+void UILaunch::UpdateConfirmCountdown() {
+    if (_confirmReadyAt < 0)
+        return;
+    const double left = _confirmReadyAt - engine::Time::RealtimeSinceStartup();
+    if (left <= 0) {
+        _confirmReadyAt = -1;
+        SetText(_elements.oneBtnTipConfirmTxt, _confirmLabel);
+        return;
+    }
+    const int shown = static_cast<int>(std::ceil(left));
+    if (shown != _confirmShownSeconds) {
+        _confirmShownSeconds = shown;
+        SetText(_elements.oneBtnTipConfirmTxt, _confirmLabel + " (" + std::to_string(shown) + ")");
+    }
+}
+
 bool UILaunch::PressConfirm() {
-    return _elements.oneBtnTipConfirmBtn != nullptr && _elements.oneBtnTipConfirmBtn->Click();
+    return _confirmReadyAt < 0 && _elements.oneBtnTipConfirmBtn != nullptr &&
+           _elements.oneBtnTipConfirmBtn->Click();
 }
 
 bool UILaunch::PressCancel() {
@@ -225,6 +272,7 @@ void UILaunch::Awake() {
 }
 
 void UILaunch::Update() {
+    UpdateConfirmCountdown();
     if (_progressStepShowWaitTime <= 0.0f || _progressStepMessage.empty())
         return;
     _progressStepShowWaitTime -= engine::Time::DeltaTime();
@@ -264,12 +312,15 @@ void UILaunch::SetConfirmX(float x) {
     }
 }
 
-void UILaunch::SetPanelHandlers(engine::Button* button, Callback callback) {
+void UILaunch::SetPanelHandlers(engine::Button* button, Callback callback, bool waitsForCountdown) {
     if (button == nullptr)
         return;
     button->RemoveAllClickListeners();
     engine::GameObject* panel = _elements.tipsPanel;
-    button->AddClickListener([panel, callback = std::move(callback)] {
+    // The button is part of this view's object: the view outlives its listeners.
+    button->AddClickListener([this, panel, waitsForCountdown, callback = std::move(callback)] {
+        if (waitsForCountdown && _confirmReadyAt >= 0)
+            return;  // the key stays where it is on the screen; it acts once the countdown ends
         if (panel != nullptr)
             panel->SetActive(false);
         if (callback)

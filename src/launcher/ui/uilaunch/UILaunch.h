@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "platform/engine/resources/Sprite.h"
 
 namespace engine {
@@ -79,10 +79,12 @@ public:
     /// The download figures line ("" hides the figures).
     void SetDownloadStats(std::string text);
 
-    /// The one-button panel: content = built-in text `strIndex`, confirm button centred,
-    /// no title, no cancel or close button; the button hides the panel, then calls
-    /// `callBack` (if any).
+    /// The one-button panel: content = built-in text `strIndex`, confirm button centred
+    /// and labelled with the built-in confirm text, no title, no cancel or close button;
+    /// the button hides the panel, then calls `callBack` (if any).
     void ShowTips(int strIndex, Callback callBack);
+    /// The same panel with the content `content`.
+    void ShowTips(std::string content, Callback callBack);
     /// The two-button panel.
     void ShowTips(std::string title, std::string content, std::string confirmBtnText,
                   std::string cancelBtnText, Callback confirmCallback, Callback cancelCallback);
@@ -97,8 +99,19 @@ public:
     std::string PanelContent() const;
     /// Whether the cancel button is part of the shown panel (two-button panel).
     bool PanelHasCancel() const;
+    /// Makes the shown two-button panel's confirm wait `seconds` (of real time): a press
+    /// does nothing meanwhile (the button stays in its place, so keys and clicks keep
+    /// their meaning) and its label reads "<label> (<seconds left>)". 0 or less: at once.
+    void SetConfirmCountdown(int seconds);
+    /// Whether the panel is shown and its confirm can be pressed (no countdown running).
+    bool PanelConfirmReady() const;
+    /// Marks the shown panel as a failure panel with support code `code` ("" for none);
+    /// every panel shown clears it.
+    void SetPanelSupportCode(std::string code) { _supportCode = std::move(code); }
+    /// The shown panel's support code; "" for a panel that is not a failure panel.
+    const std::string& PanelSupportCode() const { return _supportCode; }
     /// Presses the panel's confirm button as a click would; false when the button is not
-    /// there or cannot be clicked.
+    /// there or cannot be clicked, or its countdown runs.
     bool PressConfirm();
     /// Presses the panel's cancel button as a click would; false when the button is not
     /// there or cannot be clicked.
@@ -122,14 +135,16 @@ public:
     /// when the scene gives none), the confirm
     /// button's horizontal position remembered, the panel hidden.
     void Awake() override;
-    /// Counts down the delayed step message.
+    /// Counts down the delayed step message and the confirm's countdown.
     void Update() override;
     void Deserialize(const engine::ComponentFields& fields) override;
 
 private:
     void InstantiateLayout();
     void SetConfirmX(float x);
-    void SetPanelHandlers(engine::Button* button, Callback callback);
+    void SetPanelHandlers(engine::Button* button, Callback callback, bool waitsForCountdown = false);
+    void ResetPanel();
+    void UpdateConfirmCountdown();
 
     Elements _elements;
     std::string _layout;  ///< The layout template's resource path; "" for none.
@@ -139,4 +154,8 @@ private:
     std::string _progressStepMessage;
     float _progressStepShowWaitTime = 0.0f;
     float _confirmBtnX = 0.0f;
+    std::string _supportCode;
+    std::string _confirmLabel;     ///< The confirm's label while its countdown runs.
+    double _confirmReadyAt = -1;   ///< Real time the countdown ends; < 0: none running.
+    int _confirmShownSeconds = 0;  ///< The seconds the label shows.
 };

@@ -1,5 +1,6 @@
 // The figures of a running download for the launch screen, beside the progress tip: bytes
-// done of the total, the transfer rate and the estimated time left (negative: unknown).
+// done of the total, the transfer rate (0: not known yet) and the estimated time left
+// (negative: unknown). An event with no total hides the figures (the download is over).
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/Layers.h"
-#include "platform/engine/VectorJson.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/JsonNumber.h"
+#include "platform/engine/math/VectorJson.h"
+#include "platform/engine/objects/ComponentRegistry.h"
+#include "platform/engine/objects/Layers.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine::detail {

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/Component.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/Asset.h"
 
 namespace engine::detail {

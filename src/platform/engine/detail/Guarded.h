@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace engine::detail {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "async/Dispatcher.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/loop/Routine.h"
+#include "platform/engine/objects/Component.h"
+#include "platform/engine/objects/Object.h"
+#include "platform/engine/scenes/Scene.h"
 
 namespace engine::detail {
 

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/native/DesktopNativeProvider.h"
+#include "platform/engine/objects/GameObject.h"
 
 namespace engine {
 namespace {

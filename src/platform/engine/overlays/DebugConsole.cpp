@@ -4,8 +4,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/ui/Text.h"
 

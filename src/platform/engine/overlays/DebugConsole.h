@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/loop/Time.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/ui/Text.h"
 

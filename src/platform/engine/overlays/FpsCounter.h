@@ -11,7 +11,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "platform/engine/render/Material.h"
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/VectorJson.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/JsonNumber.h"
+#include "platform/engine/math/VectorJson.h"
 
 namespace engine {
 namespace {

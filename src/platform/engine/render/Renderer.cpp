@@ -1,8 +1,8 @@
 #include "platform/engine/render/Renderer.h"
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/app/Screen.h"
+#include "platform/engine/objects/GameObject.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"

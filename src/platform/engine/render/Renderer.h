@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Object.h"
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
+#include "platform/engine/objects/Object.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Text.h"
 

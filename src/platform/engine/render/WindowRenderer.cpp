@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 #ifndef ZELK_INSTALL_LIBDIR
 #define ZELK_INSTALL_LIBDIR "/usr/local/lib"

@@ -1,6 +1,6 @@
 #include "platform/engine/resources/ComponentFields.h"
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/resources/Resources.h"
 #include "platform/engine/resources/Sprite.h"
 #include "platform/engine/resources/SpriteAtlas.h"

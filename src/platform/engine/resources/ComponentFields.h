@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/VectorJson.h"
 #include "platform/engine/detail/JsonNumber.h"
+#include "platform/engine/math/VectorJson.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/Asset.h"
 
 namespace engine {

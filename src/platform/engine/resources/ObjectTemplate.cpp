@@ -1,9 +1,9 @@
 #include "platform/engine/resources/ObjectTemplate.h"
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/DocumentBuilder.h"
 #include "platform/engine/detail/JsonDocument.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/Resources.h"
 
 namespace engine {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/base/DurableFile.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"

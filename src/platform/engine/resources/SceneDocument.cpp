@@ -1,6 +1,6 @@
 #include "platform/engine/resources/SceneDocument.h"
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/JsonDocument.h"
 #include "platform/engine/resources/Resources.h"
 

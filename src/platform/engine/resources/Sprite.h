@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
 #include "platform/engine/resources/Asset.h"
 #include "platform/engine/resources/Texture.h"
 

@@ -1,7 +1,7 @@
 #include "platform/engine/resources/SpriteAtlas.h"
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/VectorJson.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/math/VectorJson.h"
 
 namespace engine {
 namespace {

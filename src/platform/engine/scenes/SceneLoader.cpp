@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/detail/DocumentBuilder.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/Resources.h"
 #include "platform/engine/resources/SceneDocument.h"
 

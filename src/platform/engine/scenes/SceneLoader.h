@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/Scene.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/scenes/SceneOperation.h"
 
 namespace engine {

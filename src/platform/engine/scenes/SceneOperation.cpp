@@ -1,6 +1,6 @@
 #include "platform/engine/scenes/SceneOperation.h"
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace engine {
 

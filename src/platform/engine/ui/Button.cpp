@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine {

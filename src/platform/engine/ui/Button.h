@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace engine {
 

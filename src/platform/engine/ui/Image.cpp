@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/ui/RectTransform.h"
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
+#include "platform/engine/objects/Component.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/Sprite.h"
 

@@ -1,7 +1,7 @@
 #include "platform/engine/ui/RectTransform.h"
 
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/app/Screen.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine {

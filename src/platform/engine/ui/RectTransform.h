@@ -13,8 +13,8 @@
 // Thread affinity: main thread only.
 #pragma once
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
+#include "platform/engine/objects/Component.h"
 
 namespace engine {
 

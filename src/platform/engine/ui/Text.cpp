@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/resources/ComponentFields.h"
 
 namespace engine {

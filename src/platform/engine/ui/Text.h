@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
+#include "platform/engine/objects/Component.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/curl/CurlPolicy.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/web/WebRequestManager.h"
 
 namespace engine {

@@ -156,7 +156,9 @@ private:
     /// After curl ended a hop with `code`: true when the handle is set up for a redirect
     /// and must run again; false when the request is over with `code` (a refused
     /// redirect turns CURLE_OK into the refusal's code).
-    [[nodiscard]] bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headerList); }
+    [[nodiscard]] bool RunNextHopOn(CURLM* multi, CURLcode& code) {
+        return _exchange.RunNextHopOn(multi, _easy, code, _headerList);
+    }
     void Complete(CURLcode code);
     void CompleteAborted();
     void Finish(WebRequestResult result, std::string error);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/curl/CurlPolicy.h"
-#include "platform/engine/FrameLoop.h"
 #include "platform/engine/detail/SocketWatcher.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace engine {
@@ -151,12 +151,8 @@ void WebRequestManager::Finish(CURL* easy, CURLcode code) {
     const auto it = _active.find(easy);
     if (it == _active.end())
         return;
-    curl_multi_remove_handle(_multi, easy);
-    if (it->second->NextHop(code)) {
-        if (curl_multi_add_handle(_multi, easy) == CURLM_OK)
-            return;
-        code = CURLE_FAILED_INIT;
-    }
+    if (it->second->RunNextHopOn(_multi, code))
+        return;
     const auto request = std::move(it->second);
     _active.erase(it);
     request->Complete(code);

@@ -4,7 +4,7 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace zelk::client {
 namespace {

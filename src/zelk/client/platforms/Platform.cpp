@@ -1,6 +1,6 @@
 #include "zelk/client/platforms/Platform.h"
 
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 #include "platform/engine/native/NativeBridge.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace zelk::client {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Scene.h"
+#include "platform/engine/scenes/Scene.h"
 #include "zelk/client/resource/IResourceLoader.h"
 
 namespace zelk::client::resource {

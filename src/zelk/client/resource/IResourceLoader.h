@@ -10,8 +10,8 @@
 #include <string>
 
 #include "async/Task.h"
-#include "platform/engine/Scene.h"
 #include "platform/engine/resources/Asset.h"
+#include "platform/engine/scenes/Scene.h"
 #include "zelk/client/resource/IAssetHandle.h"
 #include "zelk/client/resource/ISceneHandle.h"
 

@@ -18,11 +18,11 @@
 #include <string>
 
 #include "async/Task.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Sprite.h"
 #include "platform/engine/resources/SpriteAtlas.h"
+#include "platform/engine/scenes/Scene.h"
 #include "zelk/client/core/module/IModule.h"
 #include "zelk/client/core/module/ModuleSingleton.h"
 #include "zelk/client/resource/IResourceLoader.h"

@@ -1,35 +1,19 @@
 #include "zelk/core/base/Exception.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
-
 #include <cstdlib>
 #include <typeinfo>
 
 #include "async/DemangledName.h"
 
 namespace zelk::core {
-namespace {}  // namespace
-
 std::string CaptureStackTrace(int skip) {
-    constexpr int kMaxFrames = 48;
-    void* frames[kMaxFrames];
-    const int count = ::backtrace(frames, kMaxFrames);
     std::string out;
-    for (int i = skip + 1; i < count; ++i) {
-        Dl_info info{};
+    for (const std::string& frame : async::StackFrameNames(skip + 1)) {
+        if (!out.empty())
+            out += '\n';
         out += "  at ";
-        if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
-            out += async::DemangledName(info.dli_sname);
-        } else if (info.dli_fname != nullptr) {
-            out += info.dli_fname;
-        } else {
-            out += "?";
-        }
-        out += '\n';
+        out += frame;
     }
-    if (!out.empty())
-        out.pop_back();
     return out;
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "zelk/core/storages/KvStorage.h"
 
@@ -28,23 +30,29 @@ public:
     static async::Task<bool> Init();
 
     /// The shared store's KvStorage::GetInt.
-    int GetInt(const std::string& key, int defaultValue) const;
+    int GetInt(const std::string& key, int defaultValue) const {
+        return KvStorage->GetInt(key, defaultValue);
+    }
     /// The shared store's KvStorage::GetDouble.
-    double GetDouble(const std::string& key, double defaultValue) const;
+    double GetDouble(const std::string& key, double defaultValue) const {
+        return KvStorage->GetDouble(key, defaultValue);
+    }
     /// The shared store's KvStorage::GetString.
-    std::string GetString(const std::string& key, const std::string& defaultValue) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue) const {
+        return KvStorage->GetString(key, defaultValue);
+    }
     /// The shared store's KvStorage::SetInt: stores the value and saves the whole document.
-    void SetInt(const std::string& key, int value);
+    void SetInt(const std::string& key, int value) { KvStorage->SetInt(key, value); }
     /// The shared store's KvStorage::SetDouble.
-    void SetDouble(const std::string& key, double value);
+    void SetDouble(const std::string& key, double value) { KvStorage->SetDouble(key, value); }
     /// The shared store's KvStorage::SetString.
-    void SetString(const std::string& key, std::string value);
+    void SetString(const std::string& key, std::string value) { KvStorage->SetString(key, std::move(value)); }
     /// The shared store's KvStorage::DeleteKey.
-    void DeleteKey(const std::string& key);
+    void DeleteKey(const std::string& key) { KvStorage->DeleteKey(key); }
     /// The shared store's KvStorage::DeleteAllKey.
-    void DeleteAllKey();
+    void DeleteAllKey() { KvStorage->DeleteAllKey(); }
     /// The shared store's KvStorage::HasKey.
-    bool HasKey(const std::string& key) const;
+    bool HasKey(const std::string& key) const { return KvStorage->HasKey(key); }
     /// A live view of the shared store's keys (of the store installed at the time of the call).
     auto GetAllKeys() const { return KvStorage->GetAllKeys(); }
 };

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assetpkg/AssetSystem.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/SceneDocument.h"

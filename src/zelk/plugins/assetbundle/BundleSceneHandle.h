@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/assetpkg/ResourcePackage.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/scenes/SceneOperation.h"
 #include "zelk/client/resource/ISceneHandle.h"
 

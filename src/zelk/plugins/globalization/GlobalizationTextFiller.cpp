@@ -1,6 +1,6 @@
 #include "zelk/plugins/globalization/GlobalizationTextFiller.h"
 
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 
 namespace zelk::client::plugins::globalization {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "zelk/plugins/globalization/Globalizer.h"
 
 namespace zelk::client::plugins::globalization {

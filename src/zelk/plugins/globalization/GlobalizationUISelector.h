@@ -6,8 +6,8 @@
 // Thread affinity: main thread only.
 #pragma once
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/objects/Component.h"
+#include "platform/engine/objects/Object.h"
 
 namespace zelk::client::plugins::globalization {
 

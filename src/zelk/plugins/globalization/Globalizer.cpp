@@ -3,9 +3,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/app/PlayerPrefs.h"
+#include "platform/engine/objects/ComponentRegistry.h"
 #include "platform/engine/resources/Resources.h"
 #include "platform/engine/resources/TextAsset.h"
 #include "zelk/client/core/config/ProjectConfig.h"

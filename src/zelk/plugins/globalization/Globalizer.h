@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "zelk/core/data/DataTable.h"
 #include "zelk/plugins/globalization/Language.h"
 

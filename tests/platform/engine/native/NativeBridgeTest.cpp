@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/engine/EngineFixture.h"
-#include "platform/engine/GameObject.h"
 #include "platform/engine/native/DesktopNativeProvider.h"
 #include "platform/engine/native/NativeBridge.h"
+#include "platform/engine/objects/GameObject.h"
 
 namespace engine {
 namespace {

@@ -2,12 +2,12 @@
 #include <vector>
 
 #include "platform/engine/AppFixture.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/overlays/DebugConsole.h"
 #include "platform/engine/overlays/DebugOverlays.h"
 #include "platform/engine/overlays/FpsCounter.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/ui/Text.h"
 
 namespace engine {

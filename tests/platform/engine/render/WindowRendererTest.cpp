@@ -16,8 +16,8 @@
 
 #include "effects/Custom_Particle_LutDissolve02Control.h"
 #include "platform/engine/AppFixture.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/app/Screen.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/WindowRenderer.h"
 #include "platform/engine/resources/ObjectTemplate.h"

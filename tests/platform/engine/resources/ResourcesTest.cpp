@@ -1,8 +1,8 @@
 #include <string>
 
 #include "platform/engine/AppFixture.h"
-#include "platform/engine/GameObject.h"
 #include "platform/engine/detail/JsonDocument.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/SceneDocument.h"

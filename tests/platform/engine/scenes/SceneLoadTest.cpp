@@ -5,11 +5,11 @@
 
 #include "async/Task.h"
 #include "platform/engine/AppFixture.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/objects/ComponentRegistry.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ComponentFields.h"
 #include "platform/engine/resources/SceneDocument.h"
+#include "platform/engine/scenes/Scene.h"
 #include "platform/engine/scenes/SceneOperation.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/engine/EngineFixture.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/app/Screen.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/Sprite.h"
 #include "platform/engine/resources/SpriteAtlas.h"
 #include "platform/engine/ui/Button.h"

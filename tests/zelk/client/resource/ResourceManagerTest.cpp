@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Scene.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/TextAsset.h"
+#include "platform/engine/scenes/Scene.h"
 #include "support/ClientTest.h"
 #include "support/Frames.h"
 #include "zelk/client/resource/DefaultResourceLoader.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/assetpkg/AssetSystem.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "support/ClientTest.h"
 #include "support/Frames.h"
 #include "support/assetpkg/PackageFixture.h"

@@ -212,7 +212,8 @@ TEST_F(HotfixTest, FailuresEndTheRunWithTheirLinesAndNoFurtherEvents) {
          false},
         {FlippedByte,
          "bundle with a flipped byte",
-         {"File " + uiName + " download failed: SHA-256 mismatch", "Updater(DefaultPackage) download failed"},
+         {"DefaultPackage: file " + uiName + " download failed: SHA-256 mismatch",
+          "Updater(DefaultPackage) download failed"},
          true},
     };
     for (const auto& row : rows) {
@@ -228,8 +229,13 @@ TEST_F(HotfixTest, FailuresEndTheRunWithTheirLinesAndNoFurtherEvents) {
         if (row.fault == BadSignature) {
             EXPECT_FALSE(fs::exists(DataPath() / "Packages" / "DefaultPackage" / "manifests" / "v1.json"));
         }
+        // The failing layer's own words reach the caller and, for the download, the log
+        // with the package's name.
+        EXPECT_EQ(task.LastFailure().Package, "DefaultPackage");
+        EXPECT_FALSE(task.LastFailure().Error.empty());
         if (row.fault == FlippedByte) {
-            EXPECT_TRUE(Logged(engine::LogType::Log, "DefaultPackage 下载失败"));
+            EXPECT_TRUE(
+                Logged(engine::LogType::Error, "DefaultPackage 下载失败: " + task.LastFailure().Error));
         }
         EXPECT_EQ(assetpkg::AssetSystem::GetDefaultPackage()->GetPackageVersion(), "");
     }

@@ -9,7 +9,7 @@
 #include "launcher/fsm/launch/tasks/InitAssetSystem.h"
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/Packer.h"
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificate.h"
 #include "support/assetpkg/RawHttpServer.h"

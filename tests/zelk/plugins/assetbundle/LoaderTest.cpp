@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "AssetBundleFixture.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Scene.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/TextAsset.h"
 #include "platform/engine/resources/Texture.h"
+#include "platform/engine/scenes/Scene.h"
 #include "zelk/client/resource/ResourceManager.h"
 #include "zelk/plugins/assetbundle/BundleResourceLoader.h"
 

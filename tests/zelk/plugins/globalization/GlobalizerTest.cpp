@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/app/PlayerPrefs.h"
 #include "platform/engine/native/NativeBridge.h"
 #include "platform/engine/resources/Resources.h"
 #include "platform/engine/ui/Text.h"

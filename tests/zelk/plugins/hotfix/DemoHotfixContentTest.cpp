@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "launcher/fsm/launch/tasks/InitHotfixRuntime.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/resources/ObjectTemplate.h"
 #include "platform/engine/resources/Resources.h"
 #include "support/AssemblyAssets.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "support/ScratchDir.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/log/LogService.h"

@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "async/Task.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/objects/Component.h"
+#include "platform/engine/objects/GameObject.h"
+#include "platform/engine/objects/Object.h"
 #include "zelk/client/Engine.h"
 #include "zelk/core/base/Exception.h"
 

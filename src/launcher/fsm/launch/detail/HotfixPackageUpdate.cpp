@@ -4,7 +4,7 @@
 
 namespace launch_detail {
 
-std::shared_ptr<zelk::core::ITask> MakeHotfixPackageUpdate() {
+std::shared_ptr<zelk::client::plugins::assetbundle::IPackageUpdate> MakeHotfixPackageUpdate() {
     return std::make_shared<zelk::client::plugins::assetbundle::HotfixAssetPackages>(0);
 }
 

@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "zelk/core/tasks/ITask.h"
 #include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
 #include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
 #include "zelk/plugins/assetbundle/NeedHotfixEvent.h"
+#include "zelk/plugins/assetbundle/task/HotfixAssetPackages.h"
 
 namespace launch_detail {
 
 /// A new content update task over "DefaultPackage" (a retry makes a new one).
-std::shared_ptr<zelk::core::ITask> MakeHotfixPackageUpdate();
+std::shared_ptr<zelk::client::plugins::assetbundle::IPackageUpdate> MakeHotfixPackageUpdate();
 
 }  // namespace launch_detail

@@ -1,5 +1,6 @@
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 
+#include <cmath>
 #include <optional>
 
 #include "launcher/ui/uilaunch/RefreshUILaunchEvent.h"
@@ -25,10 +26,6 @@ RefreshUILaunchEvent TipEvent(int id) {
 
 }  // namespace
 
-void PostTip(int id) {
-    zelk::client::EventManager::Instance()->PostMessage(TipEvent(id));
-}
-
 void SendTip(int id) {
     zelk::client::EventManager::Instance()->SendMessage(TipEvent(id));
 }
@@ -43,6 +40,10 @@ std::string FormatText(std::string_view format, std::string_view argument) {
         out += argument;
         format.remove_prefix(at + 3);
     }
+}
+
+int WholePercent(float fraction) {
+    return static_cast<int>(std::trunc(fraction * 100.0f));
 }
 
 }  // namespace launch_detail

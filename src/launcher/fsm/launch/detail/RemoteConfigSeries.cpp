@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/fsm/launch/detail/LaunchTexts.h"
-#include "launcher/ui/uilaunch/ShowConfirmPanelEvent.h"
+#include "launcher/fsm/launch/detail/FailurePanel.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -16,7 +16,6 @@
 #include "zelk/plugins/globalization/BuildinTextId.h"
 
 using zelk::client::ProjectConfig;
-using zelk::client::plugins::globalization::BuildinTextId;
 
 namespace launch_detail {
 
@@ -35,39 +34,27 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 
 }  // namespace
 
-namespace {
-
-void ShowRetryPanel(int lastCode, std::function<void()> again) {
-    ShowConfirmPanelEvent panel;
-    panel.Title = BuildinText(BuildinTextId::Tips);
-    panel.Content = BuildinText(BuildinTextId::NetworkError) + "(" + std::to_string(lastCode) + ")";
-    panel.ConfirmBtnContent = BuildinText(BuildinTextId::BtnConfirm);
-    panel.CancelBtnContent = BuildinText(BuildinTextId::BtnCancel);
-    panel.ConfirmAction = std::move(again);
-    panel.CancelAction = [] { zelk::client::platforms::Platform::Quit(); };
-    zelk::client::EventManager::Instance()->PostMessage(std::move(panel));
-}
-
-}  // namespace
-
 async::Task<> RunRemoteConfigSeries(RemoteConfigSeries series, async::Promise<> completion,
                                     std::function<void()> again) {
-    int lastCode = -1;
+    LaunchFailure failure;
     for (int tryCount = 0; tryCount < RemoteConfigAttempts;) {
         series.logBegin(tryCount);
         std::string error;
+        failure = LaunchFailure::Network("");
         try {
-            co_await series.attempt(lastCode);
+            co_await series.attempt(failure);
             completion.TrySetResult();
             co_return;
         } catch (const std::exception& e) {
             error = e.what();
         }
+        if (failure.Cause.empty())
+            failure.Cause = error;
         series.logFailure(error, tryCount);
         co_await zelk::client::Engine::Delay(RemoteConfigRetryDelayMs);
         ++tryCount;
     }
-    ShowRetryPanel(lastCode, std::move(again));
+    ShowFailurePanel(failure, std::move(again));
 }
 
 void SplitServerList() {
@@ -91,20 +78,43 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
-void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode) {
-    if (!answer.is_object())
+void CheckTransport(const zelk::core::HttpResultPtr& result, const std::string& logPrefix,
+                    LaunchFailure& failure) {
+    if (result && result->IsSuccess())
+        return;
+    // A result without a response has no headers (status 0 from the engine's client, 500
+    // from the core client's); its error is the transport's own text.
+    const bool answered = result && result->StatusCode() > 0 && !result->Headers().empty();
+    const std::string error = result ? result->Error() : std::string("the request was not sent");
+    const std::string outcome =
+        (answered ? "HTTP status " + std::to_string(result->StatusCode()) : std::string("no answer")) +
+        (error.empty() ? std::string() : " (" + error + ")");
+    engine::Debug::LogWarning(logPrefix + " gateway transport: " + outcome);
+    failure = answered ? LaunchFailure::GatewayRefused(result->StatusCode(), "gateway " + outcome)
+                       : LaunchFailure::Network("gateway " + outcome);
+    if (answered)
+        failure.SupportCode = 204;
+    throw zelk::core::InvalidOperationException("Request remote config failed: " + outcome);
+}
+
+void CheckAnswerCode(const nlohmann::ordered_json& answer, LaunchFailure& failure) {
+    if (!answer.is_object()) {
+        failure = LaunchFailure::GatewayAnswerUnreadable("the gateway's answer is not a JSON object");
         throw zelk::core::FormatException("The answer is not a JSON object.");
-    const auto code = answer.find("code");
-    if (code != answer.end()) {
-        // Taken for its own range: a code beyond int must not wrap to 0 (success).
-        const bool inRange = code->is_number_unsigned()
-                                 ? std::in_range<int>(code->get<uint64_t>())
-                                 : code->is_number_integer() && std::in_range<int>(code->get<int64_t>());
-        if (!inRange)
-            throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
-        lastCode = static_cast<int>(code->get<int64_t>());
     }
-    if (code == answer.end() || lastCode != 0) {
+    const auto code = answer.find("code");
+    // Taken for its own range: a code beyond int must not wrap to 0 (success).
+    const bool inRange =
+        code != answer.end() &&
+        (code->is_number_unsigned() ? std::in_range<int>(code->get<uint64_t>())
+                                    : code->is_number_integer() && std::in_range<int>(code->get<int64_t>()));
+    if (!inRange) {
+        failure = LaunchFailure::GatewayAnswerUnreadable("the gateway's answer has no code of the int range");
+        throw zelk::core::FormatException("The answer's code is not an integer of the int range.");
+    }
+    const int value = static_cast<int>(code->get<int64_t>());
+    if (value != 0) {
+        failure = LaunchFailure::GatewayRefused(value, "the gateway answered code " + std::to_string(value));
         throw zelk::core::InvalidOperationException("Request remote config code != 0");
     }
 }

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "async/Task.h"
+#include "launcher/fsm/launch/LaunchFailure.h"
+#include "zelk/core/net/http/IHttpResult.h"
 
 namespace launch_detail {
 
@@ -20,17 +22,16 @@ inline constexpr int RemoteConfigRetryDelayMs = 1000;
 struct RemoteConfigSeries {
     /// Logs the start of attempt `tryCount` (0-based).
     std::function<void(int tryCount)> logBegin;
-    /// One attempt: completes on success, throws with the reason on failure. It may set
-    /// `lastCode` to the "code" of an answer.
-    std::function<async::Task<>(int& lastCode)> attempt;
+    /// One attempt: completes on success, throws with the reason on failure after setting
+    /// `failure` to its kind (left as it is, the failure counts as a network failure).
+    std::function<async::Task<>(LaunchFailure& failure)> attempt;
     /// Logs a failed attempt with the reason.
     std::function<void(const std::string& error, int tryCount)> logFailure;
 };
 
 /// Runs up to three attempts. The first success completes `completion`. After three
-/// failures it posts the retry panel: the network error text with the code of the last
-/// answer that carried one in parentheses (-1 when none did); confirm runs `again` (a new
-/// series), cancel quits the application.
+/// failures it posts the failure panel of the last attempt's failure (`ShowFailurePanel`):
+/// confirm runs `again` (a new series) after the back-off, cancel quits the application.
 async::Task<> RunRemoteConfigSeries(RemoteConfigSeries series, async::Promise<> completion,
                                     std::function<void()> again);
 
@@ -47,9 +48,14 @@ std::string AsciiLower(std::string text);
 
 namespace launch_detail {
 
-/// Takes the "code" of a gateway answer into `lastCode` when it has one; throws with
-/// the attempt's failure reason when the answer is not an object or its code is not 0
-/// (FormatException, `lastCode` untouched, for a code that is not an integer of the int range).
-void CheckAnswerCode(const nlohmann::ordered_json& answer, int& lastCode);
+/// Logs the transport outcome of a failed gateway request (`logPrefix` first): the HTTP
+/// status, or that no answer came, with the result's own error text. Without a success
+/// answer it sets `failure` (no answer: network; an error status: the server refused) and
+/// throws with the outcome.
+void CheckTransport(const zelk::core::HttpResultPtr& result, const std::string& logPrefix,
+                    LaunchFailure& failure);
+/// Throws with the attempt's failure reason, `failure` set to the server's refusal, when
+/// the answer is not an object, has no code of the int range or a code other than 0.
+void CheckAnswerCode(const nlohmann::ordered_json& answer, LaunchFailure& failure);
 
 }  // namespace launch_detail

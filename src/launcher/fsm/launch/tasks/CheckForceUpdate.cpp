@@ -6,8 +6,8 @@
 
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/ui/uilaunch/ForceUpdateEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
@@ -21,7 +21,7 @@ constexpr int kHoldStepMs = 3'600'000;
 }
 
 async::Task<bool> CheckForceUpdate::Run() {
-    launch_detail::PostTip(zelk::client::plugins::globalization::BuildinTextId::CheckVersion);
+    launch_detail::SendTip(zelk::client::plugins::globalization::BuildinTextId::CheckVersion);
     const auto forceUpdate = ProjectConfig::GetConfig<std::string>("force_update", std::string());
     const auto requiredVersion = ProjectConfig::GetConfig<std::string>("force_update_version", std::string());
     engine::Debug::Log("包体更新检查: CheckForceUpdate: " + forceUpdate);

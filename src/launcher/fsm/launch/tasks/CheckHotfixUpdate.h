@@ -20,11 +20,13 @@
 #include "launcher/fsm/launch/LaunchTaskOrder.h"
 #include "zelk/client/core/event/IEventMessage.h"
 #include "zelk/core/tasks/ITask.h"
+#include "zelk/plugins/assetbundle/task/HotfixAssetPackages.h"
 
 class CheckHotfixUpdate : public zelk::core::ITask, public std::enable_shared_from_this<CheckHotfixUpdate> {
 public:
     /// Makes one content update run (a new one per retry).
-    using PackageUpdateFactory = std::function<std::shared_ptr<zelk::core::ITask>()>;
+    using PackageUpdateFactory =
+        std::function<std::shared_ptr<zelk::client::plugins::assetbundle::IPackageUpdate>()>;
 
     /// The asset package system's update.
     CheckHotfixUpdate();
@@ -40,21 +42,28 @@ public:
     async::Task<> StartHotfix();
 
     /// Handler of NeedHotfixEvent: gives the download its go-ahead at once, or, over mobile data for
-    /// "hot_fix_pop_limit" megabytes or more, shows the confirm panel first (cancel quits).
+    /// "hot_fix_pop_limit" megabytes or more (and more than nothing), shows the confirm panel with the
+    /// megabytes rounded up first (cancel quits).
     void OnNeedHotfix(zelk::client::IEventMessage& message);
     /// Handler of DownloadingPackageEvent: sends the launch screen an UpdateProgressEvent (bar and tip) and
-    /// an UpdateDownloadStatsEvent.
+    /// an UpdateDownloadStatsEvent; logs the bytes at most once a second (and the last report).
     void OnDownloadingPackage(zelk::client::IEventMessage& message);
 
-    /// The progress tip for a fraction: the text and the fraction rounded to two places
-    /// (halves to even) times 100, as a general number ("57" for 0.57).
+    /// The progress tip for a fraction: the text, a space unless the text ends with one, and the whole
+    /// percent of the fraction cut towards zero as the bar's percentage ("D 57%" for 0.57).
     static std::string ProgressTip(const std::string& text, float fraction);
 
 private:
     static void GiveGoAhead();
+    void ShowProgress(int64_t current, int64_t total);
     void SendDownloadStats(int64_t current, int64_t total);
+    /// After a successful download: the full bar and tip, then the figures hidden.
+    void FinishProgress();
 
     async::Promise<bool> _tcs;
     PackageUpdateFactory _factory;
-    double _downloadStart = -1;
+    double _downloadStart = -1;  ///< Real time of the run's first progress report; < 0: none yet.
+    int64_t _downloadStartBytes = 0;
+    double _lastProgressLog = -1;
+    int64_t _needBytes = 0;  ///< The run's download size, from NeedHotfixEvent.
 };

@@ -1,10 +1,13 @@
 // The last launch task (Order 60): loads the entry object template "Prefab/Entry" through
-// the resource manager and places a copy in the scene. Its components belong to the
+// the resource manager and places a copy in the scene (the built-in text "entering the
+// game" shows as the step message if that takes longer than the step delay). Its components belong to the
 // hot-update code; creating them is the entry into that code, which owns the application
 // from then on. The asset handle is kept loaded for the life of the application.
 //
 // A missing resource manager or entry object is an error that escapes the task and ends
-// the launch. Thread affinity: main thread only.
+// the launch; a missing entry object is a `LaunchFailureError` of the kind "game files
+// incomplete". Once the entry exists the launch's outcome is "the game ran"
+// (`LaunchOutcome::GameEntered`). Thread affinity: main thread only.
 #pragma once
 
 #include "launcher/fsm/launch/LaunchTaskOrder.h"
@@ -13,8 +16,6 @@
 class EnterHotfix : public zelk::core::ITask {
 public:
     static constexpr const char* EntryPath = "Prefab/Entry";  ///< Resource path of the entry object template.
-    /// The step message shown if loading the entry takes longer than the step delay.
-    static constexpr const char* ProgressStepMsg = "LoadEntry";
 
     int Order() const override { return LaunchTaskOrder::EnterHotfix; }
     /// Loads and places the entry object; true once it is in the scene. Throws

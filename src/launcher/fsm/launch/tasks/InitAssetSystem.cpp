@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/resource/ResourceManager.h"
 #include "zelk/core/utils/TimeUtils.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/app/PlayerPrefs.h"
 #include "zelk/client/Engine.h"
 #include "zelk/client/HostStartup.h"
 #include "zelk/client/core/config/ProjectConfig.h"

@@ -1,9 +1,13 @@
 #include "launcher/fsm/launch/tasks/InitHotfixRuntime.h"
 
+#include <optional>
+
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "zelk/core/log/Log.h"
 #include "zelk/core/utils/TimeUtils.h"
 #include "zelk/plugins/assetbundle/AssetSystemInitializer.h"
 #include "zelk/plugins/hotfix/ContentModuleLists.h"
+#include "zelk/plugins/hotfix/HotfixLoadException.h"
 #include "zelk/plugins/hotfix/InitHotfixRuntime.h"
 
 using zelk::core::Log;
@@ -57,7 +61,19 @@ async::Task<bool> InitHotfixRuntime::Run() {
               std::to_string(lists.MetadataDescriptors.size()) + " descriptors" +
               (lists.FromContent ? " (the content's list)" : " (the default list)"));
     hotfix::InitHotfixRuntime runtime(0, lists.HotfixModules, lists.MetadataDescriptors, package);
-    co_await runtime.Run();
+    // The content is up to date, yet its code does not load: the game files are
+    // incomplete, with the loader's kind as the support code.
+    std::optional<LaunchFailure> failure;
+    try {
+        co_await runtime.Run();
+    } catch (const hotfix::HotfixLoadException& e) {
+        failure =
+            LaunchFailure::GameFiles(e.Kind(), std::string("the game's code did not load: ") + e.what());
+    } catch (const std::exception& e) {
+        failure = LaunchFailure::GameFiles(std::string("the game's code did not load: ") + e.what());
+    }
+    if (failure)
+        throw LaunchFailureError(std::move(*failure));
     Log::Info("InitHotfixRuntime: hot-update code runtime started in " +
               std::to_string(TimeUtils::NowMs() - start) + " ms");
     co_return true;

@@ -6,9 +6,10 @@
 // creates the entry object whose components live in these modules.
 //
 // The task appends the SDK names on every run, so a launch runs it once. Errors of the
-// plugin fail the task (and so the launch); a missing listed module and a module built for
-// another framework version or toolchain leave as zelk::client::plugins::hotfix::
-// HotfixLoadException, whose Kind() a caller can give a panel of its own.
+// plugin fail the task (and so the launch) with a `LaunchFailureError` of the kind "game
+// files incomplete"; the loader's own kind (zelk::client::plugins::hotfix::
+// HotfixLoadException: a missing listed module, a module built for another framework
+// version or toolchain) picks the support code.
 //
 // Thread affinity: main thread.
 #pragma once

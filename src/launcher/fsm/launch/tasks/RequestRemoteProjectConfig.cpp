@@ -10,8 +10,8 @@
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/fsm/launch/detail/RemoteConfigSeries.h"
 #include "launcher/ui/uilaunch/RefreshUILaunchEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/client/platforms/Platform.h"
@@ -36,7 +36,7 @@ RequestRemoteProjectConfig::RequestRemoteProjectConfig(std::string url, std::str
 
 async::Task<bool> RequestRemoteProjectConfig::Run() {
     engine::Debug::Log("开始请求远端配置。。。");
-    launch_detail::PostTip(BuildinTextId::CheckRemoteConfig);
+    launch_detail::SendTip(BuildinTextId::CheckRemoteConfig);
     const int64_t start = TimeUtils::NowMs();
     async::Task<> done = [&] {
         async::Promise<> completion;
@@ -70,7 +70,7 @@ async::Task<> RequestRemoteProjectConfig::DoRequest(async::Promise<> completion)
     series.logBegin = [&url](int tryCount) {
         engine::Debug::Log(fmt::format("开始请求远端配置: {0}, try count: {1}", url, tryCount));
     };
-    series.attempt = [this, &url](int& lastCode) { return Attempt(url, lastCode); };
+    series.attempt = [this, &url](LaunchFailure& failure) { return Attempt(url, failure); };
     series.logFailure = [](const std::string& error, int tryCount) {
         engine::Debug::LogWarning(fmt::format("请求远端配置失败: {0}, try count: {1}", error, tryCount));
     };
@@ -81,14 +81,17 @@ async::Task<> RequestRemoteProjectConfig::DoRequest(async::Promise<> completion)
     co_await std::move(run);
 }
 
-async::Task<> RequestRemoteProjectConfig::Attempt(const std::string& url, int& lastCode) {
+async::Task<> RequestRemoteProjectConfig::Attempt(const std::string& url, LaunchFailure& failure) {
     auto get = zelk::core::HttpUtils::GetAsync(url, {}, kTimeoutSeconds);
     const auto result = co_await std::move(get);
-    if (!result)
-        throw zelk::core::InvalidOperationException("Request remote config failed");
+    launch_detail::CheckTransport(result, std::string("[远端配置]"), failure);
+    failure = LaunchFailure::GatewayAnswerUnreadable("");  // an answer that is not JSON
     const nlohmann::ordered_json answer = co_await result->ReadAsJsonAsync();
     engine::Debug::Log("远端配置结果: " + answer.dump());
-    launch_detail::CheckAnswerCode(answer, lastCode);
+    launch_detail::CheckAnswerCode(answer, failure);
+    // A configuration that cannot be taken (a value of the wrong type, no server list) is
+    // the server's fault: the cause is the error that follows.
+    failure = LaunchFailure::GatewayAnswerUnreadable("");
     ProjectConfig::SetConfigs(answer);
     launch_detail::SplitServerList();
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "async/Task.h"
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "launcher/fsm/launch/LaunchTaskOrder.h"
 #include "zelk/core/tasks/ITask.h"
 
@@ -35,7 +36,7 @@ public:
     std::string BuildUrl(int64_t time) const;
 
 private:
-    async::Task<> Attempt(const std::string& url, int& lastCode);
+    async::Task<> Attempt(const std::string& url, LaunchFailure& failure);
 
     std::string _url;
     std::string _signKey;

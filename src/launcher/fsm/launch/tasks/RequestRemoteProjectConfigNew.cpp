@@ -12,9 +12,9 @@
 #include "launcher/fsm/launch/detail/LaunchTexts.h"
 #include "launcher/fsm/launch/detail/RemoteConfigSeries.h"
 #include "launcher/ui/uilaunch/RefreshUILaunchEvent.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/app/Application.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/app/PlayerPrefs.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/client/platforms/Platform.h"
@@ -50,7 +50,7 @@ RequestRemoteProjectConfigNew::RequestRemoteProjectConfigNew(std::string logPref
 
 async::Task<bool> RequestRemoteProjectConfigNew::Run() {
     engine::Debug::Log(_logPrefix + " 开始请求远端配置");
-    launch_detail::PostTip(BuildinTextId::CheckRemoteConfig);
+    launch_detail::SendTip(BuildinTextId::CheckRemoteConfig);
     const int64_t start = TimeUtils::NowMs();
     async::Task<> done = [&] {
         async::Promise<> completion;
@@ -116,7 +116,7 @@ async::Task<> RequestRemoteProjectConfigNew::DoRequest(async::Promise<> completi
         engine::Debug::Log(
             fmt::format("{0}开始请求远端配置: {1}, try count: {2}", _logPrefix, _url, tryCount));
     };
-    series.attempt = [this, &body](int& lastCode) { return Attempt(body, lastCode); };
+    series.attempt = [this, &body](LaunchFailure& failure) { return Attempt(body, failure); };
     series.logFailure = [this, &parameterText](const std::string& error, int tryCount) {
         engine::Debug::LogWarning(fmt::format("{0} {1} 请求远端配置失败: {2}, try count: {3}", _logPrefix,
                                               parameterText, error, tryCount));
@@ -128,22 +128,33 @@ async::Task<> RequestRemoteProjectConfigNew::DoRequest(async::Promise<> completi
     co_await std::move(run);
 }
 
-async::Task<> RequestRemoteProjectConfigNew::Attempt(const std::string& body, int& lastCode) {
+async::Task<> RequestRemoteProjectConfigNew::Attempt(const std::string& body, LaunchFailure& failure) {
     auto client = HttpUtils::CreateHttpClient();
     auto post = client->PostDataAsync(_url, std::vector<uint8_t>(body.begin(), body.end()), kTimeoutSeconds);
     const auto result = co_await std::move(post);
-    if (!result)
-        throw zelk::core::InvalidOperationException("Request remote config failed");
+    launch_detail::CheckTransport(result, _logPrefix, failure);
+    failure = LaunchFailure::GatewayAnswerUnreadable("");  // an answer that is not JSON
     const nlohmann::ordered_json answer = co_await result->ReadAsJsonAsync();
     engine::Debug::Log(_logPrefix + "远端配置结果: " + answer.dump());
-    launch_detail::CheckAnswerCode(answer, lastCode);
+    launch_detail::CheckAnswerCode(answer, failure);
     const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_string())
+    if (data == answer.end() || !data->is_string()) {
+        failure = LaunchFailure::GatewayRefused(0, "the gateway answered code 0 without data");
         throw zelk::core::FormatException("The answer has no data text.");
+    }
     // Bounded while it is parsed: the log line's dump below walks the document recursively.
-    const auto config =
-        zelk::core::BoundedJson::Parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
+    nlohmann::ordered_json config;
+    try {
+        config = zelk::core::BoundedJson::Parse(GatewayCipher::Open(data->get<std::string>(), _secretKey));
+    } catch (const std::exception& e) {
+        failure = LaunchFailure::GatewayAnswerUnreadable(std::string("the gateway's data does not open: ") +
+                                                         e.what());
+        throw;
+    }
     engine::Debug::Log(fmt::format("{0}远端配置结果解析: {1}", _logPrefix, config.dump()));
+    // A configuration that cannot be taken (a value of the wrong type, no server list) is
+    // the server's fault: the cause is the error that follows.
+    failure = LaunchFailure::GatewayAnswerUnreadable("");
     ProjectConfig::SetConfigs(config);
     launch_detail::SplitServerList();
 }

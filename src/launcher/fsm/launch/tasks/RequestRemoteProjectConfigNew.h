@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/Task.h"
+#include "launcher/fsm/launch/LaunchFailure.h"
 #include "launcher/fsm/launch/LaunchTaskOrder.h"
 #include "zelk/core/tasks/ITask.h"
 
@@ -44,7 +45,7 @@ public:
     std::string BuildBody(const nlohmann::ordered_json& parameters) const;
 
 private:
-    async::Task<> Attempt(const std::string& body, int& lastCode);
+    async::Task<> Attempt(const std::string& body, LaunchFailure& failure);
 
     std::string _logPrefix;
     std::string _url;

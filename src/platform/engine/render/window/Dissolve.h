@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
 
 namespace engine::window {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/render/window/SdlDraw.h"
 
 namespace engine::window {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/window/Dissolve.h"
 #include "platform/engine/resources/Sprite.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
 
 namespace engine::window {
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/app/Screen.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "platform/engine/render/window/FrameCapturer.h"
 #include "platform/engine/render/window/ImagePainter.h"
 #include "platform/engine/render/window/InputRouter.h"

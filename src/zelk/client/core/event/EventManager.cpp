@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/core/base/Exception.h"
 #include "zelk/core/utils/CommonUtils.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/core/utils/CommonUtils.h"
 
 namespace zelk::client {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 #include "zelk/client/core/event/EventManager.h"
 
 namespace zelk::client {

@@ -7,7 +7,7 @@
 // `engine::Weak` across frames.
 #pragma once
 
-#include "platform/engine/Object.h"
+#include "platform/engine/objects/Object.h"
 
 namespace zelk::client {
 

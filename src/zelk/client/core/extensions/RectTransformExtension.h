@@ -7,7 +7,7 @@
 // Thread affinity: main thread only.
 #pragma once
 
-#include "platform/engine/Vector.h"
+#include "platform/engine/math/Vector.h"
 #include "platform/engine/ui/RectTransform.h"
 
 namespace zelk::client {

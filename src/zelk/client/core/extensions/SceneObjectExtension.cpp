@@ -1,6 +1,6 @@
 #include "zelk/client/core/extensions/SceneObjectExtension.h"
 
-#include "platform/engine/Layers.h"
+#include "platform/engine/objects/Layers.h"
 #include "zelk/client/core/extensions/TransformExtension.h"
 
 namespace zelk::client {

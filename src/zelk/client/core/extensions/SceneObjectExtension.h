@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/GameObject.h"
 
 namespace zelk::client {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/GameObject.h"
 
 namespace zelk::client {
 

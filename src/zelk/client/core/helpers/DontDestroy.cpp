@@ -1,6 +1,6 @@
 #include "zelk/client/core/helpers/DontDestroy.h"
 
-#include "platform/engine/Scene.h"
+#include "platform/engine/scenes/Scene.h"
 
 namespace zelk::client {
 

@@ -5,7 +5,7 @@
 // Thread affinity: main thread only.
 #pragma once
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace zelk::client {
 

@@ -10,7 +10,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/objects/Component.h"
 
 namespace zelk::client {
 

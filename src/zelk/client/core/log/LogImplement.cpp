@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/engine/Debug.h"
-#include "platform/engine/FrameLoop.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/FrameLoop.h"
 #include "zelk/client/core/services/MainThreadTaskService.h"
 
 namespace zelk::client {

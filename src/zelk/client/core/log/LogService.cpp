@@ -5,7 +5,7 @@
 #include <exception>
 #include <thread>
 
-#include "platform/engine/Application.h"
+#include "platform/engine/app/Application.h"
 #include "platform/engine/web/WebRequest.h"
 #include "zelk/client/core/config/ProjectConfig.h"
 #include "zelk/client/core/log/detail/ZipBytes.h"

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "async/Task.h"
-#include "platform/engine/Debug.h"
-#include "platform/engine/Routine.h"
+#include "platform/engine/app/Debug.h"
+#include "platform/engine/loop/Routine.h"
 #include "zelk/client/core/log/detail/LogRecordWriter.h"
 #include "zelk/client/core/log/detail/StartupLogBuffer.h"
 #include "zelk/client/core/module/IModule.h"

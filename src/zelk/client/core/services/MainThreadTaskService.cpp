@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace zelk::client {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/assetpkg/AssetSystem.h"
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace zelk::client::plugins::assetbundle {
 
@@ -48,8 +48,11 @@ void AssetPackageUpdater::ClearOldVersions() {
 }
 
 async::Task<bool> AssetPackageUpdater::Initialize() {
+    _failure = {};
     if (!_resourcePackage || !_resourcePackage->IsInitialized()) {
         engine::Debug::LogError("Invalid package: " + PackageName);
+        _failure = {PackageName, assetpkg::FailureKind::NotInitialized,
+                    "the package " + PackageName + " is not initialized"};
         co_return false;
     }
     engine::Debug::Log(PackageName + ": Local version: " + _resourcePackage->GetPackageVersion());
@@ -57,6 +60,7 @@ async::Task<bool> AssetPackageUpdater::Initialize() {
     const auto version = co_await _resourcePackage->UpdatePackageVersionAsyncMs(true, timeoutMs);
     if (!version.Succeeded()) {
         engine::Debug::LogError(PackageName + ": Update package version failed: " + version.Error);
+        _failure = {PackageName, version.Kind, version.Error};
         co_return false;
     }
     engine::Debug::Log(PackageName + ": Remote version: " + version.PackageVersion);
@@ -64,6 +68,7 @@ async::Task<bool> AssetPackageUpdater::Initialize() {
         co_await _resourcePackage->UpdatePackageManifestAsyncMs(version.PackageVersion, timeoutMs);
     if (!manifest.Succeeded()) {
         engine::Debug::LogError(PackageName + ": Update package manifest failed: " + manifest.Error);
+        _failure = {PackageName, manifest.Kind, manifest.Error};
         co_return false;
     }
     _downloadHandle =
@@ -78,12 +83,16 @@ async::Task<bool> AssetPackageUpdater::Download() {
         ClearOldVersions();
         co_return true;
     }
+    _failure = {};
+    _currentBytes = 0;
     _downloadHandle->OnDownloadProgress = [this](int, int currentCount, int64_t, int64_t currentBytes) {
+        _currentBytes = currentBytes;
         if (_downloadProgressCallback)
             _downloadProgressCallback(currentBytes, currentCount);
     };
-    _downloadHandle->OnDownloadError = [](const std::string& fileName, const std::string& error) {
-        engine::Debug::LogError("File " + fileName + " download failed: " + error);
+    _downloadHandle->OnDownloadError = [name = PackageName](const std::string& fileName,
+                                                            const std::string& error) {
+        engine::Debug::LogError(name + ": file " + fileName + " download failed: " + error);
     };
     const bool ok = co_await _downloadHandle->BeginDownload();
     if (ok) {
@@ -92,7 +101,16 @@ async::Task<bool> AssetPackageUpdater::Download() {
         ClearOldVersions();
         co_return true;
     }
-    engine::Debug::Log(PackageName + " 下载失败");
+    if (!_downloadHandle) {  // cancelled by CancelDownloads: the application is ending
+        _failure = {PackageName, assetpkg::FailureKind::Cancelled, "cancelled"};
+        co_return false;
+    }
+    // The downloader's own reason (a file that failed for good, a version that could not
+    // be made active) is the one a player's log must show.
+    const std::string error = _downloadHandle->Error();
+    engine::Debug::LogError(PackageName + " 下载失败: " + error);
+    _failure = {PackageName, _downloadHandle->ErrorKind(), error,
+                std::max<int64_t>(0, _downloadHandle->TotalDownloadBytes() - _currentBytes)};
     co_return false;
 }
 

@@ -5,8 +5,9 @@
 //   AssetPackageUpdater updater("DefaultPackage", [](int64_t bytes, int32_t count) {...});
 //   if (co_await updater.Initialize()) { ...updater.TotalDownloadBytes()...; co_await updater.Download(); }
 //
-// Logs (engine log) the exact lines of each step; failures are logged at error level and
-// turned into false. Thread affinity: main thread only; the progress callback runs there.
+// Logs (engine log) the exact lines of each step; failures are logged at error level with
+// the package's name and the failing layer's own error, kept as `LastFailure`, and turned
+// into false. Thread affinity: main thread only; the progress callback runs there.
 #pragma once
 
 #include <cstdint>
@@ -58,12 +59,25 @@ public:
     /// Their bytes; 0 before `Initialize` succeeded.
     int64_t TotalDownloadBytes() const { return _downloadHandle ? _downloadHandle->TotalDownloadBytes() : 0; }
 
+    /// Why the last `Initialize` or `Download` failed: the kind (None while the failing
+    /// layer gives none), its error text, and the bytes the download still needed.
+    struct Failure {
+        std::string Package;                                       ///< The package that failed.
+        assetpkg::FailureKind Kind = assetpkg::FailureKind::None;  ///< The failure's kind.
+        std::string Error;                                         ///< The failing layer's text.
+        int64_t BytesLeft = 0;  ///< Bytes not downloaded yet when the download failed.
+    };
+    /// The last failure; empty `Error` while nothing failed.
+    const Failure& LastFailure() const { return _failure; }
+
 private:
     void ClearOldVersions();
 
     std::shared_ptr<assetpkg::ResourcePackage> _resourcePackage;
     std::shared_ptr<assetpkg::Downloader> _downloadHandle;
     ProgressCallback _downloadProgressCallback;
+    Failure _failure;
+    int64_t _currentBytes = 0;
 };
 
 }  // namespace zelk::client::plugins::assetbundle

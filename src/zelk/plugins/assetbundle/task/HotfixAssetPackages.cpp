@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/core/event/EventManager.h"
 #include "zelk/plugins/assetbundle/BeginDownloadPackageEvent.h"
 #include "zelk/plugins/assetbundle/DownloadingPackageEvent.h"
@@ -54,9 +54,11 @@ void HotfixAssetPackages::OnProgress(int64_t currentBytes, int32_t currentCount)
 async::Task<bool> HotfixAssetPackages::Run() {
     _totalDownloadCount = 0;
     _totalDownloadBytes = 0;
+    _failure = {};
     for (auto& updater : _updaterList) {
         if (!co_await updater->Initialize()) {
             engine::Debug::LogError("Updater(" + updater->PackageName + ") initialize failed");
+            _failure = updater->LastFailure();
             co_return false;
         }
         engine::Debug::Log(fmt::format("Updater({0}) Need download: {1}, file count: {2}",
@@ -82,6 +84,7 @@ async::Task<bool> HotfixAssetPackages::Run() {
         engine::Debug::Log("开始下载包：" + updater->PackageName);
         if (!co_await updater->Download()) {
             engine::Debug::LogError("Updater(" + updater->PackageName + ") download failed");
+            _failure = updater->LastFailure();
             co_return false;
         }
         engine::Debug::Log("下载完成：" + updater->PackageName);

@@ -27,7 +27,15 @@ class IEventMessage;
 
 namespace zelk::client::plugins::assetbundle {
 
-class HotfixAssetPackages : public core::ITask {
+/// A content update run whose failure can be asked: the launch's update task and the
+/// stand-ins of tools and tests.
+class IPackageUpdate : public core::ITask {
+public:
+    /// Why the last Run() completed with false; an empty `Error` while nothing failed.
+    virtual AssetPackageUpdater::Failure LastFailure() const = 0;
+};
+
+class HotfixAssetPackages : public IPackageUpdate {
 public:
     /// The task over "DefaultPackage", at launch-task position `order`.
     explicit HotfixAssetPackages(int order);
@@ -37,6 +45,8 @@ public:
 
     int Order() const override { return _order; }
     async::Task<bool> Run() override;
+    /// The failing package's failure (its updater's `LastFailure`).
+    AssetPackageUpdater::Failure LastFailure() const override { return _failure; }
 
 private:
     void OnProgress(int64_t currentBytes, int32_t currentCount);
@@ -51,6 +61,7 @@ private:
     std::vector<std::unique_ptr<AssetPackageUpdater>> _updaterList;
     core::Delegate<void(IEventMessage&)> _beginListener;
     bool _listening = false;
+    AssetPackageUpdater::Failure _failure;
 };
 
 }  // namespace zelk::client::plugins::assetbundle

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/engine/EngineFixture.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/objects/GameObject.h"
 #include "platform/engine/ui/Button.h"
 
 namespace engine::window {

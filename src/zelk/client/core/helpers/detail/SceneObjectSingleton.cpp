@@ -1,6 +1,6 @@
 #include "zelk/client/core/helpers/detail/SceneObjectSingleton.h"
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/core/helpers/SceneComponentSingleton.h"
 #include "zelk/core/utils/CommonUtils.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <typeindex>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/objects/Component.h"
+#include "platform/engine/objects/GameObject.h"
+#include "platform/engine/objects/Object.h"
 
 namespace zelk::client::detail {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 #include "zelk/client/core/log/detail/LogFile.h"
 
 namespace zelk::client::detail {

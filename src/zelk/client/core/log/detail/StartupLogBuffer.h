@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Debug.h"
+#include "platform/engine/app/Debug.h"
 
 namespace zelk::client::detail {
 

@@ -59,7 +59,9 @@ public:
     /// Worker thread, when curl ended a hop with `code`: true when the handle is set up
     /// for a redirect and must run again; false when the transfer is over, `code` then
     /// being its outcome (a refused redirect turns CURLE_OK into the refusal's code).
-    [[nodiscard]] bool NextHop(CURLcode& code) { return _exchange.NextHop(_easy, code, _headers); }
+    [[nodiscard]] bool RunNextHopOn(CURLM* multi, CURLcode& code) {
+        return _exchange.RunNextHopOn(multi, _easy, code, _headers);
+    }
 
     const async::Promise<CurlOutcome>& Done() const noexcept { return _done; }
     /// The outcome of a finished transfer: the final response's status, head (its fields

@@ -125,12 +125,8 @@ void CurlWorker::Finish(CURL* easy, CURLcode code) {
     const auto it = _running.find(easy);
     if (it == _running.end())
         return;
-    curl_multi_remove_handle(_multi, easy);
-    if (it->second->NextHop(code)) {
-        if (curl_multi_add_handle(_multi, easy) == CURLM_OK)
-            return;
-        code = CURLE_FAILED_INIT;
-    }
+    if (it->second->RunNextHopOn(_multi, code))
+        return;
     std::unique_ptr<CurlTransfer> transfer = std::move(it->second);
     _running.erase(it);
     const auto done = transfer->Done();
