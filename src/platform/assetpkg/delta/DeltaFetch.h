@@ -10,9 +10,9 @@
 // local file is read and hashed, and used only when its hash is the new index's, while the
 // whole file is hashed in order behind them; a local chunk that is not as listed is fetched
 // after them (and the file hashed again). Last the whole file's SHA-256 is compared, the
-// file written to the disk and renamed to `FinalPath` in one step. A failed request is retried after a back-off
-// up to `FailedTryAgain` times, alternating hosts, with the stall and minimum-rate checks
-// of a whole transfer.
+// file written to the disk and renamed to `FinalPath` in one step. A failed request is
+// retried after a back-off up to `FailedTryAgain` times, alternating hosts, with the stall
+// and minimum-rate checks of a whole transfer.
 //
 // What ends a delta: the server does not answer ranges (a 200), a request keeps failing, a
 // chunk keeps arriving altered, or the assembled file's hash is wrong — the outcome then
