@@ -112,6 +112,8 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
                                     std::vector<std::string> hosts, std::string caFile, int timeoutMs,
                                     std::function<bool(const BundleInfo&)> isAvailable) {
     std::vector<const BundleInfo*> wanted;
+    if (hosts.empty())
+        co_return;
     for (const auto& b : manifest->Bundles) {
         if (b.ChunkIndex && b.ChunkIndex->Size <= static_cast<int64_t>(ChunkIndex::kMaxIndexBytes) &&
             !isAvailable(b) && !KeptIndex(filesFolder, b))

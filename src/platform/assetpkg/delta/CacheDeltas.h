@@ -48,7 +48,7 @@ DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageMani
 /// bundle fetched whole, the next one's. Each index is checked against its manifest entry
 /// (size, SHA-256, form) before it is kept; one that fails is skipped (its bundle is then
 /// fetched whole). Eight requests at a time; the hosts after the first are asked only
-/// when a request fails. `hosts` is not empty.
+/// when a request fails; without hosts it does nothing.
 async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manifest,
                                     std::filesystem::path filesFolder, std::vector<std::string> hosts,
                                     std::string caFile, int timeoutMs,
