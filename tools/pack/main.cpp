@@ -24,6 +24,7 @@
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/PackageManifest.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/assetpkg/delta/UpdateCost.h"
 #include "platform/assetpkg/detail/Files.h"
 #include "platform/coderuntime/SignedModule.h"
 #include "zelk/core/base/BuildSettings.h"
@@ -51,7 +52,10 @@ Usage:
       the version file into --out. Every name and file is checked first: a refused
       package writes nothing. Each file appears in one step (written aside, flushed,
       renamed). Asset paths are "Assets/GameRes/" + the file's path without extension
-      (".bytes" files keep theirs).
+      (".bytes" files keep theirs). Beside each bundle goes its chunk index
+      (<bundle>.chunks), from which clients update by delta. For each earlier version of
+      the package in --out it prints the bytes its players will download (and what the
+      bundles they lack cost whole).
       --package NAME        package name (default DefaultPackage)
       --sequence N          manifest sequence number (default: one more than the highest
                             of this package's manifests already in --out; an unchanged
@@ -394,6 +398,11 @@ int Pack(const Args& args) {
     std::cout << o.PackageName << " " << o.Version << " (sequence " << result.Manifest.Sequence
               << "): " << result.Manifest.Bundles.size() << " bundles, " << result.Manifest.Assets.size()
               << " assets\n";
+    for (const auto& cost :
+         assetpkg::delta::CostsFromEarlierVersions(o.OutputRoot, o.PackageName, result.Manifest)) {
+        std::cout << "  from " << cost.Version << ": " << cost.DeltaBytes << " bytes to download ("
+                  << cost.DeltaBundles << " bundles by delta; " << cost.WholeBytes << " bytes whole)\n";
+    }
     return 0;
 }
 

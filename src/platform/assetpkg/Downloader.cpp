@@ -16,8 +16,15 @@ Downloader::Downloader(std::vector<DownloadItem> items, std::vector<std::string>
     if (_hosts.empty())
         _hosts.push_back("");
     _totalCount = static_cast<int>(_items.size());
-    for (const auto& item : _items)
-        _totalBytes += item.Size;
+    _totalBytes = detail::PlannedBytes(_items);
+}
+
+int64_t Downloader::TransferredBytes() const noexcept {
+    return _shared->transferred.load();
+}
+
+int Downloader::RequestCount() const noexcept {
+    return _shared->requests.load();
 }
 
 Downloader::~Downloader() {

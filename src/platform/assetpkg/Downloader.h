@@ -53,10 +53,19 @@
 // - Free disk space is checked before the first transfer starts: the bytes still missing
 //   (declared sizes minus the partial files already on disk) must fit in the target folder.
 //
-// Progress: totals are fixed at construction. The current count is the number of files
-// verified and moved in; the current bytes are the verified bytes plus those of transfers
-// in flight; both only grow and never exceed the totals (a restarted file does not make
-// them go back). On success the last progress call reports the totals.
+// Delta updates: an item with `Delta` set is assembled from the chunks local files hold
+// and the missing ranges of the new file (delta/DeltaFetch.h: every chunk verified by its
+// hash, the whole file by its SHA-256, then moved in as a whole file is). The delta items
+// run one after the other on the worker before the whole files start; one whose delta
+// cannot be completed (no range answers, a request or chunk that keeps failing) is then
+// fetched whole under the rules above. Its free-space need is its whole size: the file it
+// is assembled from stays in the cache beside it until the version switch.
+//
+// Progress: totals are fixed at construction (a delta item counts its planned bytes; one
+// that falls back to a whole download can then not be shown beyond the totals). The current count is the
+// number of files verified and moved in; the current bytes are the verified bytes plus those of transfers in
+// flight; both only grow and never exceed the totals (a restarted file does not make them go back). On
+// success the last progress call reports the totals.
 //
 // Failure kinds (`ErrorKind()`, beside the text of `Error()`): `Cancelled`; `Network` for
 // every failure of libcurl (refused or cut connection, name lookup, TLS, connect time-out),
@@ -89,6 +98,9 @@ namespace assetpkg {
 namespace detail {
 struct DownloadShared;
 }
+namespace delta {
+struct DeltaSource;
+}
 
 /// One file to fetch, with what it must turn out to be.
 struct DownloadItem {
@@ -98,6 +110,9 @@ struct DownloadItem {
     std::string Sha256;               ///< Its SHA-256, 64 lower-case hex digits.
     std::filesystem::path FinalPath;  ///< Where the verified file ends up.
     std::filesystem::path TempPath;   ///< The partial file; TempPath + ".etag" holds its ETag.
+    /// Set: the file is assembled from local chunks and fetched ranges (see Delta updates
+    /// above); null: it is fetched whole.
+    std::shared_ptr<const delta::DeltaSource> Delta;
 };
 
 /// Limits and retry rules of one download.
@@ -137,8 +152,13 @@ public:
 
     /// How many files were given; fixed at construction.
     int TotalDownloadCount() const noexcept { return _totalCount; }
-    /// Their declared sizes added up; fixed at construction.
+    /// The bytes the download plans to transfer: the declared sizes added up, with a delta
+    /// item's planned bytes instead of its size; fixed at construction.
     int64_t TotalDownloadBytes() const noexcept { return _totalBytes; }
+    /// The body bytes received so far, every attempt and request counted (any thread).
+    [[nodiscard]] int64_t TransferredBytes() const noexcept;
+    /// The requests sent so far, every attempt and range request counted (any thread).
+    [[nodiscard]] int RequestCount() const noexcept;
 
     /// Called as bytes arrive and files are verified; may be empty.
     ProgressCallback OnDownloadProgress;

@@ -140,6 +140,15 @@ PackageManifest PackageManifest::Parse(std::string_view text) {
             Bad("bundle name \"" + info.FileName + "\"");
         if (!IsHexDigest(info.Sha256))
             Bad("sha256 of " + info.FileName);
+        if (const auto it = b.find("chunkIndex"); it != b.end()) {
+            if (!it->is_object())
+                Bad("chunkIndex of " + info.FileName);
+            ChunkIndexInfo index{String(*it, "file"), String(*it, "sha256"),
+                                 Integer(Member(*it, "size"), "size")};
+            if (!IsSafeFileName(index.FileName) || !IsHexDigest(index.Sha256) || index.Size < 0)
+                Bad("chunkIndex of " + info.FileName);
+            info.ChunkIndex = std::move(index);
+        }
         m.Bundles.push_back(std::move(info));
     }
     for (const Json& a : assets) {
@@ -237,7 +246,15 @@ std::string PackageManifest::ToJson() const {
         text(b.FileName);
         out += ",\"size\":" + std::to_string(b.Size) + ",\"sha256\":";
         text(b.Sha256);
-        out += b.Encrypted ? ",\"encrypted\":true}" : ",\"encrypted\":false}";
+        out += b.Encrypted ? ",\"encrypted\":true" : ",\"encrypted\":false";
+        if (b.ChunkIndex) {
+            out += ",\"chunkIndex\":{\"file\":";
+            text(b.ChunkIndex->FileName);
+            out += ",\"sha256\":";
+            text(b.ChunkIndex->Sha256);
+            out += ",\"size\":" + std::to_string(b.ChunkIndex->Size) + "}";
+        }
+        out += "}";
     }
     out += "],\"assets\":[";
     for (std::size_t i = 0; i < Assets.size(); ++i) {
@@ -272,7 +289,7 @@ std::string PackageManifest::ToJson() const {
 
 namespace {
 
-constexpr std::string_view kIndexMagic = "zelk-manifest-index 1\n";
+constexpr std::string_view kIndexMagic = "zelk-manifest-index 2\n";
 
 void PutU64(std::string& out, uint64_t v) {
     for (int i = 0; i < 8; ++i)
@@ -335,6 +352,12 @@ std::string PackageManifest::ToIndex() const {
         PutU64(out, static_cast<uint64_t>(b.Size));
         PutText(out, b.Sha256);
         PutU64(out, b.Encrypted ? 1 : 0);
+        PutU64(out, b.ChunkIndex ? 1 : 0);
+        if (b.ChunkIndex) {
+            PutText(out, b.ChunkIndex->FileName);
+            PutText(out, b.ChunkIndex->Sha256);
+            PutU64(out, static_cast<uint64_t>(b.ChunkIndex->Size));
+        }
     }
     PutU64(out, Assets.size());
     for (const auto& a : Assets) {
@@ -369,6 +392,13 @@ std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index
         b.Size = static_cast<int64_t>(in.U64());
         b.Sha256 = in.Text();
         b.Encrypted = in.U64() != 0;
+        if (in.U64() != 0) {
+            ChunkIndexInfo index;
+            index.FileName = in.Text();
+            index.Sha256 = in.Text();
+            index.Size = static_cast<int64_t>(in.U64());
+            b.ChunkIndex = std::move(index);
+        }
     }
     m.Assets.resize(in.Count(24));
     for (auto& a : m.Assets) {

@@ -8,6 +8,8 @@
 //    "bundles":[{"name":"ui_5f0c1e2a9b3d7e41.bundle","size":1234,"sha256":"...","encrypted":true}],
 //    "assets":[{"path":"Assets/GameRes/UI/Login","type":"ObjectTemplate","bundle":"ui_5f0c1e2a9b3d7e41.bundle"}]}
 //
+// A bundle may add "chunkIndex":{"file":"<bundle>.chunks","sha256":"...","size":n}, the
+// chunk index a client uses for a delta update (clients without delta updates ignore it).
 // `expires` (Unix seconds) is optional; `sequence` is a non-negative integer that only grows
 // from one published version to the next. Names are never trusted as paths: a bundle name
 // must be a plain file name (no separator, no dot segment, no control character); an asset
@@ -32,12 +34,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The chunk index published beside a bundle (delta updates; JSON "chunkIndex":
+/// {"file","sha256","size"}, left out when the bundle has none).
+struct ChunkIndexInfo {
+    std::string FileName;  ///< A plain file name on the server, e.g. "<bundle>.chunks".
+    std::string Sha256;    ///< 64 lower-case hex digits.
+    int64_t Size = 0;      ///< Bytes.
+};
+
 /// One bundle file of a version.
 struct BundleInfo {
     std::string FileName;    ///< A plain file name (IsSafeFileName), unique in the manifest.
     int64_t Size = 0;        ///< Bytes.
     std::string Sha256;      ///< 64 lower-case hex digits.
     bool Encrypted = false;  ///< Whether it starts with a prefix the decryption service measures.
+    std::optional<ChunkIndexInfo> ChunkIndex;  ///< Its chunk index; none: no delta update.
 };
 
 /// One asset of a version and the bundle that holds it.

@@ -13,6 +13,7 @@
 #include "platform/assetpkg/BuildinFilesList.h"
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/delta/PublishIndex.h"
 #include "platform/assetpkg/detail/Files.h"
 
 namespace assetpkg {
@@ -161,6 +162,7 @@ PackResult PackPackage(const PackOptions& o) {
     const std::vector<uint8_t> prefix =
         o.Encrypt ? std::vector<uint8_t>(kEncryptedBundlePrefix.begin(), kEncryptedBundlePrefix.end())
                   : std::vector<uint8_t>{};
+    std::vector<std::string> indexes;  // each bundle's chunk index, in bundle order
     for (const auto& [group, members] : groups) {
         std::vector<std::pair<std::string, fs::path>> entries;
         for (const ContentFile* f : members)
@@ -176,6 +178,9 @@ PackResult PackPackage(const PackOptions& o) {
         bundle.Size = static_cast<int64_t>(fs::file_size(file));
         bundle.Sha256 = *hash;
         bundle.Encrypted = o.Encrypt;
+        const auto index = delta::ChunkIndexOf(file, bundle.FileName);
+        bundle.ChunkIndex = index.Info;
+        indexes.push_back(index.Bytes);
         result.BundleFiles.push_back(o.OutputRoot / bundle.FileName);
         for (const ContentFile* f : members)
             m.Assets.push_back({f->AssetPath, f->AssetType, bundle.FileName});
@@ -188,9 +193,13 @@ PackResult PackPackage(const PackOptions& o) {
     m.Sequence = 0;
     bool sameContent = false;
     if (existing) {
-        PackageManifest old = *existing;
+        // Chunk indexes follow from the bundles' bytes (an older packer wrote none).
+        PackageManifest old = *existing, mine = m;
         old.Sequence = 0;
-        sameContent = old.ToJson() == m.ToJson();
+        for (auto* manifest : {&old, &mine})
+            for (auto& b : manifest->Bundles)
+                b.ChunkIndex.reset();
+        sameContent = old.ToJson() == mine.ToJson();
     }
     m.Sequence = o.Sequence                                      ? *o.Sequence
                  : sameContent && existing->Sequence == next - 1 ? existing->Sequence
@@ -213,8 +222,10 @@ PackResult PackPackage(const PackOptions& o) {
     } catch (const ManifestError& e) {
         throw std::runtime_error(std::string("the manifest would not be accepted: ") + e.what());
     }
-    for (std::size_t k = 0; k < result.BundleFiles.size(); ++k)
+    for (std::size_t k = 0; k < result.BundleFiles.size(); ++k) {
         PutInPlace(staged.paths[k], result.BundleFiles[k]);
+        Write(o.OutputRoot / result.Manifest.Bundles[k].ChunkIndex->FileName, indexes[k]);
+    }
 
     const auto signature =
         Ed25519::Sign(o.PrivateKey, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));

@@ -9,7 +9,8 @@
 //   assetpkg::PackResult r = assetpkg::PackPackage(o);
 //
 // Output (in `OutputRoot`): one bundle per content group (by `BundleRules`), named "<group>_<16 hex of its
-// SHA-256>.bundle" so that versions never overwrite each other's bundles; the manifest
+// SHA-256>.bundle" so that versions never overwrite each other's bundles, each with its chunk
+// index "<bundle>.chunks" (delta updates; named with its hash in the manifest); the manifest
 // "<package>_<version>.json" and its signature ".sig"; last, "<package>.version", so that a
 // server being filled never names a version whose files are not there yet.
 //

@@ -13,6 +13,7 @@
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/ContentFolder.h"
 #include "platform/assetpkg/PackageLog.h"
+#include "platform/assetpkg/delta/CacheDeltas.h"
 #include "platform/assetpkg/detail/Files.h"
 #include "platform/assetpkg/detail/HttpFetch.h"
 
@@ -445,7 +446,11 @@ async::Task<OperationResult> ResourcePackage::UpdatePackageManifestAsyncMs(std::
             co_return Fail(error, FailureKind::DiskError);
     }
     _pending = manifest;
-    ActivateIfComplete(manifest);
+    if (!ActivateIfComplete(manifest)) {  // the chunk indexes a delta update plans from
+        co_await delta::FetchChunkIndexes(manifest, CacheFolder() / "files", Hosts(), _params.Transfer.CaFile,
+                                          timeoutMs,
+                                          [this](const BundleInfo& b) { return IsBundleAvailable(b); });
+    }
     co_return Succeed();
 }
 
@@ -665,6 +670,8 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
             items.push_back(std::move(item));
         }
     }
+    if (target && _params.PlayMode == EPlayMode::HostPlayMode)
+        delta::PlanCacheDeltas(items, *target, CacheFolder() / "files", _packageName);
     DownloaderOptions options = _params.Transfer;
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;

@@ -17,16 +17,19 @@
 //   <package>_<version>.json          the manifest (PackageManifest)
 //   <package>_<version>.json.sig      its raw 64-byte Ed25519 signature
 //   <bundle file name>                every bundle (names carry their hash, so versions coexist)
+//   <bundle file name>.chunks         its chunk index, when the manifest names one (delta updates:
+//                                     the bundle is then also read with range requests)
 // The version request adds "?t=<ms>" when asked to defeat caches. The version file is read
 // up to 256 bytes, the manifest up to 16 MiB, the signature up to 64 bytes: more is an error.
 //
-// Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles and
-// "files/<sha256>.part" partial downloads, "manifests/<version>.json" with ".sig" and ".index"
-// (the manifest in a compact form, written when the version becomes active; a start
-// verifies the signature of the JSON and uses the index only when it is exactly that text,
-// which spares the parse), "active" (the active
-// version, replaced by an atomic rename) and "sequence" (the highest sequence of a version that
-// became active: the rollback floor). `InitializeAsync` makes "<CacheRoot>", the package's
+// Cache layout ("<CacheRoot>/<package>/"): "files/<sha256>" verified bundles,
+// "files/<sha256>.chunks" their chunk indexes (checked against the manifest when fetched;
+// a delta update plans from them, delta/CacheDeltas.h), "files/<sha256>.part" partial
+// downloads and "files/<sha256>.part.delta" partial delta assemblies, "manifests/<version>.json" with ".sig"
+// and ".index" (the manifest in a compact form, written when the version becomes active; a start verifies the
+// signature of the JSON and uses the index only when it is exactly that text, which spares the parse),
+// "active" (the active version, replaced by an atomic rename) and "sequence" (the highest sequence of a
+// version that became active: the rollback floor). `InitializeAsync` makes "<CacheRoot>", the package's
 // folder, "files" and "manifests" real folders: one found as a link is removed (never
 // followed) and made afresh, so the cache writes nothing outside the data folder.
 //

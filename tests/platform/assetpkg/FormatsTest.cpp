@@ -101,8 +101,8 @@ TEST(PackageManifest, TheCanonicalTextIsWhatTheJsonLibraryWrites) {
             expires ? std::vector<std::string>{"Game.Main", "Game\"Extra"} : std::vector<std::string>{};
         m.MetadataDescriptors =
             expires ? std::vector<std::string>{"mscorlib.dll"} : std::vector<std::string>{};
-        m.Bundles = {{"a\"b.bundle", 5, std::string(64, 'a'), true},
-                     {"\u00e9t\u00e9.bundle", 0, std::string(64, 'b'), false}};
+        m.Bundles = {{"a\"b.bundle", 5, std::string(64, 'a'), true, {}},
+                     {"\u00e9t\u00e9.bundle", 0, std::string(64, 'b'), false, {}}};
         m.Assets = {{"Assets/GameRes/UI/\u00e9", "Type\\with\ttab\x01", "a\"b.bundle"}};
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
         json["package"] = m.PackageName;

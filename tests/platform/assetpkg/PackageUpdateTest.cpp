@@ -99,12 +99,7 @@ protected:
         return text;
     }
 
-    struct Offset18 : IDecryptionServices {
-        uint64_t LoadFromFileOffset(const DecryptFileInfo&) override { return 18; }
-        std::string LoadFromMemory(const DecryptFileInfo&) override { return {}; }
-        std::string LoadFromStream(const DecryptFileInfo&) override { return {}; }
-        uint32_t GetManagedReadBufferSize() override { return 1024; }
-    };
+    using Offset18 = zelk::test::Offset18;
 
     zelk::core::test::ScratchDir dir;
     async::ManualDispatcher main;
@@ -145,8 +140,9 @@ TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhat
 
     // The v1 UI bundle and manifest are no longer referenced.
     const std::size_t before = std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {});
-    EXPECT_EQ(second->ClearUnusedCacheFiles(), 4u);  // one bundle, the v1 manifest, its signature and index
-    EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 1);
+    // One bundle and its kept chunk index, the v1 manifest, its signature and index.
+    EXPECT_EQ(second->ClearUnusedCacheFiles(), 5u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 2);
     EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
 }
 
@@ -251,7 +247,8 @@ TEST_F(PackageUpdateTest, AttacksAreRefusedAndThePreviousVersionStaysActive) {
          [&](const fs::path& w) {
              const auto r = packV2(w, key);
              for (const auto& entry : fs::directory_iterator(base)) {
-                 if (entry.path().filename().string().starts_with("UI_"))
+                 if (entry.path().filename().string().starts_with("UI_") &&
+                     entry.path().extension() == ".bundle")
                      fs::copy_file(entry.path(), w / uiBundle(r), fs::copy_options::overwrite_existing);
              }
          },
@@ -341,6 +338,8 @@ TEST_F(PackageUpdateTest, AttacksAreRefusedAndThePreviousVersionStaysActive) {
         // Nothing of the bad content is in the cache: every cached file is one the v1 manifest names.
         for (const auto& f : fs::directory_iterator(cache / "DefaultPackage" / "files")) {
             const std::string sha = f.path().filename().string();
+            if (sha.ends_with(".chunks"))
+                continue;  // a kept chunk index: a plan's hint, every chunk is verified on use
             bool listed = false;
             for (const auto& b : package->ActiveManifest()->Bundles)
                 listed |= b.Sha256 == sha;
@@ -746,7 +745,7 @@ TEST_F(PackageUpdateTest, TheCapsOfSmallFilesCountTheFinalDecodedBodyOnly) {
     zelk::test::RawHttpServer cdn([&](const zelk::test::RawRequest& req, zelk::test::RawConnection& c) {
         const std::string path = req.path.substr(0, req.path.find('?'));
         const std::string bytes = zelk::test::ReadFile(www / fs::path(path).filename());
-        if (path.ends_with(".bundle")) {
+        if (path.ends_with(".bundle") || path.ends_with(".chunks")) {
             c.Send(zelk::test::RawHttpServer::Answer(bytes));
         } else if (!path.starts_with("/real/")) {
             ++redirects;

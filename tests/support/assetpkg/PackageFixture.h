@@ -14,6 +14,7 @@
 #include "async/Task.h"
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Packer.h"
+#include "platform/assetpkg/Services.h"
 #include "testkit/Await.h"  // the tests that pack also drive their dispatcher
 
 namespace zelk::test {
@@ -36,6 +37,14 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+/// The decryption service of the packed test bundles: encrypted ones open past their prefix.
+struct Offset18 : assetpkg::IDecryptionServices {
+    uint64_t LoadFromFileOffset(const assetpkg::DecryptFileInfo&) override { return 18; }
+    std::string LoadFromMemory(const assetpkg::DecryptFileInfo&) override { return {}; }
+    std::string LoadFromStream(const assetpkg::DecryptFileInfo&) override { return {}; }
+    uint32_t GetManagedReadBufferSize() override { return 1024; }
+};
 
 /// Packs `content` into `out` as `version` with `sequence`, signed by `key`.
 inline assetpkg::PackResult PackVersion(const std::filesystem::path& content,

@@ -10,6 +10,9 @@
 #include <system_error>
 
 #include "async/Dispatcher.h"
+#include "platform/assetpkg/PackageLog.h"
+#include "platform/assetpkg/delta/DeltaFetch.h"
+#include "platform/assetpkg/delta/DeltaPlan.h"
 #include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/assetpkg/detail/WriteLanes.h"
 #include "platform/curl/CurlPolicy.h"
@@ -38,6 +41,13 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 }  // namespace
+
+int64_t PlannedBytes(const std::vector<DownloadItem>& items) {
+    int64_t total = 0;
+    for (const auto& item : items)
+        total += item.Delta ? item.Delta->PlannedBytes : item.Size;
+    return total;
+}
 
 void DownloadShared::Post(std::function<void()> work) {
     if (dispatcher != nullptr)
@@ -96,6 +106,7 @@ struct DownloadRun::Transfer {
     Clock::time_point windowStart;
     int64_t windowBytes = 0;
     std::atomic<int64_t>* inflight = nullptr;
+    std::atomic<int64_t>* transferred = nullptr;  // the download's count of body bytes
 
     void Flush();
     bool BeginBody();
@@ -204,6 +215,7 @@ size_t DownloadRun::Transfer::OnBody(char* data, size_t size, size_t count, void
         t.Flush();
     t.written += static_cast<int64_t>(n);
     t.inflight->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+    t.transferred->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
     t.lastByte = Clock::now();
     return n;
 }
@@ -240,8 +252,7 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
       _files(items.size()),
       _lastReport(Clock::now() - kProgressInterval) {
     _totalCount = static_cast<int>(_items.size());
-    for (const auto& item : _items)
-        _totalBytes += item.Size;
+    _totalBytes = PlannedBytes(_items);
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
     _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
@@ -308,6 +319,44 @@ void DownloadRun::CheckFreeSpace() {
         FileError(_items.front(), _failure);
 }
 
+void DownloadRun::RunDeltas() {
+    for (auto& file : _files) {
+        const DownloadItem& item = *file.item;
+        if (!item.Delta || !_failure.empty())
+            continue;
+        int64_t got = 0;
+        const delta::DeltaOutcome outcome = delta::AssembleDelta(item, _hosts, _options, _shared->cancel,
+                                                                 [&](int64_t bytes) {
+                                                                     got += bytes;
+                                                                     _inflight += bytes;
+                                                                     Report(false);
+                                                                 },
+                                                                 {&_shared->transferred, &_shared->requests});
+        _inflight -= got;
+        switch (outcome.Result) {
+            case delta::DeltaOutcome::End::Done:
+                file.done = true;
+                ++_verifiedCount;
+                _verifiedBytes += item.Delta->PlannedBytes;
+                std::erase(_queue, &file);
+                Report(true);
+                break;
+            case delta::DeltaOutcome::End::Fatal:
+                if (outcome.Kind == FailureKind::Cancelled) {
+                    Fail(FailureKind::Cancelled, "cancelled");
+                } else {
+                    FileError(item, outcome.Error);
+                    Fail(outcome.Kind, item.FileName + ": " + outcome.Error);
+                }
+                return;
+            case delta::DeltaOutcome::End::Fallback:
+                PackageLog::Write(PackageLog::Level::Warning, item.FileName + ": no delta update (" +
+                                                                  outcome.Error + "); fetching it whole");
+                break;
+        }
+    }
+}
+
 void DownloadRun::OpenMulti() {
     try {
         _multi = curlsupport::CurlPolicy::NewMultiHandle();
@@ -327,6 +376,8 @@ void DownloadRun::Start(FileState& file) {
     t->file = &file;
     t->options = &_options;
     t->inflight = &_inflight;
+    t->transferred = &_shared->transferred;
+    _shared->requests.fetch_add(1);
     t->lanes = _lanes.get();
     const ResumePoint resume = InspectPartial(file);
     t->resuming = resume.resume;
@@ -587,6 +638,8 @@ RunOutcome DownloadRun::Run() {
     CheckFreeSpace();
     if (_failure.empty())
         OpenMulti();
+    if (_failure.empty())
+        RunDeltas();
     _wakeup = _multi;
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }

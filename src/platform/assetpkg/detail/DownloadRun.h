@@ -44,6 +44,8 @@ struct DownloadShared {
     std::string failure;                          ///< Why the download failed; empty else.
     FailureKind failureKind = FailureKind::None;  ///< The kind of `failure`.
     CURLM* multi = nullptr;                       ///< The running multi handle, for wakeups.
+    std::atomic<int64_t> transferred{0};          ///< Body bytes received, every attempt.
+    std::atomic<int> requests{0};                 ///< Requests sent, every attempt.
 
     /// Runs `work` on the dispatcher (or here without one).
     void Post(std::function<void()> work);
@@ -54,6 +56,9 @@ struct RunOutcome {
     std::string error;                     ///< Why it failed.
     FailureKind kind = FailureKind::None;  ///< The kind of `error`.
 };
+
+/// The bytes a download of `items` plans to transfer: each size, or a delta item's planned bytes.
+int64_t PlannedBytes(const std::vector<DownloadItem>& items);
 
 class DownloadRun {
 public:
@@ -78,6 +83,9 @@ private:
     /// The run fails with `error` unless it failed already (the first failure is kept).
     void Fail(FailureKind kind, std::string error);
     void CheckFreeSpace();
+    /// Assembles the delta items one after the other; one that cannot be completed stays
+    /// queued for a whole download.
+    void RunDeltas();
     void OpenMulti();
     void Start(FileState& file);
     void RetryOrFail(FileState& file, const std::string& error, FailureKind kind);

@@ -139,8 +139,11 @@ TEST_F(HotfixTest, ACompletedUpdateRemovesTheFilesOfOlderVersions) {
     std::set<std::string> kept, wanted;
     for (const auto& entry : fs::directory_iterator(cache / "files"))
         kept.insert(entry.path().filename().string());
-    for (const auto& b : second.Manifest.Bundles)
+    for (const auto& b : second.Manifest.Bundles) {
         wanted.insert(b.Sha256);
+        if (b.ChunkIndex)
+            wanted.insert(b.Sha256 + ".chunks");  // its kept chunk index, for the next delta update
+    }
     EXPECT_EQ(kept, wanted);
     bool oldBundleChanged = false;
     for (const auto& b : first.Manifest.Bundles)

@@ -79,7 +79,7 @@ async::Task<bool> AssetPackageUpdater::Initialize() {
 async::Task<bool> AssetPackageUpdater::Download() {
     if (!_downloadHandle)
         co_return true;
-    if (_downloadHandle->TotalDownloadBytes() == 0) {
+    if (_downloadHandle->TotalDownloadCount() == 0) {  // a delta may plan 0 bytes for a file
         ClearOldVersions();
         co_return true;
     }

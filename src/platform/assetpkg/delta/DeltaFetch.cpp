@@ -1,0 +1,538 @@
+#include "platform/assetpkg/delta/DeltaFetch.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "platform/assetpkg/Crypto.h"
+#include "platform/assetpkg/delta/DeltaPlan.h"
+#include "platform/assetpkg/delta/RangeAnswer.h"
+#include "platform/assetpkg/detail/PartialFile.h"
+#include "platform/curl/CurlPolicy.h"
+#include "platform/curl/CurlRedirects.h"
+
+namespace assetpkg::delta {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using End = DeltaOutcome::End;
+
+constexpr long kMaxRedirects = 5;
+// One request asks for at most this many ranges and bytes: the answer is held in memory
+// until its chunks are verified.
+constexpr std::size_t kMaxRangesPerRequest = 64;
+constexpr int64_t kMaxBytesPerRequest = 4 << 20;
+// Room for the multipart headers around each part.
+constexpr int64_t kPartOverhead = 256;
+
+struct Answer {
+    long status = 0;
+    std::string contentType;
+    std::string contentRange;
+    std::string body;
+    std::string error;  // empty: an answer arrived whole
+    FailureKind kind = FailureKind::None;
+};
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+// One range request, with the stall, rate and cancel checks of a whole transfer.
+struct Request {
+    const DownloaderOptions* options = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<int64_t>* counted = nullptr;
+    Answer answer;
+    int64_t cap = 0;
+    bool cancelled = false;
+    bool tooLong = false;
+    std::string slow;
+    FailureKind slowKind = FailureKind::None;
+    Clock::time_point lastByte, windowStart;
+    int64_t windowBytes = 0;
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto& r = *static_cast<Request*>(user);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            r.answer.contentType.clear();
+            r.answer.contentRange.clear();
+        } else if (StartsWithNoCase(line, "content-type:")) {
+            r.answer.contentType = detail::Trimmed(std::string(line.substr(13)));
+        } else if (StartsWithNoCase(line, "content-range:")) {
+            r.answer.contentRange = detail::Trimmed(std::string(line.substr(14)));
+        }
+        return size * count;
+    }
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto& r = *static_cast<Request*>(user);
+        const size_t n = size * count;
+        if (static_cast<int64_t>(r.answer.body.size() + n) > r.cap) {
+            r.tooLong = true;  // e.g. a 200 with the whole file: not a range answer
+            return CURL_WRITEFUNC_ERROR;
+        }
+        r.answer.body.append(data, n);
+        if (r.counted != nullptr)
+            r.counted->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+        r.lastByte = Clock::now();
+        return n;
+    }
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto& r = *static_cast<Request*>(user);
+        if (r.cancel->load()) {
+            r.cancelled = true;
+            return 1;
+        }
+        const auto now = Clock::now();
+        if (now - r.lastByte > std::chrono::seconds(r.options->TimeoutSeconds)) {
+            r.slow = "no data for " + std::to_string(r.options->TimeoutSeconds) + " s";
+            r.slowKind = FailureKind::Stalled;
+            return 1;
+        }
+        if (r.options->MinBytesPerSecond > 0 &&
+            now - r.windowStart >= std::chrono::milliseconds(r.options->MinRateWindowMs)) {
+            const auto got = static_cast<int64_t>(r.answer.body.size()) - r.windowBytes;
+            if (got < r.options->MinBytesPerSecond * r.options->MinRateWindowMs / 1000) {
+                r.slow = "slower than " + std::to_string(r.options->MinBytesPerSecond) + " bytes/s";
+                r.slowKind = FailureKind::TooSlow;
+                return 1;
+            }
+            r.windowStart = now;
+            r.windowBytes = static_cast<int64_t>(r.answer.body.size());
+        }
+        return 0;
+    }
+};
+
+// `easy` is reset first and keeps its connection from one request to the next.
+Answer Fetch(CURL* easy, const std::string& url, std::span<const ByteRange> ranges,
+             const DownloaderOptions& options, const std::atomic<bool>& cancel,
+             std::atomic<int64_t>* counted) {
+    Request r;
+    r.options = &options;
+    r.cancel = &cancel;
+    r.counted = counted;
+    for (const ByteRange& range : ranges)
+        r.cap += range.Length() + kPartOverhead;
+    r.cap += 1024;
+    curl_easy_reset(easy);
+    curlsupport::CurlPolicy::ApplyTransferPolicy(easy, options.CaFile);
+    // Ranges are of the file's own bytes: no content encoding.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    const std::string rangeValue = RangeHeaderValue(ranges).substr(6);  // without "bytes="
+    curl_easy_setopt(easy, CURLOPT_RANGE, rangeValue.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Request::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, Request::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Request::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &r);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.TimeoutSeconds));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curlsupport::RedirectFollower follower;
+    follower.Start(url, "GET", kMaxRedirects, 0);
+    curl_slist* headers = nullptr;
+    r.lastByte = r.windowStart = Clock::now();
+    CURLcode code = CURLE_OK;
+    while (true) {
+        code = curl_easy_perform(easy);
+        const curlsupport::RedirectStep step = follower.Next(easy, code, headers);
+        if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
+            r.answer.body.clear();
+            continue;
+        }
+        if (step.kind == curlsupport::RedirectStep::Kind::Refused) {
+            r.answer.error = step.error;
+            r.answer.kind = FailureKind::Network;
+        }
+        break;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.answer.status);
+    curl_slist_free_all(headers);
+    if (!r.answer.error.empty())
+        return std::move(r.answer);
+    if (r.cancelled) {
+        r.answer.error = "cancelled";
+        r.answer.kind = FailureKind::Cancelled;
+    } else if (!r.slow.empty()) {
+        r.answer.error = r.slow;
+        r.answer.kind = r.slowKind;
+    } else if (r.tooLong) {
+        r.answer.error = "answer longer than the ranges asked";
+        r.answer.kind = FailureKind::TooLong;
+    } else if (code != CURLE_OK) {
+        r.answer.error = curl_easy_strerror(code);
+        r.answer.kind = FailureKind::Network;
+    }
+    return std::move(r.answer);
+}
+
+// The assembly's file, open for reading and writing; never through a link.
+class WorkFile {
+public:
+    explicit WorkFile(fs::path path) : _path(std::move(path)) {}
+    ~WorkFile() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+
+    bool Open(int64_t size, std::string* error, int* err) {
+        _fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (_fd < 0 && errno == ELOOP) {  // a planted link is removed, never followed
+            ::unlink(_path.c_str());
+            _fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        }
+        if (_fd < 0 || ::ftruncate(_fd, size) != 0) {
+            *err = errno;
+            *error = "cannot write " + _path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    bool Write(int64_t offset, std::span<const uint8_t> bytes, std::string* error, int* err) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pwrite(_fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *err = n < 0 ? errno : ENOSPC;
+                *error = "cannot write " + _path.string() + ": " + std::strerror(*err);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int Fd() const { return _fd; }
+    const fs::path& Path() const { return _path; }
+    int Release() {
+        const int fd = _fd;
+        _fd = -1;
+        return fd;
+    }
+
+private:
+    fs::path _path;
+    int _fd = -1;
+};
+
+bool ReadAt(int fd, int64_t offset, std::vector<uint8_t>& out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> HashOfFd(int fd, int64_t size) {
+    Sha256 hash;
+    std::vector<uint8_t> buffer(1 << 20);
+    for (int64_t at = 0; at < size;) {
+        buffer.resize(static_cast<std::size_t>(std::min<int64_t>(1 << 20, size - at)));
+        if (!ReadAt(fd, at, buffer))
+            return std::nullopt;
+        hash.Update(buffer);
+        at += static_cast<int64_t>(buffer.size());
+    }
+    return hash.FinalHex();
+}
+
+DeltaOutcome Disk(std::string error, int err) {
+    return {End::Fatal, std::move(error), detail::DiskKindOf(err)};
+}
+
+struct LocalCopyResult {
+    std::vector<std::size_t> failed;  // chunks not found as listed: to fetch
+    std::string error;                // a failed write: the download fails
+    int err = 0;
+};
+
+// Copies `copies` into `work` from their sources, each chunk read and hashed first.
+// `resumed`: source 0 is `work` itself (a partial assembly at the target's offsets).
+// Each chunk's `state` becomes 1 once it is in place, 2 when it is not (a failure, or the
+// copying stopped early), and its waiters are woken.
+LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& target,
+                          const std::vector<LocalSource>& sources, bool resumed, WorkFile& work,
+                          const std::atomic<bool>& cancel, std::vector<std::atomic<uint8_t>>& state) {
+    LocalCopyResult result;
+    std::map<std::size_t, int> fds;
+    std::vector<uint8_t> buffer;
+    const auto mark = [&state](std::size_t chunk, uint8_t value) {
+        state[chunk].store(value);
+        state[chunk].notify_all();
+    };
+    std::size_t done = 0;
+    for (const LocalCopy& copy : copies) {
+        if (cancel.load())
+            break;
+        const Chunk& c = target.Chunks[copy.Chunk];
+        const bool fromWork = resumed && copy.Source == 0;
+        int fd = work.Fd();
+        if (!fromWork) {
+            auto it = fds.find(copy.Source);
+            if (it == fds.end()) {
+                const int opened =
+                    ::open(sources[copy.Source].File.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                it = fds.emplace(copy.Source, opened).first;
+            }
+            fd = it->second;
+        }
+        buffer.resize(c.Length);
+        if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
+            result.failed.push_back(copy.Chunk);
+            mark(copy.Chunk, 2);
+            ++done;
+            continue;
+        }
+        if ((!fromWork || copy.SourceOffset != c.Offset) &&
+            !work.Write(c.Offset, buffer, &result.error, &result.err))
+            break;
+        mark(copy.Chunk, 1);
+        ++done;
+    }
+    for (; done < copies.size(); ++done)  // stopped early: none of the rest is in place
+        mark(copies[done].Chunk, 2);
+    for (const auto& [source, fd] : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return result;
+}
+
+}  // namespace
+
+DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::string>& hosts,
+                           const DownloaderOptions& options, const std::atomic<bool>& cancel,
+                           const std::function<void(int64_t)>& onVerified, DeltaCounters counters) {
+    const DeltaSource& delta = *item.Delta;
+    const ChunkIndex& target = delta.Target;
+    fs::path workPath = item.TempPath;
+    workPath += ".delta";
+
+    // A partial assembly of the right size is the first source: its verified chunks stay.
+    std::vector<LocalSource> sources;
+    if (detail::FileSize(workPath) == target.FileSize)
+        sources.push_back({workPath, target});
+    sources.insert(sources.end(), delta.Sources.begin(), delta.Sources.end());
+    const bool resumed = !sources.empty() && sources.front().File == workPath;
+
+    WorkFile work(workPath);
+    std::string error;
+    int err = 0;
+    if (!work.Open(target.FileSize, &error, &err))
+        return Disk(error, err);
+
+    const DeltaPlan plan = PlanDelta(target, sources);
+    // The whole download that follows a fallback needs no partial assembly beside it.
+    const auto fallback = [&workPath](std::string why, FailureKind kind) {
+        ::unlink(workPath.c_str());
+        return DeltaOutcome{End::Fallback, std::move(why), kind};
+    };
+    const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    bool multipart = true;
+    int attempts = 0;
+    std::string lastError;
+    FailureKind lastKind = FailureKind::None;
+    // Fetches the chunks `chunks` (in file order) as ranges, none larger than one request
+    // may hold; nullopt once they are verified and written.
+    const auto fetch = [&](const std::vector<std::size_t>& chunks) -> std::optional<DeltaOutcome> {
+        std::vector<ByteRange> ranges;
+        for (const ByteRange& r : MissingRanges(target, chunks)) {
+            for (int64_t first = r.First; first <= r.Last;) {
+                // Split at chunk ends: a piece ends at the last chunk end within the limit.
+                int64_t last = r.Last;
+                if (last - first + 1 > kMaxBytesPerRequest) {
+                    const auto it = std::upper_bound(
+                        target.Chunks.begin(), target.Chunks.end(), first + kMaxBytesPerRequest,
+                        [](int64_t v, const Chunk& c) { return v < c.Offset + c.Length; });
+                    last = std::prev(it)->Offset + std::prev(it)->Length - 1;
+                }
+                ranges.push_back({first, last});
+                first = last + 1;
+            }
+        }
+        for (std::size_t next = 0; next < ranges.size();) {
+            std::size_t count = 0;
+            int64_t bytes = 0;
+            while (next + count < ranges.size() && count < (multipart ? kMaxRangesPerRequest : 1) &&
+                   (count == 0 || bytes + ranges[next + count].Length() <= kMaxBytesPerRequest)) {
+                bytes += ranges[next + count].Length();
+                ++count;
+            }
+            const std::span<const ByteRange> batch(ranges.data() + next, count);
+            const std::string& host = hosts[static_cast<std::size_t>(attempts) % hosts.size()];
+            if (counters.Requests != nullptr)
+                counters.Requests->fetch_add(1);
+            Answer answer =
+                Fetch(easy.get(), host + "/" + item.RemotePath, batch, options, cancel, counters.Bytes);
+            if (answer.kind == FailureKind::Cancelled)
+                return DeltaOutcome{End::Fatal, "cancelled", FailureKind::Cancelled};
+            // The whole file instead of ranges (stopped once longer than the ranges asked).
+            if (answer.status == 200)
+                return fallback("the server does not answer range requests", FailureKind::Network);
+
+            std::string why = answer.error;
+            FailureKind kind = answer.kind;
+            std::vector<std::string_view> parts;
+            if (why.empty() && answer.status != 206) {
+                why = "HTTP " + std::to_string(answer.status);
+                kind = FailureKind::HttpStatus;
+            }
+            if (why.empty()) {
+                try {
+                    if (count == 1) {
+                        CheckContentRange(answer.contentRange, batch[0], target.FileSize);
+                        if (static_cast<int64_t>(answer.body.size()) != batch[0].Length())
+                            throw RangeAnswerError("range answer of another length");
+                        parts.emplace_back(answer.body);
+                    } else {
+                        const auto boundary = MultipartBoundary(answer.contentType);
+                        if (!boundary)
+                            throw RangeAnswerError("not a multipart answer");
+                        parts = ParseMultipartRanges(answer.body, *boundary, batch, target.FileSize);
+                    }
+                } catch (const RangeAnswerError& e) {
+                    if (count > 1) {  // ask again range by range
+                        multipart = false;
+                        continue;
+                    }
+                    why = std::string("range answer refused: ") + e.what();
+                    kind = FailureKind::Network;
+                }
+            }
+            // Every chunk of every part is verified before any byte of it is written.
+            if (why.empty()) {
+                for (std::size_t p = 0; p < parts.size() && why.empty(); ++p) {
+                    auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), batch[p].First,
+                                               [](const Chunk& c, int64_t v) { return c.Offset < v; });
+                    for (; it != target.Chunks.end() && it->Offset <= batch[p].Last; ++it) {
+                        const auto* start =
+                            reinterpret_cast<const uint8_t*>(parts[p].data()) + (it->Offset - batch[p].First);
+                        if (ChunkSha256({start, it->Length}) != it->Sha256) {
+                            why = "chunk at " + std::to_string(it->Offset) + " does not match its hash";
+                            kind = FailureKind::HashMismatch;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (!why.empty()) {
+                lastError = why;
+                lastKind = kind;
+                if (++attempts > options.FailedTryAgain)
+                    return fallback(lastError, lastKind);
+                const int shift = std::min(attempts - 1, 5);
+                const auto delay = std::min<int64_t>(int64_t(options.RetryDelayMs) << shift, 8000);
+                for (int64_t waited = 0; waited < delay && !cancel.load(); waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(parts[p].data()),
+                                                    parts[p].size());
+                if (!work.Write(batch[p].First, data, &error, &err))
+                    return Disk(error, err);
+                if (onVerified)
+                    onVerified(static_cast<int64_t>(data.size()));
+            }
+            next += count;
+        }
+        return std::nullopt;
+    };
+
+    // The planned ranges first; then the local chunks, read, hashed and copied on a few
+    // threads (they write disjoint parts of the file), while this thread hashes the whole
+    // file in order behind them (each chunk once it is in place), as a whole download
+    // hashes its bytes as they arrive.
+    if (auto ended = fetch(plan.Missing))
+        return *ended;
+    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());  // 0 pending, 1 in place, 2 not
+    for (const std::size_t i : plan.Missing)
+        state[i] = 1;
+    const std::size_t threads = std::clamp<std::size_t>(
+        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<LocalCopyResult> results(threads);
+    Sha256 whole;
+    bool inOrder = true;  // false: a chunk was not in place, the file is hashed again at the end
+    {
+        std::vector<std::thread> running;
+        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t first = std::min(plan.Copies.size(), t * per);
+            const std::size_t last = std::min(plan.Copies.size(), first + per);
+            running.emplace_back([&, t, first, last] {
+                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
+                                       resumed, work, cancel, state);
+            });
+        }
+        std::vector<uint8_t> buffer;
+        for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
+            state[i].wait(0);
+            const Chunk& c = target.Chunks[i];
+            buffer.resize(c.Length);
+            if (state[i].load() != 1 || !ReadAt(work.Fd(), c.Offset, buffer))
+                inOrder = false;
+            else
+                whole.Update(buffer);
+        }
+        for (auto& thread : running)
+            thread.join();
+    }
+    std::vector<std::size_t> missing;
+    for (const auto& r : results) {
+        if (!r.error.empty())
+            return Disk(r.error, r.err);
+        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
+    }
+    if (cancel.load())
+        return {End::Fatal, "cancelled", FailureKind::Cancelled};
+    std::sort(missing.begin(), missing.end());
+    if (auto ended = fetch(missing))  // the local chunks that were not as listed
+        return *ended;
+
+    // The whole file, as a whole download checks it; then on the disk, then in place.
+    const auto hash =
+        inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
+    if (!hash || *hash != item.Sha256)
+        return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
+    if (::fdatasync(work.Fd()) != 0) {
+        err = errno;
+        return Disk("cannot write " + workPath.string() + ": " + std::strerror(err), err);
+    }
+    std::error_code ec;
+    fs::rename(workPath, item.FinalPath, ec);
+    if (ec)
+        return Disk("cannot move " + workPath.string() + " into place: " + ec.message(), ec.value());
+    return {End::Done, {}, FailureKind::None};
+}
+
+}  // namespace assetpkg::delta

@@ -1,0 +1,63 @@
+// Assembling one file of a download from the chunks local files hold and the ranges of
+// the new file fetched with HTTP range requests (a delta update), then verifying and
+// moving it in as a whole download would.
+//
+// The steps: the partial assembly of an earlier attempt or run ("<TempPath>.delta", of the
+// new file's size) is a source too (a resume). The chunks no local file lists are asked for
+// first, as ranges, several per request while the server answers them as
+// multipart/byteranges (exactly the ranges asked, in order), else one range a request; each
+// fetched chunk is verified by its hash before it is written. Then each chunk taken from a
+// local file is read and hashed, and used only when its hash is the new index's, while the
+// whole file is hashed in order behind them; a local chunk that is not as listed is fetched
+// after them (and the file hashed again). Last the whole file's SHA-256 is compared, the
+// file written to the disk and renamed to `FinalPath` in one step. A failed request is
+// retried after a back-off up to `FailedTryAgain` times, alternating hosts, with the stall
+// and minimum-rate checks of a whole transfer.
+//
+// What ends a delta: the server does not answer ranges (a 200), a request keeps failing, a
+// chunk keeps arriving altered, or the assembled file's hash is wrong — the outcome then
+// asks for a whole download of the file (`Fallback`), which decides by its own checks; a
+// cancel or a local write failure ends the download (`Fatal`).
+//
+// Thread affinity: runs on the downloader's worker thread, which starts up to four short-lived
+// threads for the local chunks (each reads, hashes and writes its share) and joins them;
+// `cancel` is read from these threads and may be set from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/assetpkg/Downloader.h"
+#include "platform/assetpkg/FailureKind.h"
+
+namespace assetpkg::delta {
+
+/// How a delta assembly ended.
+struct DeltaOutcome {
+    /// How it ended.
+    enum class End {
+        Done,      ///< The file is verified under `FinalPath`.
+        Fallback,  ///< Not assembled: the file is to be downloaded whole.
+        Fatal,     ///< The download fails (`Kind`: Cancelled, DiskFull, DiskError).
+    };
+    End Result = End::Fallback;            ///< See End.
+    std::string Error;                     ///< Why it did not end Done.
+    FailureKind Kind = FailureKind::None;  ///< The kind of `Error`.
+};
+
+/// What a delta assembly sent over the network.
+struct DeltaCounters {
+    std::atomic<int64_t>* Bytes = nullptr;  ///< Body bytes received, added as they arrive.
+    std::atomic<int>* Requests = nullptr;   ///< Requests sent.
+};
+
+/// Assembles `item` (whose `Delta` is set) as described in the banner. `onVerified` gets
+/// the bytes of each fetched range once they are verified and written.
+DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::string>& hosts,
+                           const DownloaderOptions& options, const std::atomic<bool>& cancel,
+                           const std::function<void(int64_t)>& onVerified, DeltaCounters counters);
+
+}  // namespace assetpkg::delta

@@ -1,0 +1,191 @@
+#include "platform/assetpkg/delta/ChunkIndex.h"
+
+#include "platform/assetpkg/PackageManifest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "support/ScratchDir.h"
+
+namespace {
+
+using assetpkg::delta::CdcParams;
+using assetpkg::delta::ChunkIndex;
+using assetpkg::delta::ChunkIndexError;
+
+std::vector<uint8_t> RandomBytes(std::size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(n);
+    for (auto& b : out)
+        b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+// Bytes of `after` in chunks whose hash `before` does not have.
+int64_t NewBytes(const ChunkIndex& before, const ChunkIndex& after) {
+    std::set<std::array<uint8_t, 32>> known;
+    for (const auto& c : before.Chunks)
+        known.insert(c.Sha256);
+    int64_t bytes = 0;
+    for (const auto& c : after.Chunks)
+        bytes += known.count(c.Sha256) ? 0 : c.Length;
+    return bytes;
+}
+
+TEST(ChunkIndex, ChunksCoverTheFileWithinTheSizeLimits) {
+    const CdcParams p;
+    const auto data = RandomBytes(3 << 20, 1);
+    const ChunkIndex index = ChunkIndex::Of(data);
+    ASSERT_GT(index.Chunks.size(), 20u);
+    int64_t at = 0;
+    for (std::size_t i = 0; i < index.Chunks.size(); ++i) {
+        const auto& c = index.Chunks[i];
+        EXPECT_EQ(c.Offset, at);
+        EXPECT_LE(c.Length, p.MaxSize);
+        if (i + 1 < index.Chunks.size()) {
+            EXPECT_GE(c.Length, p.MinSize);
+        }
+        at += c.Length;
+    }
+    EXPECT_EQ(at, static_cast<int64_t>(data.size()));
+    // Normalised chunking keeps the mean near the average (random data, ~48 chunks).
+    const double mean = static_cast<double>(data.size()) / static_cast<double>(index.Chunks.size());
+    EXPECT_GT(mean, p.AvgSize * 0.6);
+    EXPECT_LT(mean, p.AvgSize * 1.6);
+}
+
+TEST(ChunkIndex, AnEditChangesOnlyTheChunksNearIt) {
+    const CdcParams p;
+    const auto data = RandomBytes(4 << 20, 2);
+    const ChunkIndex before = ChunkIndex::Of(data);
+    struct Row {
+        const char* name;
+        std::size_t at;
+        std::size_t insert;
+        std::size_t remove;
+    };
+    for (const Row& row :
+         {Row{"insert 100 bytes", 1 << 20, 100, 0}, Row{"remove 5000 bytes", 2 << 20, 0, 5000},
+          Row{"replace 40 KiB", 3 << 20, 40 << 10, 40 << 10}, Row{"prepend a byte", 0, 1, 0}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> edited(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(row.at));
+        const auto inserted = RandomBytes(row.insert, 99);
+        edited.insert(edited.end(), inserted.begin(), inserted.end());
+        edited.insert(edited.end(), data.begin() + static_cast<std::ptrdiff_t>(row.at + row.remove),
+                      data.end());
+        const ChunkIndex after = ChunkIndex::Of(edited);
+        // The chunks before the edit stay; after it the cuts fall back in step within a
+        // chunk or two: at most the edit plus two maximal chunks are new.
+        for (const auto& c : after.Chunks) {
+            if (c.Offset + c.Length + p.MaxSize <= static_cast<int64_t>(row.at)) {
+                const auto& old = before.Chunks[static_cast<std::size_t>(&c - after.Chunks.data())];
+                EXPECT_EQ(old.Sha256, c.Sha256);
+            }
+        }
+        EXPECT_LE(NewBytes(before, after), static_cast<int64_t>(row.insert + 2 * p.MaxSize));
+        EXPECT_GT(NewBytes(before, after), 0);
+    }
+}
+
+TEST(ChunkIndex, AFileIsCutAsTheSameBytesInMemory) {
+    zelk::core::test::ScratchDir dir;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{16 << 10},
+                                   std::size_t{256 << 10}, std::size_t{(1 << 20) + 7}}) {
+        SCOPED_TRACE(size);
+        const auto data = RandomBytes(size, 3);
+        const auto file = dir.Path() / "f";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        const ChunkIndex a = ChunkIndex::Of(data);
+        const ChunkIndex b = ChunkIndex::OfFile(file);
+        EXPECT_EQ(a.Serialize(), b.Serialize());
+        EXPECT_EQ(b.FileSize, static_cast<int64_t>(size));
+    }
+}
+
+TEST(ChunkIndex, RoundTripsThroughItsBinaryForm) {
+    const auto data = RandomBytes(1 << 20, 4);
+    const ChunkIndex index = ChunkIndex::Of(data);
+    const std::string bytes = index.Serialize();
+    EXPECT_EQ(bytes.size(), 32 + 36 * index.Chunks.size());
+    const ChunkIndex back = ChunkIndex::Parse(bytes, index.FileSize);
+    ASSERT_EQ(back.Chunks.size(), index.Chunks.size());
+    for (std::size_t i = 0; i < back.Chunks.size(); ++i) {
+        EXPECT_EQ(back.Chunks[i].Offset, index.Chunks[i].Offset);
+        EXPECT_EQ(back.Chunks[i].Length, index.Chunks[i].Length);
+        EXPECT_EQ(back.Chunks[i].Sha256, index.Chunks[i].Sha256);
+    }
+    EXPECT_EQ(back.Params.AvgSize, index.Params.AvgSize);
+}
+
+TEST(ChunkIndex, RefusesAMalformedOrOversizedIndex) {
+    const auto data = RandomBytes(300 << 10, 5);
+    const ChunkIndex index = ChunkIndex::Of(data);
+    const std::string good = index.Serialize();
+    const int64_t size = index.FileSize;
+    auto withLength = [&](std::size_t chunk, uint32_t length) {
+        std::string s = good;
+        for (int i = 0; i < 4; ++i)
+            s[32 + 36 * chunk + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xff);
+        return s;
+    };
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int64_t expected;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", size},
+        {"wrong magic", "ZELKCDC2" + good.substr(8), size},
+        {"cut in the header", good.substr(0, 20), size},
+        {"cut in an entry", good.substr(0, good.size() - 1), size},
+        {"one entry too many", good + std::string(36, '\1'), size},
+        {"another file's size", good, size + 1},
+        {"a chunk of length 0", withLength(0, 0), size},
+        {"a chunk over the limit", withLength(0, ChunkIndex::kMaxChunkBytes + 1), size},
+        {"chunks short of the file", withLength(0, index.Chunks[0].Length - 1), size},
+        {"chunks past the file", withLength(0, index.Chunks[0].Length + 1), size},
+        {"oversized", good + std::string(ChunkIndex::kMaxIndexBytes, '\0'), size},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(ChunkIndex::Parse(row.bytes, row.expected), ChunkIndexError);
+    }
+    EXPECT_NO_THROW(ChunkIndex::Parse(good, size));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
+    const std::string hash(64, 'a');
+    const std::string head =
+        R"({"package":"P","version":"v1","sequence":1,"bundles":[{"name":"b.bundle","size":5,"sha256":")" +
+        hash + R"(","encrypted":false)";
+    const std::string tail = R"(}],"assets":[]})";
+    const auto plain = assetpkg::PackageManifest::Parse(head + tail);
+    EXPECT_FALSE(plain.Bundles[0].ChunkIndex.has_value());
+    EXPECT_EQ(plain.ToJson().find("chunkIndex"), std::string::npos);
+
+    const auto with = assetpkg::PackageManifest::Parse(
+        head + R"(,"chunkIndex":{"file":"b.bundle.chunks","sha256":")" + hash + R"(","size":68})" + tail);
+    ASSERT_TRUE(with.Bundles[0].ChunkIndex.has_value());
+    EXPECT_EQ(with.Bundles[0].ChunkIndex->FileName, "b.bundle.chunks");
+    EXPECT_EQ(with.Bundles[0].ChunkIndex->Size, 68);
+    EXPECT_EQ(assetpkg::PackageManifest::Parse(with.ToJson()).ToJson(), with.ToJson());
+
+    for (const std::string& bad :
+         std::vector<std::string>{R"(,"chunkIndex":{"file":"../x","sha256":")" + hash + R"(","size":68})",
+                                  R"(,"chunkIndex":{"file":"x","sha256":"00","size":68})",
+                                  R"(,"chunkIndex":{"file":"x","sha256":")" + hash + R"(","size":-1})",
+                                  std::string(R"(,"chunkIndex":"x")")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(assetpkg::PackageManifest::Parse(head + bad + tail), assetpkg::ManifestError);
+    }
+}
+
+}  // namespace
