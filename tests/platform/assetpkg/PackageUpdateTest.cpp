@@ -712,8 +712,11 @@ TEST_F(PackageUpdateTest, ASlowDefaultHostIsTriedOnceAndEveryRequestMovesToTheFa
     EXPECT_EQ(Load(*package, "UI/Login"), "login v1");
     std::multiset<std::string> each{"/DefaultPackage.version", "/DefaultPackage_v1.json",
                                     "/DefaultPackage_v1.json.sig"};
-    for (const auto& bundle : v1.Manifest.Bundles)
+    for (const auto& bundle : v1.Manifest.Bundles) {
         each.insert("/" + bundle.FileName);
+        if (bundle.ChunkIndex)  // fetched with the manifest, for later delta updates
+            each.insert("/" + bundle.ChunkIndex->FileName);
+    }
     EXPECT_EQ(paths(slow), each);
     EXPECT_EQ(paths(good), each);
 
