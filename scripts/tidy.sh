@@ -7,8 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 bash scripts/setup.sh
-# The compile commands of the debug preset (configure only; nothing is built).
+# The compile commands of the debug preset, and the one header the build generates
+# (the interface fingerprint); nothing else is built.
 cmake --preset debug >/dev/null
+cmake --build --preset debug --target zelk_interface >/dev/null
 if [ $# -gt 0 ]; then
   files=("$@")
 else
