@@ -19,6 +19,8 @@
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/Downloader.h"
 #include "platform/assetpkg/detail/HttpFetch.h"
+#include "platform/curl/ResponseHead.h"
+#include "support/CutAnswers.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDir.h"
 #include "support/TestCertificate.h"
@@ -526,6 +528,30 @@ TEST_F(DownloaderTest, EveryWayToFailHasItsKind) {
             EXPECT_EQ(d->Error(), row.hook);
         }
     }
+}
+
+// libcurl ends a connection cut inside the response headers with CURLE_OK; the downloader
+// takes it for no answer by the one completion rule of the HTTP paths, also for a file of
+// zero bytes, which an empty answer would otherwise complete.
+TEST_F(DownloaderTest, AnAnswerCutInsideItsHeadersIsAFailedTransfer) {
+    zelk::test::CutAnswerServer server;
+    for (const auto& cut : zelk::test::kCutAnswers) {
+        SCOPED_TRACE(cut.why);
+        server.Answer(cut.bytes);
+        fs::remove_all(dir.Path() / "files");
+        auto options = Fast();
+        options.FailedTryAgain = 0;
+        auto d = std::make_shared<Downloader>(std::vector<DownloadItem>{Item("empty.bundle", "")},
+                                              std::vector<std::string>{server.Url("")}, options);
+        EXPECT_FALSE(zelk::test::Await(main, d->BeginDownload()));
+        EXPECT_EQ(d->ErrorKind(), assetpkg::FailureKind::Network) << d->Error();
+        EXPECT_NE(d->Error().find(curlsupport::kCutHeadError), std::string::npos) << d->Error();
+        EXPECT_FALSE(fs::exists(dir.Path() / "files" / Hash("")));
+    }
+    server.Answer(zelk::test::kWholeEmptyAnswer);
+    auto whole = std::make_shared<Downloader>(std::vector<DownloadItem>{Item("empty.bundle", "")},
+                                              std::vector<std::string>{server.Url("")}, Fast());
+    EXPECT_TRUE(zelk::test::Await(main, whole->BeginDownload())) << whole->Error();
 }
 
 TEST_F(DownloaderTest, FreeSpaceIsCheckedBeforeAnyTransfer) {

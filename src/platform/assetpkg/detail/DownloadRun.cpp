@@ -17,6 +17,7 @@
 #include "platform/assetpkg/detail/WriteLanes.h"
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
+#include "platform/curl/ResponseHead.h"
 
 namespace assetpkg::detail {
 namespace {
@@ -101,6 +102,7 @@ struct DownloadRun::Transfer {
         kind = k;
     }
     curl_slist* headers = nullptr;
+    curlsupport::ResponseHead head;  // the answer's head, for the one completion rule
     const DownloaderOptions* options = nullptr;
     Clock::time_point lastByte;
     Clock::time_point windowStart;
@@ -130,6 +132,7 @@ void DownloadRun::Transfer::Flush() {
 size_t DownloadRun::Transfer::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    t.head.OnLine(line);
     if (line.starts_with("HTTP/")) {  // a new response (redirects): forget the previous one's
         t.etag.clear();
         t.contentRange.clear();
@@ -454,6 +457,9 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
     // the stall and rate checks set their own kinds before libcurl reports the abort.
     if (code != CURLE_OK)
         t.Fail(FailureKind::Network, curl_easy_strerror(code));
+    // libcurl ends a connection cut inside the head with CURLE_OK, as an empty answer.
+    if (!curlsupport::IsCompleteAnswer(code, t.head))
+        t.Fail(FailureKind::Network, curlsupport::kCutHeadError);
     if (t.error.empty() && !t.started) {  // no body at all
         if (status == 200 && item.Size == 0 && t.BeginBody()) {
         } else if (status == 200 || status == 206) {
@@ -556,7 +562,11 @@ bool DownloadRun::Turn() {
         CURLcode code = message->data.result;
         long hopStatus = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &hopStatus);
-        if (hopStatus >= 300 && hopStatus < 400 && !t->started && t->error.empty() && t->diskError.empty()) {
+        if (hopStatus >= 300 && hopStatus < 400 && !curlsupport::IsCompleteAnswer(code, t->head)) {
+            t->Fail(FailureKind::Network,
+                    curlsupport::kCutHeadError);  // a half-received redirect is not followed
+        } else if (hopStatus >= 300 && hopStatus < 400 && !t->started && t->error.empty() &&
+                   t->diskError.empty()) {
             const curlsupport::RedirectStep step = t->follower.Next(t->easy, code, t->headers);
             if (step.kind == curlsupport::RedirectStep::Kind::Follow) {
                 t->redirectBody = false;
