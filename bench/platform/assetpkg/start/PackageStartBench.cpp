@@ -43,7 +43,7 @@ struct Cache {
                 sha += hex;
             }
             const std::string name = "Bundle_" + std::to_string(i) + "_" + sha.substr(0, 16) + ".bundle";
-            m.Bundles.push_back({name, 65536 + i, sha, true});
+            m.Bundles.push_back({name, 65536 + i, sha, true, std::nullopt});
             m.Assets.push_back({"Assets/GameRes/Content/Item" + std::to_string(i), "Text", name});
         }
         json = m.ToJson();
