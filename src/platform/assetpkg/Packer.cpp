@@ -29,16 +29,8 @@ void Write(const fs::path& file, std::string_view bytes) {
 
 int64_t NextSequence(const fs::path& out, const std::string& package) {
     int64_t highest = 0;
-    std::error_code ec;
-    const std::string prefix = package + "_";
-    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(".json"))
-            continue;
-        const auto text = detail::ReadFileCapped(it->path(), 16 << 20);
-        if (!text)
-            continue;
-        const auto json = nlohmann::json::parse(*text, nullptr, false);
+    for (const std::string& text : detail::ReadPublishedManifests(out, package)) {
+        const auto json = nlohmann::json::parse(text, nullptr, false);
         if (json.is_object() && json.contains("sequence") && json["sequence"].is_number_integer())
             highest = std::max(highest, json["sequence"].get<int64_t>());
     }

@@ -15,6 +15,7 @@
 #include "platform/assetpkg/Crypto.h"
 #include "platform/assetpkg/delta/DeltaPlan.h"
 #include "platform/assetpkg/delta/RangeAnswer.h"
+#include "platform/assetpkg/detail/Files.h"
 #include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
@@ -43,17 +44,6 @@ struct Answer {
     FailureKind kind = FailureKind::None;
 };
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
 // One range request, with the stall, rate and cancel checks of a whole transfer.
 struct Request {
     const DownloaderOptions* options = nullptr;
@@ -74,9 +64,9 @@ struct Request {
         if (line.starts_with("HTTP/")) {
             r.answer.contentType.clear();
             r.answer.contentRange.clear();
-        } else if (StartsWithNoCase(line, "content-type:")) {
+        } else if (detail::StartsWithNoCase(line, "content-type:")) {
             r.answer.contentType = detail::Trimmed(std::string(line.substr(13)));
-        } else if (StartsWithNoCase(line, "content-range:")) {
+        } else if (detail::StartsWithNoCase(line, "content-range:")) {
             r.answer.contentRange = detail::Trimmed(std::string(line.substr(14)));
         }
         return size * count;

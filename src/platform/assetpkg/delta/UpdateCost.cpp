@@ -24,18 +24,10 @@ std::optional<ChunkIndex> PublishedIndex(const fs::path& out, const BundleInfo& 
 std::vector<EarlierVersionCost> CostsFromEarlierVersions(const fs::path& out, const std::string& package,
                                                          const PackageManifest& next) {
     std::vector<EarlierVersionCost> costs;
-    const std::string prefix = package + "_";
-    std::error_code ec;
-    for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(".json"))
-            continue;
-        const auto text = detail::ReadFileCapped(it->path(), 16 << 20);
-        if (!text)
-            continue;
+    for (const std::string& text : detail::ReadPublishedManifests(out, package)) {
         PackageManifest old;
         try {
-            old = PackageManifest::Parse(*text);
+            old = PackageManifest::Parse(text);
         } catch (const ManifestError&) {
             continue;
         }

@@ -13,6 +13,7 @@
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/delta/DeltaFetch.h"
 #include "platform/assetpkg/delta/DeltaPlan.h"
+#include "platform/assetpkg/detail/Files.h"
 #include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/assetpkg/detail/WriteLanes.h"
 #include "platform/curl/CurlPolicy.h"
@@ -29,17 +30,6 @@ constexpr long kMaxRedirects = 5;
 constexpr std::size_t kChunkBytes = std::size_t{512} * 1024;
 // At most this many bytes wait for the lanes; beyond it the transfers pause.
 constexpr int64_t kMaxQueuedBytes = 8 << 20;
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -56,6 +57,32 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
     return platformbase::WriteFileAtomically(file, bytes, *error);
+}
+
+std::vector<std::string> ReadPublishedManifests(const std::filesystem::path& folder,
+                                                const std::string& package) {
+    std::vector<std::string> texts;
+    const std::string prefix = package + "_";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".json"))
+            continue;
+        if (auto text = ReadFileCapped(it->path(), 16 << 20))
+            texts.push_back(std::move(*text));
+    }
+    return texts;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) noexcept {
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace assetpkg::detail

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace assetpkg::detail {
 
@@ -21,5 +22,14 @@ namespace assetpkg::detail {
 /// False (and `*error`) when the file could not be written; the old file is then unchanged.
 [[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes,
                                    std::string* error);
+
+/// The published manifests of `package` in a content folder: the text of every
+/// "<package>_*.json" directly in `folder` (each read up to 16 MiB; unreadable ones left
+/// out), in no particular order.
+std::vector<std::string> ReadPublishedManifests(const std::filesystem::path& folder,
+                                                const std::string& package);
+
+/// Whether `s` starts with `prefix`, ASCII letters compared without case (header names).
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) noexcept;
 
 }  // namespace assetpkg::detail
