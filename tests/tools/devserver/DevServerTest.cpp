@@ -224,8 +224,14 @@ TEST_F(DevServerTest, UploadsAreBoundedInSizeAndCount) {
             return true;
         },
         "text/plain");
-    ASSERT_TRUE(chunked);
-    EXPECT_EQ(chunked->status, 411);
+    // The server answers before it reads the body and closes the connection: the client
+    // sees the 411 or, when it was still sending, a connection closed under its write.
+    if (chunked) {
+        EXPECT_EQ(chunked->status, 411);
+    } else {
+        EXPECT_TRUE(chunked.error() == httplib::Error::Write || chunked.error() == httplib::Error::Read)
+            << httplib::to_string(chunked.error());
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "uploads"));  // nothing stored
 
     EXPECT_EQ(upload(std::string(1000, 'a')), 200);
