@@ -21,24 +21,24 @@
 
 namespace zelk::client::net {
 
-class HttpResult : public core::IHttpResult {
+class HttpResult final : public core::IHttpResult {
 public:
     /// `response` may be null: nothing was sent, `error` says why.
     explicit HttpResult(std::shared_ptr<engine::WebRequest> response, std::string error = {});
 
-    bool IsSuccess() const override;
-    int StatusCode() const override;
+    bool IsSuccess() const final;
+    int StatusCode() const final;
     /// Each engine header value as a one-element list.
-    const core::HttpHeaderMap& Headers() override;
+    const core::HttpHeaderMap& Headers() final;
     /// The engine request's `Error()`: curl's description of a connection or processing
     /// error, or the status line ("HTTP/1.1 404 Not Found") of an error status; without a
     /// request, why none was sent.
-    std::string Error() const override;
+    std::string Error() const final;
 
-    [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() override;
-    [[nodiscard]] async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() override;
-    [[nodiscard]] async::Task<nlohmann::ordered_json> ReadAsJsonAsync() override;
-    [[nodiscard]] async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() override;
+    [[nodiscard]] async::Task<std::optional<std::string>> ReadAsStringAsync() final;
+    [[nodiscard]] async::Task<std::optional<std::vector<uint8_t>>> ReadAsBytesAsync() final;
+    [[nodiscard]] async::Task<nlohmann::ordered_json> ReadAsJsonAsync() final;
+    [[nodiscard]] async::Task<std::shared_ptr<std::istream>> ReadAsStreamAsync() final;
 
 private:
     const std::vector<uint8_t>& Bytes() const;
