@@ -61,6 +61,12 @@
 // fetched whole under the rules above. Its free-space need is its whole size: the file it
 // is assembled from stays in the cache beside it until the version switch.
 //
+// Optional files (`DownloadItem::Optional`, e.g. the chunk indexes a later delta update
+// plans from): fetched on the same connections and checked and moved in like the others,
+// but left out of the totals and the progress; one that fails (each host tried once, no
+// back-off) is logged as a warning and the download goes on without it. A failed write
+// of one still fails the download (the disk is the others' too).
+//
 // Progress: totals are fixed at construction (a delta item counts its planned bytes; one
 // that falls back to a whole download can then not be shown beyond the totals). The current count is the
 // number of files verified and moved in; the current bytes are the verified bytes plus those of transfers in
@@ -113,6 +119,8 @@ struct DownloadItem {
     /// Set: the file is assembled from local chunks and fetched ranges (see Delta updates
     /// above); null: it is fetched whole.
     std::shared_ptr<const delta::DeltaSource> Delta;
+    /// Set: a file the download can do without (see Optional files above).
+    bool Optional = false;
 };
 
 /// Limits and retry rules of one download.
@@ -150,7 +158,7 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    /// How many files were given; fixed at construction.
+    /// How many files were given, optional ones left out; fixed at construction.
     int TotalDownloadCount() const noexcept { return _totalCount; }
     /// The bytes the download plans to transfer: the declared sizes added up, with a delta
     /// item's planned bytes instead of its size; fixed at construction.

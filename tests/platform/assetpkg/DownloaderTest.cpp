@@ -234,6 +234,50 @@ TEST_F(DownloaderTest, AFlippedByteIsDeletedRetriedThenReportedAsTheFilesError) 
         EXPECT_EQ(p[1], 0);  // never counted as done
 }
 
+// Optional files (the chunk indexes of a first install) ride on the same run: kept when
+// they verify, left out of the totals and the progress, and one that fails is given up
+// after one try per host without failing the download.
+TEST_F(DownloaderTest, AnOptionalFileThatFailsIsGivenUpWithoutFailingTheDownload) {
+    const std::string bundle = Payload(5000, 'b'), index = Payload(68, 'i'), lost = Payload(70, 'l');
+    std::mutex mutex;
+    std::map<std::string, int> asked;
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        {
+            std::lock_guard lock(mutex);
+            ++asked[req.path];
+        }
+        if (req.path == "/lost.chunks")
+            c.Send(RawHttpServer::Answer("gone", "", 404, "Not Found"));
+        else if (req.path == "/wrong.chunks")
+            c.Send(RawHttpServer::Answer(index + "x"));  // longer than declared
+        else
+            c.Send(RawHttpServer::Answer(req.path == "/b.bundle" ? bundle : index));
+    });
+    auto optional = [&](const std::string& name, const std::string& bytes) {
+        DownloadItem item = Item(name, bytes);
+        item.Optional = true;
+        return item;
+    };
+    const std::vector<DownloadItem> items{Item("b.bundle", bundle), optional("i.chunks", index),
+                                          optional("lost.chunks", lost), optional("wrong.chunks", lost)};
+    const Outcome run = Download(items, {server.Url(), server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_TRUE(run.fileErrors.empty());
+    EXPECT_EQ(zelk::test::ReadFile(items[0].FinalPath), bundle);
+    EXPECT_EQ(zelk::test::ReadFile(items[1].FinalPath), index);
+    EXPECT_FALSE(fs::exists(items[2].FinalPath));
+    EXPECT_FALSE(fs::exists(items[3].FinalPath));
+    EXPECT_EQ(asked["/lost.chunks"], 2);  // once per host, not 1 + FailedTryAgain
+    EXPECT_EQ(asked["/wrong.chunks"], 2);
+    ASSERT_FALSE(run.progress.empty());
+    for (const auto& p : run.progress) {
+        EXPECT_EQ(p[0], 1);
+        EXPECT_EQ(p[2], static_cast<int64_t>(bundle.size()));
+        EXPECT_LE(p[3], p[2]);
+    }
+    EXPECT_EQ(run.progress.back()[1], 1);
+}
+
 TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {
     const std::string body = Payload(4000);
     RawHttpServer good([&](const RawRequest&, RawConnection& c) { c.Send(RawHttpServer::Answer(body)); });

@@ -33,10 +33,17 @@ constexpr int64_t kMaxQueuedBytes = 8 << 20;
 
 }  // namespace
 
+int CountedFiles(const std::vector<DownloadItem>& items) {
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const auto& i) { return !i.Optional; }));
+}
+
 int64_t PlannedBytes(const std::vector<DownloadItem>& items) {
     int64_t total = 0;
-    for (const auto& item : items)
-        total += item.Delta ? item.Delta->PlannedBytes : item.Size;
+    for (const auto& item : items) {
+        if (!item.Optional)
+            total += item.Delta ? item.Delta->PlannedBytes : item.Size;
+    }
     return total;
 }
 
@@ -244,10 +251,10 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
       _shared(std::move(shared)),
       _files(items.size()),
       _lastReport(Clock::now() - kProgressInterval) {
-    _totalCount = static_cast<int>(_items.size());
+    _totalCount = CountedFiles(_items);
     _totalBytes = PlannedBytes(_items);
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
+    const int lanes = std::min<int>(laneCount, std::max<int>(1, static_cast<int>(_items.size())));
     _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
@@ -368,14 +375,15 @@ void DownloadRun::Start(FileState& file) {
     auto t = std::make_unique<Transfer>();
     t->file = &file;
     t->options = &_options;
-    t->inflight = &_inflight;
+    // An optional file is outside the totals, so its bytes are not shown as progress.
+    t->inflight = item.Optional ? &_optionalInflight : &_inflight;
     t->transferred = &_shared->transferred;
     _shared->requests.fetch_add(1);
     t->lanes = _lanes.get();
     const ResumePoint resume = InspectPartial(file);
     t->resuming = resume.resume;
     t->offset = t->written = t->resuming ? resume.partial : 0;
-    _inflight += t->written;
+    *t->inflight += t->written;
     t->easy = curl_easy_init();
     CURL* e = t->easy;
     curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile);
@@ -418,6 +426,16 @@ void DownloadRun::Fail(FailureKind kind, std::string error) {
 
 void DownloadRun::RetryOrFail(FileState& file, const std::string& error, FailureKind kind) {
     ++file.attempts;
+    if (file.item->Optional) {
+        // Each host once, at once; then the download goes on without it.
+        if (file.attempts < static_cast<int>(_hosts.size())) {
+            _queue.push_back(&file);
+            return;
+        }
+        PackageLog::Write(PackageLog::Level::Warning,
+                          file.item->FileName + " (optional) not downloaded: " + error);
+        return;
+    }
     if (file.attempts > _options.FailedTryAgain) {
         FileError(*file.item, error);
         Fail(kind, file.item->FileName + ": " + error);
@@ -436,7 +454,7 @@ void DownloadRun::RetryOrFail(FileState& file, const std::string& error, Failure
 void DownloadRun::Finish(Transfer& t, CURLcode code) {
     FileState& file = *t.file;
     const DownloadItem& item = *file.item;
-    _inflight -= t.written;
+    *t.inflight -= t.written;
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (!t.diskError.empty()) {
@@ -499,9 +517,11 @@ void DownloadRun::Complete(Completion& c) {
         Fail(c.kind, c.error);
     } else if (c.verified) {
         file.done = true;
-        ++_verifiedCount;
-        _verifiedBytes += file.item->Size;
-        Report(true);
+        if (!file.item->Optional) {
+            ++_verifiedCount;
+            _verifiedBytes += file.item->Size;
+            Report(true);
+        }
     } else {
         RetryOrFail(file, c.error, c.kind);
     }
@@ -612,7 +632,7 @@ bool DownloadRun::Turn() {
 // run after `Stop`; no lane touches the multi handle then).
 void DownloadRun::Close() {
     for (auto& t : _active) {
-        _inflight -= t->written;
+        *t->inflight -= t->written;
         Drop(*t);
     }
     _active.clear();
