@@ -12,10 +12,10 @@
 // Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
-// cores, and the transfers never wait for the disk). Beside them one flusher thread
-// writes each verified file to the disk while other files still arrive (the files verified
-// during one flush are flushed together next), so that little is left to flush after the
-// last byte and no lane waits for the disk; the folders follow at the end.
+// cores, and the transfers never wait for the disk). The lanes start each file's write-back
+// as its bytes arrive; after the last file is in place one `syncfs` of the cache's file
+// system (not a flush per file, each of which would wait for a journal commit of its own)
+// puts every file, its size and its name on the disk before the download reports success.
 // Downloads at full speed must not wait for frames, and a frame must not wait for the disk
 // or the network. At most 8 MiB wait for the lanes; beyond that the transfers pause.
 // Callbacks are marshalled to the dispatcher that was current on the thread calling

@@ -28,14 +28,15 @@
 #include "support/assetpkg/RawHttpServer.h"
 #include "testkit/NginxServer.h"
 
-// The files this process wrote to the disk (fdatasync, fsync), by device and inode: a
-// page that is no longer dirty is not yet a file whose size and blocks a journal commit
-// has made safe, so the durability test also asks that each file was synced. These
-// definitions take the place of the C library's for the whole test binary and forward to
-// the kernel.
+// The files this process wrote to the disk (fdatasync, fsync), by device and inode, and
+// the file systems it synced whole (syncfs: every file of the device): a page that is no
+// longer dirty is not yet a file whose size and blocks a journal commit has made safe, so
+// the durability test also asks that each file was synced. These definitions take the
+// place of the C library's for the whole test binary and forward to the kernel.
 namespace {
 std::mutex syncedMutex;
 std::set<std::pair<dev_t, ino_t>> synced;
+std::set<dev_t> syncedWhole;
 
 int Synced(int fd, long call) {
     struct stat st {};
@@ -49,9 +50,19 @@ int Synced(int fd, long call) {
 bool WasSynced(const std::filesystem::path& file) {
     struct stat st {};
     std::lock_guard lock(syncedMutex);
-    return ::stat(file.c_str(), &st) == 0 && synced.count({st.st_dev, st.st_ino}) > 0;
+    return ::stat(file.c_str(), &st) == 0 &&
+           (synced.count({st.st_dev, st.st_ino}) > 0 || syncedWhole.count(st.st_dev) > 0);
 }
 }  // namespace
+
+extern "C" int syncfs(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        std::lock_guard lock(syncedMutex);
+        syncedWhole.insert(st.st_dev);
+    }
+    return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
 
 extern "C" int fdatasync(int fd) {
     return Synced(fd, SYS_fdatasync);

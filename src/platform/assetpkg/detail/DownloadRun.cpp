@@ -502,10 +502,6 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
                        }
                        if (CURLM* m = _wakeup.load())
                            curl_multi_wakeup(m);
-                       // Written to the disk while other files still arrive, so that
-                       // little is left for the end.
-                       if (done.verified)
-                           _flusher.Add(done.fd, *f->item);
                    });
 }
 
@@ -539,8 +535,6 @@ bool DownloadRun::Turn() {
         Fail(FailureKind::Cancelled, "cancelled");
         return false;
     }
-    if (_flusher.Failed())
-        return false;  // its failure is taken at the end
     const auto now = Clock::now();
     Clock::time_point nextRetry = Clock::time_point::max();
     for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty();
@@ -656,6 +650,12 @@ void DownloadRun::Close() {
 
 RunOutcome DownloadRun::Run() {
     CheckFreeSpace();
+    if (_failure.empty()) {
+        // Before the first write, so that the sync at the end reports any write-back failure.
+        const DiskFailure opened = _sync.Open(_items);
+        if (!opened.text.empty())
+            Fail(DiskKindOf(opened.error), opened.text);
+    }
     if (_failure.empty())
         OpenMulti();
     if (_failure.empty())
@@ -664,15 +664,12 @@ RunOutcome DownloadRun::Run() {
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }
     Close();
-    // Every file the lanes verified is with the flusher now; on success they must be on the
-    // disk before the names' folders are.
-    const DiskFailure flushed = _flusher.Finish(_failure.empty());
-    if (!flushed.text.empty())
-        Fail(DiskKindOf(flushed.error), flushed.text);
+    // Every file is in place and closed: one barrier puts all of them, and their names, on
+    // the disk before the download may report success (and a version become active).
     if (_failure.empty()) {
-        const DiskFailure folders = SyncFolders(_items);
-        if (!folders.text.empty())
-            Fail(DiskKindOf(folders.error), folders.text);
+        const DiskFailure synced = _sync.Sync();
+        if (!synced.text.empty())
+            Fail(DiskKindOf(synced.error), synced.text);
     }
     if (_failure.empty()) {
         _verifiedBytes = _totalBytes;

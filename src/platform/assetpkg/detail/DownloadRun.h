@@ -107,7 +107,7 @@ private:
     int64_t _totalBytes = 0;
 
     std::vector<FileState> _files;
-    Flusher _flusher;  // before `_lanes`, whose jobs hand it the verified files
+    CacheSync _sync;
     std::unique_ptr<WriteLanes> _lanes;
     std::deque<FileState*> _queue;  // files waiting for a transfer (or a retry's time)
     std::vector<std::unique_ptr<Transfer>> _active;
