@@ -162,8 +162,7 @@ void TcpSocketConnection::Send(const INetPackage& package) {
         break;
     }
     // Written on the caller's thread, whichever it is: the socket takes the frame now or
-    // says it is full. No completion is posted to the I/O thread (posting one would wake it
-    // and take its scheduler's lock for every packet).
+    // says it is full.
     if (borrowed.count != 0) {
         WriteBorrowed(std::move(frame), borrowed);
     } else {
@@ -222,7 +221,15 @@ void TcpSocketConnection::WriteBorrowed(Frame frame, const NetPackageWriter::Bor
         PostSendException(std::current_exception());
         return;
     }
-    WriteBatches(/*fromQueue*/ true);  // frames other threads queued meanwhile
+    if (detail::IoService::IsIoThread()) {
+        WriteBatches(/*fromQueue*/ true);  // frames other threads queued meanwhile
+    } else {
+        GoOnFromIoThread();
+    }
+}
+
+void TcpSocketConnection::GoOnFromIoThread() {
+    asio::post(detail::IoService::Context(), [self = shared_from_this()] { self->WriteBatches(true); });
 }
 
 void TcpSocketConnection::WriteBatches(bool fromQueue) {
@@ -236,6 +243,11 @@ void TcpSocketConnection::WriteBatches(bool fromQueue) {
             ConsumeSent(count);
             if (!_sendBuffers.empty()) {
                 WaitUntilWritable();  // the socket is full: the rest goes once it has room
+                return;
+            }
+            if (!detail::IoService::IsIoThread()) {
+                KeepSpareFrames();   // for this thread's next Sends
+                GoOnFromIoThread();  // the last touch: the I/O thread owns the path now
                 return;
             }
             if (!TakeNextBatch())

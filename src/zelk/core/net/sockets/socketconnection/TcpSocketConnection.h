@@ -1,10 +1,12 @@
 // TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
 // through a queue so that one send is in flight and frames leave whole, in the order of
 // the Send calls (frames that queued up meanwhile go out together in one gathering write).
-// A Send is written at once on the caller's thread (the socket is non-blocking), with no
-// completion to wait for; only what the socket does not take at once waits, for room, on
-// the I/O thread, and Sends meanwhile queue behind it. Answers sent by the receive
-// callbacks of one received batch leave together once the batch is delivered. Long runs
+// A Send is written at once on the caller's thread (the socket is non-blocking); what the
+// socket does not take at once waits for room on the I/O thread. On the I/O thread (an
+// answer from a receive callback) the send path then ends; on another thread it goes on
+// from the I/O thread, so that the frames that thread sends until then queue and leave
+// together in one write. Answers sent by the receive callbacks of one received batch
+// leave together once the batch is delivered. Long runs
 // of a package's bytes (NetPackageWriter::MinBorrowedRun or more, such as the Data of a
 // large packet) are written from the package itself when the frame goes out at once, and
 // copied only when it has to wait.
@@ -102,6 +104,10 @@ private:
     /// full. False when the path ends: the socket is closed, or it failed (the failure is
     /// reported from the I/O thread).
     bool WriteSome(std::span<const asio::const_buffer> buffers, std::size_t& count);
+    /// After a batch went out whole off the I/O thread: the path goes on from the I/O
+    /// thread, so that what this thread sends until then queues and leaves in one write.
+    /// Hands the path over: the caller touches nothing of it afterwards.
+    void GoOnFromIoThread();
     /// An exception on the send path, reported from the I/O thread.
     void PostSendException(std::exception_ptr error);
     /// While a batch of received packets is delivered, Sends only queue their frames; the
