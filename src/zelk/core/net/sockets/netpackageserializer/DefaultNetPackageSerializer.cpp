@@ -64,8 +64,9 @@ void DefaultNetPackageSerializer::FrameInto(const INetPackage& package, std::vec
     const std::size_t frameSize =
         static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
     frame.clear();
-    if (borrowed == nullptr)
-        frame.reserve(frameSize);  // a borrowing frame holds little more than the headers
+    // A borrowing frame of a long body holds little more than the headers.
+    if (borrowed == nullptr || frameSize < NetPackageWriter::MinBorrowedRun)
+        frame.reserve(frameSize);
     NetPackageWriter writer =
         borrowed ? NetPackageWriter(frame, frameSize, *borrowed) : NetPackageWriter(frame, frameSize);
     if (_bodyLengthValueSize == 2) {

@@ -46,8 +46,9 @@ void LineNetPackageSerializer::FrameInto(const INetPackage& package, std::vector
     }
     const std::size_t frameSize = static_cast<std::size_t>(bodySize) + 1;
     frame.clear();
-    if (borrowed == nullptr)
-        frame.reserve(frameSize);  // a borrowing frame holds little more than the line end
+    // A borrowing frame of a long body holds little more than the line end.
+    if (borrowed == nullptr || frameSize < NetPackageWriter::MinBorrowedRun)
+        frame.reserve(frameSize);
     NetPackageWriter writer =
         borrowed ? NetPackageWriter(frame, frameSize, *borrowed) : NetPackageWriter(frame, frameSize);
     package.Serialize(writer);
