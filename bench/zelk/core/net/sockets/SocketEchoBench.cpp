@@ -5,7 +5,23 @@
 //
 // Shape: the client keeps `window` packets in flight (1 = ping-pong) and counts round trips.
 // The framework client's callbacks run through a dispatcher drained by the benchmark
-// thread, as a game's main thread would; the plain client uses blocking calls instead.
+// thread, blocking in WaitForWork between packets as the engine's frame loop does; the
+// plain client uses blocking calls instead. Both sides move the same frames; the plain
+// echo returns the bytes without reading packets out of them, while the framework's
+// makes a packet of each frame (its Data copied out of the receive buffer) and frames
+// it again, as a server built on it would.
+//
+// Threads: the plain client and the plain echo each have a thread of their own. The
+// framework's client and echo share the process's one socket I/O thread, and the client's
+// packets hop from it to the benchmark thread: two wake-ups per round trip on either
+// side, but with 8 packets in flight the I/O thread does the receiving of both ends.
+//
+// Two more framework rows isolate those costs (they have no plain twin of their own):
+//   impl:2  the benchmark thread polls the dispatcher for up to 50 us before it blocks,
+//           as a frame loop that spins briefly would: what the blocking wake-up of the
+//           main thread costs.
+//   impl:3  the framework client against the plain echo server (its own thread): what
+//           sharing the I/O thread with the framework's echo costs.
 #include <benchmark/benchmark.h>
 
 #include <asio/buffer.hpp>
@@ -15,9 +31,13 @@
 #include <asio/write.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -35,7 +55,7 @@ namespace {
 using namespace zelk::core;
 using asio::ip::tcp;
 
-enum Impl : int { kZelk = 0, kPlainAsio = 1 };
+enum Impl : int { kZelk = 0, kPlainAsio = 1, kZelkPollingMain = 2, kZelkClientPlainServer = 3 };
 
 std::shared_ptr<INetPackageSerializerFactory> Factory() {
     return std::make_shared<DefaultNetPackageSerializerFactory>(
@@ -56,49 +76,7 @@ void Report(benchmark::State& state, std::size_t packetSize) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The framework: TcpSocketServer echoing on the I/O thread, TcpSocketClient on a dispatcher.
-
-void ZelkEcho(benchmark::State& state, std::size_t size, int window) {
-    TcpSocketServer server(Factory());
-    std::vector<std::shared_ptr<ISocketConnection>> peers;
-    server.SetOnAcceptNewConnectionCallback([&](const std::shared_ptr<ISocketConnection>& c) {
-        c->SetOnReceiveCallback([raw = c.get()](const std::shared_ptr<INetPackage>& p) { raw->Send(*p); });
-        c->BeginReceive();
-        peers.push_back(c);
-    });
-    if (!server.Start("127.0.0.1", 0, 16)) {
-        state.SkipWithError("server did not start");
-        return;
-    }
-    async::ManualDispatcher dispatcher;
-    TcpSocketClient client(Factory(), &dispatcher);
-    std::int64_t received = 0;
-    client.SetOnReceiveCallback([&](const std::shared_ptr<INetPackage>&) { ++received; });
-    if (!async::RunUntilComplete(client.ConnectAsync("127.0.0.1", server.LocalPort()), dispatcher)) {
-        state.SkipWithError("client did not connect");
-        return;
-    }
-    const DefaultZelkNetPackage packet = Packet(size);
-    for (int i = 0; i < window; ++i)
-        client.Send(packet);
-    std::int64_t expected = 0;
-    for (auto _ : state) {
-        ++expected;
-        while (received < expected) {
-            dispatcher.WaitForWork(std::chrono::seconds(5));
-            dispatcher.RunPending();
-        }
-        client.Send(packet);
-    }
-    Report(state, size);
-    client.Disconnect();
-    server.Stop();
-    for (auto& p : peers)
-        p->Close();
-}
-
-// ---------------------------------------------------------------------------------------
-// The baseline: an asio echo server on its own thread, a blocking asio client.
+// The plain asio echo server, on its own thread.
 
 class PlainEchoServer {
 public:
@@ -148,6 +126,67 @@ private:
     std::thread _thread;
 };
 
+// ---------------------------------------------------------------------------------------
+// The framework: TcpSocketServer echoing on the I/O thread, TcpSocketClient on a dispatcher.
+
+// Until work is queued or `limit` has passed, without blocking. Yields between looks, so
+// that the poster seldom finds the dispatcher's lock taken by the looking.
+void PollForWork(const async::ManualDispatcher& dispatcher, std::chrono::microseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (dispatcher.PendingCount() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+}
+
+void ZelkEcho(benchmark::State& state, std::size_t size, int window, Impl impl) {
+    TcpSocketServer server(Factory());
+    std::vector<std::shared_ptr<ISocketConnection>> peers;
+    server.SetOnAcceptNewConnectionCallback([&](const std::shared_ptr<ISocketConnection>& c) {
+        c->SetOnReceiveCallback([raw = c.get()](const std::shared_ptr<INetPackage>& p) { raw->Send(*p); });
+        c->BeginReceive();
+        peers.push_back(c);
+    });
+    std::optional<PlainEchoServer> plainServer;
+    int port = 0;
+    if (impl == kZelkClientPlainServer) {
+        port = plainServer.emplace().Port();
+    } else if (server.Start("127.0.0.1", 0, 16)) {
+        port = server.LocalPort();
+    } else {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    async::ManualDispatcher dispatcher;
+    TcpSocketClient client(Factory(), &dispatcher);
+    std::int64_t received = 0;
+    client.SetOnReceiveCallback([&](const std::shared_ptr<INetPackage>&) { ++received; });
+    if (!async::RunUntilComplete(client.ConnectAsync("127.0.0.1", port), dispatcher)) {
+        state.SkipWithError("client did not connect");
+        return;
+    }
+    const DefaultZelkNetPackage packet = Packet(size);
+    for (int i = 0; i < window; ++i)
+        client.Send(packet);
+    std::int64_t expected = 0;
+    for (auto _ : state) {
+        ++expected;
+        while (received < expected) {
+            if (impl == kZelkPollingMain)
+                PollForWork(dispatcher, std::chrono::microseconds(50));
+            dispatcher.WaitForWork(std::chrono::seconds(5));
+            dispatcher.RunPending();
+        }
+        client.Send(packet);
+    }
+    Report(state, size);
+    client.Disconnect();
+    server.Stop();
+    for (auto& p : peers)
+        p->Close();
+}
+
+// ---------------------------------------------------------------------------------------
+// The baseline: an asio echo server on its own thread, a blocking asio client.
+
 void PlainAsioEcho(benchmark::State& state, std::size_t size, int window) {
     PlainEchoServer server;
     asio::io_context context;
@@ -171,10 +210,10 @@ void Echo(benchmark::State& state) {
     const auto impl = static_cast<Impl>(state.range(0));
     const auto size = static_cast<std::size_t>(state.range(1));
     const auto window = static_cast<int>(state.range(2));
-    if (impl == kZelk) {
-        ZelkEcho(state, size, window);
-    } else {
+    if (impl == kPlainAsio) {
         PlainAsioEcho(state, size, window);
+    } else {
+        ZelkEcho(state, size, window, impl);
     }
 }
 
@@ -182,9 +221,8 @@ void Echo(benchmark::State& state) {
 // socket buffer on the way while the blocking plain client is still writing.
 BENCHMARK(Echo)
     ->ArgNames({"impl", "bytes", "window"})
-    ->ArgsProduct({{kZelk, kPlainAsio}, {1024, 64 * 1024}, {1}})
-    ->Args({kZelk, 1024, 8})
-    ->Args({kPlainAsio, 1024, 8})
+    ->ArgsProduct({{kZelk, kPlainAsio, kZelkPollingMain, kZelkClientPlainServer}, {1024, 64 * 1024}, {1}})
+    ->ArgsProduct({{kZelk, kPlainAsio, kZelkPollingMain, kZelkClientPlainServer}, {1024}, {8}})
     ->UseRealTime()
     ->MinTime(1.0);
 
@@ -198,24 +236,30 @@ public:
                 continue;
             const auto& args = run.run_name.args;  // "impl:0/bytes:1024/window:1"
             const auto at = args.find('/');
-            const bool zelk = args.rfind("impl:0", 0) == 0;
-            auto& slot = _rates[args.substr(at + 1)];
+            const int impl = std::atoi(args.c_str() + std::string_view("impl:").size());
             const auto rate = run.counters.find("packets/s");
             if (rate != run.counters.end())
-                (zelk ? slot.first : slot.second) = rate->second.value;
+                _rates[args.substr(at + 1)][impl] = rate->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-24s %14s %14s %8s\n", "case", "zelk pkt/s", "asio pkt/s", "ratio");
+        std::printf("\n%-24s %12s %12s %7s %14s %14s\n", "case", "asio pkt/s", "zelk pkt/s", "ratio",
+                    "polling main", "plain server");
         for (const auto& [name, rates] : _rates) {
-            const double ratio = rates.second > 0 ? rates.first / rates.second : 0;
-            std::printf("%-24s %14.0f %14.0f %8.2f\n", name.c_str(), rates.first, rates.second, ratio);
+            const auto rate = [&](int impl) {
+                const auto found = rates.find(impl);
+                return found == rates.end() ? 0.0 : found->second;
+            };
+            const double asio = rate(kPlainAsio);
+            const auto ratio = [&](int impl) { return asio > 0 ? rate(impl) / asio : 0.0; };
+            std::printf("%-24s %12.0f %12.0f %7.2f %14.2f %14.2f\n", name.c_str(), asio, rate(kZelk),
+                        ratio(kZelk), ratio(kZelkPollingMain), ratio(kZelkClientPlainServer));
         }
     }
 
 private:
-    std::map<std::string, std::pair<double, double>> _rates;
+    std::map<std::string, std::map<int, double>> _rates;
 };
 
 }  // namespace

@@ -220,6 +220,88 @@ TEST(DefaultNetPackageSerializer, RestOfALargeFrameIsReceivedIntoItsOwnRoom) {
     EXPECT_TRUE(huge->ReceiveSpace(1).empty()) << "a large claim is not allocated up front";
 }
 
+// A packet writing several byte runs of the given lengths, each filled with its own byte.
+class RunsPackage : public INetPackage {
+public:
+    explicit RunsPackage(std::vector<std::size_t> lengths) {
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            runs.emplace_back(lengths[i], static_cast<std::uint8_t>('a' + i));
+    }
+    std::int32_t SerializedSize() const override {
+        std::size_t size = 0;
+        for (const auto& run : runs)
+            size += 1 + run.size();
+        return static_cast<std::int32_t>(size);
+    }
+    void Serialize(NetPackageWriter& writer) const override {
+        for (const auto& run : runs) {
+            writer.WriteByte('|');
+            writer.WriteBytes(run);
+        }
+    }
+    void Deserialize(NetPackageReader&, std::int32_t) override {}
+
+    std::vector<Bytes> runs;
+};
+
+// The frame a borrowing serializer described, put together.
+Bytes Assembled(const Bytes& owned, const NetPackageWriter::BorrowedRuns& borrowed) {
+    Bytes all;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < borrowed.count; ++i) {
+        const auto& run = borrowed.runs[i];
+        all.insert(all.end(), owned.begin() + static_cast<std::ptrdiff_t>(from),
+                   owned.begin() + static_cast<std::ptrdiff_t>(run.at));
+        all.insert(all.end(), run.bytes.begin(), run.bytes.end());
+        from = run.at;
+    }
+    all.insert(all.end(), owned.begin() + static_cast<std::ptrdiff_t>(from), owned.end());
+    return all;
+}
+
+TEST(NetPackageSerializer, BorrowingFrameIsTheFrameWithLongRunsLeftInThePackage) {
+    const std::size_t kLong = NetPackageWriter::MinBorrowedRun;
+    struct Case {
+        const char* name;
+        std::unique_ptr<INetPackageSerializer> (*serializer)();
+        std::vector<std::size_t> runs;
+        std::size_t borrowedRuns;
+    };
+    const Case cases[] = {
+        {"W4 short runs only", [] { return RawSerializer(4, 1 << 24); }, {0, 5, kLong - 1}, 0},
+        {"W4 long runs", [] { return RawSerializer(4, 1 << 24); }, {kLong, 3, 70000}, 2},
+        {"W2 one long run", [] { return RawSerializer(2, 1 << 15); }, {30000}, 1},
+        {"line, a long run before the line end", [] { return LineSerializer(); }, {kLong}, 1},
+        {"more long runs than are listed",
+         [] { return RawSerializer(4, 1 << 24); },
+         {kLong, kLong, kLong, kLong, kLong + 1, kLong + 2},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunsPackage package(c.runs);
+        auto serializer = c.serializer();
+        Bytes frame{9, 9, 9};  // old contents go
+        NetPackageWriter::BorrowedRuns borrowed;
+        serializer->SerializeBorrowing(package, frame, borrowed);
+        EXPECT_EQ(borrowed.count, c.borrowedRuns);
+        for (std::size_t i = 0; i < borrowed.count; ++i)
+            EXPECT_GE(borrowed.runs[i].bytes.size(), kLong);
+        EXPECT_EQ(Assembled(frame, borrowed), serializer->Serialize(package));
+    }
+
+    // A package writing more than it declared fails in a borrowed run too.
+    class Overlong : public RunsPackage {
+    public:
+        Overlong() : RunsPackage({kLong}) {}
+        std::int32_t SerializedSize() const override { return 10; }
+    };
+    Bytes frame;
+    NetPackageWriter::BorrowedRuns borrowed;
+    EXPECT_THROW(RawSerializer(4, 1 << 24)->SerializeBorrowing(Overlong(), frame, borrowed),
+                 InvalidOperationException);
+}
+
 TEST(LineNetPackageSerializer, SplitsOnLineFeedAndKeepsTheUnfinishedLine) {
     auto serializer = LineSerializer();
     Packages first = serializer->Deserialize(B("ab\ncd"));

@@ -34,7 +34,15 @@ void NetPackageWriter::WriteUInt32(std::uint32_t value) {
 }
 
 void NetPackageWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
-    Append(bytes.data(), bytes.size());
+    if (_borrowed == nullptr || bytes.size() < MinBorrowedRun || _borrowed->count == _borrowed->runs.size()) {
+        Append(bytes.data(), bytes.size());
+        return;
+    }
+    if (bytes.size() > Remaining()) {
+        throw InvalidOperationException("Package wrote more bytes than its SerializedSize");
+    }
+    _borrowed->runs[_borrowed->count++] = {_target.size(), bytes};
+    _position += bytes.size();
 }
 
 }  // namespace zelk::core

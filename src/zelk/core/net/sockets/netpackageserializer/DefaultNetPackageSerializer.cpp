@@ -43,6 +43,17 @@ std::vector<std::uint8_t> DefaultNetPackageSerializer::Serialize(const INetPacka
 
 void DefaultNetPackageSerializer::SerializeInto(const INetPackage& package,
                                                 std::vector<std::uint8_t>& frame) {
+    FrameInto(package, frame, nullptr);
+}
+
+void DefaultNetPackageSerializer::SerializeBorrowing(const INetPackage& package,
+                                                     std::vector<std::uint8_t>& frame,
+                                                     NetPackageWriter::BorrowedRuns& borrowed) {
+    FrameInto(package, frame, &borrowed);
+}
+
+void DefaultNetPackageSerializer::FrameInto(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                                            NetPackageWriter::BorrowedRuns* borrowed) {
     const std::int32_t bodySize = package.SerializedSize();
     if (bodySize < 0)
         throw ArgumentOutOfRangeException("Package SerializedSize must not be negative");
@@ -53,8 +64,11 @@ void DefaultNetPackageSerializer::SerializeInto(const INetPackage& package,
     const std::size_t frameSize =
         static_cast<std::size_t>(_bodyLengthValueSize) + static_cast<std::size_t>(bodySize);
     frame.clear();
-    frame.reserve(frameSize);
-    NetPackageWriter writer(frame, frameSize);
+    // A borrowing frame of a long body holds little more than the headers.
+    if (borrowed == nullptr || frameSize < NetPackageWriter::MinBorrowedRun)
+        frame.reserve(frameSize);
+    NetPackageWriter writer =
+        borrowed ? NetPackageWriter(frame, frameSize, *borrowed) : NetPackageWriter(frame, frameSize);
     if (_bodyLengthValueSize == 2) {
         writer.WriteInt16(static_cast<std::int16_t>(bodySize));
     } else {

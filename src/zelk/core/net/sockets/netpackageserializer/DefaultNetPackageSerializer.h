@@ -38,11 +38,16 @@ public:
     /// Throws ArgumentOutOfRangeException when W = 2 and the body is longer than 32767.
     std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
     void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) override;
+    void SerializeBorrowing(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                            NetPackageWriter::BorrowedRuns& borrowed) override;
     /// The missing part of a held frame of up to 1 MiB whose length prefix is in.
     std::span<std::uint8_t> ReceiveSpace(std::size_t minimum) override;
     std::vector<std::shared_ptr<INetPackage>> CommitReceived(std::size_t count) override;
 
 private:
+    /// SerializeInto, borrowing into `borrowed` when it is given.
+    void FrameInto(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                   NetPackageWriter::BorrowedRuns* borrowed);
     /// Reads every complete frame at the front of `bytes` into `out`; returns the number
     /// of bytes consumed.
     std::size_t ReadFrames(std::span<const std::uint8_t> bytes,

@@ -35,6 +35,14 @@ public:
     virtual void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) {
         frame = Serialize(package);
     }
+    /// Optional, for a sender that writes the frame out before `package` can change: the
+    /// frame as SerializeInto writes it, except that long runs the package writes with
+    /// WriteBytes may stay in the package's memory, listed in `borrowed` (see
+    /// NetPackageWriter). The default borrows nothing.
+    virtual void SerializeBorrowing(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                                    NetPackageWriter::BorrowedRuns& /*borrowed*/) {
+        SerializeInto(package, frame);
+    }
 
     /// Optional, for large frames: when the frame being assembled still misses at least
     /// `minimum` bytes, the room inside the receive state where (part of) the rest goes,

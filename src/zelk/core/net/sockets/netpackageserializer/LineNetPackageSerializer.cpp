@@ -29,14 +29,28 @@ std::vector<std::uint8_t> LineNetPackageSerializer::Serialize(const INetPackage&
 }
 
 void LineNetPackageSerializer::SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) {
+    FrameInto(package, frame, nullptr);
+}
+
+void LineNetPackageSerializer::SerializeBorrowing(const INetPackage& package,
+                                                  std::vector<std::uint8_t>& frame,
+                                                  NetPackageWriter::BorrowedRuns& borrowed) {
+    FrameInto(package, frame, &borrowed);
+}
+
+void LineNetPackageSerializer::FrameInto(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                                         NetPackageWriter::BorrowedRuns* borrowed) {
     const std::int32_t bodySize = package.SerializedSize();
     if (bodySize < 0 || bodySize == std::numeric_limits<std::int32_t>::max()) {
         throw ArgumentOutOfRangeException("Package SerializedSize cannot be framed as a line");
     }
     const std::size_t frameSize = static_cast<std::size_t>(bodySize) + 1;
     frame.clear();
-    frame.reserve(frameSize);
-    NetPackageWriter writer(frame, frameSize);
+    // A borrowing frame of a long body holds little more than the line end.
+    if (borrowed == nullptr || frameSize < NetPackageWriter::MinBorrowedRun)
+        frame.reserve(frameSize);
+    NetPackageWriter writer =
+        borrowed ? NetPackageWriter(frame, frameSize, *borrowed) : NetPackageWriter(frame, frameSize);
     package.Serialize(writer);
     if (writer.Remaining() != 1) {
         throw InvalidOperationException("Package wrote fewer bytes than its SerializedSize");

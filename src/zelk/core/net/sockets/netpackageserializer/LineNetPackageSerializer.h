@@ -37,8 +37,13 @@ public:
     std::vector<std::shared_ptr<INetPackage>> Deserialize(std::span<const std::uint8_t> data) override;
     std::vector<std::uint8_t> Serialize(const INetPackage& package) override;
     void SerializeInto(const INetPackage& package, std::vector<std::uint8_t>& frame) override;
+    void SerializeBorrowing(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                            NetPackageWriter::BorrowedRuns& borrowed) override;
 
 private:
+    /// SerializeInto, borrowing into `borrowed` when it is given.
+    void FrameInto(const INetPackage& package, std::vector<std::uint8_t>& frame,
+                   NetPackageWriter::BorrowedRuns* borrowed);
     std::shared_ptr<INetPackage> ReadLine(std::span<const std::uint8_t> line);
     void CheckLineSize(std::size_t size) const;
 

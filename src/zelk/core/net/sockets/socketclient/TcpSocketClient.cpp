@@ -58,8 +58,13 @@ void Finish(const Operation& op, const std::error_code& error) {
     }
     bool kept = false;
     try {
+        // The connect waited for writability, and the I/O thread would go on being woken
+        // each time the peer acknowledges data: the socket is handed over as a fresh
+        // registration that waits for readability only.
+        const auto handle = op->socket.release();
+        tcp::socket connected(detail::IoService::Context(), tcp::v4(), handle);
         auto connection =
-            TcpSocketConnection::Create(std::move(op->socket), op->factory->CreateNetPackageSerializer());
+            TcpSocketConnection::Create(std::move(connected), op->factory->CreateNetPackageSerializer());
         kept = op->adopt(connection);  // a client gone meanwhile: the connection closes here
     } catch (const std::exception& e) {
         Fail(op, e);

@@ -1,5 +1,7 @@
 #include "zelk/core/net/sockets/socketconnection/TcpSocketConnection.h"
 
+#include <algorithm>
+
 #include <asio/error.hpp>
 #include <asio/post.hpp>
 
@@ -69,9 +71,23 @@ void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t c
     try {
         if (CloseOnCompletion(error, count, "Receive Got Socket Error: "))
             return;
-        ReportPackages(direct ? _netPackageSerializer->CommitReceived(count)
-                              : _netPackageSerializer->Deserialize({_receiveBuffer.data(), count}));
-        StartReceive();
+        auto packages = direct ? _netPackageSerializer->CommitReceived(count)
+                               : _netPackageSerializer->Deserialize({_receiveBuffer.data(), count});
+        if (_syncContext.load(std::memory_order_acquire) == nullptr) {
+            ReportPackages(std::move(packages));  // answers sent from the callbacks leave first
+            StartReceive();
+            return;
+        }
+        // The next receive starts before the packets are posted: the dispatcher's thread,
+        // woken by the post, would otherwise find the connection lock held by StartReceive
+        // when it answers at once, and sleep on it.
+        try {
+            StartReceive();
+        } catch (...) {
+            ReportPackages(std::move(packages));  // what arrived whole still goes before the error
+            throw;
+        }
+        ReportPackages(std::move(packages));
     } catch (...) {
         CloseOnException("Receive Catch Exception: ", std::current_exception());
     }
@@ -80,14 +96,57 @@ void TcpSocketConnection::OnReceived(const std::error_code& error, std::size_t c
 // ---------------------------------------------------------------------------------------
 // Sending
 
+namespace {
+
+// The pieces of a borrowing frame in order: the frame's own bytes with the borrowed runs
+// in their places.
+template <class Visit>
+void ForEachPiece(const std::vector<std::uint8_t>& owned, const NetPackageWriter::BorrowedRuns& borrowed,
+                  Visit&& visit) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < borrowed.count; ++i) {
+        const auto& run = borrowed.runs[i];
+        if (run.at > from)
+            visit(std::span<const std::uint8_t>(owned.data() + from, run.at - from));
+        if (!run.bytes.empty())
+            visit(run.bytes);
+        from = run.at;
+    }
+    if (owned.size() > from)
+        visit(std::span<const std::uint8_t>(owned.data() + from, owned.size() - from));
+}
+
+// The bytes of a borrowing frame from `skip` on, in an array of their own.
+std::vector<std::uint8_t> OwnedCopy(const std::vector<std::uint8_t>& owned,
+                                    const NetPackageWriter::BorrowedRuns& borrowed, std::size_t skip) {
+    std::vector<std::uint8_t> copy;
+    ForEachPiece(owned, borrowed, [&](std::span<const std::uint8_t> piece) {
+        const std::size_t drop = std::min(skip, piece.size());
+        skip -= drop;
+        copy.insert(copy.end(), piece.begin() + static_cast<std::ptrdiff_t>(drop), piece.end());
+    });
+    return copy;
+}
+
+}  // namespace
+
 void TcpSocketConnection::Send(const INetPackage& package) {
     Frame frame = TakeSpareFrame();
-    _netPackageSerializer->SerializeInto(package, frame);
-    {
-        std::lock_guard lock(_queueLock);
+    // A long payload stays in the package while the frame is written below, before Send
+    // returns; only what has to wait is copied.
+    NetPackageWriter::BorrowedRuns borrowed;
+    _netPackageSerializer->SerializeBorrowing(package, frame, borrowed);
+    for (;;) {
+        std::unique_lock lock(_queueLock);
         if (_sendClosed)
             return;
         if (_isSending || _holdSends) {
+            if (borrowed.count != 0) {
+                lock.unlock();
+                frame = OwnedCopy(frame, borrowed, 0);  // a queued frame must hold its bytes
+                borrowed.count = 0;
+                continue;
+            }
             _sendPackageQueue.emplace_back(std::move(frame));
             if (!_isSending)
                 _isSending = _sendsHeld = true;  // the send path starts when the hold ends
@@ -96,42 +155,81 @@ void TcpSocketConnection::Send(const INetPackage& package) {
         _isSending = true;
         // Owning _isSending makes this thread the send path: no send is in flight, so
         // nothing else touches the batch.
-        _sendingFrames.push_back(std::move(frame));
-        _sendBuffers.emplace_back(asio::buffer(_sendingFrames.back()));
+        if (borrowed.count == 0) {
+            _sendingFrames.push_back(std::move(frame));
+            _sendBuffers.emplace_back(asio::buffer(_sendingFrames.back()));
+        }
+        break;
     }
-    if (detail::IoService::IsIoThread()) {
-        WriteBatches();  // no completion to wait for: the socket takes the frame now or says it is full
+    // Written on the caller's thread, whichever it is: the socket takes the frame now or
+    // says it is full.
+    if (borrowed.count != 0) {
+        WriteBorrowed(std::move(frame), borrowed);
     } else {
-        // Another thread starts an asynchronous send (asio writes at once when it can);
-        // frames sent until it completes queue and leave together from the I/O thread.
-        StartAsyncSend();
+        WriteBatches();
     }
 }
 
-void TcpSocketConnection::StartAsyncSend() {
+bool TcpSocketConnection::WriteSome(std::span<const asio::const_buffer> buffers, std::size_t& count) {
     std::lock_guard lock(_connectionLock);
     if (!_socket)
-        return;
-    _socket->async_write_some(_sendBuffers,
-                              [self = shared_from_this()](const std::error_code& error, std::size_t count) {
-                                  self->OnSent(error, count);
-                              });
+        return false;
+    std::error_code error;
+    count = _socket->write_some(buffers, error);  // non-blocking: never waits
+    if (error == asio::error::would_block) {
+        count = 0;
+        return true;
+    }
+    if (error || count == 0) {
+        // Reported from the I/O thread, as a failed asynchronous send would be.
+        asio::post(_socket->get_executor(),
+                   [self = shared_from_this(), error] { self->OnSendFailed(error); });
+        return false;
+    }
+    return true;
 }
 
-void TcpSocketConnection::OnSent(const std::error_code& error, std::size_t count) {
+void TcpSocketConnection::PostSendException(std::exception_ptr error) {
+    // Off the I/O thread this is the caller's Send; the report still comes from the I/O thread.
+    asio::post(detail::IoService::Context(), [self = shared_from_this(), error = std::move(error)] {
+        self->CloseOnException("Send Catch Exception: ", error);
+    });
+}
+
+void TcpSocketConnection::WriteBorrowed(Frame frame, const NetPackageWriter::BorrowedRuns& borrowed) {
     try {
-        if (CloseOnCompletion(error, count, "Send Got Socket Error: "))
+        std::array<asio::const_buffer, 2 * std::tuple_size_v<decltype(borrowed.runs)> + 1> buffers;
+        std::size_t pieces = 0;
+        std::size_t total = 0;
+        ForEachPiece(frame, borrowed, [&](std::span<const std::uint8_t> piece) {
+            buffers[pieces++] = asio::buffer(piece.data(), piece.size());
+            total += piece.size();
+        });
+        std::size_t count = 0;
+        if (!WriteSome({buffers.data(), pieces}, count))
             return;
-        ConsumeSent(count);
-        if (!_sendBuffers.empty()) {
+        if (count < total) {
+            // The socket is full: the rest is copied out of the package and goes once it has room.
+            _sendingFrames.push_back(OwnedCopy(frame, borrowed, count));
+            _sendBuffers.emplace_back(asio::buffer(_sendingFrames.back()));
+            KeepSpareFrame(std::move(frame));
             WaitUntilWritable();
             return;
         }
+        KeepSpareFrame(std::move(frame));
     } catch (...) {
-        CloseOnException("Send Catch Exception: ", std::current_exception());
+        PostSendException(std::current_exception());
         return;
     }
-    WriteBatches(true);
+    if (detail::IoService::IsIoThread()) {
+        WriteBatches(/*fromQueue*/ true);  // frames other threads queued meanwhile
+    } else {
+        GoOnFromIoThread();
+    }
+}
+
+void TcpSocketConnection::GoOnFromIoThread() {
+    asio::post(detail::IoService::Context(), [self = shared_from_this()] { self->WriteBatches(true); });
 }
 
 void TcpSocketConnection::WriteBatches(bool fromQueue) {
@@ -139,37 +237,24 @@ void TcpSocketConnection::WriteBatches(bool fromQueue) {
         if (fromQueue && !TakeNextBatch())
             return;
         for (;;) {
-            std::error_code error;
             std::size_t count = 0;
-            {
-                std::lock_guard lock(_connectionLock);
-                if (!_socket)
-                    return;
-                count = _socket->write_some(_sendBuffers, error);  // non-blocking: never waits
-                if (error == asio::error::would_block) {
-                    error.clear();
-                    count = 0;
-                } else if (error || count == 0) {
-                    // Reported from the I/O thread, as a failed asynchronous send would be.
-                    asio::post(_socket->get_executor(),
-                               [self = shared_from_this(), error] { self->OnSendFailed(error); });
-                    return;
-                }
-            }
+            if (!WriteSome(_sendBuffers, count))
+                return;
             ConsumeSent(count);
             if (!_sendBuffers.empty()) {
                 WaitUntilWritable();  // the socket is full: the rest goes once it has room
+                return;
+            }
+            if (!detail::IoService::IsIoThread()) {
+                KeepSpareFrames();   // for this thread's next Sends
+                GoOnFromIoThread();  // the last touch: the I/O thread owns the path now
                 return;
             }
             if (!TakeNextBatch())
                 return;
         }
     } catch (...) {
-        // Off the I/O thread this is the caller's Send; the report still comes from the I/O thread.
-        asio::post(detail::IoService::Context(),
-                   [self = shared_from_this(), error = std::current_exception()] {
-                       self->CloseOnException("Send Catch Exception: ", error);
-                   });
+        PostSendException(std::current_exception());
     }
 }
 
@@ -240,13 +325,24 @@ void TcpSocketConnection::KeepSpareFrames() {
     {
         std::lock_guard lock(_spareLock);
         for (auto& frame : _sendingFrames) {
-            if (_spareFrames.size() == MaxSpareFrames || _spareBytes + frame.capacity() > MaxSpareBytes)
+            if (!KeepSpareFrameLocked(frame))
                 break;
-            _spareBytes += frame.capacity();
-            _spareFrames.push_back(std::move(frame));
         }
     }
     _sendingFrames.clear();  // the arrays not kept go now
+}
+
+void TcpSocketConnection::KeepSpareFrame(Frame frame) {
+    std::lock_guard lock(_spareLock);
+    KeepSpareFrameLocked(frame);
+}
+
+bool TcpSocketConnection::KeepSpareFrameLocked(Frame& frame) {
+    if (_spareFrames.size() == MaxSpareFrames || _spareBytes + frame.capacity() > MaxSpareBytes)
+        return false;
+    _spareBytes += frame.capacity();
+    _spareFrames.push_back(std::move(frame));
+    return true;
 }
 
 bool TcpSocketConnection::TakeNextBatch() {
@@ -312,6 +408,7 @@ bool TcpSocketConnection::CloseInternalLocked() {
     std::error_code ignored;
     _socket->close(ignored);  // pending operations complete with operation_aborted
     _socket.reset();
+    _open.store(false, std::memory_order_release);
     std::lock_guard lock(_queueLock);
     _sendPackageQueue.clear();
     _sendClosed = true;
@@ -321,12 +418,15 @@ bool TcpSocketConnection::CloseInternalLocked() {
 bool TcpSocketConnection::CloseOnCompletion(const std::error_code& error, std::size_t count,
                                             const char* errorPrefix) {
     const bool peerClosed = error == asio::error::eof || (!error && count == 0);
+    if (!error && !peerClosed) {
+        // The common case reads the flag instead of taking the connection lock, which the
+        // thread of a Send may hold for its write: waiting for it would put this thread to sleep.
+        return !_open.load(std::memory_order_acquire);  // closed meanwhile: stop without a report
+    }
     {
         std::lock_guard lock(_connectionLock);
         if (!_socket)
             return true;  // closed meanwhile: stop without a report
-        if (!error && !peerClosed)
-            return false;
         CloseInternalLocked();
     }
     if (!peerClosed)

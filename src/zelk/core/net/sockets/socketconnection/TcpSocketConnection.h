@@ -1,10 +1,15 @@
 // TcpSocketConnection: one established TCP connection carrying framed packets. Sends go
 // through a queue so that one send is in flight and frames leave whole, in the order of
 // the Send calls (frames that queued up meanwhile go out together in one gathering write).
-// A send started on the I/O thread (an answer from a receive callback) is written at once,
-// without a completion to wait for; one started on another thread is an asynchronous send,
-// so that the frames that thread sends until it completes leave together. Answers sent by
-// the receive callbacks of one received batch leave together once the batch is delivered.
+// A Send is written at once on the caller's thread (the socket is non-blocking); what the
+// socket does not take at once waits for room on the I/O thread. On the I/O thread (an
+// answer from a receive callback) the send path then ends; on another thread it goes on
+// from the I/O thread, so that the frames that thread sends until then queue and leave
+// together in one write. Answers sent by the receive callbacks of one received batch
+// leave together once the batch is delivered. Long runs
+// of a package's bytes (NetPackageWriter::MinBorrowedRun or more, such as the Data of a
+// large packet) are written from the package itself when the frame goes out at once, and
+// copied only when it has to wait.
 // One receive is in flight at a time, into a reused 10240-byte buffer (or, for the rest of
 // a large frame, straight into the serializer's room for it). The arrays of sent frames
 // are reused for the next frames.
@@ -36,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <asio/ip/tcp.hpp>
@@ -83,21 +89,33 @@ private:
     void StartReceive();
     /// `direct`: the bytes went into the serializer's ReceiveSpace, not _receiveBuffer.
     void OnReceived(const std::error_code& error, std::size_t count, bool direct);
-    /// The send path, run by the owner of _isSending on its own thread (the I/O thread, or
-    /// the dispatcher's at the end of a hold): writes the batch, then the frames queued
+    /// The send path, run by the owner of _isSending on its own thread (the caller of Send,
+    /// the I/O thread once the socket has room, or the dispatcher's at the end of a hold):
+    /// writes the batch, then the frames queued
     /// meanwhile, as far as the socket takes them without waiting; the rest waits for room
     /// (WaitUntilWritable). Failures are reported from the I/O thread. `fromQueue`: the
     /// batch is still to be taken from the queue.
     void WriteBatches(bool fromQueue = false);
+    /// The send path for a frame that borrows runs of the package being sent (called by
+    /// Send before it returns): one gathering write, and a copy of what the socket did not
+    /// take, which then waits for room; then the frames queued meanwhile.
+    void WriteBorrowed(Frame frame, const NetPackageWriter::BorrowedRuns& borrowed);
+    /// One non-blocking write under the connection lock; `count` is 0 when the socket is
+    /// full. False when the path ends: the socket is closed, or it failed (the failure is
+    /// reported from the I/O thread).
+    bool WriteSome(std::span<const asio::const_buffer> buffers, std::size_t& count);
+    /// After a batch went out whole off the I/O thread: the path goes on from the I/O
+    /// thread, so that what this thread sends until then queues and leaves in one write.
+    /// Hands the path over: the caller touches nothing of it afterwards.
+    void GoOnFromIoThread();
+    /// An exception on the send path, reported from the I/O thread.
+    void PostSendException(std::exception_ptr error);
     /// While a batch of received packets is delivered, Sends only queue their frames; the
     /// release writes them together.
     void HoldSends();
     void ReleaseSends();
     void WaitUntilWritable();
     void OnWritable(const std::error_code& error);
-    /// A send started off the I/O thread; its completion goes on with WriteBatches.
-    void StartAsyncSend();
-    void OnSent(const std::error_code& error, std::size_t count);
     /// A write failed (or took nothing): closes and reports, on the I/O thread.
     void OnSendFailed(const std::error_code& error);
     /// Drops what the socket took from the front of the batch's buffers.
@@ -109,6 +127,10 @@ private:
     Frame TakeSpareFrame();
     /// Keeps the arrays of the batch just sent, within the limits, and empties the batch.
     void KeepSpareFrames();
+    /// Keeps one array for reuse, within the limits.
+    void KeepSpareFrame(Frame frame);
+    /// Under the spare lock: keeps `frame` (moved from) unless a limit is reached.
+    bool KeepSpareFrameLocked(Frame& frame);
 
     /// Releases the socket and the queued frames. Returns false when already closed.
     bool CloseInternal();
@@ -129,6 +151,8 @@ private:
     // Connection lock: guards _socket while an operation starts or finishes and while closing.
     mutable std::mutex _connectionLock;
     std::optional<asio::ip::tcp::socket> _socket;
+    /// _socket is set; written under the connection lock, read without it by completions.
+    std::atomic<bool> _open{true};
     std::atomic<async::Dispatcher*> _syncContext{nullptr};
     bool _receiveStarted = false;
     std::array<std::uint8_t, ReceiveBufferSize> _receiveBuffer{};

@@ -2,6 +2,7 @@
 
 #include <asio/error.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <string>
@@ -148,6 +149,35 @@ TEST_F(ConnectionTest, LargeFramesGoOutAcrossPartialSendsAndComeInWhole) {
                        framer->Serialize(RawNetPackage(B("tail")))}));
     ASSERT_TRUE(Eventually([&] { return reports->Packets().size() == 3; }));
     EXPECT_TRUE(reports->Packets() == (std::vector<Bytes>{medium, large, B("tail")}));
+}
+
+// Long payloads are written from the package itself when they go out at once: what has to
+// wait must have been copied before Send returned.
+TEST_F(ConnectionTest, APackageChangedOrGoneAfterSendDoesNotChangeWhatIsSent) {
+    Open(RawFactory(4), false);
+    auto reader = RawFactory(4)->CreateNetPackageSerializer();
+    const auto receive = [&](std::size_t body) {
+        auto packets = reader->Deserialize(peer.Read(4 + body));
+        return packets.size() == 1 ? RawData(packets[0]) : Bytes{};
+    };
+
+    // Larger than the socket takes while the peer is not reading: the rest waits. The
+    // second queues behind it.
+    auto first = std::make_unique<RawNetPackage>(Bytes(8 << 20, 'a'));
+    RawNetPackage second(Bytes(100000, 'c'));
+    connection->Send(*first);
+    std::fill(first->Data.begin(), first->Data.end(), 'b');
+    first.reset();
+    connection->Send(second);
+    std::fill(second.Data.begin(), second.Data.end(), 'd');
+    EXPECT_EQ(receive(8 << 20), Bytes(8 << 20, 'a'));
+    EXPECT_EQ(receive(100000), Bytes(100000, 'c'));
+
+    // Taken by the socket at once, or partly: the same either way.
+    RawNetPackage third(Bytes(60000, 'e'));
+    connection->Send(third);
+    std::fill(third.Data.begin(), third.Data.end(), 'f');
+    EXPECT_EQ(receive(60000), Bytes(60000, 'e'));
 }
 
 TEST_F(ConnectionTest, CloseSendsTheQueuedFramesThenEndsWithoutReportingAndIgnoresLaterSends) {
