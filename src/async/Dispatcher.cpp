@@ -1,5 +1,6 @@
 #include "async/Dispatcher.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -21,6 +22,7 @@ void ManualDispatcher::Post(std::function<void()> work) {
     {
         std::lock_guard lock(_mutex);
         _queue.push_back(std::move(work));
+        _queued.store(true, std::memory_order_release);
         if (!std::exchange(_waiting, false))
             return;
         _waking.fetch_add(1, std::memory_order_relaxed);
@@ -54,6 +56,7 @@ std::size_t ManualDispatcher::Run(const ErrorHandler* onError) {
             std::lock_guard lock(_mutex);
             work = std::move(_queue.front());
             _queue.pop_front();
+            _queued.store(!_queue.empty(), std::memory_order_relaxed);
         }
         ++ran;
         if (onError == nullptr) {
@@ -75,6 +78,7 @@ std::size_t ManualDispatcher::DropPending() {
     {
         std::lock_guard lock(_mutex);
         dropped.swap(_queue);
+        _queued.store(false, std::memory_order_relaxed);
     }
     return dropped.size();
 }
@@ -83,7 +87,18 @@ bool ManualDispatcher::WaitForWork(std::chrono::milliseconds timeout) {
     return WaitForWorkUntil(std::chrono::steady_clock::now() + timeout);
 }
 
+// Work posted within a few tens of microseconds (the answer to a packet just sent, a
+// continuation another thread is about to post) is picked up without the owner going to
+// sleep: a blocked owner costs the poster a futex wake and itself a scheduler round trip,
+// most of a loopback round trip's time. The look takes no lock, so the poster never waits
+// for it; yielding lets a poster on the same core run.
 bool ManualDispatcher::WaitForWorkUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto spinEnd = std::min(deadline, std::chrono::steady_clock::now() + kSpinBeforeBlocking);
+    do {
+        if (_queued.load(std::memory_order_acquire))
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < spinEnd);
     std::unique_lock lock(_mutex);
     _waiting = true;
     const bool ready = _wake.wait_until(lock, deadline, [this] { return !_queue.empty(); });

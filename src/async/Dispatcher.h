@@ -90,7 +90,12 @@ public:
     /// Blocks until work is queued or `timeout` passes; true when work is queued.
     bool WaitForWork(std::chrono::milliseconds timeout);
     /// Blocks until work is queued or `deadline` is reached; true when work is queued.
+    /// Looks without blocking for up to `kSpinBeforeBlocking` first (yielding the core
+    /// between looks), so work that arrives at once is run without a sleep and a wake-up.
     bool WaitForWorkUntil(std::chrono::steady_clock::time_point deadline);
+    /// How long a wait looks for work before it blocks: at most this much of a core per
+    /// wait (a frame loop waits once or a few times per frame).
+    static constexpr std::chrono::microseconds kSpinBeforeBlocking{50};
     /// How many items are queued now. Safe from any thread; another thread may change it at once.
     std::size_t PendingCount() const;
 
@@ -99,6 +104,9 @@ private:
 
     mutable std::mutex _mutex;
     std::deque<std::function<void()>> _queue;
+    /// Whether the queue holds work, for the owner's look before it blocks (written under
+    /// _mutex, read without it).
+    std::atomic<bool> _queued{false};
     /// The owner is blocked in WaitForWork and wants one wake-up (guarded by _mutex).
     bool _waiting = false;
     /// The owner's wake-up: notified by the Post that finds it waiting, outside the lock, so
