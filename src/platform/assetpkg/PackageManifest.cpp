@@ -196,8 +196,19 @@ std::string PackageManifest::ToJson() const {
     const auto text = [&out](std::string_view value) {
         static constexpr char kHex[] = "0123456789abcdef";
         out.push_back('"');
-        for (const char ch : value) {
-            const auto c = static_cast<unsigned char>(ch);
+        // Runs of characters that need no escape go in whole (names and hashes are such a
+        // run): with many bundles this text is rebuilt at every start to check the index.
+        const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; };
+        std::size_t i = 0;
+        while (i < value.size()) {
+            std::size_t run = i;
+            while (run < value.size() && plain(static_cast<unsigned char>(value[run])))
+                ++run;
+            out.append(value.substr(i, run - i));
+            if (run == value.size())
+                break;
+            i = run + 1;
+            const auto c = static_cast<unsigned char>(value[run]);
             switch (c) {
                 case '"':
                     out += "\\\"";
@@ -220,14 +231,10 @@ std::string PackageManifest::ToJson() const {
                 case '\t':
                     out += "\\t";
                     break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out.push_back(kHex[c >> 4]);
-                        out.push_back(kHex[c & 0xf]);
-                    } else {
-                        out.push_back(ch);
-                    }
+                default:  // another control character
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xf]);
             }
         }
         out.push_back('"');
@@ -244,7 +251,9 @@ std::string PackageManifest::ToJson() const {
         const auto& b = Bundles[i];
         out += i == 0 ? "{\"name\":" : ",{\"name\":";
         text(b.FileName);
-        out += ",\"size\":" + std::to_string(b.Size) + ",\"sha256\":";
+        out += ",\"size\":";
+        out += std::to_string(b.Size);
+        out += ",\"sha256\":";
         text(b.Sha256);
         out += b.Encrypted ? ",\"encrypted\":true" : ",\"encrypted\":false";
         if (b.ChunkIndex) {

@@ -146,6 +146,42 @@ TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhat
     EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
 }
 
+// The clearing does not list a cache again that has not changed since it last did, but a
+// file that appeared since (here a stray one, then a new version's) is still found, in this
+// process and in the next.
+TEST_F(PackageUpdateTest, TheClearingFindsWhatAppearedSinceItLastLooked) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    const fs::path stray = cache / "DefaultPackage" / "files" / "stray";
+    auto package = NewPackage(nginx.Url(), cache);
+    ASSERT_TRUE(Update(*package).ok);
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
+    zelk::test::WriteFile(stray, "not referenced");
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 1u);
+    EXPECT_FALSE(fs::exists(stray));
+
+    zelk::test::WriteFile(stray, "not referenced");
+    auto next = NewPackage(nginx.Url(), cache);  // the next start, nothing to fetch
+    Outcome o = Update(*next);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 0);
+    EXPECT_EQ(next->ClearUnusedCacheFiles(), 1u);
+    EXPECT_FALSE(fs::exists(stray));
+
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    o = Update(*next);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 1);
+    // One v1 bundle with its chunk index, the v1 manifest, its signature and index.
+    EXPECT_EQ(next->ClearUnusedCacheFiles(), 5u);
+    EXPECT_EQ(Load(*next, "UI/Login"), "login v2");
+}
+
 TEST_F(PackageUpdateTest, AVersionStaysInactiveUntilEverythingItNeedsIsVerified) {
     const fs::path www = dir.Path() / "www";
     PackVersion(dir.Path() / "content1", www, "v1", 1, key);

@@ -107,13 +107,16 @@ bool Resume(Routine::Handle handle) {
 // frame) runs as soon as it is queued instead of at the next frame's start: nothing else
 // runs on the main thread until then, so the order is the same, but a chain of such
 // operations no longer loses most of a frame at each step. The frames keep the target
-// rate. What this work posts in turn waits for the next frame, so work that keeps posting
-// itself cannot keep the thread busy.
+// rate. What this work posts to the main thread itself waits for the next frame, so work
+// that keeps posting itself cannot keep the thread busy (and, the queue keeping its order,
+// so does whatever is queued after it); what only other threads post meanwhile (the
+// completions that work was waiting for) still runs at once.
 void IdleUntil(SteadyClock::time_point nextFrame) {
     auto& w = GetWorld();
     while (!w.quit.load() && w.mainDispatcher.WaitForWorkUntil(nextFrame)) {
+        const uint64_t own = w.mainDispatcher.OwnPosts();
         w.mainDispatcher.RunPending(LogFailure);
-        if (w.mainDispatcher.PendingCount() > 0)
+        if (w.mainDispatcher.OwnPosts() != own)
             break;
     }
     std::this_thread::sleep_until(nextFrame);

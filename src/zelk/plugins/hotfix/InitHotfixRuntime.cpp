@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "platform/coderuntime/CodeRuntime.h"
@@ -87,6 +91,45 @@ async::Task<> InitHotfixRuntime::LoadAllDllBytes() {
     for (const std::string& name : _hotfixDllNameList)
         loads.push_back(LoadDllBytes(name, true));
     co_await async::WhenAll(std::move(loads));
+    DecipherHotfixDlls();
+}
+
+// The hot-update modules are deciphered side by side, once all their bytes are there: one
+// after another on the main thread this was most of the code load's time. The main thread
+// waits for them (it takes part); the first failure in list order is the one raised.
+void InitHotfixRuntime::DecipherHotfixDlls() {
+    if (_hotfixDllNameList.empty())
+        return;
+    const std::string key = zelk::core::DesEncryptor::DefaultKey();
+    const std::string iv = zelk::core::DesEncryptor::DefaultIv();
+    std::vector<std::vector<uint8_t>*> modules;
+    for (const std::string& name : _hotfixDllNameList)
+        modules.push_back(&_dllBytesDict.at(name));
+    std::vector<std::exception_ptr> errors(modules.size());
+    std::atomic<std::size_t> next{0};
+    const auto decipher = [&] {
+        for (std::size_t i = next++; i < modules.size(); i = next++) {
+            try {
+                zelk::core::DesEncryptor des(key, iv);
+                *modules[i] = des.Decrypt(*modules[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    constexpr std::size_t kThreads = 4;
+    const std::size_t threads =
+        std::min<std::size_t>({modules.size(), kThreads, std::max(1u, std::thread::hardware_concurrency())});
+    {
+        std::vector<std::jthread> workers;  // joined before the results are read
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(decipher);
+        decipher();
+    }
+    for (const auto& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
 }
 
 async::Task<> InitHotfixRuntime::LoadDllBytes(std::string name, bool isEncry) {
@@ -107,11 +150,7 @@ async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string nam
                                   (isEncry ? "Hot-update module " : "Metadata descriptor ") + name +
                                       " is listed but missing: Assembly asset not found: " + path);
     }
-    if (!isEncry)
-        co_return asset->Bytes();
-    zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
-                                 zelk::core::DesEncryptor::DefaultIv());
-    co_return des.Decrypt(asset->Bytes());
+    co_return asset->Bytes();  // a hot-update module still enciphered: see DecipherHotfixDlls
 }
 
 void InitHotfixRuntime::LoadMetadataForAOTAssemblies() {

@@ -57,7 +57,10 @@ public:
 private:
     async::Task<> LoadAllDllBytes();
     async::Task<> LoadDllBytes(std::string name, bool isEncry);
+    /// The asset's bytes as stored (a hot-update module still DES-enciphered).
     async::Task<std::vector<uint8_t>> GetDllBytes(std::string name, bool isEncry);
+    /// Deciphers every hot-update module's bytes in `_dllBytesDict` in place.
+    void DecipherHotfixDlls();
     void LoadMetadataForAOTAssemblies();
     void LoadHotfixDll();
     void RuntimeInitializeOnLoadMethod(const coderuntime::ModuleInfo& assembly);
