@@ -257,6 +257,35 @@ TEST_F(FrameLoopTest, RunRunsWorkPostedFromAnotherThreadBetweenFrames) {
     EXPECT_EQ(ran, expected);
 }
 
+// An object that work between frames creates starts its components at once (Start before
+// the next frame); their first Update is still that frame's. One created in a frame starts
+// in the next frame, as before.
+TEST_F(FrameLoopTest, ComponentsCreatedBetweenFramesStartBeforeTheNextFrame) {
+    struct Probe : Component {
+        std::vector<std::pair<std::string, int64_t>>* seen = nullptr;
+        void Start() override { seen->emplace_back("start", Time::FrameCount()); }
+        void Update() override { seen->emplace_back("update", Time::FrameCount()); }
+    };
+    std::vector<std::pair<std::string, int64_t>> between, inFrame;
+    FrameLoop::AddPump([&] {
+        if (Time::FrameCount() != 1)
+            return;
+        GameObject::Create("in a frame")->AddComponent<Probe>()->seen = &inFrame;
+        std::thread([&] {
+            FrameLoop::MainDispatcher().Post(
+                [&] { GameObject::Create("between frames")->AddComponent<Probe>()->seen = &between; });
+        }).join();
+    });
+    FrameLoop::SetTargetFrameRate(50);
+    EXPECT_EQ(FrameLoop::Run(3), 3);
+    const std::vector<std::pair<std::string, int64_t>> startedAtOnce{
+        {"start", 1}, {"update", 2}, {"update", 3}};
+    const std::vector<std::pair<std::string, int64_t>> startedInTheFrame{
+        {"start", 1}, {"update", 1}, {"update", 2}, {"update", 3}};
+    EXPECT_EQ(between, startedAtOnce);
+    EXPECT_EQ(inFrame, startedInTheFrame);
+}
+
 TEST_F(FrameLoopTest, ShutdownDropsWorkThatKeepsPostingItself) {
     int runs = 0;
     std::function<void()> again = [&] {
