@@ -254,16 +254,27 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
     why = FailureKind::BadManifest;
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
     const auto sig = std::span(reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
-    if (!Ed25519::VerifyAny(_params.PublicKeys, bytes, sig)) {
+    // A large manifest's signature is checked beside the reading of its index (each takes
+    // time in proportion to its size); nothing read is used unless the signature holds.
+    constexpr std::size_t kVerifyBeside = std::size_t{256} << 10;
+    bool signedOk = false;
+    std::optional<PackageManifest> indexed;
+    if (index != nullptr && json.size() >= kVerifyBeside) {
+        std::jthread verifier([&] { signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig); });
+        indexed = PackageManifest::FromIndex(*index, json);
+    } else {
+        signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig);
+        if (signedOk && index != nullptr)
+            indexed = PackageManifest::FromIndex(*index, json);
+    }
+    if (!signedOk) {
         *error = "manifest signature not valid for any accepted key";
         why = FailureKind::RefusedSignature;
         return nullptr;
     }
     std::shared_ptr<PackageManifest> manifest;
-    if (index != nullptr) {
-        if (auto indexed = PackageManifest::FromIndex(*index, json))
-            manifest = std::make_shared<PackageManifest>(std::move(*indexed));
-    }
+    if (indexed)
+        manifest = std::make_shared<PackageManifest>(std::move(*indexed));
     if (fromIndex != nullptr)
         *fromIndex = manifest != nullptr;
     if (!manifest) {

@@ -862,46 +862,57 @@ TEST_F(PackageUpdateTest, SmallFilesAreRetriedLikeBundlesAndADefiniteAnswerIsNot
 // signature of the saved JSON is still verified, and an index that is not exactly that
 // text (here one naming another hash for a bundle) is not believed: the JSON is parsed and
 // the index written again.
+// Rows: the small test content, and one whose manifest is large enough (3,000 assets) that
+// its signature is checked beside the reading of its index.
 TEST_F(PackageUpdateTest, AStartReadsTheActiveVersionFromItsIndexButNeverBelievesAnAlteredOne) {
-    const fs::path www = dir.Path() / "www";
-    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
-    zelk::test::NginxServer nginx(www);
-    if (!nginx.Running())
-        GTEST_SKIP() << nginx.Why();
-    const fs::path cache = dir.Path() / "cache";
-    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
-    const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
-    ASSERT_TRUE(fs::exists(index));
-    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
+    auto large = kV1;
+    for (int i = 0; i < 3000; ++i)
+        large["Many/item" + std::to_string(i) + ".txt"] = "item " + std::to_string(i);
+    zelk::test::WriteContent(dir.Path() / "content-large", large);
+    for (const char* content : {"content1", "content-large"}) {
+        SCOPED_TRACE(content);
+        const fs::path www = dir.Path() / (std::string("www-") + content);
+        const auto v1 = PackVersion(dir.Path() / content, www, "v1", 1, key);
+        zelk::test::NginxServer nginx(www);
+        if (!nginx.Running())
+            GTEST_SKIP() << nginx.Why();
+        const fs::path cache = dir.Path() / (std::string("cache-") + content);
+        ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
+        const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
+        ASSERT_TRUE(fs::exists(index));
+        EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
 
-    auto second = NewPackage(nginx.Url(), cache);
-    EXPECT_EQ(second->GetPackageVersion(), "v1");
-    EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
+        auto second = NewPackage(nginx.Url(), cache);
+        EXPECT_EQ(second->GetPackageVersion(), "v1");
+        EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
 
-    // A bundle replaced by other bytes and the index changed to name their hash.
-    const BundleInfo* ui =
-        v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
-    auto forged = v1.Manifest;
-    for (auto& b : forged.Bundles) {
-        if (b.FileName == ui->FileName)
-            b.Sha256 = std::string(64, 'e');
+        // A bundle replaced by other bytes and the index changed to name their hash.
+        const BundleInfo* ui =
+            v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
+        auto forged = v1.Manifest;
+        for (auto& b : forged.Bundles) {
+            if (b.FileName == ui->FileName)
+                b.Sha256 = std::string(64, 'e');
+        }
+        zelk::test::WriteFile(index, forged.ToIndex());
+        auto third = NewPackage(nginx.Url(), cache);
+        EXPECT_EQ(third->GetPackageVersion(), "v1");
+        ASSERT_NE(third->ActiveManifest(), nullptr);
+        EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
+        EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
+
+        // And the saved JSON itself is verified at every start: a changed one is no version,
+        // even with an index that matches it.
+        const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
+        std::string text = zelk::test::ReadFile(json);
+        EXPECT_EQ(text.size() >= (std::size_t{256} << 10), std::string(content) == "content-large");
+        const auto sequence = text.find("\"sequence\":1");
+        ASSERT_NE(sequence, std::string::npos);
+        text[sequence + 11] = '9';
+        zelk::test::WriteFile(json, text);
+        zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
+        EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
     }
-    zelk::test::WriteFile(index, forged.ToIndex());
-    auto third = NewPackage(nginx.Url(), cache);
-    EXPECT_EQ(third->GetPackageVersion(), "v1");
-    ASSERT_NE(third->ActiveManifest(), nullptr);
-    EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
-    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
-
-    // And the saved JSON itself is verified at every start: a changed one is no version.
-    const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
-    std::string text = zelk::test::ReadFile(json);
-    const auto sequence = text.find("\"sequence\":1");
-    ASSERT_NE(sequence, std::string::npos);
-    text[sequence + 11] = '9';
-    zelk::test::WriteFile(json, text);
-    zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
-    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
