@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "platform/coderuntime/CodeRuntime.h"
@@ -91,52 +88,33 @@ async::Task<> InitHotfixRuntime::LoadAllDllBytes() {
     for (const std::string& name : _hotfixDllNameList)
         loads.push_back(LoadDllBytes(name, true));
     co_await async::WhenAll(std::move(loads));
-    DecipherHotfixDlls();
-}
-
-// The hot-update modules are deciphered side by side, once all their bytes are there: one
-// after another on the main thread this was most of the code load's time. The main thread
-// waits for them (it takes part); the first failure in list order is the one raised.
-void InitHotfixRuntime::DecipherHotfixDlls() {
-    if (_hotfixDllNameList.empty())
-        return;
-    const std::string key = zelk::core::DesEncryptor::DefaultKey();
-    const std::string iv = zelk::core::DesEncryptor::DefaultIv();
-    std::vector<std::vector<uint8_t>*> modules;
-    for (const std::string& name : _hotfixDllNameList)
-        modules.push_back(&_dllBytesDict.at(name));
-    std::vector<std::exception_ptr> errors(modules.size());
-    std::atomic<std::size_t> next{0};
-    const auto decipher = [&] {
-        for (std::size_t i = next++; i < modules.size(); i = next++) {
-            try {
-                zelk::core::DesEncryptor des(key, iv);
-                *modules[i] = des.Decrypt(*modules[i]);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
+    // The modules' deciphering, started as each one's bytes arrived, ends here; the first
+    // failure in list order is the one raised.
+    for (const std::string& name : _hotfixDllNameList) {
+        if (auto it = _deciphering.find(name); it != _deciphering.end()) {
+            _dllBytesDict.at(name) = it->second.get();
+            _deciphering.erase(it);
         }
-    };
-    constexpr std::size_t kThreads = 4;
-    const std::size_t threads =
-        std::min<std::size_t>({modules.size(), kThreads, std::max(1u, std::thread::hardware_concurrency())});
-    {
-        std::vector<std::jthread> workers;  // joined before the results are read
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(decipher);
-        decipher();
-    }
-    for (const auto& error : errors) {
-        if (error)
-            std::rethrow_exception(error);
     }
 }
 
 async::Task<> InitHotfixRuntime::LoadDllBytes(std::string name, bool isEncry) {
     std::vector<uint8_t> bytes = co_await GetDllBytes(name, isEncry);
-    if (!_dllBytesDict.emplace(name, std::move(bytes)).second) {
-        throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+    if (!isEncry) {
+        if (!_dllBytesDict.emplace(name, std::move(bytes)).second)
+            throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+        co_return;
     }
+    if (!_dllBytesDict.emplace(name, std::vector<uint8_t>()).second)
+        throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+    // A hot-update module is deciphered on a thread of its own while the other modules
+    // load: one after another on the main thread this was most of the code load's time.
+    zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
+                                 zelk::core::DesEncryptor::DefaultIv());
+    _deciphering.emplace(
+        name, std::async(std::launch::async, [des = std::move(des), bytes = std::move(bytes)]() mutable {
+            return des.Decrypt(bytes);
+        }));
 }
 
 async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string name, bool isEncry) {
@@ -150,7 +128,7 @@ async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string nam
                                   (isEncry ? "Hot-update module " : "Metadata descriptor ") + name +
                                       " is listed but missing: Assembly asset not found: " + path);
     }
-    co_return asset->Bytes();  // a hot-update module still enciphered: see DecipherHotfixDlls
+    co_return asset->Bytes();  // a hot-update module still enciphered: see LoadDllBytes
 }
 
 void InitHotfixRuntime::LoadMetadataForAOTAssemblies() {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,8 +60,6 @@ private:
     async::Task<> LoadDllBytes(std::string name, bool isEncry);
     /// The asset's bytes as stored (a hot-update module still DES-enciphered).
     async::Task<std::vector<uint8_t>> GetDllBytes(std::string name, bool isEncry);
-    /// Deciphers every hot-update module's bytes in `_dllBytesDict` in place.
-    void DecipherHotfixDlls();
     void LoadMetadataForAOTAssemblies();
     void LoadHotfixDll();
     void RuntimeInitializeOnLoadMethod(const coderuntime::ModuleInfo& assembly);
@@ -70,6 +69,8 @@ private:
     std::vector<std::string> _aotDllNameList;
     std::string _packageName;
     std::unordered_map<std::string, std::vector<uint8_t>> _dllBytesDict;
+    /// The hot-update modules being deciphered, by name, until LoadAllDllBytes takes them.
+    std::unordered_map<std::string, std::future<std::vector<uint8_t>>> _deciphering;
 };
 
 }  // namespace zelk::client::plugins::hotfix
