@@ -76,8 +76,10 @@ std::vector<uint8_t> CachedAsDeclared(const std::vector<BundleInfo>& bundles, in
         }
     };
     constexpr std::size_t kPerThread = 1024;  // below this a thread costs more than it saves
-    const std::size_t threads = std::min<std::size_t>(
-        {4, std::max<std::size_t>(1, std::thread::hardware_concurrency()), 1 + bundles.size() / kPerThread});
+    constexpr std::size_t kMaxThreads = 8;
+    const std::size_t threads =
+        std::min<std::size_t>({kMaxThreads, std::max<std::size_t>(1, std::thread::hardware_concurrency()),
+                               1 + bundles.size() / kPerThread});
     const std::size_t share = (bundles.size() + threads - 1) / threads;
     {
         std::vector<std::jthread> workers;  // joined before `found` is read
