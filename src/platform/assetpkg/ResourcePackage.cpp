@@ -917,16 +917,19 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
 
 // The active version and, for "files" and "manifests", the folder's inode and the time of
 // its last change (any entry added, removed or renamed changes it; it cannot be set back).
-// Empty, so the clearing lists the folders, when one is missing or changed less than a
-// second ago: a file system with coarse time stamps could give a change right after this
-// look the time it reports now.
+// Empty, so the clearing lists the folders, when one is missing or changed less than
+// 100 ms ago: a file system whose time stamps advance in ticks of a few milliseconds could
+// give a change right after this look the time it reports now. (Where a change is missed
+// all the same, an unreferenced file waits for the next clearing; none is ever read.)
 std::string ResourcePackage::SweepStamp() const {
+    constexpr int64_t kSettledNs = 100'000'000;
     std::string stamp = _active ? _active->PackageVersion : std::string();
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
     for (const char* folder : {"files", "manifests"}) {
         struct stat st {};
-        if (::lstat((CacheFolder() / folder).c_str(), &st) != 0 || now.tv_sec - st.st_ctim.tv_sec < 2)
+        if (::lstat((CacheFolder() / folder).c_str(), &st) != 0 || ns(now) - ns(st.st_ctim) < kSettledNs)
             return {};
         stamp += "\n" + std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
                  std::to_string(st.st_ctim.tv_nsec);

@@ -262,7 +262,7 @@ private:
     Located Locate(const BundleInfo& bundle, int filesFolder);
     bool CachedBundlePresent(const BundleInfo& bundle, int filesFolder);
     /// The active version and the identity and change time of the cache's "files" and
-    /// "manifests" folders; empty when one cannot be read.
+    /// "manifests" folders; empty when one cannot be read or changed in the last 100 ms.
     std::string SweepStamp() const;
     /// The bundle's file opened for reading at its start, verified by SHA-256 unless it was
     /// already in this process; null (and `*error`, `*kind`) otherwise, a damaged file then

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
@@ -159,7 +160,11 @@ TEST_F(PackageUpdateTest, TheClearingFindsWhatAppearedSinceItLastLooked) {
     const fs::path stray = cache / "DefaultPackage" / "files" / "stray";
     auto package = NewPackage(nginx.Url(), cache);
     ASSERT_TRUE(Update(*package).ok);
+    // Folders changed in the last 100 ms are always listed: let them settle, so that the
+    // clearing saves what it saw and the next one compares with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
+    EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / "swept"));
     EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
     zelk::test::WriteFile(stray, "not referenced");
     EXPECT_EQ(package->ClearUnusedCacheFiles(), 1u);
