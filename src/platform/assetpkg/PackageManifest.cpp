@@ -174,117 +174,194 @@ PackageManifest PackageManifest::Parse(std::string_view text) {
     return m;
 }
 
+namespace {
+
+// The positions of `items` in the order of their `key`: built once with one allocation, then
+// searched. The first key found twice throws ManifestError ("duplicate <what> <key>").
+template <class T, class Key>
+std::vector<std::size_t> SortedBy(const std::vector<T>& items, Key key, const char* what) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return key(items[a]) < key(items[b]); });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (key(items[order[i - 1]]) == key(items[order[i]]))
+            Bad(std::string("duplicate ") + what + " " + key(items[order[i]]));
+    }
+    return order;
+}
+
+template <class T, class Key>
+const T* FindSorted(const std::vector<T>& items, const std::vector<std::size_t>& order, std::string_view name,
+                    Key key) {
+    const auto it = std::lower_bound(
+        order.begin(), order.end(), name,
+        [&](std::size_t i, std::string_view n) { return std::string_view(key(items[i])) < n; });
+    return it != order.end() && key(items[*it]) == name ? &items[*it] : nullptr;
+}
+
+const std::string& BundleKey(const BundleInfo& b) {
+    return b.FileName;
+}
+const std::string& AssetKey(const AssetInfo& a) {
+    return a.AssetPath;
+}
+
+}  // namespace
+
 void PackageManifest::Index() {
-    _bundleIndex.clear();
-    _assetIndex.clear();
-    for (std::size_t i = 0; i < Bundles.size(); ++i) {
-        if (!_bundleIndex.emplace(Bundles[i].FileName, i).second)
-            Bad("duplicate bundle " + Bundles[i].FileName);
+    _bundleIndex = SortedBy(Bundles, BundleKey, "bundle");
+    _assetIndex = SortedBy(Assets, AssetKey, "asset");
+}
+
+namespace {
+
+// Where the canonical text goes: appended to a string, or compared with a text as it is
+// made (so an index is checked against the signed JSON without making a second copy).
+struct TextSink {
+    std::string& text;
+    void Put(std::string_view s) { text.append(s); }
+    void Put(char c) { text.push_back(c); }
+};
+struct MatchSink {
+    std::string_view rest;  // what is still to come
+    bool same = true;
+    void Put(std::string_view s) {
+        if (same && rest.starts_with(s)) {
+            rest.remove_prefix(s.size());
+        } else {
+            same = false;
+        }
     }
-    for (std::size_t i = 0; i < Assets.size(); ++i) {
-        if (!_assetIndex.emplace(Assets[i].AssetPath, i).second)
-            Bad("duplicate asset " + Assets[i].AssetPath);
+    void Put(char c) { Put(std::string_view(&c, 1)); }
+};
+
+// A JSON string: '"', '\\' and control characters escaped, UTF-8 kept. Runs of characters
+// that need no escape go in whole (names and hashes are one such run).
+template <class Sink>
+void PutJsonText(Sink& out, std::string_view value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.Put('"');
+    std::size_t i = 0;
+    while (i < value.size()) {
+        std::size_t run = i;
+        while (run < value.size()) {
+            const auto c = static_cast<unsigned char>(value[run]);
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
+            ++run;
+        }
+        out.Put(value.substr(i, run - i));
+        if (run == value.size())
+            break;
+        i = run + 1;
+        const auto c = static_cast<unsigned char>(value[run]);
+        switch (c) {
+            case '"':
+                out.Put("\\\"");
+                break;
+            case '\\':
+                out.Put("\\\\");
+                break;
+            case '\b':
+                out.Put("\\b");
+                break;
+            case '\f':
+                out.Put("\\f");
+                break;
+            case '\n':
+                out.Put("\\n");
+                break;
+            case '\r':
+                out.Put("\\r");
+                break;
+            case '\t':
+                out.Put("\\t");
+                break;
+            default: {  // another control character
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+                out.Put(std::string_view(escaped, sizeof escaped));
+            }
+        }
     }
+    out.Put('"');
 }
 
 // Written by hand, byte for byte what the JSON library writes for the same values in this
 // member order (compact, UTF-8 kept, '"', '\\' and control characters escaped): the
 // canonical form a manifest is signed in, which `FromIndex` compares against.
-std::string PackageManifest::ToJson() const {
-    std::string out;
-    out.reserve(128 + Bundles.size() * 160 + Assets.size() * 120);
-    const auto text = [&out](std::string_view value) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out.push_back('"');
-        for (const char ch : value) {
-            const auto c = static_cast<unsigned char>(ch);
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out.push_back(kHex[c >> 4]);
-                        out.push_back(kHex[c & 0xf]);
-                    } else {
-                        out.push_back(ch);
-                    }
-            }
-        }
-        out.push_back('"');
-    };
-    out += "{\"package\":";
-    text(PackageName);
-    out += ",\"version\":";
-    text(PackageVersion);
-    out += ",\"sequence\":" + std::to_string(Sequence);
-    if (Expires)
-        out += ",\"expires\":" + std::to_string(*Expires);
-    out += ",\"bundles\":[";
-    for (std::size_t i = 0; i < Bundles.size(); ++i) {
-        const auto& b = Bundles[i];
-        out += i == 0 ? "{\"name\":" : ",{\"name\":";
-        text(b.FileName);
-        out += ",\"size\":" + std::to_string(b.Size) + ",\"sha256\":";
-        text(b.Sha256);
-        out += b.Encrypted ? ",\"encrypted\":true" : ",\"encrypted\":false";
+template <class Sink>
+void PutCanonical(Sink& out, const PackageManifest& m) {
+    out.Put("{\"package\":");
+    PutJsonText(out, m.PackageName);
+    out.Put(",\"version\":");
+    PutJsonText(out, m.PackageVersion);
+    out.Put(",\"sequence\":");
+    out.Put(std::to_string(m.Sequence));
+    if (m.Expires) {
+        out.Put(",\"expires\":");
+        out.Put(std::to_string(*m.Expires));
+    }
+    out.Put(",\"bundles\":[");
+    for (std::size_t i = 0; i < m.Bundles.size(); ++i) {
+        const auto& b = m.Bundles[i];
+        out.Put(i == 0 ? "{\"name\":" : ",{\"name\":");
+        PutJsonText(out, b.FileName);
+        out.Put(",\"size\":");
+        out.Put(std::to_string(b.Size));
+        out.Put(",\"sha256\":");
+        PutJsonText(out, b.Sha256);
+        out.Put(b.Encrypted ? ",\"encrypted\":true" : ",\"encrypted\":false");
         if (b.ChunkIndex) {
-            out += ",\"chunkIndex\":{\"file\":";
-            text(b.ChunkIndex->FileName);
-            out += ",\"sha256\":";
-            text(b.ChunkIndex->Sha256);
-            out += ",\"size\":" + std::to_string(b.ChunkIndex->Size) + "}";
+            out.Put(",\"chunkIndex\":{\"file\":");
+            PutJsonText(out, b.ChunkIndex->FileName);
+            out.Put(",\"sha256\":");
+            PutJsonText(out, b.ChunkIndex->Sha256);
+            out.Put(",\"size\":");
+            out.Put(std::to_string(b.ChunkIndex->Size));
+            out.Put('}');
         }
-        out += "}";
+        out.Put('}');
     }
-    out += "],\"assets\":[";
-    for (std::size_t i = 0; i < Assets.size(); ++i) {
-        const auto& a = Assets[i];
-        out += i == 0 ? "{\"path\":" : ",{\"path\":";
-        text(a.AssetPath);
-        out += ",\"type\":";
-        text(a.AssetType);
-        out += ",\"bundle\":";
-        text(a.BundleName);
-        out += "}";
+    out.Put("],\"assets\":[");
+    for (std::size_t i = 0; i < m.Assets.size(); ++i) {
+        const auto& a = m.Assets[i];
+        out.Put(i == 0 ? "{\"path\":" : ",{\"path\":");
+        PutJsonText(out, a.AssetPath);
+        out.Put(",\"type\":");
+        PutJsonText(out, a.AssetType);
+        out.Put(",\"bundle\":");
+        PutJsonText(out, a.BundleName);
+        out.Put('}');
     }
-    out += "]";
+    out.Put(']');
     const auto list = [&](std::string_view key, const std::vector<std::string>& names) {
         if (names.empty())
             return;
-        out += ",\"";
-        out += key;
-        out += "\":[";
+        out.Put(",\"");
+        out.Put(key);
+        out.Put("\":[");
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i != 0)
-                out += ',';
-            text(names[i]);
+                out.Put(',');
+            PutJsonText(out, names[i]);
         }
-        out += ']';
+        out.Put(']');
     };
-    list("codeModules", CodeModules);
-    list("metadataDescriptors", MetadataDescriptors);
-    out += "}";
-    return out;
+    list("codeModules", m.CodeModules);
+    list("metadataDescriptors", m.MetadataDescriptors);
+    out.Put('}');
+}
+
+}  // namespace
+
+std::string PackageManifest::ToJson() const {
+    std::string text;
+    text.reserve(128 + Bundles.size() * 160 + Assets.size() * 120);
+    TextSink out{text};
+    PutCanonical(out, *this);
+    return text;
 }
 
 namespace {
@@ -414,7 +491,11 @@ std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index
         name = in.Text();
     // Believed only when it is, value for value, the signed text (which passed Parse when
     // its version became active): anything else, a stale or altered index, is not used.
-    if (in.failed || !in.rest.empty() || m.ToJson() != json)
+    if (in.failed || !in.rest.empty())
+        return std::nullopt;
+    MatchSink match{json};
+    PutCanonical(match, m);
+    if (!match.same || !match.rest.empty())
         return std::nullopt;
     return m;
 }
@@ -422,15 +503,13 @@ std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index
 const BundleInfo* PackageManifest::FindBundle(std::string_view fileName) const {
     if (_bundleIndex.empty() && !Bundles.empty())
         const_cast<PackageManifest*>(this)->Index();
-    const auto it = _bundleIndex.find(std::string(fileName));
-    return it == _bundleIndex.end() ? nullptr : &Bundles[it->second];
+    return FindSorted(Bundles, _bundleIndex, fileName, BundleKey);
 }
 
 const AssetInfo* PackageManifest::FindAsset(std::string_view assetPath) const {
     if (_assetIndex.empty() && !Assets.empty())
         const_cast<PackageManifest*>(this)->Index();
-    const auto it = _assetIndex.find(std::string(assetPath));
-    return it == _assetIndex.end() ? nullptr : &Assets[it->second];
+    return FindSorted(Assets, _assetIndex, assetPath, AssetKey);
 }
 
 }  // namespace assetpkg

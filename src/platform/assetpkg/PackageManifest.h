@@ -23,7 +23,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace assetpkg {
@@ -107,8 +106,8 @@ public:
 
 private:
     void Index();
-    std::unordered_map<std::string, std::size_t> _bundleIndex;
-    std::unordered_map<std::string, std::size_t> _assetIndex;
+    std::vector<std::size_t> _bundleIndex;  // positions in Bundles, by FileName
+    std::vector<std::size_t> _assetIndex;   // positions in Assets, by AssetPath
 };
 
 }  // namespace assetpkg

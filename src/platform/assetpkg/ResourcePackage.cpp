@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/ContentFolder.h"
@@ -25,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr int64_t kMaxVersionBytes = 256;
 constexpr int64_t kMaxManifestBytes = 16 << 20;
 constexpr int64_t kSignatureBytes = 64;
+// What the cache looked like when ClearUnusedCacheFiles last looked at all of it (SweepStamp).
+constexpr const char* kSweptFile = "swept";
 
 OperationResult Succeed() {
     return {EOperationStatus::Succeed, {}};
@@ -52,6 +56,39 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// For each bundle, 1 when "files/<sha256>" (relative to the open folder `files`) is a
+// regular file of the declared size, else 0; nothing is changed. Many bundles are looked
+// up side by side: each look-up is one name in a large folder, and one thread doing ten
+// thousand of them is most of a launch with nothing to fetch.
+std::vector<uint8_t> CachedAsDeclared(const std::vector<BundleInfo>& bundles, int files) {
+    std::vector<uint8_t> found(bundles.size(), 0);
+    if (files < 0)
+        return found;
+    const auto lookUp = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            struct stat st {};
+            found[i] = ::fstatat(files, bundles[i].Sha256.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISREG(st.st_mode) && static_cast<int64_t>(st.st_size) == bundles[i].Size
+                           ? 1
+                           : 0;
+        }
+    };
+    constexpr std::size_t kPerThread = 1024;  // below this a thread costs more than it saves
+    constexpr std::size_t kMaxThreads = 8;
+    const std::size_t threads =
+        std::min<std::size_t>({kMaxThreads, std::max<std::size_t>(1, std::thread::hardware_concurrency()),
+                               1 + bundles.size() / kPerThread});
+    const std::size_t share = (bundles.size() + threads - 1) / threads;
+    {
+        std::vector<std::jthread> workers;  // joined before `found` is read
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(lookUp, std::min(bundles.size(), t * share),
+                                 std::min(bundles.size(), (t + 1) * share));
+        lookUp(0, std::min(bundles.size(), share));
+    }
+    return found;
 }
 
 // Reads `fd` once from where it stands to its end, hashing what it reads.
@@ -219,16 +256,27 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
     why = FailureKind::BadManifest;
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
     const auto sig = std::span(reinterpret_cast<const uint8_t*>(signature.data()), signature.size());
-    if (!Ed25519::VerifyAny(_params.PublicKeys, bytes, sig)) {
+    // A large manifest's signature is checked beside the reading of its index (each takes
+    // time in proportion to its size); nothing read is used unless the signature holds.
+    constexpr std::size_t kVerifyBeside = std::size_t{256} << 10;
+    bool signedOk = false;
+    std::optional<PackageManifest> indexed;
+    if (index != nullptr && json.size() >= kVerifyBeside) {
+        std::jthread verifier([&] { signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig); });
+        indexed = PackageManifest::FromIndex(*index, json);
+    } else {
+        signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig);
+        if (signedOk && index != nullptr)
+            indexed = PackageManifest::FromIndex(*index, json);
+    }
+    if (!signedOk) {
         *error = "manifest signature not valid for any accepted key";
         why = FailureKind::RefusedSignature;
         return nullptr;
     }
     std::shared_ptr<PackageManifest> manifest;
-    if (index != nullptr) {
-        if (auto indexed = PackageManifest::FromIndex(*index, json))
-            manifest = std::make_shared<PackageManifest>(std::move(*indexed));
-    }
+    if (indexed)
+        manifest = std::make_shared<PackageManifest>(std::move(*indexed));
     if (fromIndex != nullptr)
         *fromIndex = manifest != nullptr;
     if (!manifest) {
@@ -495,11 +543,15 @@ void ResourcePackage::DiscardDamaged(const BundleInfo& bundle, const fs::path& f
 // Only a regular file of the declared size counts; a link (wherever it points), a file of
 // another size or anything else under the bundle's name is removed, so that the download
 // puts a verified file in its place.
-bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
-    const fs::path cached = CacheFolder() / "files" / bundle.Sha256;
+bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle, int filesFolder) {
     struct stat st {};
-    if (::lstat(cached.c_str(), &st) != 0)
-        return false;  // one call per bundle: type and size together
+    // One call per bundle, type and size together; relative to the open folder when given,
+    // so the kernel walks one name instead of the whole path.
+    const bool found = filesFolder >= 0
+                           ? ::fstatat(filesFolder, bundle.Sha256.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                           : ::lstat((CacheFolder() / "files" / bundle.Sha256).c_str(), &st) == 0;
+    if (!found)
+        return false;
     std::string why;
     if (S_ISLNK(st.st_mode)) {
         why = "a symbolic link";
@@ -510,26 +562,37 @@ bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
     } else {
         why = std::to_string(st.st_size) + " bytes, not " + std::to_string(bundle.Size);
     }
-    DiscardDamaged(bundle, cached, why);
+    DiscardDamaged(bundle, CacheFolder() / "files" / bundle.Sha256, why);
     return false;
 }
 
-std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
+ResourcePackage::Located ResourcePackage::Locate(const BundleInfo& bundle, int filesFolder) {
     if (_params.PlayMode == EPlayMode::HostPlayMode) {
-        if (CachedBundlePresent(bundle))
-            return CacheFolder() / "files" / bundle.Sha256;
+        if (CachedBundlePresent(bundle, filesFolder))
+            return Located::Cached;
         if (!_params.BuildinQueryServices ||
             !_params.BuildinQueryServices->QueryStreamingAssets(_packageName, bundle.FileName))
-            return std::nullopt;
+            return Located::Nowhere;
     }
     if (_damagedBuildin.count(bundle.Sha256) > 0)
-        return std::nullopt;
-    const fs::path builtin = BuildinFolder() / bundle.FileName;
+        return Located::Nowhere;
     std::error_code ec;
-    const auto size = fs::file_size(builtin, ec);
+    const auto size = fs::file_size(BuildinFolder() / bundle.FileName, ec);
     if (ec || static_cast<int64_t>(size) != bundle.Size)
-        return std::nullopt;
-    return builtin;
+        return Located::Nowhere;
+    return Located::Builtin;
+}
+
+std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
+    switch (Locate(bundle, -1)) {
+        case Located::Cached:
+            return CacheFolder() / "files" / bundle.Sha256;
+        case Located::Builtin:
+            return BuildinFolder() / bundle.FileName;
+        case Located::Nowhere:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::FILE* ResourcePackage::OpenVerified(const BundleInfo& bundle, const fs::path& file, std::string* error,
@@ -647,17 +710,30 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
                 launchBundles.insert(asset->BundleName);
         }
         std::set<std::string> seen;
-        for (const auto& bundle : target->Bundles) {
-            auto located = LocateBundle(bundle);
-            if (located && launchBundles.count(bundle.FileName) > 0) {
+        // The presence checks name one entry of this open folder each, and make no path:
+        // with many cached bundles they are most of what a launch with nothing to fetch does.
+        const int files =
+            ::open((CacheFolder() / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::vector<uint8_t> cached = CachedAsDeclared(target->Bundles, files);
+        for (std::size_t i = 0; i < target->Bundles.size(); ++i) {
+            const BundleInfo& bundle = target->Bundles[i];
+            bool present = false;
+            if (launchBundles.count(bundle.FileName) > 0) {
+                auto located = LocateBundle(bundle);
                 std::string error;
                 FailureKind kind = FailureKind::None;
-                if (std::FILE* stream = OpenVerified(bundle, *located, &error, &kind))
+                std::FILE* stream = located ? OpenVerified(bundle, *located, &error, &kind) : nullptr;
+                if (stream != nullptr)
                     std::fclose(stream);
-                else
+                else if (located)
                     located = LocateBundle(bundle);  // a damaged built-in one is no longer found
+                present = located.has_value();
+            } else {
+                // Anything but a cached file of its size is looked at again here, where a
+                // wrong one is removed and a built-in one is found.
+                present = cached[i] != 0 || Locate(bundle, files) != Located::Nowhere;
             }
-            if (located || !seen.insert(bundle.Sha256).second)
+            if (present || !seen.insert(bundle.Sha256).second)
                 continue;
             DownloadItem item;
             item.FileName = bundle.FileName;
@@ -669,8 +745,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
             item.TempPath = CacheFolder() / "files" / (bundle.Sha256 + ".part");
             items.push_back(std::move(item));
         }
+        if (files >= 0)
+            ::close(files);
     }
-    if (target && _params.PlayMode == EPlayMode::HostPlayMode) {
+    if (!items.empty()) {
         delta::PlanCacheDeltas(items, *target, CacheFolder() / "files", _packageName);
         delta::AddChunkIndexItems(items, *target, CacheFolder() / "files");
     }
@@ -791,6 +869,17 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
     RequireInitialized("ClearUnusedCacheFiles");
     if (_params.PlayMode != EPlayMode::HostPlayMode)
         return 0;
+    // Cleared for this version, and no entry of "files" or "manifests" added, removed or
+    // renamed since (their change times and identities say so): there is nothing to find,
+    // and with many cached bundles the listing is a large part of a launch.
+    const bool settled = _active && !_pending;
+    const fs::path sweptFile = CacheFolder() / kSweptFile;
+    if (settled) {
+        const auto swept = detail::ReadFileCapped(sweptFile, 4096);
+        const std::string stamp = SweepStamp();
+        if (swept && !stamp.empty() && *swept == stamp)
+            return 0;
+    }
     std::set<std::string> hashes, versions;
     for (const auto& m : {_active, _pending}) {
         if (!m)
@@ -822,7 +911,33 @@ std::size_t ResourcePackage::ClearUnusedCacheFiles() {
         }
         return false;
     });
+    if (const std::string stamp = SweepStamp(); settled && !ec && !stamp.empty()) {
+        std::string ignored;  // without it the next clearing looks again
+        (void)detail::WriteFileAtomic(sweptFile, stamp, &ignored);
+    }
     return removed;
+}
+
+// The active version and, for "files" and "manifests", the folder's inode and the time of
+// its last change (any entry added, removed or renamed changes it; it cannot be set back).
+// Empty, so the clearing lists the folders, when one is missing or changed less than
+// 100 ms ago: a file system whose time stamps advance in ticks of a few milliseconds could
+// give a change right after this look the time it reports now. (Where a change is missed
+// all the same, an unreferenced file waits for the next clearing; none is ever read.)
+std::string ResourcePackage::SweepStamp() const {
+    constexpr int64_t kSettledNs = 100'000'000;
+    std::string stamp = _active ? _active->PackageVersion : std::string();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    for (const char* folder : {"files", "manifests"}) {
+        struct stat st {};
+        if (::lstat((CacheFolder() / folder).c_str(), &st) != 0 || ns(now) - ns(st.st_ctim) < kSettledNs)
+            return {};
+        stamp += "\n" + std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+                 std::to_string(st.st_ctim.tv_nsec);
+    }
+    return stamp;
 }
 
 }  // namespace assetpkg

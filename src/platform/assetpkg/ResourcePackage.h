@@ -28,10 +28,12 @@
 // downloads and "files/<sha256>.part.delta" partial delta assemblies, "manifests/<version>.json" with ".sig"
 // and ".index" (the manifest in a compact form, written when the version becomes active; a start verifies the
 // signature of the JSON and uses the index only when it is exactly that text, which spares the parse),
-// "active" (the active version, replaced by an atomic rename) and "sequence" (the highest sequence of a
-// version that became active: the rollback floor). `InitializeAsync` makes "<CacheRoot>", the package's
-// folder, "files" and "manifests" real folders: one found as a link is removed (never
-// followed) and made afresh, so the cache writes nothing outside the data folder.
+// "active" (the active version, replaced by an atomic rename), "sequence" (the highest sequence of a
+// version that became active: the rollback floor) and "swept" (the active version and the change times of
+// "files" and "manifests" when ClearUnusedCacheFiles last listed them: unchanged, it does not list them
+// again). `InitializeAsync` makes "<CacheRoot>", the package's folder, "files" and "manifests" real folders:
+// one found as a link is removed (never followed) and made afresh, so the cache writes nothing outside the
+// data folder.
 //
 // Trust: a manifest is accepted only when any accepted public key verifies its signature,
 // it names this package and the version asked for, it has not expired, and its sequence is
@@ -229,7 +231,10 @@ public:
     /// Open bundle archives (loaded bundles).
     std::size_t LoadedBundleCount() const;
     /// Deletes cache files that neither the active nor the pending version references,
-    /// and their stale partial downloads. Returns how many files were removed.
+    /// and their stale partial downloads. Returns how many files were removed. A cache
+    /// already cleared for the active version whose "files" and "manifests" folders have
+    /// not changed since (no entry added, removed or renamed: their change times say so)
+    /// is not listed again: 0.
     std::size_t ClearUnusedCacheFiles();
 
     /// The package's cache folder (host mode).
@@ -250,7 +255,15 @@ private:
     /// is removed) or among the built-in files (its declared size, not found damaged).
     /// Nothing is hashed here.
     std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
-    bool CachedBundlePresent(const BundleInfo& bundle);
+    /// Where LocateBundle finds the bundle, without making its path.
+    enum class Located { Nowhere, Cached, Builtin };
+    /// As LocateBundle; `filesFolder`, when not negative, is the cache's "files" folder
+    /// opened, which the cache check then names the file in.
+    Located Locate(const BundleInfo& bundle, int filesFolder);
+    bool CachedBundlePresent(const BundleInfo& bundle, int filesFolder);
+    /// The active version and the identity and change time of the cache's "files" and
+    /// "manifests" folders; empty when one cannot be read or changed in the last 100 ms.
+    std::string SweepStamp() const;
     /// The bundle's file opened for reading at its start, verified by SHA-256 unless it was
     /// already in this process; null (and `*error`, `*kind`) otherwise, a damaged file then
     /// discarded.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/assetpkg/PackageLog.h"
 #include "platform/assetpkg/ResourcePackage.h"
@@ -144,6 +145,46 @@ TEST_F(PackageUpdateTest, FirstUpdateFetchesAllASecondNothingANewVersionOnlyWhat
     EXPECT_EQ(second->ClearUnusedCacheFiles(), 5u);
     EXPECT_EQ(std::distance(fs::directory_iterator(cache / "DefaultPackage" / "files"), {}), before - 2);
     EXPECT_EQ(Load(*second, "UI/Login"), "login v2");
+}
+
+// The clearing does not list a cache again that has not changed since it last did, but a
+// file that appeared since (here a stray one, then a new version's) is still found, in this
+// process and in the next.
+TEST_F(PackageUpdateTest, TheClearingFindsWhatAppearedSinceItLastLooked) {
+    const fs::path www = dir.Path() / "www";
+    PackVersion(dir.Path() / "content1", www, "v1", 1, key);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache";
+    const fs::path stray = cache / "DefaultPackage" / "files" / "stray";
+    auto package = NewPackage(nginx.Url(), cache);
+    ASSERT_TRUE(Update(*package).ok);
+    // Folders changed in the last 100 ms are always listed: let them settle, so that the
+    // clearing saves what it saw and the next one compares with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
+    EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / "swept"));
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 0u);
+    zelk::test::WriteFile(stray, "not referenced");
+    EXPECT_EQ(package->ClearUnusedCacheFiles(), 1u);
+    EXPECT_FALSE(fs::exists(stray));
+
+    zelk::test::WriteFile(stray, "not referenced");
+    auto next = NewPackage(nginx.Url(), cache);  // the next start, nothing to fetch
+    Outcome o = Update(*next);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 0);
+    EXPECT_EQ(next->ClearUnusedCacheFiles(), 1u);
+    EXPECT_FALSE(fs::exists(stray));
+
+    PackVersion(dir.Path() / "content2", www, "v2", 2, key);
+    o = Update(*next);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 1);
+    // One v1 bundle with its chunk index, the v1 manifest, its signature and index.
+    EXPECT_EQ(next->ClearUnusedCacheFiles(), 5u);
+    EXPECT_EQ(Load(*next, "UI/Login"), "login v2");
 }
 
 TEST_F(PackageUpdateTest, AVersionStaysInactiveUntilEverythingItNeedsIsVerified) {
@@ -826,46 +867,57 @@ TEST_F(PackageUpdateTest, SmallFilesAreRetriedLikeBundlesAndADefiniteAnswerIsNot
 // signature of the saved JSON is still verified, and an index that is not exactly that
 // text (here one naming another hash for a bundle) is not believed: the JSON is parsed and
 // the index written again.
+// Rows: the small test content, and one whose manifest is large enough (3,000 assets) that
+// its signature is checked beside the reading of its index.
 TEST_F(PackageUpdateTest, AStartReadsTheActiveVersionFromItsIndexButNeverBelievesAnAlteredOne) {
-    const fs::path www = dir.Path() / "www";
-    const auto v1 = PackVersion(dir.Path() / "content1", www, "v1", 1, key);
-    zelk::test::NginxServer nginx(www);
-    if (!nginx.Running())
-        GTEST_SKIP() << nginx.Why();
-    const fs::path cache = dir.Path() / "cache";
-    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
-    const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
-    ASSERT_TRUE(fs::exists(index));
-    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
+    auto large = kV1;
+    for (int i = 0; i < 3000; ++i)
+        large["Many/item" + std::to_string(i) + ".txt"] = "item " + std::to_string(i);
+    zelk::test::WriteContent(dir.Path() / "content-large", large);
+    for (const char* content : {"content1", "content-large"}) {
+        SCOPED_TRACE(content);
+        const fs::path www = dir.Path() / (std::string("www-") + content);
+        const auto v1 = PackVersion(dir.Path() / content, www, "v1", 1, key);
+        zelk::test::NginxServer nginx(www);
+        if (!nginx.Running())
+            GTEST_SKIP() << nginx.Why();
+        const fs::path cache = dir.Path() / (std::string("cache-") + content);
+        ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
+        const fs::path index = cache / "DefaultPackage" / "manifests" / "v1.index";
+        ASSERT_TRUE(fs::exists(index));
+        EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());
 
-    auto second = NewPackage(nginx.Url(), cache);
-    EXPECT_EQ(second->GetPackageVersion(), "v1");
-    EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
+        auto second = NewPackage(nginx.Url(), cache);
+        EXPECT_EQ(second->GetPackageVersion(), "v1");
+        EXPECT_EQ(Load(*second, "UI/Login"), "login v1");
 
-    // A bundle replaced by other bytes and the index changed to name their hash.
-    const BundleInfo* ui =
-        v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
-    auto forged = v1.Manifest;
-    for (auto& b : forged.Bundles) {
-        if (b.FileName == ui->FileName)
-            b.Sha256 = std::string(64, 'e');
+        // A bundle replaced by other bytes and the index changed to name their hash.
+        const BundleInfo* ui =
+            v1.Manifest.FindBundle(v1.Manifest.FindAsset("Assets/GameRes/UI/Login")->BundleName);
+        auto forged = v1.Manifest;
+        for (auto& b : forged.Bundles) {
+            if (b.FileName == ui->FileName)
+                b.Sha256 = std::string(64, 'e');
+        }
+        zelk::test::WriteFile(index, forged.ToIndex());
+        auto third = NewPackage(nginx.Url(), cache);
+        EXPECT_EQ(third->GetPackageVersion(), "v1");
+        ASSERT_NE(third->ActiveManifest(), nullptr);
+        EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
+        EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
+
+        // And the saved JSON itself is verified at every start: a changed one is no version,
+        // even with an index that matches it.
+        const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
+        std::string text = zelk::test::ReadFile(json);
+        EXPECT_EQ(text.size() >= (std::size_t{256} << 10), std::string(content) == "content-large");
+        const auto sequence = text.find("\"sequence\":1");
+        ASSERT_NE(sequence, std::string::npos);
+        text[sequence + 11] = '9';
+        zelk::test::WriteFile(json, text);
+        zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
+        EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
     }
-    zelk::test::WriteFile(index, forged.ToIndex());
-    auto third = NewPackage(nginx.Url(), cache);
-    EXPECT_EQ(third->GetPackageVersion(), "v1");
-    ASSERT_NE(third->ActiveManifest(), nullptr);
-    EXPECT_EQ(third->ActiveManifest()->FindBundle(ui->FileName)->Sha256, ui->Sha256);
-    EXPECT_EQ(zelk::test::ReadFile(index), v1.Manifest.ToIndex());  // written again
-
-    // And the saved JSON itself is verified at every start: a changed one is no version.
-    const fs::path json = cache / "DefaultPackage" / "manifests" / "v1.json";
-    std::string text = zelk::test::ReadFile(json);
-    const auto sequence = text.find("\"sequence\":1");
-    ASSERT_NE(sequence, std::string::npos);
-    text[sequence + 11] = '9';
-    zelk::test::WriteFile(json, text);
-    zelk::test::WriteFile(index, PackageManifest::Parse(text).ToIndex());
-    EXPECT_EQ(NewPackage(nginx.Url(), cache)->GetPackageVersion(), "");
 }
 
 // Every bundle arrives, but the version cannot be made active (the disk filled up just

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -26,6 +27,24 @@ struct RoutineEntry {
     bool stopped = false;
 };
 
+/// The main thread's dispatcher; it counts the work the main thread posts to itself, which
+/// waits for the next frame when posted between frames (other threads' work runs at once).
+class MainThreadDispatcher : public async::ManualDispatcher {
+public:
+    explicit MainThreadDispatcher(const std::atomic<std::thread::id>& mainThread) : _mainThread(mainThread) {}
+    void Post(std::function<void()> work) override {
+        if (_mainThread.load() == std::this_thread::get_id())
+            _ownPosts.fetch_add(1, std::memory_order_relaxed);
+        ManualDispatcher::Post(std::move(work));
+    }
+    /// How many items the main thread has posted so far.
+    uint64_t OwnPosts() const { return _ownPosts.load(std::memory_order_relaxed); }
+
+private:
+    const std::atomic<std::thread::id>& _mainThread;
+    std::atomic<uint64_t> _ownPosts{0};
+};
+
 struct World {
     std::vector<std::unique_ptr<Scene>> scenes;
     std::unique_ptr<Scene> keepScene;
@@ -45,8 +64,8 @@ struct World {
 
     int targetFrameRate = -1;
     std::atomic<bool> quit{false};
-    async::ManualDispatcher mainDispatcher;
     std::atomic<std::thread::id> mainThread{};
+    MainThreadDispatcher mainDispatcher{mainThread};
 };
 
 World& GetWorld();

@@ -102,23 +102,6 @@ bool Resume(Routine::Handle handle) {
     return false;
 }
 
-// The main thread between two frames. Work posted to the main dispatcher (continuations
-// of network, disk and timer operations completed on other threads, work posted during the
-// frame) runs as soon as it is queued instead of at the next frame's start: nothing else
-// runs on the main thread until then, so the order is the same, but a chain of such
-// operations no longer loses most of a frame at each step. The frames keep the target
-// rate. What this work posts in turn waits for the next frame, so work that keeps posting
-// itself cannot keep the thread busy.
-void IdleUntil(SteadyClock::time_point nextFrame) {
-    auto& w = GetWorld();
-    while (!w.quit.load() && w.mainDispatcher.WaitForWorkUntil(nextFrame)) {
-        w.mainDispatcher.RunPending(LogFailure);
-        if (w.mainDispatcher.PendingCount() > 0)
-            break;
-    }
-    std::this_thread::sleep_until(nextFrame);
-}
-
 }  // namespace
 
 void FrameLoop::Bind() {
@@ -255,6 +238,45 @@ void FrameLoop::Register(Component* component) {
 void FrameLoop::Bury(std::unique_ptr<Object> object) {
     if (object)
         GetWorld().destroyed.push_back(std::move(object));
+}
+
+// The main thread between two frames. Work posted to the main dispatcher (continuations
+// of network, disk and timer operations completed on other threads, work posted during the
+// frame) runs as soon as it is queued instead of at the next frame's start: nothing else
+// runs on the main thread until then, so the order is the same, but a chain of such
+// operations no longer loses most of a frame at each step. The frames keep the target
+// rate. What this work posts to the main thread itself waits for the next frame, so work
+// that keeps posting itself cannot keep the thread busy (and, the queue keeping its order,
+// so does whatever is queued after it); what only other threads post meanwhile (the
+// completions that work was waiting for) still runs at once. The components this work
+// creates start at once too (their `Start` comes before the next frame instead of in it):
+// creating an object starts its components, and the player does not wait for a frame to
+// see it.
+void FrameLoop::IdleUntil(SteadyClock::time_point nextFrame) {
+    auto& w = GetWorld();
+    while (!w.quit.load() && w.mainDispatcher.WaitForWorkUntil(nextFrame)) {
+        const uint64_t own = w.mainDispatcher.OwnPosts();
+        w.mainDispatcher.RunPending(LogFailure);
+        StartComponents();
+        if (w.mainDispatcher.OwnPosts() != own)
+            break;
+    }
+    std::this_thread::sleep_until(nextFrame);
+}
+
+void FrameLoop::StartComponents() {
+    auto& w = GetWorld();
+    // Components added during this pass wait for the next frame, as in UpdateComponents.
+    const std::size_t count = w.components.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = w.components[i].Get();
+        if (c == nullptr || c->_started || !c->_awoken || !c->_enabled)
+            continue;
+        if (!c->GetGameObject()->ActiveInHierarchy())
+            continue;
+        c->_started = true;
+        Guarded([c] { c->Start(); });
+    }
 }
 
 void FrameLoop::UpdateComponents() {

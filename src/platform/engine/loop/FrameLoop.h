@@ -4,7 +4,7 @@
 // routines, draws the UI with the installed renderer, then frees what was destroyed
 // during the frame. `Run` repeats frames at the target frame rate until `Quit`, then
 // ends the application (`Shutdown`); between frames it runs the work that other threads
-// post to the main dispatcher as it arrives.
+// post to the main dispatcher as it arrives, and starts the components that work created.
 //
 //   engine::FrameLoop::Bind();                        // this thread is the main thread
 //   int pump = engine::FrameLoop::AddPump([] { web.Poll(); });
@@ -14,6 +14,7 @@
 // `Quit`, which may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -83,6 +84,11 @@ private:
     static void StopAllRoutines(Component* host);
     static void Bury(std::unique_ptr<class Object> object);
     static void UpdateComponents();
+    /// Starts the components that were added before the call and have not started, as the
+    /// next frame's update would first; their `Update` waits for that frame.
+    static void StartComponents();
+    /// The main thread between two frames, until `nextFrame` (see FrameLoop.cpp).
+    static void IdleUntil(std::chrono::steady_clock::time_point nextFrame);
     static void StepRoutines();
     static void FreeDestroyed();
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -87,13 +88,33 @@ async::Task<> InitHotfixRuntime::LoadAllDllBytes() {
     for (const std::string& name : _hotfixDllNameList)
         loads.push_back(LoadDllBytes(name, true));
     co_await async::WhenAll(std::move(loads));
+    // The modules' deciphering, started as each one's bytes arrived, ends here; the first
+    // failure in list order is the one raised.
+    for (const std::string& name : _hotfixDllNameList) {
+        if (auto it = _deciphering.find(name); it != _deciphering.end()) {
+            _dllBytesDict.at(name) = it->second.get();
+            _deciphering.erase(it);
+        }
+    }
 }
 
 async::Task<> InitHotfixRuntime::LoadDllBytes(std::string name, bool isEncry) {
     std::vector<uint8_t> bytes = co_await GetDllBytes(name, isEncry);
-    if (!_dllBytesDict.emplace(name, std::move(bytes)).second) {
-        throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+    if (!isEncry) {
+        if (!_dllBytesDict.emplace(name, std::move(bytes)).second)
+            throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+        co_return;
     }
+    if (!_dllBytesDict.emplace(name, std::vector<uint8_t>()).second)
+        throw zelk::core::DuplicateKeyException("Assembly " + name + " is listed twice");
+    // A hot-update module is deciphered on a thread of its own while the other modules
+    // load: one after another on the main thread this was most of the code load's time.
+    zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
+                                 zelk::core::DesEncryptor::DefaultIv());
+    _deciphering.emplace(
+        name, std::async(std::launch::async, [des = std::move(des), bytes = std::move(bytes)]() mutable {
+            return des.Decrypt(bytes);
+        }));
 }
 
 async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string name, bool isEncry) {
@@ -107,11 +128,7 @@ async::Task<std::vector<uint8_t>> InitHotfixRuntime::GetDllBytes(std::string nam
                                   (isEncry ? "Hot-update module " : "Metadata descriptor ") + name +
                                       " is listed but missing: Assembly asset not found: " + path);
     }
-    if (!isEncry)
-        co_return asset->Bytes();
-    zelk::core::DesEncryptor des(zelk::core::DesEncryptor::DefaultKey(),
-                                 zelk::core::DesEncryptor::DefaultIv());
-    co_return des.Decrypt(asset->Bytes());
+    co_return asset->Bytes();  // a hot-update module still enciphered: see LoadDllBytes
 }
 
 void InitHotfixRuntime::LoadMetadataForAOTAssemblies() {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,7 @@ public:
 private:
     async::Task<> LoadAllDllBytes();
     async::Task<> LoadDllBytes(std::string name, bool isEncry);
+    /// The asset's bytes as stored (a hot-update module still DES-enciphered).
     async::Task<std::vector<uint8_t>> GetDllBytes(std::string name, bool isEncry);
     void LoadMetadataForAOTAssemblies();
     void LoadHotfixDll();
@@ -67,6 +69,8 @@ private:
     std::vector<std::string> _aotDllNameList;
     std::string _packageName;
     std::unordered_map<std::string, std::vector<uint8_t>> _dllBytesDict;
+    /// The hot-update modules being deciphered, by name, until LoadAllDllBytes takes them.
+    std::unordered_map<std::string, std::future<std::vector<uint8_t>>> _deciphering;
 };
 
 }  // namespace zelk::client::plugins::hotfix

@@ -229,23 +229,61 @@ TEST_F(FrameLoopTest, ContinuationsQueuedAtTheEndOfRunStillRun) {
 }
 
 // Between paced frames the main thread is free: work that another thread posted during a
-// frame runs before the next frame begins (it used to wait for that frame's start), and
-// what it posts in turn waits for the next frame.
+// frame runs before the next frame begins (it used to wait for that frame's start), and so
+// does what another thread posts while that work runs (the completion it waits for; this
+// too used to wait); what the work posts to the main thread itself waits for the next frame.
 TEST_F(FrameLoopTest, RunRunsWorkPostedFromAnotherThreadBetweenFrames) {
-    std::vector<int64_t> ranInFrame;
+    std::vector<std::pair<std::string, int64_t>> ran;
+    const auto record = [&](const char* what) { ran.emplace_back(what, Time::FrameCount()); };
     FrameLoop::AddPump([&] {
         if (Time::FrameCount() != 1)
             return;
         std::thread([&] {
             FrameLoop::MainDispatcher().Post([&] {
-                ranInFrame.push_back(Time::FrameCount());
-                FrameLoop::MainDispatcher().Post([&] { ranInFrame.push_back(Time::FrameCount()); });
+                record("posted during the frame");
+                std::thread([&] {
+                    FrameLoop::MainDispatcher().Post([&] {
+                        record("posted meanwhile");
+                        FrameLoop::MainDispatcher().Post([&] { record("posted by itself"); });
+                    });
+                }).join();
             });
         }).join();
     });
     FrameLoop::SetTargetFrameRate(50);
     EXPECT_EQ(FrameLoop::Run(3), 3);
-    EXPECT_EQ(ranInFrame, (std::vector<int64_t>{1, 2}));
+    const std::vector<std::pair<std::string, int64_t>> expected{
+        {"posted during the frame", 1}, {"posted meanwhile", 1}, {"posted by itself", 2}};
+    EXPECT_EQ(ran, expected);
+}
+
+// An object that work between frames creates starts its components at once (Start before
+// the next frame); their first Update is still that frame's. One created in a frame starts
+// in the next frame, as before.
+TEST_F(FrameLoopTest, ComponentsCreatedBetweenFramesStartBeforeTheNextFrame) {
+    struct Probe : Component {
+        std::vector<std::pair<std::string, int64_t>>* seen = nullptr;
+        void Start() override { seen->emplace_back("start", Time::FrameCount()); }
+        void Update() override { seen->emplace_back("update", Time::FrameCount()); }
+    };
+    std::vector<std::pair<std::string, int64_t>> between, inFrame;
+    FrameLoop::AddPump([&] {
+        if (Time::FrameCount() != 1)
+            return;
+        GameObject::Create("in a frame")->AddComponent<Probe>()->seen = &inFrame;
+        std::thread([&] {
+            FrameLoop::MainDispatcher().Post(
+                [&] { GameObject::Create("between frames")->AddComponent<Probe>()->seen = &between; });
+        }).join();
+    });
+    FrameLoop::SetTargetFrameRate(50);
+    EXPECT_EQ(FrameLoop::Run(3), 3);
+    const std::vector<std::pair<std::string, int64_t>> startedAtOnce{
+        {"start", 1}, {"update", 2}, {"update", 3}};
+    const std::vector<std::pair<std::string, int64_t>> startedInTheFrame{
+        {"start", 1}, {"update", 1}, {"update", 2}, {"update", 3}};
+    EXPECT_EQ(between, startedAtOnce);
+    EXPECT_EQ(inFrame, startedInTheFrame);
 }
 
 TEST_F(FrameLoopTest, ShutdownDropsWorkThatKeepsPostingItself) {

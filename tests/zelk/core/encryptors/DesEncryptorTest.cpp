@@ -49,6 +49,22 @@ TEST(DesEncryptor, RoundTripsEveryLengthWithWholeBlockOutput) {
     }
 }
 
+// Large inputs are deciphered in parts side by side: the same bytes as one pass, and the
+// same error for damaged padding or a bad IV.
+TEST(DesEncryptor, LargeInputsDecipherAsOnePass) {
+    DesEncryptor des(kKey, kIv);
+    for (size_t n : {size_t{64} << 10, (size_t{200} << 10) + 5, size_t{1} << 20}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = Pattern(n);
+        Bytes cipher = des.Encrypt(plain);
+        EXPECT_EQ(des.Decrypt(cipher), plain);
+        cipher[cipher.size() - 9] ^= 0x40;  // a padding byte of the last block
+        EXPECT_THROW((void)des.Decrypt(cipher), CryptographicException);
+    }
+    DesEncryptor longIv(kKey, "123456789");
+    EXPECT_THROW((void)longIv.Decrypt(Bytes(size_t{128} << 10, 1)), CryptographicException);
+}
+
 TEST(DesEncryptor, StringAndByteConstructorsAgree) {
     DesEncryptor fromText(kKey, kIv);
     DesEncryptor fromBytes(Bytes(kKey.begin(), kKey.end()), Bytes(kIv.begin(), kIv.end()));
