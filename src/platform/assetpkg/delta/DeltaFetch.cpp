@@ -266,8 +266,44 @@ struct LocalCopyResult {
     int err = 0;
 };
 
-// Copies `copies` into `work` from their sources, each chunk read and hashed first.
-// `resumed`: source 0 is `work` itself (a partial assembly at the target's offsets).
+// Copies `length` bytes at `from` of `in` to `to` of `out`: in the kernel (no copy through
+// this process; block sharing where the file system offers it), else through `buffer`.
+// False when the source cannot be read that far; `*writeError` is set when writing failed.
+bool CopyRange(int in, int64_t from, WorkFile& out, int64_t to, int64_t length, std::vector<uint8_t>& buffer,
+               std::string* writeError, int* err) {
+    int64_t done = 0;
+    while (done < length) {
+        off_t inOffset = static_cast<off_t>(from + done);
+        off_t outOffset = static_cast<off_t>(to + done);
+        const ssize_t n = ::copy_file_range(in, &inOffset, out.Fd(), &outOffset,
+                                            static_cast<std::size_t>(length - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return false;  // the source ends before the chunk does
+        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) {
+            *err = errno;
+            *writeError = "cannot write " + out.Path().string() + ": " + std::strerror(errno);
+            return false;
+        }
+        break;  // not offered here (another file system, an old kernel): through the buffer
+    }
+    if (done == length)
+        return true;
+    buffer.resize(static_cast<std::size_t>(length - done));
+    if (!ReadAt(in, from + done, buffer))
+        return false;
+    return out.Write(to + done, buffer, writeError, err);
+}
+
+// Copies `copies` into `work` from their sources: a chunk of a cached file in the kernel,
+// unread (its kept index was verified with the file; the whole file is hashed once it is
+// assembled), a chunk of the partial assembly (`resumed`: source 0 is `work` itself, at the
+// target's offsets) read and hashed first and used only when it matches: nothing verified it.
 // Each chunk's `state` becomes 1 once it is in place, 2 when it is not (a failure, or the
 // copying stopped early), and its waiters are woken.
 LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& target,
@@ -296,17 +332,22 @@ LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& t
             }
             fd = it->second;
         }
-        buffer.resize(c.Length);
-        if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
-            result.failed.push_back(copy.Chunk);
-            mark(copy.Chunk, 2);
-            ++done;
-            continue;
+        bool found = fd >= 0;
+        if (found && fromWork) {
+            buffer.resize(c.Length);
+            found = ReadAt(fd, copy.SourceOffset, buffer) && ChunkSha256(buffer) == c.Sha256;
+            if (found && (!fromWork || copy.SourceOffset != c.Offset) &&
+                !work.Write(c.Offset, buffer, &result.error, &result.err))
+                break;
+        } else if (found) {
+            found = CopyRange(fd, copy.SourceOffset, work, c.Offset, c.Length, buffer, &result.error,
+                              &result.err);
+            if (!result.error.empty())
+                break;
         }
-        if ((!fromWork || copy.SourceOffset != c.Offset) &&
-            !work.Write(c.Offset, buffer, &result.error, &result.err))
-            break;
-        mark(copy.Chunk, 1);
+        mark(copy.Chunk, found ? 1 : 2);
+        if (!found)
+            result.failed.push_back(copy.Chunk);
         ++done;
     }
     for (; done < copies.size(); ++done)  // stopped early: none of the rest is in place
@@ -316,6 +357,21 @@ LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& t
             ::close(fd);
     }
     return result;
+}
+
+// The chunks of `copies` whose bytes in place in `fd` do not match the target's index.
+std::vector<std::size_t> ChunksNotAsListed(int fd, std::span<const LocalCopy> copies,
+                                           const ChunkIndex& target) {
+    std::vector<std::size_t> bad;
+    std::vector<uint8_t> buffer;
+    for (const LocalCopy& copy : copies) {
+        const Chunk& c = target.Chunks[copy.Chunk];
+        buffer.resize(c.Length);
+        if (!ReadAt(fd, c.Offset, buffer) || ChunkSha256(buffer) != c.Sha256)
+            bad.push_back(copy.Chunk);
+    }
+    std::sort(bad.begin(), bad.end());
+    return bad;
 }
 
 }  // namespace
@@ -459,10 +515,13 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         return std::nullopt;
     };
 
-    // The planned ranges first; then the local chunks, read, hashed and copied on a few
-    // threads (they write disjoint parts of the file), while this thread hashes the whole
-    // file in order behind them (each chunk once it is in place), as a whole download
-    // hashes its bytes as they arrive.
+    // The planned ranges first; then the local chunks, copied on a few threads (they write
+    // disjoint parts of the file), while this thread hashes the whole file in order behind
+    // them, in large reads (each run of chunks once it is in place), as a whole download
+    // hashes its bytes as they arrive. The chunks of the cached files are copied unread:
+    // their kept index was verified with the file it lists, and the whole file's hash below
+    // shows whether they still are as listed; only when it does not is each one hashed, and
+    // the ones that are not as listed fetched.
     if (auto ended = fetch(plan.Missing))
         return *ended;
     std::vector<std::atomic<uint8_t>> state(target.Chunks.size());  // 0 pending, 1 in place, 2 not
@@ -484,16 +543,27 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
                                        resumed, work, cancel, state);
             });
         }
+        constexpr int64_t kHashRead = 1 << 20;
         std::vector<uint8_t> buffer;
+        int64_t from = 0;  // the bytes from here up to the chunk at hand are in place, not hashed yet
+        const auto hashUpTo = [&](int64_t end) {
+            buffer.resize(static_cast<std::size_t>(end - from));
+            if (!ReadAt(work.Fd(), from, buffer))
+                return false;
+            whole.Update(buffer);
+            from = end;
+            return true;
+        };
         for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
             state[i].wait(0);
             const Chunk& c = target.Chunks[i];
-            buffer.resize(c.Length);
-            if (state[i].load() != 1 || !ReadAt(work.Fd(), c.Offset, buffer))
+            if (state[i].load() != 1)
                 inOrder = false;
-            else
-                whole.Update(buffer);
+            else if (c.Offset + c.Length - from >= kHashRead)
+                inOrder = hashUpTo(c.Offset + c.Length);
         }
+        if (inOrder && from < target.FileSize)
+            inOrder = hashUpTo(target.FileSize);
         for (auto& thread : running)
             thread.join();
     }
@@ -506,12 +576,18 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     if (cancel.load())
         return {End::Fatal, "cancelled", FailureKind::Cancelled};
     std::sort(missing.begin(), missing.end());
-    if (auto ended = fetch(missing))  // the local chunks that were not as listed
+    if (auto ended = fetch(missing))  // the local chunks that could not be read
         return *ended;
 
     // The whole file, as a whole download checks it; then on the disk, then in place.
-    const auto hash =
-        inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
+    auto hash = inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
+    if (hash && *hash != item.Sha256 && !plan.Copies.empty()) {
+        // A cached file changed since it was verified: its chunks that are not as listed
+        // are fetched, and the file hashed again.
+        if (auto ended = fetch(ChunksNotAsListed(work.Fd(), plan.Copies, target)))
+            return *ended;
+        hash = HashOfFd(work.Fd(), target.FileSize);
+    }
     if (!hash || *hash != item.Sha256)
         return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
     if (::fdatasync(work.Fd()) != 0) {

@@ -3,16 +3,20 @@
 #include "platform/assetpkg/PackageManifest.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <random>
 #include <set>
 
+#include "platform/assetpkg/delta/ChunkableDeflate.h"
 #include "support/ScratchDir.h"
+#include "testkit/ContentBytes.h"
 
 namespace {
 
 using assetpkg::delta::CdcParams;
+using assetpkg::delta::ChunkableDeflate;
 using assetpkg::delta::ChunkIndex;
 using assetpkg::delta::ChunkIndexError;
 
@@ -186,6 +190,87 @@ TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(assetpkg::PackageManifest::Parse(head + bad + tail), assetpkg::ManifestError);
     }
+}
+
+// The packer's compression of bundle entries (ChunkableDeflate.h).
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> Inflate(const std::string& deflated, std::size_t size) {
+    std::vector<uint8_t> out(size + 1);
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// The compressed bytes of `after` in chunks `before` does not have.
+int64_t NewCompressedBytes(const std::string& before, const std::string& after) {
+    return NewBytes(ChunkIndex::Of({reinterpret_cast<const uint8_t*>(before.data()), before.size()}),
+                    ChunkIndex::Of({reinterpret_cast<const uint8_t*>(after.data()), after.size()}));
+}
+
+std::string PlainDeflate(const std::vector<uint8_t>& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(ChunkableDeflate, InflatesBackWithItsCrcAndStoresWhatDoesNotCompress) {
+    std::mt19937 rng(4);
+    for (const auto kind : {zelk::test::ContentKind::Text, zelk::test::ContentKind::Code}) {
+        const auto data = Bytes(zelk::test::ContentBytes(rng, 3 << 20, kind));
+        const auto d = ChunkableDeflate(data);
+        ASSERT_TRUE(d);
+        EXPECT_LT(d->Bytes.size(), data.size() * 3 / 4);
+        // At most a few percent larger than one plain stream (6 % on this repetitive text).
+        EXPECT_LT(d->Bytes.size(), PlainDeflate(data).size() * 108 / 100) << PlainDeflate(data).size();
+        EXPECT_TRUE(Inflate(d->Bytes, data.size()) == data);
+        EXPECT_EQ(d->Crc32, crc32_z(0, data.data(), data.size()));
+    }
+    EXPECT_FALSE(
+        ChunkableDeflate(Bytes(zelk::test::ContentBytes(rng, 1 << 20, zelk::test::ContentKind::Random))));
+    EXPECT_FALSE(ChunkableDeflate({}));
+    const auto one = ChunkableDeflate(Bytes(std::string(1000, 'a')));
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(Inflate(one->Bytes, 1000) == Bytes(std::string(1000, 'a')));
+}
+
+// A rebuilt code module (three regions of it changed): the compressed entry shares all but
+// a few chunks with its previous version, where one plain deflate stream differs from the
+// first change to its end.
+TEST(ChunkableDeflate, AnEditChangesOnlyTheCompressedChunksNearIt) {
+    std::mt19937 rng(9);
+    const auto before = Bytes(zelk::test::ContentBytes(rng, 4 << 20, zelk::test::ContentKind::Code));
+    auto after = before;
+    for (const double at : {0.2, 0.5, 0.8}) {
+        const auto edit = zelk::test::ContentBytes(rng, 3000, zelk::test::ContentKind::Code);
+        std::copy(edit.begin(), edit.end(), after.begin() + static_cast<std::ptrdiff_t>(at * after.size()));
+    }
+    const auto a = ChunkableDeflate(before);
+    const auto b = ChunkableDeflate(after);
+    ASSERT_TRUE(a && b);
+    const int64_t changed = NewCompressedBytes(a->Bytes, b->Bytes);
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, 3 * 256 << 10) << "of " << b->Bytes.size();
+    EXPECT_GT(NewCompressedBytes(PlainDeflate(before), PlainDeflate(after)),
+              static_cast<int64_t>(b->Bytes.size() / 2));
 }
 
 }  // namespace
