@@ -534,7 +534,7 @@ class Peers:
 def human(n):
     for scale, unit in ((1 << 30, "GiB"), (MiB, "MiB"), (KiB, "KiB")):
         if abs(n) >= scale:
-            return f"{n / scale:.3g} {unit}"
+            return f"{n / scale:.4g} {unit}"
     return f"{n} B"
 
 
@@ -566,7 +566,8 @@ def main(argv):
     p.add_argument("--pack", required=True, help="the zelk-pack binary")
     p.add_argument("--client", required=True, help="the zelk-delta-client binary")
     p.add_argument("--scale", choices=("small", "full"), default="small")
-    p.add_argument("--work", default=None, help="scratch folder (default: a new one under /tmp, removed after)")
+    p.add_argument("--work", default=None, help="scratch folder (default: a new one under /tmp); emptied first")
+    p.add_argument("--keep", action="store_true", help="keep the scratch folder (removed at the end otherwise)")
     p.add_argument("--repeat", type=int, default=1, help="paired runs per step on loopback (medians shown)")
     p.add_argument("--peers", action="store_true", help="also casync, zsync and zchunk")
     p.add_argument("--shaped", action="store_true", help="also through the shaping relay")
@@ -579,7 +580,7 @@ def main(argv):
     scale = 8 if args.scale == "small" else 1
 
     work = args.work or os.path.join("/tmp", f"zelk-delta-seq-{os.getpid()}")
-    own_work = args.work is None
+    own_work = not args.keep
     if os.path.exists(work):
         shutil.rmtree(work)
     os.makedirs(work)

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     const auto version = zelk::test::Await(main, resources->UpdatePackageVersionAsync(true, 60));
     if (!version.Succeeded())
         return Fail(version.Error);
-    const auto manifest = zelk::test::Await(main, resources->UpdatePackageManifestAsync(version.PackageVersion, 60));
+    const auto manifest =
+        zelk::test::Await(main, resources->UpdatePackageManifestAsync(version.PackageVersion, 60));
     if (!manifest.Succeeded())
         return Fail(manifest.Error);
     auto downloader = resources->CreateResourceDownloader(2147483647, 3, 60);

@@ -410,6 +410,17 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     FailureKind lastKind = FailureKind::None;
     // Fetches the chunks `chunks` (in file order) as ranges, none larger than one request
     // may hold; nullopt once they are verified and written.
+    // Each chunk's place in the file: 0 pending, 1 in place, 2 not (its waiters are woken).
+    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());
+    const auto markRange = [&](const ByteRange& range) {
+        auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), range.First,
+                                   [](const Chunk& c, int64_t v) { return c.Offset < v; });
+        for (; it != target.Chunks.end() && it->Offset <= range.Last; ++it) {
+            auto& s = state[static_cast<std::size_t>(it - target.Chunks.begin())];
+            s.store(1);
+            s.notify_all();
+        }
+    };
     const auto fetch = [&](const std::vector<std::size_t>& chunks) -> std::optional<DeltaOutcome> {
         std::vector<ByteRange> ranges;
         for (const ByteRange& r : MissingRanges(target, chunks)) {
@@ -507,6 +518,7 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
                                                     parts[p].size());
                 if (!work.Write(batch[p].First, data, &error, &err))
                     return Disk(error, err);
+                markRange(batch[p]);
                 if (onVerified)
                     onVerified(static_cast<int64_t>(data.size()));
             }
@@ -515,23 +527,20 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         return std::nullopt;
     };
 
-    // The planned ranges first; then the local chunks, copied on a few threads (they write
-    // disjoint parts of the file), while this thread hashes the whole file in order behind
-    // them, in large reads (each run of chunks once it is in place), as a whole download
-    // hashes its bytes as they arrive. The chunks of the cached files are copied unread:
-    // their kept index was verified with the file it lists, and the whole file's hash below
-    // shows whether they still are as listed; only when it does not is each one hashed, and
-    // the ones that are not as listed fetched.
-    if (auto ended = fetch(plan.Missing))
-        return *ended;
-    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());  // 0 pending, 1 in place, 2 not
-    for (const std::size_t i : plan.Missing)
-        state[i] = 1;
+    // At once: the planned ranges fetched on this thread, the local chunks copied on a few
+    // others (all write disjoint parts of the file), and the whole file hashed in order
+    // behind them on one more, in large reads (each run of chunks once it is in place), as a
+    // whole download hashes its bytes as they arrive; the hashed parts are handed to the
+    // disk as they go, so that the flush at the end has little left to wait for. The chunks
+    // of the cached files are copied unread: their kept index was verified with the file
+    // it lists, and the whole file's hash shows whether they still are as listed; only when
+    // it does not is each one hashed, and the ones that are not as listed fetched.
     const std::size_t threads = std::clamp<std::size_t>(
         plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     std::vector<LocalCopyResult> results(threads);
     Sha256 whole;
     bool inOrder = true;  // false: a chunk was not in place, the file is hashed again at the end
+    std::optional<DeltaOutcome> fetched;
     {
         std::vector<std::thread> running;
         const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
@@ -543,30 +552,43 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
                                        resumed, work, cancel, state);
             });
         }
-        constexpr int64_t kHashRead = 1 << 20;
-        std::vector<uint8_t> buffer;
-        int64_t from = 0;  // the bytes from here up to the chunk at hand are in place, not hashed yet
-        const auto hashUpTo = [&](int64_t end) {
-            buffer.resize(static_cast<std::size_t>(end - from));
-            if (!ReadAt(work.Fd(), from, buffer))
-                return false;
-            whole.Update(buffer);
-            from = end;
-            return true;
-        };
-        for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
-            state[i].wait(0);
-            const Chunk& c = target.Chunks[i];
-            if (state[i].load() != 1)
-                inOrder = false;
-            else if (c.Offset + c.Length - from >= kHashRead)
-                inOrder = hashUpTo(c.Offset + c.Length);
+        running.emplace_back([&] {
+            constexpr int64_t kHashRead = 1 << 20;
+            std::vector<uint8_t> buffer;
+            int64_t from = 0;  // the bytes from here up to the chunk at hand are in place, not hashed yet
+            const auto hashUpTo = [&](int64_t end) {
+                buffer.resize(static_cast<std::size_t>(end - from));
+                if (!ReadAt(work.Fd(), from, buffer))
+                    return false;
+                whole.Update(buffer);
+                ::sync_file_range(work.Fd(), from, end - from, SYNC_FILE_RANGE_WRITE);
+                from = end;
+                return true;
+            };
+            for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
+                state[i].wait(0);
+                const Chunk& c = target.Chunks[i];
+                if (state[i].load() != 1)
+                    inOrder = false;
+                else if (c.Offset + c.Length - from >= kHashRead)
+                    inOrder = hashUpTo(c.Offset + c.Length);
+            }
+            if (inOrder && from < target.FileSize)
+                inOrder = hashUpTo(target.FileSize);
+        });
+        fetched = fetch(plan.Missing);
+        if (fetched) {  // the ranges that did not come release the hashing thread
+            for (const std::size_t i : plan.Missing) {
+                uint8_t pending = 0;
+                if (state[i].compare_exchange_strong(pending, 2))
+                    state[i].notify_all();
+            }
         }
-        if (inOrder && from < target.FileSize)
-            inOrder = hashUpTo(target.FileSize);
         for (auto& thread : running)
             thread.join();
     }
+    if (fetched)
+        return *fetched;
     std::vector<std::size_t> missing;
     for (const auto& r : results) {
         if (!r.error.empty())

@@ -9,7 +9,9 @@
 #include <random>
 #include <set>
 
+#include "platform/assetpkg/BundleFile.h"
 #include "platform/assetpkg/delta/ChunkableDeflate.h"
+#include "platform/assetpkg/delta/PublishIndex.h"
 #include "support/ScratchDir.h"
 #include "testkit/ContentBytes.h"
 
@@ -189,6 +191,54 @@ TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
                                   std::string(R"(,"chunkIndex":"x")")}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(assetpkg::PackageManifest::Parse(head + bad + tail), assetpkg::ManifestError);
+    }
+}
+
+// A bundle's index is cut where each archive entry starts: a changed entry costs its own
+// bytes and the archive's directory, not the neighbouring entries' chunks it would share a
+// chunk with if cut by content alone. Also behind an encrypted bundle's prefix.
+TEST(ChunkIndex, ABundleIsCutAtItsEntriesSoAChangedEntryCostsItsOwnBytes) {
+    zelk::core::test::ScratchDir dir;
+    std::vector<std::pair<std::string, std::filesystem::path>> entries;
+    for (int i = 0; i < 12; ++i) {
+        const auto file = dir.Path() / ("e" + std::to_string(i));
+        const auto bytes = RandomBytes(100'000 + 7'919 * i, 20 + i);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        entries.emplace_back("Assets/GameRes/e" + std::to_string(i), file);
+    }
+    for (const std::size_t prefix : {0, 18}) {
+        SCOPED_TRACE(prefix);
+        const std::vector<uint8_t> head(prefix, 7);
+        assetpkg::WriteBundle(dir.Path() / "before.bundle", head, entries);
+        const auto changed = RandomBytes(100'000 + 7'919 * 5, 99);
+        std::ofstream(entries[5].second, std::ios::binary)
+            .write(reinterpret_cast<const char*>(changed.data()),
+                   static_cast<std::streamsize>(changed.size()));
+        assetpkg::WriteBundle(dir.Path() / "after.bundle", head, entries);
+        const auto starts = assetpkg::delta::ArchiveEntryStarts(dir.Path() / "after.bundle");
+        ASSERT_EQ(starts.size(), entries.size() + 1);  // and the directory
+        EXPECT_EQ(starts.front(), static_cast<int64_t>(prefix));
+        const auto index = [](const std::filesystem::path& f) {
+            return ChunkIndex::Parse(assetpkg::delta::ChunkIndexOf(f, "b").Bytes,
+                                     static_cast<int64_t>(std::filesystem::file_size(f)));
+        };
+        const auto after = index(dir.Path() / "after.bundle");
+        std::set<int64_t> cuts;
+        for (const auto& c : after.Chunks)
+            cuts.insert(c.Offset);
+        for (const int64_t s : starts)  // but the archive's own start behind the prefix
+            EXPECT_TRUE(s < 4096 || cuts.count(s)) << s;
+        // The entry (stored: random bytes), its header, and the directory of 12 entries.
+        const auto entryBytes = static_cast<int64_t>(changed.size() + 30 + entries[5].first.size());
+        const int64_t directory =
+            static_cast<int64_t>(std::filesystem::file_size(dir.Path() / "after.bundle")) - starts.back();
+        const int64_t fetched = NewBytes(index(dir.Path() / "before.bundle"), after);
+        EXPECT_GE(fetched, entryBytes);
+        EXPECT_LE(fetched, entryBytes + directory);
+        std::ofstream(entries[5].second, std::ios::binary)
+            .write(reinterpret_cast<const char*>(RandomBytes(100'000 + 7'919 * 5, 25).data()),
+                   100'000 + 7'919 * 5);
     }
 }
 
