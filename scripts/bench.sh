@@ -9,7 +9,7 @@
 #
 # Then the delta updates of a generated content sequence (scripts/delta_sequence.py, about
 # 300 MiB in 17 bundles, five steps) from nginx on 127.0.0.1, against whole-bundle updates
-# and casync, zsync and zchunk (installed by scripts/bench_tools.sh), on loopback and through
+# and casync, zsync and zchunk (installed by scripts/setup.sh --bench), on loopback and through
 # a 20 Mbit/s + 40 ms relay, and the client's peak memory on a 1 GiB bundle; it prints its
 # own tables (figure, baseline, ratio, target, met) and keeps its figures in
 # build/release/bench/delta_sequence.json. About ten minutes; ZELK_BENCH_SKIP_DELTA=1 leaves
@@ -41,7 +41,7 @@ python3 scripts/bench_report.py --results "$results" --targets bench/targets.tsv
 if [ "${ZELK_BENCH_SKIP_DELTA:-0}" != 1 ]; then
   echo
   echo "== delta updates of a content sequence (scripts/delta_sequence.py; ratio = ours / baseline)"
-  bash scripts/bench_tools.sh
+  bash scripts/setup.sh --bench
   python3 scripts/delta_sequence.py --scale full --peers --shaped --repeat 3 --rss-gib 1 \
     --pack build/release/bin/zelk-pack --client build/release/bin/zelk-delta-client \
     --json "$results/delta_sequence.json" || status=1

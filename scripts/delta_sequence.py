@@ -462,7 +462,7 @@ class Peers:
         self.www = runner.www
         for tool in ("casync", "zsyncmake", "zsync", "zck", "zckdl", "unzck"):
             if shutil.which(tool) is None:
-                raise RuntimeError(f"{tool} is not installed (scripts/bench_tools.sh installs it)")
+                raise RuntimeError(f"{tool} is not installed (scripts/setup.sh --bench installs it)")
 
     def publish(self, version, manifest):
         for name, (file, _, _) in bundles_of(manifest).items():

@@ -403,7 +403,11 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         ::unlink(workPath.c_str());
         return DeltaOutcome{End::Fallback, std::move(why), kind};
     };
-    const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    // One handle per thread, kept from one file to the next: the deltas of a download run
+    // one after the other on its worker, and each after the first finds its connection open.
+    thread_local const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy)
+        return fallback("cannot start a transfer", FailureKind::Network);
     bool multipart = true;
     int attempts = 0;
     std::string lastError;

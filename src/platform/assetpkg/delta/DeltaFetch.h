@@ -25,8 +25,10 @@
 // cancel or a local write failure ends the download (`Fatal`).
 //
 // Thread affinity: runs on the downloader's worker thread, which starts up to four
-// short-lived threads for the local chunks (each copies its share) and joins them; `cancel`
-// is read from these threads and may be set from any thread.
+// short-lived threads for the local chunks (each copies its share) and one that hashes the
+// file, and joins them; `cancel` is read from these threads and may be set from any thread.
+// The worker keeps one transfer handle for its life, so that the next file's requests find
+// the connection open.
 #pragma once
 
 #include <atomic>
