@@ -637,7 +637,11 @@ def main(argv):
             changed = [n for n, b in bundles_of(after).items() if bundles_of(before).get(n, (0, 0))[1] != b[1]]
             asset_bytes = changed_asset_bytes(www, before, after)
             whole_bundle_bytes = sum(bundles_of(after)[n][2] for n in changed)
+            game = os.path.join(www, "game", PACKAGE)
+            manifest_bytes = sum(os.path.getsize(f) for f in (f"{game}.version", f"{game}_{version}.json",
+                                                               f"{game}_{version}.json.sig"))
             record = {"step": step, "version": version, "changed_bundles": len(changed), "asset_bytes": asset_bytes,
+                      "manifest_bytes": manifest_bytes,
                       "changed_bundle_bytes": whole_bundle_bytes, "runs": {}}
             # Paired on loopback: whole, then ours, from copies of the same cache.
             runs = {"ours": [], "whole": []}
@@ -725,6 +729,8 @@ def report(figures, args, peers, shaped):
     for s in steps:
         o = s["runs"]["ours"]
         rows.append(row(s["step"], o["sent"], s["asset_bytes"], "changed assets, compressed", human, "<=1.1", 1.1))
+        rows.append(row(s["step"], o["sent"], s["asset_bytes"] + s["manifest_bytes"],
+                        "the same + version, manifest, signature", human, "-", None))
         if s["step"] in few:
             rows.append(row(s["step"], o["sent"], s["runs"]["whole"]["sent"], "whole bundles", human, "<1/10", 0.1))
         else:
