@@ -15,7 +15,7 @@ Downloader::Downloader(std::vector<DownloadItem> items, std::vector<std::string>
       _shared(std::make_shared<detail::DownloadShared>()) {
     if (_hosts.empty())
         _hosts.push_back("");
-    _totalCount = static_cast<int>(_items.size());
+    _totalCount = detail::CountedFiles(_items);
     _totalBytes = detail::PlannedBytes(_items);
 }
 

@@ -12,10 +12,10 @@
 // Thread affinity: the transfers run on one worker thread the downloader owns (started by
 // `BeginDownload`, joined by the destructor), and each file's disk writes and hashing run
 // in order on one of up to four lane threads (several large files then hash on several
-// cores, and the transfers never wait for the disk). Beside them one flusher thread
-// writes each verified file to the disk while other files still arrive (the files verified
-// during one flush are flushed together next), so that little is left to flush after the
-// last byte and no lane waits for the disk; the folders follow at the end.
+// cores, and the transfers never wait for the disk). The lanes start each file's write-back
+// as its bytes arrive; after the last file is in place one `syncfs` of the cache's file
+// system (not a flush per file, each of which would wait for a journal commit of its own)
+// puts every file, its size and its name on the disk before the download reports success.
 // Downloads at full speed must not wait for frames, and a frame must not wait for the disk
 // or the network. At most 8 MiB wait for the lanes; beyond that the transfers pause.
 // Callbacks are marshalled to the dispatcher that was current on the thread calling
@@ -60,6 +60,12 @@
 // cannot be completed (no range answers, a request or chunk that keeps failing) is then
 // fetched whole under the rules above. Its free-space need is its whole size: the file it
 // is assembled from stays in the cache beside it until the version switch.
+//
+// Optional files (`DownloadItem::Optional`, e.g. the chunk indexes a later delta update
+// plans from): fetched on the same connections and checked and moved in like the others,
+// but left out of the totals and the progress; one that fails (each host tried once, no
+// back-off) is logged as a warning and the download goes on without it. A failed write
+// of one still fails the download (the disk is the others' too).
 //
 // Progress: totals are fixed at construction (a delta item counts its planned bytes; one
 // that falls back to a whole download can then not be shown beyond the totals). The current count is the
@@ -113,6 +119,8 @@ struct DownloadItem {
     /// Set: the file is assembled from local chunks and fetched ranges (see Delta updates
     /// above); null: it is fetched whole.
     std::shared_ptr<const delta::DeltaSource> Delta;
+    /// Set: a file the download can do without (see Optional files above).
+    bool Optional = false;
 };
 
 /// Limits and retry rules of one download.
@@ -150,7 +158,7 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    /// How many files were given; fixed at construction.
+    /// How many files were given, optional ones left out; fixed at construction.
     int TotalDownloadCount() const noexcept { return _totalCount; }
     /// The bytes the download plans to transfer: the declared sizes added up, with a delta
     /// item's planned bytes instead of its size; fixed at construction.

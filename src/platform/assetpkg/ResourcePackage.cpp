@@ -670,8 +670,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
             items.push_back(std::move(item));
         }
     }
-    if (target && _params.PlayMode == EPlayMode::HostPlayMode)
+    if (target && _params.PlayMode == EPlayMode::HostPlayMode) {
         delta::PlanCacheDeltas(items, *target, CacheFolder() / "files", _packageName);
+        delta::AddChunkIndexItems(items, *target, CacheFolder() / "files");
+    }
     DownloaderOptions options = _params.Transfer;
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;
@@ -679,8 +681,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
     // The downloader verified what it fetched: those files need no second hash.
     std::vector<std::string> fetched;
     fetched.reserve(items.size());
-    for (const auto& item : items)
-        fetched.push_back(item.FinalPath.string());
+    for (const auto& item : items) {
+        if (!item.Optional)
+            fetched.push_back(item.FinalPath.string());
+    }
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
     downloader->OnCompleted = [weak = weak_from_this(), target, activate = target && target != _active,
                                fetched = std::move(fetched)](bool ok) {

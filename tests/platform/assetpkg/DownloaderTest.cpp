@@ -28,14 +28,15 @@
 #include "support/assetpkg/RawHttpServer.h"
 #include "testkit/NginxServer.h"
 
-// The files this process wrote to the disk (fdatasync, fsync), by device and inode: a
-// page that is no longer dirty is not yet a file whose size and blocks a journal commit
-// has made safe, so the durability test also asks that each file was synced. These
-// definitions take the place of the C library's for the whole test binary and forward to
-// the kernel.
+// The files this process wrote to the disk (fdatasync, fsync), by device and inode, and
+// the file systems it synced whole (syncfs: every file of the device): a page that is no
+// longer dirty is not yet a file whose size and blocks a journal commit has made safe, so
+// the durability test also asks that each file was synced. These definitions take the
+// place of the C library's for the whole test binary and forward to the kernel.
 namespace {
 std::mutex syncedMutex;
 std::set<std::pair<dev_t, ino_t>> synced;
+std::set<dev_t> syncedWhole;
 
 int Synced(int fd, long call) {
     struct stat st {};
@@ -49,9 +50,19 @@ int Synced(int fd, long call) {
 bool WasSynced(const std::filesystem::path& file) {
     struct stat st {};
     std::lock_guard lock(syncedMutex);
-    return ::stat(file.c_str(), &st) == 0 && synced.count({st.st_dev, st.st_ino}) > 0;
+    return ::stat(file.c_str(), &st) == 0 &&
+           (synced.count({st.st_dev, st.st_ino}) > 0 || syncedWhole.count(st.st_dev) > 0);
 }
 }  // namespace
+
+extern "C" int syncfs(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        std::lock_guard lock(syncedMutex);
+        syncedWhole.insert(st.st_dev);
+    }
+    return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
 
 extern "C" int fdatasync(int fd) {
     return Synced(fd, SYS_fdatasync);
@@ -232,6 +243,50 @@ TEST_F(DownloaderTest, AFlippedByteIsDeletedRetriedThenReportedAsTheFilesError) 
     EXPECT_FALSE(fs::exists(item.TempPath));
     for (const auto& p : run.progress)
         EXPECT_EQ(p[1], 0);  // never counted as done
+}
+
+// Optional files (the chunk indexes of a first install) ride on the same run: kept when
+// they verify, left out of the totals and the progress, and one that fails is given up
+// after one try per host without failing the download.
+TEST_F(DownloaderTest, AnOptionalFileThatFailsIsGivenUpWithoutFailingTheDownload) {
+    const std::string bundle = Payload(5000, 'b'), index = Payload(68, 'i'), lost = Payload(70, 'l');
+    std::mutex mutex;
+    std::map<std::string, int> asked;
+    RawHttpServer server([&](const RawRequest& req, RawConnection& c) {
+        {
+            std::lock_guard lock(mutex);
+            ++asked[req.path];
+        }
+        if (req.path == "/lost.chunks")
+            c.Send(RawHttpServer::Answer("gone", "", 404, "Not Found"));
+        else if (req.path == "/wrong.chunks")
+            c.Send(RawHttpServer::Answer(index + "x"));  // longer than declared
+        else
+            c.Send(RawHttpServer::Answer(req.path == "/b.bundle" ? bundle : index));
+    });
+    auto optional = [&](const std::string& name, const std::string& bytes) {
+        DownloadItem item = Item(name, bytes);
+        item.Optional = true;
+        return item;
+    };
+    const std::vector<DownloadItem> items{Item("b.bundle", bundle), optional("i.chunks", index),
+                                          optional("lost.chunks", lost), optional("wrong.chunks", lost)};
+    const Outcome run = Download(items, {server.Url(), server.Url()});
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_TRUE(run.fileErrors.empty());
+    EXPECT_EQ(zelk::test::ReadFile(items[0].FinalPath), bundle);
+    EXPECT_EQ(zelk::test::ReadFile(items[1].FinalPath), index);
+    EXPECT_FALSE(fs::exists(items[2].FinalPath));
+    EXPECT_FALSE(fs::exists(items[3].FinalPath));
+    EXPECT_EQ(asked["/lost.chunks"], 2);  // once per host, not 1 + FailedTryAgain
+    EXPECT_EQ(asked["/wrong.chunks"], 2);
+    ASSERT_FALSE(run.progress.empty());
+    for (const auto& p : run.progress) {
+        EXPECT_EQ(p[0], 1);
+        EXPECT_EQ(p[2], static_cast<int64_t>(bundle.size()));
+        EXPECT_LE(p[3], p[2]);
+    }
+    EXPECT_EQ(run.progress.back()[1], 1);
 }
 
 TEST_F(DownloaderTest, FailuresOfTheServerAreRetriedOnTheFallbackHost) {

@@ -88,7 +88,8 @@ void BM_CsvBaselineMemchrLines(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvBaselineMemchrLines)->Unit(benchmark::kMillisecond);
 
-// Default records into a fresh list reserved as the parser reserves it, nothing read.
+// Default records into a fresh list reserved as the parser reserves it and made as the
+// parser makes them (RecordList::NewRecord), nothing read.
 template <class Record>
 void FillNewList(benchmark::State& state, size_t count, size_t reserve) {
     for (auto _ : state) {
@@ -96,7 +97,7 @@ void FillNewList(benchmark::State& state, size_t count, size_t reserve) {
         IGameConfigParser::RecordList<Record> list(rows);
         list.Reserve(reserve);
         for (size_t i = 0; i < count; ++i)
-            rows.emplace_back();
+            list.NewRecord();
         benchmark::DoNotOptimize(rows.data());
         state.PauseTiming();
         rows = {};

@@ -62,6 +62,43 @@ fs::path KeptIndexPath(const fs::path& filesFolder, const std::string& sha256) {
     return filesFolder / (sha256 + ".chunks");
 }
 
+bool KeepsAnyIndex(const fs::path& filesFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(filesFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".chunks") && IsHexName(name.substr(0, name.size() - 7)))
+            return true;
+    }
+    return false;
+}
+
+void AddChunkIndexItems(std::vector<DownloadItem>& items, const PackageManifest& manifest,
+                        const fs::path& filesFolder) {
+    if (KeepsAnyIndex(filesFolder))
+        return;
+    std::map<std::string, const BundleInfo*> bySha;
+    for (const auto& b : manifest.Bundles)
+        bySha.emplace(b.Sha256, &b);
+    const std::size_t bundles = items.size();
+    for (std::size_t i = 0; i < bundles; ++i) {
+        const auto it = bySha.find(items[i].Sha256);
+        if (items[i].Delta || items[i].Optional || it == bySha.end() || !it->second->ChunkIndex ||
+            items[i].FinalPath != filesFolder / items[i].Sha256 ||
+            it->second->ChunkIndex->Size > static_cast<int64_t>(ChunkIndex::kMaxIndexBytes))
+            continue;
+        const ChunkIndexInfo& index = *it->second->ChunkIndex;
+        DownloadItem item;
+        item.FileName = index.FileName;
+        item.RemotePath = index.FileName;
+        item.Size = index.Size;
+        item.Sha256 = index.Sha256;
+        item.FinalPath = KeptIndexPath(filesFolder, items[i].Sha256);
+        item.TempPath = item.FinalPath.string() + ".part";
+        item.Optional = true;
+        items.push_back(std::move(item));
+    }
+}
+
 DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageManifest& manifest,
                              const fs::path& filesFolder, const std::string& packageName) {
     std::map<std::string, const BundleInfo*> bySha;
@@ -112,7 +149,7 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
                                     std::vector<std::string> hosts, std::string caFile, int timeoutMs,
                                     std::function<bool(const BundleInfo&)> isAvailable) {
     std::vector<const BundleInfo*> wanted;
-    if (hosts.empty())
+    if (hosts.empty() || !KeepsAnyIndex(filesFolder))
         co_return;
     for (const auto& b : manifest->Bundles) {
         if (b.ChunkIndex && b.ChunkIndex->Size <= static_cast<int64_t>(ChunkIndex::kMaxIndexBytes) &&

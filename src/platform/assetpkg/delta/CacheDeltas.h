@@ -7,7 +7,10 @@
 //   PlanCacheDeltas(items, manifest, filesFolder, packageName);   // before the downloader
 //
 // The kept indexes are fetched beside the manifest, before the downloader exists: the
-// downloader's totals then hold only the bundles' planned bytes.
+// downloader's totals then hold only the bundles' planned bytes. A cache that keeps no
+// index at all has nothing to assemble a delta from: its indexes come with the download
+// instead (`AddChunkIndexItems`, optional items on the downloader's connections), so a
+// first install does not wait for a round of index requests before its first bundle.
 //
 // Thread affinity: `PlanCacheDeltas` on the caller's thread (the package's, the main
 // thread); `FetchChunkIndexes` resumes on the awaiting thread's dispatcher.
@@ -43,9 +46,20 @@ std::filesystem::path KeptIndexPath(const std::filesystem::path& filesFolder, co
 DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageManifest& manifest,
                              const std::filesystem::path& filesFolder, const std::string& packageName);
 
+/// Whether `filesFolder` keeps the chunk index of any cached file (a delta can be planned).
+[[nodiscard]] bool KeepsAnyIndex(const std::filesystem::path& filesFolder);
+
+/// When `filesFolder` keeps no index (`KeepsAnyIndex`): appends to `items` an optional item
+/// for the chunk index of each bundle item fetched whole, named in `manifest`, whose index
+/// is not kept; checked by its size and SHA-256 and kept beside the bundle for the next
+/// update. Otherwise (the indexes were fetched by `FetchChunkIndexes`) it adds nothing.
+void AddChunkIndexItems(std::vector<DownloadItem>& items, const PackageManifest& manifest,
+                        const std::filesystem::path& filesFolder);
+
 /// Fetches the chunk index of each bundle of `manifest` that `isAvailable` says is not on
 /// the device and whose index is not kept yet: it plans this download's delta, or, for a
-/// bundle fetched whole, the next one's. Each index is checked against its manifest entry
+/// bundle fetched whole, the next one's. Does nothing when the cache keeps no index at all
+/// (see `AddChunkIndexItems`). Each index is checked against its manifest entry
 /// (size, SHA-256, form) before it is kept; one that fails is skipped (its bundle is then
 /// fetched whole). Eight requests at a time; the hosts after the first are asked only
 /// when a request fails; without hosts it does nothing.

@@ -33,10 +33,17 @@ constexpr int64_t kMaxQueuedBytes = 8 << 20;
 
 }  // namespace
 
+int CountedFiles(const std::vector<DownloadItem>& items) {
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const auto& i) { return !i.Optional; }));
+}
+
 int64_t PlannedBytes(const std::vector<DownloadItem>& items) {
     int64_t total = 0;
-    for (const auto& item : items)
-        total += item.Delta ? item.Delta->PlannedBytes : item.Size;
+    for (const auto& item : items) {
+        if (!item.Optional)
+            total += item.Delta ? item.Delta->PlannedBytes : item.Size;
+    }
     return total;
 }
 
@@ -244,10 +251,10 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
       _shared(std::move(shared)),
       _files(items.size()),
       _lastReport(Clock::now() - kProgressInterval) {
-    _totalCount = static_cast<int>(_items.size());
+    _totalCount = CountedFiles(_items);
     _totalBytes = PlannedBytes(_items);
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    const int lanes = std::min<int>(laneCount, std::max<int>(1, _totalCount));
+    const int lanes = std::min<int>(laneCount, std::max<int>(1, static_cast<int>(_items.size())));
     _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
@@ -368,14 +375,15 @@ void DownloadRun::Start(FileState& file) {
     auto t = std::make_unique<Transfer>();
     t->file = &file;
     t->options = &_options;
-    t->inflight = &_inflight;
+    // An optional file is outside the totals, so its bytes are not shown as progress.
+    t->inflight = item.Optional ? &_optionalInflight : &_inflight;
     t->transferred = &_shared->transferred;
     _shared->requests.fetch_add(1);
     t->lanes = _lanes.get();
     const ResumePoint resume = InspectPartial(file);
     t->resuming = resume.resume;
     t->offset = t->written = t->resuming ? resume.partial : 0;
-    _inflight += t->written;
+    *t->inflight += t->written;
     t->easy = curl_easy_init();
     CURL* e = t->easy;
     curlsupport::CurlPolicy::ApplyTransferPolicy(e, _options.CaFile);
@@ -418,6 +426,16 @@ void DownloadRun::Fail(FailureKind kind, std::string error) {
 
 void DownloadRun::RetryOrFail(FileState& file, const std::string& error, FailureKind kind) {
     ++file.attempts;
+    if (file.item->Optional) {
+        // Each host once, at once; then the download goes on without it.
+        if (file.attempts < static_cast<int>(_hosts.size())) {
+            _queue.push_back(&file);
+            return;
+        }
+        PackageLog::Write(PackageLog::Level::Warning,
+                          file.item->FileName + " (optional) not downloaded: " + error);
+        return;
+    }
     if (file.attempts > _options.FailedTryAgain) {
         FileError(*file.item, error);
         Fail(kind, file.item->FileName + ": " + error);
@@ -436,7 +454,7 @@ void DownloadRun::RetryOrFail(FileState& file, const std::string& error, Failure
 void DownloadRun::Finish(Transfer& t, CURLcode code) {
     FileState& file = *t.file;
     const DownloadItem& item = *file.item;
-    _inflight -= t.written;
+    *t.inflight -= t.written;
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     if (!t.diskError.empty()) {
@@ -484,10 +502,6 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
                        }
                        if (CURLM* m = _wakeup.load())
                            curl_multi_wakeup(m);
-                       // Written to the disk while other files still arrive, so that
-                       // little is left for the end.
-                       if (done.verified)
-                           _flusher.Add(done.fd, *f->item);
                    });
 }
 
@@ -499,9 +513,11 @@ void DownloadRun::Complete(Completion& c) {
         Fail(c.kind, c.error);
     } else if (c.verified) {
         file.done = true;
-        ++_verifiedCount;
-        _verifiedBytes += file.item->Size;
-        Report(true);
+        if (!file.item->Optional) {
+            ++_verifiedCount;
+            _verifiedBytes += file.item->Size;
+            Report(true);
+        }
     } else {
         RetryOrFail(file, c.error, c.kind);
     }
@@ -519,8 +535,6 @@ bool DownloadRun::Turn() {
         Fail(FailureKind::Cancelled, "cancelled");
         return false;
     }
-    if (_flusher.Failed())
-        return false;  // its failure is taken at the end
     const auto now = Clock::now();
     Clock::time_point nextRetry = Clock::time_point::max();
     for (std::size_t n = _queue.size(); n > 0 && static_cast<int>(_active.size()) < _cap && _failure.empty();
@@ -612,7 +626,7 @@ bool DownloadRun::Turn() {
 // run after `Stop`; no lane touches the multi handle then).
 void DownloadRun::Close() {
     for (auto& t : _active) {
-        _inflight -= t->written;
+        *t->inflight -= t->written;
         Drop(*t);
     }
     _active.clear();
@@ -636,6 +650,12 @@ void DownloadRun::Close() {
 
 RunOutcome DownloadRun::Run() {
     CheckFreeSpace();
+    if (_failure.empty()) {
+        // Before the first write, so that the sync at the end reports any write-back failure.
+        const DiskFailure opened = _sync.Open(_items);
+        if (!opened.text.empty())
+            Fail(DiskKindOf(opened.error), opened.text);
+    }
     if (_failure.empty())
         OpenMulti();
     if (_failure.empty())
@@ -644,15 +664,12 @@ RunOutcome DownloadRun::Run() {
     while (_failure.empty() && _multi != nullptr && Turn()) {
     }
     Close();
-    // Every file the lanes verified is with the flusher now; on success they must be on the
-    // disk before the names' folders are.
-    const DiskFailure flushed = _flusher.Finish(_failure.empty());
-    if (!flushed.text.empty())
-        Fail(DiskKindOf(flushed.error), flushed.text);
+    // Every file is in place and closed: one barrier puts all of them, and their names, on
+    // the disk before the download may report success (and a version become active).
     if (_failure.empty()) {
-        const DiskFailure folders = SyncFolders(_items);
-        if (!folders.text.empty())
-            Fail(DiskKindOf(folders.error), folders.text);
+        const DiskFailure synced = _sync.Sync();
+        if (!synced.text.empty())
+            Fail(DiskKindOf(synced.error), synced.text);
     }
     if (_failure.empty()) {
         _verifiedBytes = _totalBytes;

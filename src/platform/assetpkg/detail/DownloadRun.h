@@ -57,7 +57,10 @@ struct RunOutcome {
     FailureKind kind = FailureKind::None;  ///< The kind of `error`.
 };
 
-/// The bytes a download of `items` plans to transfer: each size, or a delta item's planned bytes.
+/// The files of `items` that the totals count: all but the optional ones.
+int CountedFiles(const std::vector<DownloadItem>& items);
+/// The bytes a download of `items` plans to transfer: each size, or a delta item's planned
+/// bytes; optional items left out.
 int64_t PlannedBytes(const std::vector<DownloadItem>& items);
 
 class DownloadRun {
@@ -104,7 +107,7 @@ private:
     int64_t _totalBytes = 0;
 
     std::vector<FileState> _files;
-    Flusher _flusher;  // before `_lanes`, whose jobs hand it the verified files
+    CacheSync _sync;
     std::unique_ptr<WriteLanes> _lanes;
     std::deque<FileState*> _queue;  // files waiting for a transfer (or a retry's time)
     std::vector<std::unique_ptr<Transfer>> _active;
@@ -117,7 +120,8 @@ private:
     std::atomic<CURLM*> _wakeup{nullptr};
     int _finalizing = 0;
 
-    std::atomic<int64_t> _inflight{0};  // bytes written by attempts in progress
+    std::atomic<int64_t> _inflight{0};          // bytes written by attempts in progress
+    std::atomic<int64_t> _optionalInflight{0};  // the same of optional files (not shown)
     int64_t _verifiedBytes = 0;
     int _verifiedCount = 0;
     int64_t _reportedBytes = 0;

@@ -1,7 +1,6 @@
 #include "platform/assetpkg/detail/PartialFile.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -264,7 +263,6 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
                        bool clear) {
     const DownloadItem& it = *f.item;
     Finished result{transferError, transferKind};
-    // The file stays open until it is verified and in place, and then until its flush.
     const int fd = f.fd;
     const int unnamed = f.anonymous ? f.fd : -1;
     f.fd = -1;
@@ -282,7 +280,8 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
             result.kind = FailureKind::HashMismatch;
             clear = true;
         } else {
-            // What is not written back yet starts now, while the name is given.
+            // What is not written back yet starts now, while the name is given: the sync at
+            // the end of the download then has little left to wait for.
             ::sync_file_range(fd, f.writtenBack, 0, SYNC_FILE_RANGE_WRITE);
             if (unnamed >= 0) {
                 ec = LinkIn(unnamed, it.FinalPath);
@@ -297,12 +296,11 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
                 if (f.sidecar)
                     ::unlink(EtagPath(it.TempPath).c_str());
                 result.verified = true;
-                result.fd = fd;
             }
         }
     }
     f.writtenBack = 0;
-    if (fd >= 0 && !result.verified)
+    if (fd >= 0)
         ::close(fd);
     if (!result.verified && !result.disk && clear) {
         fs::remove(it.TempPath, ec);
@@ -313,79 +311,45 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
     return result;
 }
 
-Flusher::Flusher()
-    : _thread([this] {
-          ::pthread_setname_np(::pthread_self(), "zelk-dl-flush");
-          Work();
-      }) {}
-
-Flusher::~Flusher() {
-    (void)Finish(false);
+CacheSync::~CacheSync() {
+    for (const auto& [fd, folder] : _folders)
+        ::close(fd);
 }
 
-void Flusher::Add(int fd, const DownloadItem& item) {
-    // Well below the usual limit of open files; a disk that slow holds back the lanes.
-    constexpr std::size_t kMaxQueued = 256;
-    std::unique_lock lock(_mutex);
-    _space.wait(lock, [&] { return _queue.size() < kMaxQueued; });
-    _queue.emplace_back(fd, &item);
-    _wake.notify_one();
-}
-
-DiskFailure Flusher::Finish(bool flush) {
-    {
-        std::lock_guard lock(_mutex);
-        if (!_stop) {
-            _stop = true;
-            _flushAtStop = flush;
-        }
-    }
-    _wake.notify_one();
-    if (_thread.joinable())
-        _thread.join();
-    return _failure;
-}
-
-void Flusher::Work() {
-    std::unique_lock lock(_mutex);
-    while (true) {
-        _wake.wait(lock, [&] { return _stop || !_queue.empty(); });
-        if (_queue.empty())
-            return;  // stopping
-        std::vector<std::pair<int, const DownloadItem*>> batch;
-        batch.swap(_queue);
-        const bool flush = !_stop || _flushAtStop;
-        _space.notify_all();
-        lock.unlock();
-        for (const auto& [fd, item] : batch) {
-            if (flush && _failure.text.empty() && ::fdatasync(fd) != 0) {
-                const int error = errno;
-                _failure = {
-                    "cannot write " + item->FinalPath.string() + " to the disk: " + std::strerror(error),
-                    error};
-                _failed = true;
-            }
-            ::close(fd);
-        }
-        lock.lock();
-    }
-}
-
-DiskFailure SyncFolders(const std::vector<DownloadItem>& items) {
-    std::vector<fs::path> done;
+DiskFailure CacheSync::Open(const std::vector<DownloadItem>& items) {
+    std::vector<fs::path> seen;
+    std::vector<dev_t> devices;
     for (const auto& item : items) {
         fs::path folder = item.FinalPath.parent_path();
-        if (std::find(done.begin(), done.end(), folder) != done.end())
+        if (std::find(seen.begin(), seen.end(), folder) != seen.end())
             continue;
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::fsync(fd) == 0;
-        const int saved = errno;
-        if (fd >= 0)
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return {"cannot open the folder " + folder.string() + ": " + std::strerror(error), error};
+        }
+        seen.push_back(folder);
+        if (std::find(devices.begin(), devices.end(), st.st_dev) != devices.end()) {
             ::close(fd);
-        if (!ok)
-            return {"cannot write the folder " + folder.string() + " to the disk: " + std::strerror(saved),
-                    saved};
-        done.push_back(std::move(folder));
+            continue;
+        }
+        devices.push_back(st.st_dev);
+        _folders.emplace_back(fd, std::move(folder));
+    }
+    return {};
+}
+
+DiskFailure CacheSync::Sync() {
+    for (const auto& [fd, folder] : _folders) {
+        if (::syncfs(fd) != 0) {
+            const int error = errno;
+            return {
+                "cannot write the files under " + folder.string() + " to the disk: " + std::strerror(error),
+                error};
+        }
     }
     return {};
 }

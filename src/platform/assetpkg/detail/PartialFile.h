@@ -8,13 +8,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,49 +82,33 @@ struct DiskFailure {
     int error = 0;     ///< The `errno` of the failed call.
 };
 
-/// Writes verified files to the disk beside the write lanes, while other files still
-/// arrive, so that little is left to flush after the last byte and no lane (and so no
-/// transfer) waits for the disk. Files queue up while a flush runs and are flushed together
-/// next (one `fdatasync` each: the first waits for the journal commit that covers the
-/// others), so a thousand small files cost a few commits, not a thousand. Each file is
-/// flushed through the descriptor it was written with: one open per file.
+/// The barrier that puts a download's files on the disk: one `syncfs` of each file system
+/// the final names are on, once the last file is in place, instead of a flush per file (on
+/// a journalling file system each of those waits for a commit of its own: a thousand small
+/// files cost a thousand commits, most of the download's time). `syncfs` returns after
+/// every file's bytes, size and blocks and every folder entry (the names) of that file
+/// system are on the disk, and it reports a write-back failure of any file written since
+/// its folder was opened, so the folders are opened before the first write. The lanes start
+/// each file's write-back as its bytes arrive (`sync_file_range`), so little is left for it.
 ///
-/// Thread affinity: `Add` from any thread (the lanes); `Finish` and the destructor from the
-/// thread that created it. Flushes run on the flusher's own thread.
-class Flusher {
+/// Thread affinity: the download's worker thread.
+class CacheSync {
 public:
-    /// Starts the flusher's thread.
-    Flusher();
-    /// Ends without waiting for the disk (see `Finish`).
-    ~Flusher();
-    Flusher(const Flusher&) = delete;
-    Flusher& operator=(const Flusher&) = delete;
+    CacheSync() = default;
+    /// Closes the folders.
+    ~CacheSync();
+    CacheSync(const CacheSync&) = delete;
+    CacheSync& operator=(const CacheSync&) = delete;
 
-    /// Takes the open descriptor of a verified file under its final name, whose write-back
-    /// was started; closes it once flushed. Waits while many files are queued already.
-    void Add(int fd, const DownloadItem& item);
-    /// Whether a flush has failed (any thread); `Finish` says why.
-    [[nodiscard]] bool Failed() const noexcept { return _failed.load(); }
-    /// Ends the flusher: with `flush`, after every file added is on the disk; without, the
-    /// files still queued are closed unflushed (a download that failed). The first failure.
-    [[nodiscard]] DiskFailure Finish(bool flush);
+    /// Opens the folder of the final names of `items`, one per file system (never through
+    /// a link). The first failure, if any.
+    [[nodiscard]] DiskFailure Open(const std::vector<DownloadItem>& items);
+    /// Writes everything of those file systems to the disk; the first failure, if any.
+    [[nodiscard]] DiskFailure Sync();
 
 private:
-    void Work();
-
-    std::mutex _mutex;
-    std::condition_variable _wake, _space;
-    std::vector<std::pair<int, const DownloadItem*>> _queue;
-    DiskFailure _failure;
-    std::atomic<bool> _failed{false};
-    bool _stop = false;
-    bool _flushAtStop = false;
-    std::thread _thread;
+    std::vector<std::pair<int, std::filesystem::path>> _folders;  // descriptor, for the error text
 };
-
-/// The folders the final names of `items` are in, each written to the disk once (their
-/// entries: the names). The first failure, if any.
-[[nodiscard]] DiskFailure SyncFolders(const std::vector<DownloadItem>& items);
 
 /// What became of a file whose transfer ended, decided on its lane.
 struct Finished {
@@ -135,13 +116,12 @@ struct Finished {
     FailureKind kind = FailureKind::None;  ///< The kind of `error`.
     bool disk = false;                     ///< A local failure: fails the whole download.
     bool verified = false;                 ///< Its hash matched and it is under `FinalPath`.
-    int fd = -1;                           ///< When verified: the file, still open, to hand to the `Flusher`.
 };
 
 /// Lane, after the file's last bytes: compares the hash and moves a verified file to its
-/// final name; closes the partial, except a verified file's (see `Finished::fd`), whose
-/// write-back it starts. `transferError` (empty: the transfer succeeded) and
-/// its kind, and `clear` (the partial cannot be resumed) come from the transfer; a wrong hash clears too.
+/// final name, starting its write-back (`CacheSync` waits for it); closes the partial. `transferError`
+/// (empty: the transfer succeeded) and its kind, and `clear` (the partial cannot be resumed) come from the
+/// transfer; a wrong hash clears too.
 Finished FinishPartial(PartialFile& file, const std::string& transferError, FailureKind transferKind,
                        bool clear);
 

@@ -58,18 +58,54 @@ public:
             // A fresh list is memory that is filled once, front to back.
             detail::AdviseHugePages(_records.data(), _records.capacity() * sizeof(ConfigT));
         }
-        IGameConfig& NewRecord() override { return _records.emplace_back(); }
+        IGameConfig& NewRecord() override { return New(); }
         // The compiler sees each record made as a ConfigT here, so it may call (and inline)
         // ConfigT's Unpack directly.
-        void UnpackRecord(const DataRow& row) override { New().Unpack(row); }
+        void UnpackRecord(const DataRow& row) override { UnpackAs(New(), row); }
         void UnpackRecords(BinaryReader& reader, size_t count) override {
             for (size_t i = 0; i < count; ++i)
-                New().Unpack(reader);
+                UnpackAs(New(), reader);
         }
 
     private:
-        // Through the interface, so that a record type's own overloads never hide Unpack.
-        IGameConfig& New() { return _records.emplace_back(); }
+        // Converts to a default-initialised ConfigT. emplace_back() value-initialises the
+        // record, zero-filling the whole object before its constructor runs: a few vector
+        // stores for a small record, but a string instruction slow to start for a larger
+        // one (beyond 128 bytes with GCC), which the parse then paid for each row. Made
+        // from this, the record is made by its default constructor alone (the compiler
+        // builds the conversion's result in the list's storage; were it not to, the record
+        // would be moved there).
+        static constexpr size_t kZeroFillMax = 128;
+        struct DefaultInitialised {
+            operator ConfigT() const {  // NOLINT(google-explicit-constructor): used by emplace_back
+                ConfigT record;
+                return record;
+            }
+        };
+
+        ConfigT& New() {
+            if constexpr (sizeof(ConfigT) > kZeroFillMax) {
+                return _records.emplace_back(DefaultInitialised{});
+            } else {
+                return _records.emplace_back();
+            }
+        }
+
+        // record.Unpack(source) without the virtual call: the record is a ConfigT exactly,
+        // so the Unpack that lookup finds in ConfigT is the one a virtual call would reach.
+        // Where ConfigT's own overloads make that lookup find no single exact match, the
+        // call goes through the interface.
+        template <class Source>
+        static void UnpackAs(ConfigT& record, Source& source) {
+            if constexpr (requires {
+                              static_cast<void (ConfigT::*)(Source&)>(&ConfigT::Unpack);
+                              record.ConfigT::Unpack(source);
+                          }) {
+                record.ConfigT::Unpack(source);
+            } else {
+                static_cast<IGameConfig&>(record).Unpack(source);
+            }
+        }
 
         std::vector<ConfigT>& _records;
     };

@@ -26,6 +26,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -133,6 +134,46 @@ bool ParseShortList(std::string_view data, char separator, T* values, size_t& co
     return true;
 }
 
+/// As ParseShortList for an integer type, reading each byte once: digits accumulate as
+/// they are met instead of each piece being found first and parsed after. Only for a
+/// separator that no plain integer contains (not a digit, not '-'), so that the pieces and
+/// their values are those of ParseShortList.
+template <std::integral T>
+[[gnu::always_inline]] inline bool ParseShortIntegerList(std::string_view data, char separator, T* values,
+                                                         size_t& count) noexcept {
+    using U = std::make_unsigned_t<T>;
+    constexpr auto kMaxDigits = static_cast<size_t>(std::numeric_limits<T>::digits10);
+    const char* p = data.data();
+    const char* const end = p + data.size();
+    size_t n = 0;
+    while (true) {
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>) {
+            negative = p != end && *p == '-';
+            p += negative;
+        }
+        const char* const digitsStart = p;
+        U magnitude = 0;
+        for (; p != end; ++p) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+            if (digit > 9)
+                break;
+            magnitude = static_cast<U>(magnitude * 10 + digit);
+        }
+        const auto digits = static_cast<size_t>(p - digitsStart);
+        if (digits == 0 || digits > kMaxDigits || n == kShortList)
+            return false;
+        values[n++] = negative ? static_cast<T>(U{0} - magnitude) : static_cast<T>(magnitude);
+        if (p == end)
+            break;
+        if (*p != separator)
+            return false;
+        ++p;
+    }
+    count = n;
+    return true;
+}
+
 /// How many pieces ForEachPiece makes of a non-empty `data`.
 inline size_t CountPieces(std::string_view data, std::string_view separator) noexcept {
     if (separator.size() == 1) {
@@ -166,7 +207,8 @@ public:
     /// The pieces of `data` between `separator`s, each converted as ConvertTo; empty text gives an empty
     /// list.
     template <class T>
-    static std::vector<T> ConvertToList(std::string_view data, char16_t separator);
+    [[gnu::always_inline]] static inline std::vector<T> ConvertToList(std::string_view data,
+                                                                      char16_t separator);
     /// On false `list` is left empty.
     template <class T>
     static bool TryConvertToList(std::string_view data, std::vector<T>& list, char16_t separator);
@@ -197,6 +239,9 @@ private:
     static bool StringTryConvert(std::string_view data, std::string& value);
     static bool BoolConvert(std::string_view data);
     static std::string StringConvert(std::string_view data);
+    // ConvertToList for a non-empty `data` that is no short list of plain numbers.
+    template <class T>
+    [[gnu::noinline]] static std::vector<T> ConvertToListGeneral(std::string_view data, char16_t separator);
     template <class T>
     static T DefaultConvert(std::string_view data);
     template <class T>
@@ -294,19 +339,35 @@ bool StringConverter::DefaultTryConvert(std::string_view data, T& value) {
 }
 
 template <class T>
-std::vector<T> StringConverter::ConvertToList(std::string_view data, char16_t separator) {
-    std::vector<T> list;
+inline std::vector<T> StringConverter::ConvertToList(std::string_view data, char16_t separator) {
     if (data.empty())
-        return list;
-    const detail::Utf8Unit sep(separator);
+        return {};
     if constexpr (detail::ParsableNumber<T>) {
-        if (sep.View().size() == 1) {
+        // The short list of plain numbers, inline where the cell is read (the separator is
+        // then usually a constant); everything else takes the general split below.
+        if (separator < 0x80) {
+            const auto c = static_cast<char>(separator);
             T values[detail::kShortList];
             size_t count = 0;
-            if (detail::ParseShortList(data, sep.View()[0], values, count))
+            bool parsed = false;
+            if constexpr (std::integral<T>) {
+                parsed = (c < '0' || c > '9') && c != '-'
+                             ? detail::ParseShortIntegerList(data, c, values, count)
+                             : detail::ParseShortList(data, c, values, count);
+            } else {
+                parsed = detail::ParseShortList(data, c, values, count);
+            }
+            if (parsed)
                 return std::vector<T>(values, values + count);
         }
     }
+    return ConvertToListGeneral<T>(data, separator);
+}
+
+template <class T>
+std::vector<T> StringConverter::ConvertToListGeneral(std::string_view data, char16_t separator) {
+    std::vector<T> list;
+    const detail::Utf8Unit sep(separator);
     list.reserve(detail::CountPieces(data, sep.View()));
     detail::ForEachPiece(data, sep.View(), [&list](std::string_view piece) {
         list.push_back(ConvertTo<T>(piece));

@@ -13,6 +13,7 @@
 
 #include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/assetpkg/detail/WriteLanes.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -87,26 +88,27 @@ TEST(WriteLanesTest, SubmitWaitsWhileTheQueuedBytesWouldPassTheBound) {
     EXPECT_TRUE(secondRan.load());
 }
 
-// The flusher reports a file that cannot be written to the disk (a pipe stands in for a
-// failing disk: fdatasync refuses it) and closes every descriptor it was given, flushed or
-// not.
-TEST(WriteLanesTest, TheFlusherReportsAFailedFlushAndClosesEveryFile) {
-    assetpkg::DownloadItem item;
-    item.FinalPath = "/cache/files/x";
-    for (const bool flush : {true, false}) {
-        SCOPED_TRACE(flush);
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        ::close(ends[0]);
-        assetpkg::detail::Flusher flusher;
-        flusher.Add(ends[1], item);
-        const auto failure = flusher.Finish(flush);
-        if (flush) {
-            EXPECT_NE(failure.text.find("/cache/files/x"), std::string::npos) << failure.text;
-            EXPECT_NE(failure.error, 0);
-        }
-        EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);  // closed
+// The sync at the end of a download opens the folders of the final names before the first
+// write (one per file system); a folder it cannot open fails the download with its path.
+TEST(WriteLanesTest, TheCacheSyncOpensEachFolderOrSaysWhichItCannot) {
+    zelk::core::test::ScratchDir dir;
+    const std::filesystem::path root = dir.Path();
+    std::filesystem::create_directories(root / "a");
+    std::vector<assetpkg::DownloadItem> items(3);
+    items[0].FinalPath = root / "a" / "x";
+    items[1].FinalPath = root / "a" / "y";
+    items[2].FinalPath = root / "x";
+    {
+        assetpkg::detail::CacheSync sync;
+        EXPECT_TRUE(sync.Open(items).text.empty());
+        EXPECT_TRUE(sync.Sync().text.empty());
     }
+    items.push_back({});
+    items.back().FinalPath = root / "missing" / "z";
+    assetpkg::detail::CacheSync sync;
+    const auto failure = sync.Open(items);
+    EXPECT_NE(failure.text.find((root / "missing").string()), std::string::npos) << failure.text;
+    EXPECT_EQ(failure.error, ENOENT);
 }
 
 }  // namespace

@@ -295,6 +295,29 @@ TEST(StringConverter, Lists) {
                                                   u'\uFF0C'),
               (V{1, 2}));
 
+    // Short lists of plain numbers take a one-pass parse; a separator that a number can
+    // hold (a digit, a sign) splits first, as in the general path.
+    struct Case {
+        std::string_view text;
+        char16_t separator;
+        V expected;
+    };
+    for (const Case& c : {Case{"-1|20|-300", u'|', V{-1, 20, -300}}, Case{"1-2-3", u'-', V{1, 2, 3}},
+                          Case{"105", u'0', V{1, 5}}, Case{"1+2", u'+', V{1, 2}},
+                          Case{"2147483647|-2147483648", u'|', V{2147483647, -2147483647 - 1}}}) {
+        EXPECT_EQ(StringConverter::ConvertToList<int>(c.text, c.separator), c.expected) << c.text;
+    }
+    for (const std::string_view bad : {"-1-2", "1--2", "1|", "|1", "1|-", "1|2x"}) {
+        const char16_t separator = bad.find('|') == std::string_view::npos ? u'-' : u'|';
+        EXPECT_EQ(ThrownType([&] { (void)StringConverter::ConvertToList<int>(bad, separator); }),
+                  "FormatException")
+            << bad;
+    }
+    EXPECT_EQ(StringConverter::ConvertToList<uint8_t>("1|255", '|'), (std::vector<uint8_t>{1, 255}));
+    EXPECT_EQ(ThrownType([] { (void)StringConverter::ConvertToList<uint8_t>("1|-1", '|'); }),
+              "OverflowException");
+    EXPECT_EQ(StringConverter::ConvertToList<int>(" 1| 2", '|'), (V{1, 2}));  // white space: the full parse
+
     V list{9};
     EXPECT_FALSE(StringConverter::TryConvertToList<int>("1||2", list, '|'));
     EXPECT_TRUE(list.empty());

@@ -20,6 +20,36 @@ std::vector<uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+// A record larger than the parser's zero-fill limit, with default member values that
+// Unpack leaves alone, and an Unpack overload of its own beside the interface's.
+struct WideRecord final : IGameConfigT1<int> {
+    int Id = 0;
+    int Untouched = 7;
+    std::string Label = "default";
+    std::vector<int> Tags{42};
+    char Pad[160] = {};
+    int UnpackedFromInt = 0;
+
+    void Unpack(const DataRow& row) override { Id = row.Get<int>("Id"); }
+    void Unpack(BinaryReader&) override {}
+    void Unpack(int value) { UnpackedFromInt = value; }
+    int GetKey() const override { return Id; }
+};
+
+TEST(CsvGameConfigParser, LargeRecordsAreMadeByTheirDefaultConstructor) {
+    static_assert(sizeof(WideRecord) > 128);
+    const auto rows = CsvGameConfigParser().Parse<WideRecord>(Bytes("Id\n1\n2\n"));
+    ASSERT_EQ(rows.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[i].Id, i + 1);
+        EXPECT_EQ(rows[i].Untouched, 7);
+        EXPECT_EQ(rows[i].Label, "default");
+        EXPECT_EQ(rows[i].Tags, std::vector<int>{42});
+        EXPECT_EQ(rows[i].Pad[0], 0);
+        EXPECT_EQ(rows[i].UnpackedFromInt, 0);
+    }
+}
+
 TEST(CsvGameConfigParser, OneRecordPerDataRowInOrder) {
     test::LogCapture log;
     const auto items = CsvGameConfigParser().Parse<ItemConfig>(
