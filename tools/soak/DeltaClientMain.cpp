@@ -14,8 +14,6 @@
 // Output: {"ok":true,"transferred":B,"requests":N,"planned":B,"wall_ms":T,"vmhwm_kib":K,
 // "bundles":["<sha256>",...]} with the active manifest's bundles; on a failure
 // {"ok":false,"error":"..."} and exit status 1; 2 for a usage error.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,11 +58,17 @@ int Fail(const std::string& error) {
     return 1;
 }
 
-// The peak resident memory of this process so far, in KiB.
+// The peak resident memory of this program so far, in KiB: VmHWM of /proc/self/status,
+// which counts from its exec (getrusage's ru_maxrss keeps the high-water mark of the
+// process it was forked from, before the exec: a large parent shows as a large client).
 long PeakResidentKiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    }
+    return -1;
 }
 
 }  // namespace

@@ -605,7 +605,8 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     if (auto ended = fetch(missing))  // the local chunks that could not be read
         return *ended;
 
-    // The whole file, as a whole download checks it; then on the disk, then in place.
+    // The whole file, as a whole download checks it; then in place (the download's barrier
+    // at its end puts it on the disk with the others, before the version may switch).
     auto hash = inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
     if (hash && *hash != item.Sha256 && !plan.Copies.empty()) {
         // A cached file changed since it was verified: its chunks that are not as listed
@@ -616,10 +617,6 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     }
     if (!hash || *hash != item.Sha256)
         return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
-    if (::fdatasync(work.Fd()) != 0) {
-        err = errno;
-        return Disk("cannot write " + workPath.string() + ": " + std::strerror(err), err);
-    }
     std::error_code ec;
     fs::rename(workPath, item.FinalPath, ec);
     if (ec)

@@ -15,7 +15,8 @@
 // When the whole file's hash is wrong, each copied chunk is hashed in place and the ones
 // that are not as listed are fetched (and the file hashed again): no unverified byte is
 // used, and a cached file damaged since costs only its damaged chunks. Last the file is
-// written to the disk and renamed to `FinalPath` in one step. A failed request is retried
+// renamed to `FinalPath` in one step (the download's one barrier at its end puts it on the
+// disk with every other file, before success is reported). A failed request is retried
 // after a back-off up to `FailedTryAgain` times, alternating hosts, with the stall and
 // minimum-rate checks of a whole transfer.
 //
@@ -24,11 +25,11 @@
 // asks for a whole download of the file (`Fallback`), which decides by its own checks; a
 // cancel or a local write failure ends the download (`Fatal`).
 //
-// Thread affinity: runs on the downloader's worker thread, which starts up to four
-// short-lived threads for the local chunks (each copies its share) and one that hashes the
-// file, and joins them; `cancel` is read from these threads and may be set from any thread.
-// The worker keeps one transfer handle for its life, so that the next file's requests find
-// the connection open.
+// Thread affinity: runs on a thread of the downloader (its worker or one of its delta lanes,
+// several files at once), which starts up to four short-lived threads for the local chunks
+// (each copies its share) and one that hashes the file, and joins them; `cancel` is read
+// from these threads and may be set from any thread. Each calling thread keeps one transfer
+// handle for its life, so that its next file's requests find the connection open.
 #pragma once
 
 #include <atomic>
