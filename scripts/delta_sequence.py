@@ -119,14 +119,12 @@ class Content:
     # The edits of the steps.
     def rebuild_module(self, name, step):
         data = bytearray(self.modules[name])
-        rng = random.Random(f"rebuild {name} {step}")
         for region in (0.2, 0.5, 0.8):  # three functions rebuilt: a few KB each, one grows
             at = int(len(data) * region)
             n = 3000 if region != 0.5 else 1500
             new = make_bytes("code", n + (700 if region == 0.5 else 0), f"{name} {step} {region}")
             data[at:at + n] = new
         self.modules[name] = bytes(data)
-        del rng
 
     def change_asset(self, path, step):
         old = self.files[path]
@@ -704,7 +702,7 @@ def main(argv):
         report(figures, args, peers is not None, relay is not None)
 
         if args.rss_gib > 0:
-            figures["rss"] = peak_memory(args, work, private, public, nginx, runner)
+            figures["rss"] = peak_memory(args, work, private, public, nginx)
     except RuntimeError as e:
         failures.append(str(e))
     finally:
@@ -782,17 +780,16 @@ def report(figures, args, peers, shaped):
         table(f"wall time per step through {args.rate_mbit:g} Mbit/s + {args.delay_ms:g} ms", rows)
 
 
-def peak_memory(args, work, private, public, nginx, runner):
+def peak_memory(args, work, private, public, nginx):
     """A delta update of one bundle of args.rss_gib GiB in a fresh client process: its peak
     resident memory against 64 MiB."""
-    www = os.path.join(work, "www-big")
     folder = os.path.join(work, "big", "Big")
     os.makedirs(folder)
     files = int(args.rss_gib * 256)
     for i in range(files):
         with open(os.path.join(folder, f"b{i:04d}.bin"), "wb") as f:
             f.write(random.Random(i).randbytes(4 * MiB))
-    out = os.path.join(nginx_root(nginx, work), "big")
+    out = os.path.join(work, "www", "big")
     cache = os.path.join(work, "cache-big")
     for version in ("v1", "v2"):
         if version == "v2":
@@ -810,10 +807,6 @@ def peak_memory(args, work, private, public, nginx, runner):
           f"met: {'yes' if peak < limit else 'no'}")
     shutil.rmtree(os.path.join(work, "big"))
     return {"peak_bytes": peak, "transferred": result["transferred"]}
-
-
-def nginx_root(nginx, work):
-    return os.path.join(work, "www")
 
 
 if __name__ == "__main__":

@@ -531,31 +531,24 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         return std::nullopt;
     };
 
-    // At once: the planned ranges fetched on this thread, the local chunks copied on a few
-    // others (all write disjoint parts of the file), and the whole file hashed in order
+    // At once: the planned ranges fetched on this thread, the local chunks copied on another
+    // (both write disjoint parts of the file), and the whole file hashed in order
     // behind them on one more, in large reads (each run of chunks once it is in place), as a
     // whole download hashes its bytes as they arrive; the hashed parts are handed to the
     // disk as they go, so that the flush at the end has little left to wait for. The chunks
     // of the cached files are copied unread: their kept index was verified with the file
     // it lists, and the whole file's hash shows whether they still are as listed; only when
     // it does not is each one hashed, and the ones that are not as listed fetched.
-    const std::size_t threads = std::clamp<std::size_t>(
-        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    std::vector<LocalCopyResult> results(threads);
+    LocalCopyResult copied;
     Sha256 whole;
     bool inOrder = true;  // false: a chunk was not in place, the file is hashed again at the end
     std::optional<DeltaOutcome> fetched;
     {
+        // One thread copies: copies into one file take its lock in turn, and with four
+        // threads a 24 MiB bundle took 47 ms against 35 ms with one.
         std::vector<std::thread> running;
-        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
-        for (std::size_t t = 0; t < threads; ++t) {
-            const std::size_t first = std::min(plan.Copies.size(), t * per);
-            const std::size_t last = std::min(plan.Copies.size(), first + per);
-            running.emplace_back([&, t, first, last] {
-                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
-                                       resumed, work, cancel, state);
-            });
-        }
+        running.emplace_back(
+            [&] { copied = CopyLocal(plan.Copies, target, sources, resumed, work, cancel, state); });
         running.emplace_back([&] {
             constexpr int64_t kHashRead = 1 << 20;
             std::vector<uint8_t> buffer;
@@ -593,12 +586,9 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     }
     if (fetched)
         return *fetched;
-    std::vector<std::size_t> missing;
-    for (const auto& r : results) {
-        if (!r.error.empty())
-            return Disk(r.error, r.err);
-        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
-    }
+    if (!copied.error.empty())
+        return Disk(copied.error, copied.err);
+    std::vector<std::size_t> missing = std::move(copied.failed);
     if (cancel.load())
         return {End::Fatal, "cancelled", FailureKind::Cancelled};
     std::sort(missing.begin(), missing.end());

@@ -26,8 +26,8 @@
 // cancel or a local write failure ends the download (`Fatal`).
 //
 // Thread affinity: runs on a thread of the downloader (its worker or one of its delta lanes,
-// several files at once), which starts up to four short-lived threads for the local chunks
-// (each copies its share) and one that hashes the file, and joins them; `cancel` is read
+// several files at once), which starts two short-lived threads, one copying the local
+// chunks and one hashing the file, and joins them; `cancel` is read
 // from these threads and may be set from any thread. Each calling thread keeps one transfer
 // handle for its life, so that its next file's requests find the connection open.
 #pragma once
