@@ -532,10 +532,10 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
     };
 
     // At once: the planned ranges fetched on this thread, the local chunks copied on another
-    // (both write disjoint parts of the file), and the whole file hashed in order
-    // behind them on one more, in large reads (each run of chunks once it is in place), as a
-    // whole download hashes its bytes as they arrive; the hashed parts are handed to the
-    // disk as they go, so that the flush at the end has little left to wait for. The chunks
+    // (both write disjoint parts of the file), and the whole file hashed in order behind them
+    // on one more, in large reads (each run of chunks once it is in place), as a whole
+    // download hashes its bytes as they arrive; the hashed parts are handed to the disk as
+    // they go, so that the download's barrier at its end has little left to wait for. The chunks
     // of the cached files are copied unread: their kept index was verified with the file
     // it lists, and the whole file's hash shows whether they still are as listed; only when
     // it does not is each one hashed, and the ones that are not as listed fetched.
