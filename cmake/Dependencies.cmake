@@ -9,6 +9,8 @@ find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_library(zelk::libzip ALIAS PkgConfig::LIBZIP)
+# The packer compresses bundle entries itself (delta/ChunkableDeflate.h).
+find_package(ZLIB REQUIRED)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(zelk_asio INTERFACE)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Idempotent: prints nothing and touches nothing when all packages are present.
+# --bench also installs what only scripts/bench.sh compares against: casync, zsync and
+# zchunk, the chunking tools the delta-update content sequence is measured beside.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev xvfb
   libfccp-dev libcsv-dev libprotobuf-dev protobuf-compiler libflatbuffers-dev flatbuffers-compiler
 )
+
+[ "${1:-}" = --bench ] && PACKAGES+=(casync zsync zchunk)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

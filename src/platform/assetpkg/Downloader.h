@@ -56,10 +56,10 @@
 // Delta updates: an item with `Delta` set is assembled from the chunks local files hold
 // and the missing ranges of the new file (delta/DeltaFetch.h: every chunk verified by its
 // hash, the whole file by its SHA-256, then moved in as a whole file is). The delta items
-// run one after the other on the worker before the whole files start; one whose delta
-// cannot be completed (no range answers, a request or chunk that keeps failing) is then
-// fetched whole under the rules above. Its free-space need is its whole size: the file it
-// is assembled from stays in the cache beside it until the version switch.
+// run up to four at a time (on the worker and three threads beside it) before the whole
+// files start; one whose delta cannot be completed (no range answers, a request or chunk
+// that keeps failing) is then fetched whole under the rules above. Its free-space need is its whole size: the
+// file it is assembled from stays in the cache beside it until the version switch.
 //
 // Optional files (`DownloadItem::Optional`, e.g. the chunk indexes a later delta update
 // plans from): fetched on the same connections and checked and moved in like the others,

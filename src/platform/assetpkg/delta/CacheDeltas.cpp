@@ -1,5 +1,11 @@
 #include "platform/assetpkg/delta/CacheDeltas.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -14,6 +20,26 @@ namespace assetpkg::delta {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Puts `bytes` at `file` in one step (a new temporary file beside it, never written
+// through a link, then renamed), without flushing it: a kept index is checked against its
+// manifest entry whenever it is read, so one lost or torn by a crash only costs that
+// bundle's next delta, and the download's end barrier puts it on the disk with the bundles.
+bool KeepIndexFile(const fs::path& file, std::string_view bytes, std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path temp =
+        file.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && detail::WriteAll(fd, bytes);
+    const int saved = errno;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), file.c_str()) == 0)
+        return true;
+    *error = std::strerror(ok ? errno : saved);
+    ::unlink(temp.c_str());
+    return false;
+}
 
 bool IsHexName(const std::string& name) {
     if (name.size() != 64)
@@ -178,7 +204,7 @@ async::Task<void> FetchChunkIndexes(std::shared_ptr<const PackageManifest> manif
             if (!ok) {
                 PackageLog::Write(PackageLog::Level::Warning, "the chunk index " + b.ChunkIndex->FileName +
                                                                   " does not match its manifest");
-            } else if (!detail::WriteFileAtomic(KeptIndexPath(filesFolder, b.Sha256), r.Body, &error)) {
+            } else if (!KeepIndexFile(KeptIndexPath(filesFolder, b.Sha256), r.Body, &error)) {
                 PackageLog::Write(PackageLog::Level::Warning,
                                   "cannot keep the chunk index " + b.ChunkIndex->FileName + ": " + error);
             }

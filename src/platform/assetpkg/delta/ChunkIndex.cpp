@@ -99,14 +99,40 @@ std::size_t NextCut(std::span<const uint8_t> data, const CdcParams& params) noex
     return n;
 }
 
-ChunkIndex ChunkIndex::Of(std::span<const uint8_t> data, const CdcParams& params) {
+namespace {
+
+// The cut at `offset` of the chunk NextCut chose to be `cut` long, with `available` bytes
+// from `offset` on: moved to the first anchor at least MinSize past `offset` when that lies
+// before the cut, or less than MinSize after it (within MaxSize), so that no chunk runs
+// across an anchor into the next entry for a few bytes. `next` moves past the anchors behind.
+std::size_t AnchoredCut(std::size_t cut, int64_t offset, std::size_t available,
+                        std::span<const int64_t> anchors, std::size_t& next,
+                        const CdcParams& params) noexcept {
+    const auto min = static_cast<int64_t>(params.MinSize);
+    while (next < anchors.size() && anchors[next] < offset + min)
+        ++next;
+    if (next == anchors.size())
+        return cut;
+    const int64_t a = anchors[next] - offset;
+    const auto c = static_cast<int64_t>(cut);
+    if (a < c || (a - c < min && a <= static_cast<int64_t>(std::min<std::size_t>(params.MaxSize, available))))
+        return static_cast<std::size_t>(a);
+    return cut;
+}
+
+}  // namespace
+
+ChunkIndex ChunkIndex::Of(std::span<const uint8_t> data, const CdcParams& params,
+                          std::span<const int64_t> anchors) {
     CheckParams(params);
     ChunkIndex index;
     index.FileSize = static_cast<int64_t>(data.size());
     index.Params = params;
     std::size_t at = 0;
+    std::size_t anchor = 0;
     while (at < data.size()) {
-        const std::size_t cut = NextCut(data.subspan(at), params);
+        const std::size_t cut = AnchoredCut(NextCut(data.subspan(at), params), static_cast<int64_t>(at),
+                                            data.size() - at, anchors, anchor, params);
         index.Chunks.push_back(
             {static_cast<int64_t>(at), static_cast<uint32_t>(cut), ChunkSha256(data.subspan(at, cut))});
         at += cut;
@@ -114,7 +140,8 @@ ChunkIndex ChunkIndex::Of(std::span<const uint8_t> data, const CdcParams& params
     return index;
 }
 
-ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams& params) {
+ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams& params,
+                              std::span<const int64_t> anchors) {
     CheckParams(params);
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -126,6 +153,7 @@ ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams
     std::size_t filled = 0;
     bool eof = false;
     int64_t offset = 0;
+    std::size_t anchor = 0;
     while (true) {
         if (!eof && filled < params.MaxSize) {
             in.read(reinterpret_cast<char*>(buffer.data() + filled),
@@ -138,7 +166,7 @@ ChunkIndex ChunkIndex::OfFile(const std::filesystem::path& file, const CdcParams
         if (filled == 0)
             break;
         const std::span<const uint8_t> rest(buffer.data(), filled);
-        const std::size_t cut = NextCut(rest, params);
+        const std::size_t cut = AnchoredCut(NextCut(rest, params), offset, filled, anchors, anchor, params);
         index.Chunks.push_back({offset, static_cast<uint32_t>(cut), ChunkSha256(rest.first(cut))});
         offset += static_cast<int64_t>(cut);
         std::memmove(buffer.data(), buffer.data() + cut, filled - cut);

@@ -8,7 +8,8 @@
 //
 // Chunking: FastCDC (gear rolling hash, normalised chunking at level 1) with the sizes of
 // `CdcParams`; a cut depends only on the bytes before it within one chunk's reach, so an
-// edit moves only the boundaries near it and the chunks after it come out as before.
+// edit moves only the boundaries near it and the chunks after it come out as before. The
+// packer also cuts where each entry of the bundle's archive starts (anchors).
 //
 // Index format (little-endian): "ZELKCDC1", u64 file size, u32 chunk count, u32 min, u32
 // average, u32 max chunk size (the sizes it was cut with), then per chunk its u32 length
@@ -75,10 +76,16 @@ struct ChunkIndex {
     CdcParams Params;           ///< The sizes it was cut with.
     std::vector<Chunk> Chunks;  ///< In file order, from offset 0, without gap.
 
-    /// Cuts `data` into chunks and hashes them.
-    static ChunkIndex Of(std::span<const uint8_t> data, const CdcParams& params = {});
+    /// Cuts `data` into chunks and hashes them. `anchors` (ascending offsets, e.g. where
+    /// the entries of an archive start) end a chunk where one lies at least `MinSize` past
+    /// the chunk's start and before its content-defined cut or less than `MinSize` after
+    /// it (within `MaxSize`), so that a changed entry's chunks hold none of its
+    /// neighbours' bytes; anchors closer together than `MinSize` are partly passed over.
+    static ChunkIndex Of(std::span<const uint8_t> data, const CdcParams& params = {},
+                         std::span<const int64_t> anchors = {});
     /// The same for a file, read in pieces; throws ChunkIndexError when it cannot be read.
-    static ChunkIndex OfFile(const std::filesystem::path& file, const CdcParams& params = {});
+    static ChunkIndex OfFile(const std::filesystem::path& file, const CdcParams& params = {},
+                             std::span<const int64_t> anchors = {});
     /// The binary form described in the banner.
     std::string Serialize() const;
     /// Parses and validates the binary form: the magic, a size that matches the chunk

@@ -266,8 +266,44 @@ struct LocalCopyResult {
     int err = 0;
 };
 
-// Copies `copies` into `work` from their sources, each chunk read and hashed first.
-// `resumed`: source 0 is `work` itself (a partial assembly at the target's offsets).
+// Copies `length` bytes at `from` of `in` to `to` of `out`: in the kernel (no copy through
+// this process; block sharing where the file system offers it), else through `buffer`.
+// False when the source cannot be read that far; `*writeError` is set when writing failed.
+bool CopyRange(int in, int64_t from, WorkFile& out, int64_t to, int64_t length, std::vector<uint8_t>& buffer,
+               std::string* writeError, int* err) {
+    int64_t done = 0;
+    while (done < length) {
+        off_t inOffset = static_cast<off_t>(from + done);
+        off_t outOffset = static_cast<off_t>(to + done);
+        const ssize_t n = ::copy_file_range(in, &inOffset, out.Fd(), &outOffset,
+                                            static_cast<std::size_t>(length - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return false;  // the source ends before the chunk does
+        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) {
+            *err = errno;
+            *writeError = "cannot write " + out.Path().string() + ": " + std::strerror(errno);
+            return false;
+        }
+        break;  // not offered here (another file system, an old kernel): through the buffer
+    }
+    if (done == length)
+        return true;
+    buffer.resize(static_cast<std::size_t>(length - done));
+    if (!ReadAt(in, from + done, buffer))
+        return false;
+    return out.Write(to + done, buffer, writeError, err);
+}
+
+// Copies `copies` into `work` from their sources: a chunk of a cached file in the kernel,
+// unread (its kept index was verified with the file; the whole file is hashed once it is
+// assembled), a chunk of the partial assembly (`resumed`: source 0 is `work` itself, at the
+// target's offsets) read and hashed first and used only when it matches: nothing verified it.
 // Each chunk's `state` becomes 1 once it is in place, 2 when it is not (a failure, or the
 // copying stopped early), and its waiters are woken.
 LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& target,
@@ -296,17 +332,22 @@ LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& t
             }
             fd = it->second;
         }
-        buffer.resize(c.Length);
-        if (fd < 0 || !ReadAt(fd, copy.SourceOffset, buffer) || ChunkSha256(buffer) != c.Sha256) {
-            result.failed.push_back(copy.Chunk);
-            mark(copy.Chunk, 2);
-            ++done;
-            continue;
+        bool found = fd >= 0;
+        if (found && fromWork) {
+            buffer.resize(c.Length);
+            found = ReadAt(fd, copy.SourceOffset, buffer) && ChunkSha256(buffer) == c.Sha256;
+            if (found && (!fromWork || copy.SourceOffset != c.Offset) &&
+                !work.Write(c.Offset, buffer, &result.error, &result.err))
+                break;
+        } else if (found) {
+            found = CopyRange(fd, copy.SourceOffset, work, c.Offset, c.Length, buffer, &result.error,
+                              &result.err);
+            if (!result.error.empty())
+                break;
         }
-        if ((!fromWork || copy.SourceOffset != c.Offset) &&
-            !work.Write(c.Offset, buffer, &result.error, &result.err))
-            break;
-        mark(copy.Chunk, 1);
+        mark(copy.Chunk, found ? 1 : 2);
+        if (!found)
+            result.failed.push_back(copy.Chunk);
         ++done;
     }
     for (; done < copies.size(); ++done)  // stopped early: none of the rest is in place
@@ -316,6 +357,21 @@ LocalCopyResult CopyLocal(std::span<const LocalCopy> copies, const ChunkIndex& t
             ::close(fd);
     }
     return result;
+}
+
+// The chunks of `copies` whose bytes in place in `fd` do not match the target's index.
+std::vector<std::size_t> ChunksNotAsListed(int fd, std::span<const LocalCopy> copies,
+                                           const ChunkIndex& target) {
+    std::vector<std::size_t> bad;
+    std::vector<uint8_t> buffer;
+    for (const LocalCopy& copy : copies) {
+        const Chunk& c = target.Chunks[copy.Chunk];
+        buffer.resize(c.Length);
+        if (!ReadAt(fd, c.Offset, buffer) || ChunkSha256(buffer) != c.Sha256)
+            bad.push_back(copy.Chunk);
+    }
+    std::sort(bad.begin(), bad.end());
+    return bad;
 }
 
 }  // namespace
@@ -347,13 +403,28 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         ::unlink(workPath.c_str());
         return DeltaOutcome{End::Fallback, std::move(why), kind};
     };
-    const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    // One handle per thread, kept from one file to the next: the deltas of a download run
+    // one after the other on its worker, and each after the first finds its connection open.
+    thread_local const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy)
+        return fallback("cannot start a transfer", FailureKind::Network);
     bool multipart = true;
     int attempts = 0;
     std::string lastError;
     FailureKind lastKind = FailureKind::None;
     // Fetches the chunks `chunks` (in file order) as ranges, none larger than one request
     // may hold; nullopt once they are verified and written.
+    // Each chunk's place in the file: 0 pending, 1 in place, 2 not (its waiters are woken).
+    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());
+    const auto markRange = [&](const ByteRange& range) {
+        auto it = std::lower_bound(target.Chunks.begin(), target.Chunks.end(), range.First,
+                                   [](const Chunk& c, int64_t v) { return c.Offset < v; });
+        for (; it != target.Chunks.end() && it->Offset <= range.Last; ++it) {
+            auto& s = state[static_cast<std::size_t>(it - target.Chunks.begin())];
+            s.store(1);
+            s.notify_all();
+        }
+    };
     const auto fetch = [&](const std::vector<std::size_t>& chunks) -> std::optional<DeltaOutcome> {
         std::vector<ByteRange> ranges;
         for (const ByteRange& r : MissingRanges(target, chunks)) {
@@ -451,6 +522,7 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
                                                     parts[p].size());
                 if (!work.Write(batch[p].First, data, &error, &err))
                     return Disk(error, err);
+                markRange(batch[p]);
                 if (onVerified)
                     onVerified(static_cast<int64_t>(data.size()));
             }
@@ -459,65 +531,82 @@ DeltaOutcome AssembleDelta(const DownloadItem& item, const std::vector<std::stri
         return std::nullopt;
     };
 
-    // The planned ranges first; then the local chunks, read, hashed and copied on a few
-    // threads (they write disjoint parts of the file), while this thread hashes the whole
-    // file in order behind them (each chunk once it is in place), as a whole download
-    // hashes its bytes as they arrive.
-    if (auto ended = fetch(plan.Missing))
-        return *ended;
-    std::vector<std::atomic<uint8_t>> state(target.Chunks.size());  // 0 pending, 1 in place, 2 not
-    for (const std::size_t i : plan.Missing)
-        state[i] = 1;
-    const std::size_t threads = std::clamp<std::size_t>(
-        plan.Copies.size() / 32, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    std::vector<LocalCopyResult> results(threads);
+    // At once: the planned ranges fetched on this thread, the local chunks copied on another
+    // (both write disjoint parts of the file), and the whole file hashed in order behind them
+    // on one more, in large reads (each run of chunks once it is in place), as a whole
+    // download hashes its bytes as they arrive; the hashed parts are handed to the disk as
+    // they go, so that the download's barrier at its end has little left to wait for. The chunks
+    // of the cached files are copied unread: their kept index was verified with the file
+    // it lists, and the whole file's hash shows whether they still are as listed; only when
+    // it does not is each one hashed, and the ones that are not as listed fetched.
+    LocalCopyResult copied;
     Sha256 whole;
     bool inOrder = true;  // false: a chunk was not in place, the file is hashed again at the end
+    std::optional<DeltaOutcome> fetched;
     {
+        // One thread copies: copies into one file take its lock in turn, and with four
+        // threads a 24 MiB bundle took 47 ms against 35 ms with one.
         std::vector<std::thread> running;
-        const std::size_t per = (plan.Copies.size() + threads - 1) / threads;
-        for (std::size_t t = 0; t < threads; ++t) {
-            const std::size_t first = std::min(plan.Copies.size(), t * per);
-            const std::size_t last = std::min(plan.Copies.size(), first + per);
-            running.emplace_back([&, t, first, last] {
-                results[t] = CopyLocal(std::span(plan.Copies).subspan(first, last - first), target, sources,
-                                       resumed, work, cancel, state);
-            });
-        }
-        std::vector<uint8_t> buffer;
-        for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
-            state[i].wait(0);
-            const Chunk& c = target.Chunks[i];
-            buffer.resize(c.Length);
-            if (state[i].load() != 1 || !ReadAt(work.Fd(), c.Offset, buffer))
-                inOrder = false;
-            else
+        running.emplace_back(
+            [&] { copied = CopyLocal(plan.Copies, target, sources, resumed, work, cancel, state); });
+        running.emplace_back([&] {
+            constexpr int64_t kHashRead = 1 << 20;
+            std::vector<uint8_t> buffer;
+            int64_t from = 0;  // the bytes from here up to the chunk at hand are in place, not hashed yet
+            const auto hashUpTo = [&](int64_t end) {
+                buffer.resize(static_cast<std::size_t>(end - from));
+                if (!ReadAt(work.Fd(), from, buffer))
+                    return false;
                 whole.Update(buffer);
+                ::sync_file_range(work.Fd(), from, end - from, SYNC_FILE_RANGE_WRITE);
+                from = end;
+                return true;
+            };
+            for (std::size_t i = 0; i < target.Chunks.size() && inOrder; ++i) {
+                state[i].wait(0);
+                const Chunk& c = target.Chunks[i];
+                if (state[i].load() != 1)
+                    inOrder = false;
+                else if (c.Offset + c.Length - from >= kHashRead)
+                    inOrder = hashUpTo(c.Offset + c.Length);
+            }
+            if (inOrder && from < target.FileSize)
+                inOrder = hashUpTo(target.FileSize);
+        });
+        fetched = fetch(plan.Missing);
+        if (fetched) {  // the ranges that did not come release the hashing thread
+            for (const std::size_t i : plan.Missing) {
+                uint8_t pending = 0;
+                if (state[i].compare_exchange_strong(pending, 2))
+                    state[i].notify_all();
+            }
         }
         for (auto& thread : running)
             thread.join();
     }
-    std::vector<std::size_t> missing;
-    for (const auto& r : results) {
-        if (!r.error.empty())
-            return Disk(r.error, r.err);
-        missing.insert(missing.end(), r.failed.begin(), r.failed.end());
-    }
+    if (fetched)
+        return *fetched;
+    if (!copied.error.empty())
+        return Disk(copied.error, copied.err);
+    std::vector<std::size_t> missing = std::move(copied.failed);
     if (cancel.load())
         return {End::Fatal, "cancelled", FailureKind::Cancelled};
     std::sort(missing.begin(), missing.end());
-    if (auto ended = fetch(missing))  // the local chunks that were not as listed
+    if (auto ended = fetch(missing))  // the local chunks that could not be read
         return *ended;
 
-    // The whole file, as a whole download checks it; then on the disk, then in place.
-    const auto hash =
-        inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
+    // The whole file, as a whole download checks it; then in place (the download's barrier
+    // at its end puts it on the disk with the others, before the version may switch).
+    auto hash = inOrder ? std::optional<std::string>(whole.FinalHex()) : HashOfFd(work.Fd(), target.FileSize);
+    if (hash && *hash != item.Sha256 && !plan.Copies.empty()) {
+        // A cached file changed since it was verified: its chunks that are not as listed
+        // are fetched, and the file hashed again.
+        if (auto ended = fetch(ChunksNotAsListed(work.Fd(), plan.Copies, target)))
+            return *ended;
+        hash = HashOfFd(work.Fd(), target.FileSize);
+    }
     if (!hash || *hash != item.Sha256)
         return fallback("assembled file does not match its SHA-256", FailureKind::HashMismatch);
-    if (::fdatasync(work.Fd()) != 0) {
-        err = errno;
-        return Disk("cannot write " + workPath.string() + ": " + std::strerror(err), err);
-    }
     std::error_code ec;
     fs::rename(workPath, item.FinalPath, ec);
     if (ec)

@@ -1,8 +1,8 @@
 // Planning a delta update of one file: which of its chunks (by the new version's chunk
 // index) a local file already holds, and which byte ranges of the new file must be
-// fetched, neighbours coalesced. Nothing here is trusted for content: every chunk taken
-// from a local file is hashed again when it is read (`DeltaFetch`), and the whole file
-// is verified by its SHA-256 before it is used.
+// fetched, neighbours coalesced. Nothing here is trusted for content: the assembled file
+// is verified by its SHA-256 before it is used, and when it does not match, each chunk
+// taken from a local file is hashed (`DeltaFetch`).
 //
 //   DeltaPlan plan = PlanDelta(target, sources);
 //   if (plan.MissingBytes > target.FileSize * kWholeFileShare) { /* fetch it whole */ }

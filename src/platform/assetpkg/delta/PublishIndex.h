@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/assetpkg/PackageManifest.h"
 
@@ -17,8 +18,14 @@ struct PublishedIndex {
     std::string Bytes;    ///< The index (ChunkIndex's binary form).
 };
 
+/// Where the entries of the ZIP archive in `file` start (their local headers, and the
+/// central directory), in file order, counting any prefix before the archive; empty when
+/// the file is no archive of the plain form (a Zip64 archive, a damaged one).
+std::vector<int64_t> ArchiveEntryStarts(const std::filesystem::path& file);
+
 /// Cuts the bundle file `file` (to be published as `bundleName`) into chunks and returns
-/// its index. Throws std::runtime_error when the file cannot be read.
+/// its index, each entry's start a cut (ArchiveEntryStarts). Throws std::runtime_error when the file cannot
+/// be read.
 PublishedIndex ChunkIndexOf(const std::filesystem::path& file, const std::string& bundleName);
 
 }  // namespace assetpkg::delta

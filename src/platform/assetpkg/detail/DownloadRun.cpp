@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "async/Dispatcher.h"
 #include "platform/assetpkg/PackageLog.h"
@@ -320,19 +322,46 @@ void DownloadRun::CheckFreeSpace() {
 }
 
 void DownloadRun::RunDeltas() {
+    std::vector<FileState*> deltas;
     for (auto& file : _files) {
+        if (file.item->Delta)
+            deltas.push_back(&file);
+    }
+    // Up to four files at once, as whole files are fetched side by side; each lane takes the
+    // next file (its thread keeps its connection from one to the next). After a fatal end no
+    // lane starts another file; the outcomes are taken in file order.
+    std::vector<delta::DeltaOutcome> outcomes(deltas.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex reporting;
+    const auto lane = [&] {
+        for (std::size_t i = next++; i < deltas.size() && !stop.load(); i = next++) {
+            int64_t got = 0;
+            outcomes[i] = delta::AssembleDelta(*deltas[i]->item, _hosts, _options, _shared->cancel,
+                                               [&](int64_t bytes) {
+                                                   got += bytes;
+                                                   _inflight += bytes;
+                                                   const std::lock_guard lock(reporting);
+                                                   Report(false);
+                                               },
+                                               {&_shared->transferred, &_shared->requests});
+            _inflight -= got;
+            if (outcomes[i].Result == delta::DeltaOutcome::End::Fatal)
+                stop = true;
+        }
+    };
+    if (_failure.empty() && !deltas.empty()) {
+        std::vector<std::thread> lanes;
+        for (std::size_t t = 1; t < std::min<std::size_t>(deltas.size(), 4); ++t)
+            lanes.emplace_back(lane);
+        lane();
+        for (auto& thread : lanes)
+            thread.join();
+    }
+    for (std::size_t i = 0; i < deltas.size() && _failure.empty(); ++i) {
+        FileState& file = *deltas[i];
         const DownloadItem& item = *file.item;
-        if (!item.Delta || !_failure.empty())
-            continue;
-        int64_t got = 0;
-        const delta::DeltaOutcome outcome = delta::AssembleDelta(item, _hosts, _options, _shared->cancel,
-                                                                 [&](int64_t bytes) {
-                                                                     got += bytes;
-                                                                     _inflight += bytes;
-                                                                     Report(false);
-                                                                 },
-                                                                 {&_shared->transferred, &_shared->requests});
-        _inflight -= got;
+        const delta::DeltaOutcome& outcome = outcomes[i];
         switch (outcome.Result) {
             case delta::DeltaOutcome::End::Done:
                 file.done = true;

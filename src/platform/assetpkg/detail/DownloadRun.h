@@ -86,7 +86,7 @@ private:
     /// The run fails with `error` unless it failed already (the first failure is kept).
     void Fail(FailureKind kind, std::string error);
     void CheckFreeSpace();
-    /// Assembles the delta items one after the other; one that cannot be completed stays
+    /// Assembles the delta items, up to four at a time; one that cannot be completed stays
     /// queued for a whole download.
     void RunDeltas();
     void OpenMulti();

@@ -3,16 +3,22 @@
 #include "platform/assetpkg/PackageManifest.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <random>
 #include <set>
 
+#include "platform/assetpkg/BundleFile.h"
+#include "platform/assetpkg/delta/ChunkableDeflate.h"
+#include "platform/assetpkg/delta/PublishIndex.h"
 #include "support/ScratchDir.h"
+#include "testkit/ContentBytes.h"
 
 namespace {
 
 using assetpkg::delta::CdcParams;
+using assetpkg::delta::ChunkableDeflate;
 using assetpkg::delta::ChunkIndex;
 using assetpkg::delta::ChunkIndexError;
 
@@ -186,6 +192,135 @@ TEST(ChunkIndexInManifest, IsOptionalRoundTripsAndIsChecked) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(assetpkg::PackageManifest::Parse(head + bad + tail), assetpkg::ManifestError);
     }
+}
+
+// A bundle's index is cut where each archive entry starts: a changed entry costs its own
+// bytes and the archive's directory, not the neighbouring entries' chunks it would share a
+// chunk with if cut by content alone. Also behind an encrypted bundle's prefix.
+TEST(ChunkIndex, ABundleIsCutAtItsEntriesSoAChangedEntryCostsItsOwnBytes) {
+    zelk::core::test::ScratchDir dir;
+    std::vector<std::pair<std::string, std::filesystem::path>> entries;
+    for (int i = 0; i < 12; ++i) {
+        const auto file = dir.Path() / ("e" + std::to_string(i));
+        const auto bytes = RandomBytes(100'000 + 7'919 * i, 20 + i);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        entries.emplace_back("Assets/GameRes/e" + std::to_string(i), file);
+    }
+    for (const std::size_t prefix : {0, 18}) {
+        SCOPED_TRACE(prefix);
+        const std::vector<uint8_t> head(prefix, 7);
+        assetpkg::WriteBundle(dir.Path() / "before.bundle", head, entries);
+        const auto changed = RandomBytes(100'000 + 7'919 * 5, 99);
+        std::ofstream(entries[5].second, std::ios::binary)
+            .write(reinterpret_cast<const char*>(changed.data()),
+                   static_cast<std::streamsize>(changed.size()));
+        assetpkg::WriteBundle(dir.Path() / "after.bundle", head, entries);
+        const auto starts = assetpkg::delta::ArchiveEntryStarts(dir.Path() / "after.bundle");
+        ASSERT_EQ(starts.size(), entries.size() + 1);  // and the directory
+        EXPECT_EQ(starts.front(), static_cast<int64_t>(prefix));
+        const auto index = [](const std::filesystem::path& f) {
+            return ChunkIndex::Parse(assetpkg::delta::ChunkIndexOf(f, "b").Bytes,
+                                     static_cast<int64_t>(std::filesystem::file_size(f)));
+        };
+        const auto after = index(dir.Path() / "after.bundle");
+        std::set<int64_t> cuts;
+        for (const auto& c : after.Chunks)
+            cuts.insert(c.Offset);
+        for (const int64_t s : starts)  // but the archive's own start behind the prefix
+            EXPECT_TRUE(s < 4096 || cuts.count(s)) << s;
+        // The entry (stored: random bytes), its header, and the directory of 12 entries.
+        const auto entryBytes = static_cast<int64_t>(changed.size() + 30 + entries[5].first.size());
+        const int64_t directory =
+            static_cast<int64_t>(std::filesystem::file_size(dir.Path() / "after.bundle")) - starts.back();
+        const int64_t fetched = NewBytes(index(dir.Path() / "before.bundle"), after);
+        EXPECT_GE(fetched, entryBytes);
+        EXPECT_LE(fetched, entryBytes + directory);
+        std::ofstream(entries[5].second, std::ios::binary)
+            .write(reinterpret_cast<const char*>(RandomBytes(100'000 + 7'919 * 5, 25).data()),
+                   100'000 + 7'919 * 5);
+    }
+}
+
+// The packer's compression of bundle entries (ChunkableDeflate.h).
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> Inflate(const std::string& deflated, std::size_t size) {
+    std::vector<uint8_t> out(size + 1);
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(deflated.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// The compressed bytes of `after` in chunks `before` does not have.
+int64_t NewCompressedBytes(const std::string& before, const std::string& after) {
+    return NewBytes(ChunkIndex::Of({reinterpret_cast<const uint8_t*>(before.data()), before.size()}),
+                    ChunkIndex::Of({reinterpret_cast<const uint8_t*>(after.data()), after.size()}));
+}
+
+std::string PlainDeflate(const std::vector<uint8_t>& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(ChunkableDeflate, InflatesBackWithItsCrcAndStoresWhatDoesNotCompress) {
+    std::mt19937 rng(4);
+    for (const auto kind : {zelk::test::ContentKind::Text, zelk::test::ContentKind::Code}) {
+        const auto data = Bytes(zelk::test::ContentBytes(rng, 3 << 20, kind));
+        const auto d = ChunkableDeflate(data);
+        ASSERT_TRUE(d);
+        EXPECT_LT(d->Bytes.size(), data.size() * 3 / 4);
+        // At most a few percent larger than one plain stream (6 % on this repetitive text).
+        EXPECT_LT(d->Bytes.size(), PlainDeflate(data).size() * 108 / 100) << PlainDeflate(data).size();
+        EXPECT_TRUE(Inflate(d->Bytes, data.size()) == data);
+        EXPECT_EQ(d->Crc32, crc32_z(0, data.data(), data.size()));
+    }
+    EXPECT_FALSE(
+        ChunkableDeflate(Bytes(zelk::test::ContentBytes(rng, 1 << 20, zelk::test::ContentKind::Random))));
+    EXPECT_FALSE(ChunkableDeflate({}));
+    const auto one = ChunkableDeflate(Bytes(std::string(1000, 'a')));
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(Inflate(one->Bytes, 1000) == Bytes(std::string(1000, 'a')));
+}
+
+// A rebuilt code module (three regions of it changed): the compressed entry shares all but
+// a few chunks with its previous version, where one plain deflate stream differs from the
+// first change to its end.
+TEST(ChunkableDeflate, AnEditChangesOnlyTheCompressedChunksNearIt) {
+    std::mt19937 rng(9);
+    const auto before = Bytes(zelk::test::ContentBytes(rng, 4 << 20, zelk::test::ContentKind::Code));
+    auto after = before;
+    for (const double at : {0.2, 0.5, 0.8}) {
+        const auto edit = zelk::test::ContentBytes(rng, 3000, zelk::test::ContentKind::Code);
+        std::copy(edit.begin(), edit.end(), after.begin() + static_cast<std::ptrdiff_t>(at * after.size()));
+    }
+    const auto a = ChunkableDeflate(before);
+    const auto b = ChunkableDeflate(after);
+    ASSERT_TRUE(a && b);
+    const int64_t changed = NewCompressedBytes(a->Bytes, b->Bytes);
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, 3 * 256 << 10) << "of " << b->Bytes.size();
+    EXPECT_GT(NewCompressedBytes(PlainDeflate(before), PlainDeflate(after)),
+              static_cast<int64_t>(b->Bytes.size() / 2));
 }
 
 }  // namespace

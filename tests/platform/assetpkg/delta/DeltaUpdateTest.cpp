@@ -471,6 +471,40 @@ TEST_F(DeltaUpdateTest, AnAssemblyLeftByAnEarlierRunIsResumedFromItsVerifiedChun
     EXPECT_FALSE(fs::exists(device->CacheFolder() / "files" / (tex->Sha256 + ".part.delta")));
 }
 
+// The chunks of cached bundles are copied unread, trusted from the kept index verified with
+// the file; the assembled file's hash shows when a cached file changed since. Then each
+// copied chunk is checked and only the damaged one is fetched: the file is not fetched whole.
+TEST_F(DeltaUpdateTest, ACachedBundleDamagedSinceItWasVerifiedCostsOnlyItsDamagedChunk) {
+    const fs::path www = dir.Path() / "www";
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    Content c;
+    Publish(c, www, "v1", 1);
+    auto clean = NewPackage(nginx.Url(), dir.Path() / "clean");
+    auto damaged = NewPackage(nginx.Url(), dir.Path() / "damaged");
+    ASSERT_TRUE(Update(*clean).ok);
+    ASSERT_TRUE(Update(*damaged).ok);
+    const BundleInfo* oldTex = nullptr;
+    for (const auto& b : damaged->ActiveManifest()->Bundles)
+        oldTex = b.FileName.starts_with("Tex_") ? &b : oldTex;
+    ASSERT_NE(oldTex, nullptr);
+    const fs::path cached = damaged->CacheFolder() / "files" / oldTex->Sha256;
+    std::string bytes = zelk::test::ReadFile(cached);
+    bytes[1000] ^= 1;  // in the first texture, which the next version keeps
+    zelk::test::WriteFile(cached, bytes);
+
+    c.files["Tex/t4.png"] = RandomText(c.rng, 192 << 10, false);
+    Publish(c, www, "v2", 2);
+    const Step expected = Update(*clean);
+    const Step step = Update(*damaged);
+    ASSERT_TRUE(expected.ok && step.ok) << expected.error << step.error;
+    EXPECT_EQ(damaged->GetPackageVersion(), "v2");
+    ExpectSameBundles(*damaged, *clean);
+    EXPECT_GT(step.transferred, expected.transferred);
+    EXPECT_LE(step.transferred, expected.transferred + (128 << 10));  // one chunk more at most
+}
+
 }  // namespace
 
 namespace {
