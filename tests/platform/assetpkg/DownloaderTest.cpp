@@ -707,3 +707,28 @@ TEST_F(DownloaderTest, RedirectsAreFollowedButNeverFromHttpsToPlainHttp) {
     EXPECT_EQ(plain.Requests(), before);  // nothing went out on plain http
     EXPECT_FALSE(fs::exists(other.FinalPath));
 }
+
+// The small requests of an update (version, manifest, signature) run one after another,
+// each on a handle and a thread of its own: they reach the server on one kept-alive
+// connection instead of a new connection (a round trip, a TLS handshake) each.
+TEST_F(DownloaderTest, SuccessiveSmallRequestsShareOneConnection) {
+    std::mutex mutex;
+    std::set<int> clientPorts;
+    zelk::core::test::LocalHttpServer http;
+    http.Server().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            clientPorts.insert(req.remote_port);
+        }
+        res.set_content("body of " + req.path, "text/plain");
+    });
+    http.Start();
+    for (const char* path : {"/v.txt", "/m.json", "/m.json.sig"}) {
+        const auto fetched =
+            zelk::test::Await(main, assetpkg::detail::FetchAsync(http.Url(path), 1 << 20, 5000, ""));
+        ASSERT_TRUE(fetched.Ok) << fetched.Error;
+        EXPECT_EQ(fetched.Body, std::string("body of ") + path);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(clientPorts.size(), 1U);
+}

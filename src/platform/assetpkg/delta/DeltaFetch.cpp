@@ -19,6 +19,7 @@
 #include "platform/assetpkg/detail/PartialFile.h"
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
+#include "platform/curl/CurlShare.h"
 
 namespace assetpkg::delta {
 namespace {
@@ -124,6 +125,7 @@ Answer Fetch(CURL* easy, const std::string& url, std::span<const ByteRange> rang
     r.cap += 1024;
     curl_easy_reset(easy);
     curlsupport::CurlPolicy::ApplyTransferPolicy(easy, options.CaFile);
+    curl_easy_setopt(easy, CURLOPT_SHARE, curlsupport::SharedConnections());
     // Ranges are of the file's own bytes: no content encoding.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

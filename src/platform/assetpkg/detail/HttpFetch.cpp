@@ -8,6 +8,7 @@
 
 #include "platform/curl/CurlPolicy.h"
 #include "platform/curl/CurlRedirects.h"
+#include "platform/curl/CurlShare.h"
 #include "platform/curl/ResponseHead.h"
 
 namespace assetpkg::detail {
@@ -79,6 +80,7 @@ FetchResult Fetch(const std::string& url, int64_t maxBytes, int timeoutMs, const
     Sink sink;
     sink.maxBytes = maxBytes;
     curlsupport::CurlPolicy::ApplyTransferPolicy(easy, caFile);
+    curl_easy_setopt(easy, CURLOPT_SHARE, curlsupport::SharedConnections());
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
