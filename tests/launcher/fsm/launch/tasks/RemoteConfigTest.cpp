@@ -323,7 +323,18 @@ TEST_F(RemoteConfig, TheGatewayOverTlsIsVerified) {
 TEST(GatewayCipher, OpensWhatItSealsAndRefusesAnythingElse) {
     const std::string text = R"({"a":"配置","n":1})";
     EXPECT_EQ(GatewayCipher::Open(GatewayCipher::Seal(text, "k"), "k"), text);
-    EXPECT_ANY_THROW(GatewayCipher::Open(GatewayCipher::Seal(text, "k"), "other"));
+    // The box carries no authentication of its own: a wrong password is refused by the
+    // cipher's padding check, which a random IV passes about once in 256 tries. It never
+    // gives back the text, and nearly always throws.
+    int refused = 0;
+    for (int i = 0; i < 64; ++i) {
+        try {
+            EXPECT_NE(GatewayCipher::Open(GatewayCipher::Seal(text, "k"), "other"), text);
+        } catch (const std::exception&) {
+            ++refused;
+        }
+    }
+    EXPECT_GE(refused, 56);
     EXPECT_ANY_THROW(GatewayCipher::Open("not base64!", "k"));
     EXPECT_ANY_THROW(GatewayCipher::Open("", "k"));
 
