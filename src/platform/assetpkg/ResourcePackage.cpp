@@ -514,9 +514,21 @@ bool ResourcePackage::CachedBundlePresent(const BundleInfo& bundle) {
     return false;
 }
 
-std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle) {
+std::optional<std::unordered_set<std::string>> ResourcePackage::CacheFileNames() const {
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(CacheFolder() / "files", ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename().string());
+    if (ec)
+        return std::nullopt;
+    return names;
+}
+
+std::optional<fs::path> ResourcePackage::LocateBundle(const BundleInfo& bundle,
+                                                      const std::unordered_set<std::string>* cacheNames) {
     if (_params.PlayMode == EPlayMode::HostPlayMode) {
-        if (CachedBundlePresent(bundle))
+        const bool mayBeCached = cacheNames == nullptr || cacheNames->count(bundle.Sha256) > 0;
+        if (mayBeCached && CachedBundlePresent(bundle))
             return CacheFolder() / "files" / bundle.Sha256;
         if (!_params.BuildinQueryServices ||
             !_params.BuildinQueryServices->QueryStreamingAssets(_packageName, bundle.FileName))
@@ -583,9 +595,9 @@ std::FILE* ResourcePackage::OpenVerified(const BundleInfo& bundle, const fs::pat
 }
 
 bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
-                                         std::string* error) {
+                                         std::string* error, const std::unordered_set<std::string>* placed) {
     for (const auto& bundle : manifest->Bundles) {
-        if (!IsBundleAvailable(bundle)) {
+        if ((placed == nullptr || placed->count(bundle.Sha256) == 0) && !IsBundleAvailable(bundle)) {
             if (error != nullptr)
                 *error = "version " + manifest->PackageVersion + " lacks the bundle " + bundle.FileName;
             return false;
@@ -647,8 +659,10 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
                 launchBundles.insert(asset->BundleName);
         }
         std::set<std::string> seen;
+        // One read of the cache's folder instead of a stat per missing bundle.
+        const auto cacheNames = CacheFileNames();
         for (const auto& bundle : target->Bundles) {
-            auto located = LocateBundle(bundle);
+            auto located = LocateBundle(bundle, cacheNames ? &*cacheNames : nullptr);
             if (located && launchBundles.count(bundle.FileName) > 0) {
                 std::string error;
                 FailureKind kind = FailureKind::None;
@@ -671,30 +685,40 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         }
     }
     if (target && _params.PlayMode == EPlayMode::HostPlayMode) {
-        delta::PlanCacheDeltas(items, *target, CacheFolder() / "files", _packageName);
-        delta::AddChunkIndexItems(items, *target, CacheFolder() / "files");
+        // A delta is planned from a kept chunk index: without any (a first install) there is
+        // nothing to plan, and each bundle's index is not looked for.
+        const fs::path files = CacheFolder() / "files";
+        if (delta::KeepsAnyIndex(files))
+            delta::PlanCacheDeltas(items, *target, files, _packageName);
+        else
+            delta::AddChunkIndexItems(items, *target, files);
     }
     DownloaderOptions options = _params.Transfer;
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;
     options.TimeoutSeconds = timeoutSeconds;
-    // The downloader verified what it fetched: those files need no second hash.
+    // The downloader verified what it fetched: those files need no second hash, and the
+    // activation after a successful download does not look for them again.
     std::vector<std::string> fetched;
+    std::unordered_set<std::string> placed;
     fetched.reserve(items.size());
     for (const auto& item : items) {
-        if (!item.Optional)
-            fetched.push_back(item.FinalPath.string());
+        if (item.Optional)
+            continue;
+        fetched.push_back(item.FinalPath.string());
+        if (IsCacheFile(item.FinalPath) && item.FinalPath.filename() == item.Sha256)
+            placed.insert(item.Sha256);
     }
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
     downloader->OnCompleted = [weak = weak_from_this(), target, activate = target && target != _active,
-                               fetched = std::move(fetched)](bool ok) {
+                               fetched = std::move(fetched), placed = std::move(placed)](bool ok) {
         std::string error;
         auto self = weak.lock();
         if (!self || !ok)
             return error;
         self->_verifiedFiles.insert(fetched.begin(), fetched.end());
         if (activate)
-            self->ActivateIfComplete(target, &error);
+            self->ActivateIfComplete(target, &error, &placed);
         return error;
     };
     return downloader;

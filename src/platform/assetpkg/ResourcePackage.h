@@ -69,6 +69,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "async/Task.h"
@@ -248,8 +249,13 @@ private:
     std::filesystem::path BuildinFolder() const;
     /// The bundle's file, in the cache (present with its declared size; anything else there
     /// is removed) or among the built-in files (its declared size, not found damaged).
-    /// Nothing is hashed here.
-    std::optional<std::filesystem::path> LocateBundle(const BundleInfo& bundle);
+    /// Nothing is hashed here. With `cacheNames` (the cache folder's names, read just
+    /// before), a bundle whose name is not among them is not looked for in the cache: a
+    /// thousand missing bundles cost one folder read instead of a thousand stats.
+    std::optional<std::filesystem::path> LocateBundle(
+        const BundleInfo& bundle, const std::unordered_set<std::string>* cacheNames = nullptr);
+    /// The names in the cache's folder of bundle files; nullopt when it cannot be read.
+    std::optional<std::unordered_set<std::string>> CacheFileNames() const;
     bool CachedBundlePresent(const BundleInfo& bundle);
     /// The bundle's file opened for reading at its start, verified by SHA-256 unless it was
     /// already in this process; null (and `*error`, `*kind`) otherwise, a damaged file then
@@ -262,9 +268,12 @@ private:
     bool IsCacheFile(const std::filesystem::path& file) const;
     bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
     /// Makes `manifest` the active version when every bundle it lists is available; false
-    /// (and `*error` when given) otherwise.
+    /// (and `*error` when given) otherwise. The bundles whose SHA-256 is in `placed` were
+    /// just verified and put in the cache by a download: they count as available without
+    /// being looked at again.
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr,
+                            const std::unordered_set<std::string>* placed = nullptr);
     /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given)
     /// otherwise. An `index` that is exactly `json` spares its parse (`*fromIndex` says
     /// whether it did).
