@@ -646,9 +646,9 @@ std::FILE* ResourcePackage::OpenVerified(const BundleInfo& bundle, const fs::pat
 }
 
 bool ResourcePackage::ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
-                                         std::string* error) {
+                                         std::string* error, const std::unordered_set<std::string>* placed) {
     for (const auto& bundle : manifest->Bundles) {
-        if (!IsBundleAvailable(bundle)) {
+        if ((placed == nullptr || placed->count(bundle.Sha256) == 0) && !IsBundleAvailable(bundle)) {
             if (error != nullptr)
                 *error = "version " + manifest->PackageVersion + " lacks the bundle " + bundle.FileName;
             return false;
@@ -749,30 +749,40 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
             ::close(files);
     }
     if (!items.empty()) {
-        delta::PlanCacheDeltas(items, *target, CacheFolder() / "files", _packageName);
-        delta::AddChunkIndexItems(items, *target, CacheFolder() / "files");
+        // A delta is planned from a kept chunk index: without any (a first install) there is
+        // nothing to plan, and the indexes come with the download instead.
+        const fs::path filesFolder = CacheFolder() / "files";
+        if (delta::KeepsAnyIndex(filesFolder))
+            delta::PlanCacheDeltas(items, *target, filesFolder, _packageName);
+        else
+            delta::AddChunkIndexItems(items, *target, filesFolder);
     }
     DownloaderOptions options = _params.Transfer;
     options.MaxParallel = downloadingMaxNumber;
     options.FailedTryAgain = failedTryAgain;
     options.TimeoutSeconds = timeoutSeconds;
-    // The downloader verified what it fetched: those files need no second hash.
+    // The downloader verified what it fetched: those files need no second hash, and the
+    // activation after a successful download does not look for them again.
     std::vector<std::string> fetched;
+    std::unordered_set<std::string> placed;
     fetched.reserve(items.size());
     for (const auto& item : items) {
-        if (!item.Optional)
-            fetched.push_back(item.FinalPath.string());
+        if (item.Optional)
+            continue;
+        fetched.push_back(item.FinalPath.string());
+        if (IsCacheFile(item.FinalPath) && item.FinalPath.filename() == item.Sha256)
+            placed.insert(item.Sha256);
     }
     auto downloader = std::make_shared<Downloader>(std::move(items), Hosts(), options);
     downloader->OnCompleted = [weak = weak_from_this(), target, activate = target && target != _active,
-                               fetched = std::move(fetched)](bool ok) {
+                               fetched = std::move(fetched), placed = std::move(placed)](bool ok) {
         std::string error;
         auto self = weak.lock();
         if (!self || !ok)
             return error;
         self->_verifiedFiles.insert(fetched.begin(), fetched.end());
         if (activate)
-            self->ActivateIfComplete(target, &error);
+            self->ActivateIfComplete(target, &error, &placed);
         return error;
     };
     return downloader;

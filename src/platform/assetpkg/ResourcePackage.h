@@ -71,6 +71,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "async/Task.h"
@@ -275,9 +276,12 @@ private:
     bool IsCacheFile(const std::filesystem::path& file) const;
     bool IsBundleAvailable(const BundleInfo& bundle) { return LocateBundle(bundle).has_value(); }
     /// Makes `manifest` the active version when every bundle it lists is available; false
-    /// (and `*error` when given) otherwise.
+    /// (and `*error` when given) otherwise. The bundles whose SHA-256 is in `placed` were
+    /// just verified and put in the cache by a download: they count as available without
+    /// being looked at again.
     bool ActivateIfComplete(const std::shared_ptr<const PackageManifest>& manifest,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr,
+                            const std::unordered_set<std::string>* placed = nullptr);
     /// A saved or built-in manifest, verified again; null (and `*error`, `*kind` when given)
     /// otherwise. An `index` that is exactly `json` spares its parse (`*fromIndex` says
     /// whether it did).

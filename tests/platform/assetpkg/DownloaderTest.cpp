@@ -207,6 +207,63 @@ TEST_F(DownloaderTest, AServerThatIgnoresRangeRestartsTheFile) {
     EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
 }
 
+// A large file is written on its lane and hashed on a hash lane at once: its hash still
+// covers exactly the bytes of the file, in order, when the transfer is resumed, when the
+// server restarts it from byte 0 after a partial with wrong bytes, and when a byte is wrong.
+TEST_F(DownloaderTest, ALargeFileHashedBesideItsWritesIsCheckedAsAWhole) {
+    constexpr std::size_t kSize = (9 << 20) + 12345;  // above the size that hashes apart
+    const std::string body = Payload(kSize, 'L');
+    std::string flipped = body;
+    flipped[kSize - 4000] ^= 0x01;
+    enum class Server { CutThenRange, IgnoresRange, Flipped };
+    struct Case {
+        const char* name;
+        Server server;
+        bool stalePartial;  // wrong bytes left by an earlier run, with the server's ETag
+        bool ok;
+        int requests;
+    };
+    for (const Case& c : {Case{"resumed after a cut", Server::CutThenRange, false, true, 2},
+                          Case{"restarted over a wrong partial", Server::IgnoresRange, true, true, 1},
+                          Case{"a flipped byte", Server::Flipped, false, false, 3}}) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server([&](const RawRequest& req, RawConnection& conn) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) +
+                                     "\r\nETag: \"big\"\r\nConnection: close\r\n\r\n";
+            if (c.server == Server::Flipped) {
+                conn.Send(head + flipped);
+            } else if (c.server == Server::IgnoresRange || Range(req).empty()) {
+                // The first answer of the cut case stops after 5 MiB and a bit.
+                conn.Send(head + (c.server == Server::CutThenRange ? body.substr(0, (5 << 20) + 777) : body));
+            } else {
+                const std::size_t from = (5 << 20) + 777;
+                EXPECT_EQ(Range(req), "bytes=" + std::to_string(from) + "-");
+                conn.Send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) +
+                          "-" + std::to_string(kSize - 1) + "/" + std::to_string(kSize) +
+                          "\r\nContent-Length: " + std::to_string(kSize - from) +
+                          "\r\nETag: \"big\"\r\nConnection: close\r\n\r\n" + body.substr(from));
+            }
+        });
+        const auto item = Item("large.bundle", body);
+        fs::remove(item.FinalPath);
+        fs::remove(item.TempPath);
+        fs::remove(item.TempPath.string() + ".etag");
+        if (c.stalePartial) {
+            zelk::test::WriteFile(item.TempPath, std::string(3 << 20, 'X'));
+            zelk::test::WriteFile(item.TempPath.string() + ".etag", "\"big\"");
+        }
+        const Outcome run = Download({item}, {server.Url()});
+        EXPECT_EQ(run.ok, c.ok) << run.error;
+        EXPECT_EQ(server.Requests(), c.requests);
+        if (c.ok) {
+            EXPECT_EQ(zelk::test::ReadFile(item.FinalPath), body);
+        } else {
+            EXPECT_EQ(run.kind, assetpkg::FailureKind::HashMismatch) << run.error;
+            EXPECT_FALSE(fs::exists(item.FinalPath));
+        }
+    }
+}
+
 TEST_F(DownloaderTest, A416AnswerClearsThePartialAndStartsOver) {
     const std::string body = Payload(200000);
     RawHttpServer server([&](const RawRequest& req, RawConnection& c) {

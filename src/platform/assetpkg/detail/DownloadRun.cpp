@@ -32,6 +32,8 @@ constexpr long kMaxRedirects = 5;
 constexpr std::size_t kChunkBytes = std::size_t{512} * 1024;
 // At most this many bytes wait for the lanes; beyond it the transfers pause.
 constexpr int64_t kMaxQueuedBytes = 8 << 20;
+// Files at least this large hash on a hash lane beside their lane's writes.
+constexpr int64_t kSplitHashBytes = int64_t{8} << 20;
 
 }  // namespace
 
@@ -123,7 +125,12 @@ void DownloadRun::Transfer::Flush() {
     }
     if (chunk && !chunk->empty()) {
         const auto size = static_cast<int64_t>(chunk->size());
-        lanes->Submit(*file, size, [f = file, bytes = std::move(chunk)] { WriteAndHash(*f, *bytes); });
+        if (file->hashLane >= 0) {  // both jobs hold the bytes: both count for the bound
+            lanes->Submit(*file, size, [f = file, bytes = chunk] { (void)WriteOnly(*f, *bytes); });
+            lanes->SubmitHash(*file, size, [f = file, bytes = std::move(chunk)] { HashOnly(*f, *bytes); });
+        } else {
+            lanes->Submit(*file, size, [f = file, bytes = std::move(chunk)] { WriteAndHash(*f, *bytes); });
+        }
     }
     chunk.reset();
 }
@@ -165,16 +172,17 @@ bool DownloadRun::Transfer::BeginBody() {
             inflight->fetch_sub(offset, std::memory_order_relaxed);
             offset = written = 0;
         }
+        // The file has no lane jobs before its first bytes, so its hash starts over here
+        // (a hash lane may take the next bytes before the file's lane runs `begin`).
+        if (restart) {
+            file->hash.Reset();
+            file->hashed = 0;
+        }
         // On the lane, before the first bytes: the file starts from byte 0 and keeps this ETag.
         const std::string keep = file->item->Size >= kResumeMinBytes ? etag : std::string();
-        begin = [f = file, restart, keep] {
-            if (!OpenPartial(*f, false))
-                return;
-            if (restart) {
-                f->hash.Reset();
-                f->hashed = 0;
-            }
-            KeepEtag(*f, keep);
+        begin = [f = file, keep] {
+            if (OpenPartial(*f, false))
+                KeepEtag(*f, keep);
         };
     } else {
         if (status == 416)
@@ -257,10 +265,17 @@ DownloadRun::DownloadRun(const std::vector<DownloadItem>& items, const std::vect
     _totalBytes = PlannedBytes(_items);
     const int laneCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const int lanes = std::min<int>(laneCount, std::max<int>(1, static_cast<int>(_items.size())));
-    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes);
+    // Large files hash on hash lanes while their lanes write: hashing and writing one file
+    // on one core each would make a single large file take their sum.
+    const auto large = [](const DownloadItem& item) { return item.Size >= kSplitHashBytes; };
+    const int largeFiles = static_cast<int>(std::count_if(_items.begin(), _items.end(), large));
+    _lanes = std::make_unique<WriteLanes>(lanes, kMaxQueuedBytes, std::min(lanes, largeFiles));
+    int nextHashLane = 0;
     for (std::size_t i = 0; i < _items.size(); ++i) {
         _files[i].item = &_items[i];
         _files[i].lane = static_cast<int>(i % static_cast<std::size_t>(_lanes->Count()));
+        if (large(_items[i]))
+            _files[i].hashLane = nextHashLane++ % _lanes->HashCount();
         _queue.push_back(&_files[i]);
     }
     _cap = std::max(1, std::min(_options.MaxParallel, _options.MaxConnectionsPerHost));
@@ -290,12 +305,12 @@ void DownloadRun::FileError(const DownloadItem& item, const std::string& error) 
 // Free space, counting the partial files already on disk.
 void DownloadRun::CheckFreeSpace() {
     int64_t needed = 0;
-    std::vector<fs::path> folders;
+    std::vector<std::string_view> folders;  // compared as text: the items share a few
     for (const auto& item : _items) {
         std::error_code ec;
-        for (const fs::path& folder : {item.TempPath.parent_path(), item.FinalPath.parent_path()}) {
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                fs::create_directories(folder, ec);
+        for (const std::string_view folder : {FolderOf(item.TempPath), FolderOf(item.FinalPath)}) {
+            if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                fs::create_directories(fs::path(folder), ec);
                 folders.push_back(folder);
             }
         }
@@ -522,8 +537,14 @@ void DownloadRun::Finish(Transfer& t, CURLcode code) {
                     last = std::move(last), begin = std::move(t.begin)] {
                        if (begin)
                            begin();
-                       if (last && !last->empty())
+                       if (f->hashLane >= 0) {  // the hash lane's bytes first
+                           const bool written = last && !last->empty() && WriteOnly(*f, *last);
+                           _lanes->WaitHashed(*f);
+                           if (written)
+                               HashOnly(*f, *last);
+                       } else if (last && !last->empty()) {
                            WriteAndHash(*f, *last);
+                       }
                        const Finished done = FinishPartial(*f, error, kind, clear);
                        {
                            std::lock_guard lock(_completionMutex);

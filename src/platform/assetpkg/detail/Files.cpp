@@ -74,6 +74,14 @@ std::vector<std::string> ReadPublishedManifests(const std::filesystem::path& fol
     return texts;
 }
 
+std::string_view FolderOf(const std::filesystem::path& file) noexcept {
+    const std::string_view text = file.native();
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? text.substr(0, 1) : text.substr(0, slash);
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) noexcept {
     if (s.size() < prefix.size())
         return false;

@@ -29,6 +29,11 @@ namespace assetpkg::detail {
 std::vector<std::string> ReadPublishedManifests(const std::filesystem::path& folder,
                                                 const std::string& package);
 
+/// The text of `file`'s folder: all before its last '/' ("/" for a file at the root, empty
+/// without a folder); as `parent_path` for the cache's paths, without building a path (a
+/// download looks at the folders of every item).
+std::string_view FolderOf(const std::filesystem::path& file) noexcept;
+
 /// Whether `s` starts with `prefix`, ASCII letters compared without case (header names).
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) noexcept;
 

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/assetpkg/detail/Files.h"
+
 namespace assetpkg::detail {
 namespace {
 
@@ -217,6 +219,8 @@ bool OpenPartial(PartialFile& f, bool append) {
         FailDisk(f, "cannot create " + f.item->TempPath.string() + ": " + std::strerror(error), error);
         return false;
     }
+    const off_t end = append ? ::lseek(f.fd, 0, SEEK_END) : 0;
+    f.written = end > 0 ? static_cast<int64_t>(end) : 0;
     return true;
 }
 
@@ -231,9 +235,19 @@ void KeepEtag(PartialFile& f, const std::string& etag) {
 }
 
 void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {
+    if (WriteOnly(file, bytes))
+        HashOnly(file, bytes);
+}
+
+void HashOnly(PartialFile& file, std::span<const uint8_t> bytes) {
+    file.hash.Update(bytes);
+    file.hashed += static_cast<int64_t>(bytes.size());
+}
+
+bool WriteOnly(PartialFile& file, std::span<const uint8_t> bytes) {
     const int fd = file.fd;
     if (file.diskFailed.load(std::memory_order_relaxed) || fd < 0)
-        return;
+        return false;
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0) {
@@ -243,20 +257,20 @@ void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes) {
             FailDisk(file,
                      "cannot write " + file.item->TempPath.filename().string() + ": " + std::strerror(error),
                      error);
-            return;
+            return false;
         }
         done += static_cast<size_t>(w);
     }
-    file.hash.Update(bytes);
-    file.hashed += static_cast<int64_t>(bytes.size());
+    file.written += static_cast<int64_t>(bytes.size());
     // Starts writing back what has piled up, so that the sync before the download reports
     // success has little left to wait for. Only a hint: that sync is the guarantee.
-    if (file.writtenBack > file.hashed)
+    if (file.writtenBack > file.written)
         file.writtenBack = 0;  // the file started over
-    if (file.hashed - file.writtenBack >= kWriteBackBytes) {
-        ::sync_file_range(fd, file.writtenBack, file.hashed - file.writtenBack, SYNC_FILE_RANGE_WRITE);
-        file.writtenBack = file.hashed;
+    if (file.written - file.writtenBack >= kWriteBackBytes) {
+        ::sync_file_range(fd, file.writtenBack, file.written - file.writtenBack, SYNC_FILE_RANGE_WRITE);
+        file.writtenBack = file.written;
     }
+    return true;
 }
 
 Finished FinishPartial(PartialFile& f, const std::string& transferError, FailureKind transferKind,
@@ -299,7 +313,7 @@ Finished FinishPartial(PartialFile& f, const std::string& transferError, Failure
             }
         }
     }
-    f.writtenBack = 0;
+    f.written = f.writtenBack = 0;
     if (fd >= 0)
         ::close(fd);
     if (!result.verified && !result.disk && clear) {
@@ -317,12 +331,13 @@ CacheSync::~CacheSync() {
 }
 
 DiskFailure CacheSync::Open(const std::vector<DownloadItem>& items) {
-    std::vector<fs::path> seen;
+    std::vector<std::string_view> seen;  // compared as text: the items share a few
     std::vector<dev_t> devices;
     for (const auto& item : items) {
-        fs::path folder = item.FinalPath.parent_path();
-        if (std::find(seen.begin(), seen.end(), folder) != seen.end())
+        const std::string_view text = FolderOf(item.FinalPath);
+        if (std::find(seen.begin(), seen.end(), text) != seen.end())
             continue;
+        fs::path folder(text);
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -331,7 +346,7 @@ DiskFailure CacheSync::Open(const std::vector<DownloadItem>& items) {
                 ::close(fd);
             return {"cannot open the folder " + folder.string() + ": " + std::strerror(error), error};
         }
-        seen.push_back(folder);
+        seen.push_back(text);
         if (std::find(devices.begin(), devices.end(), st.st_dev) != devices.end()) {
             ::close(fd);
             continue;

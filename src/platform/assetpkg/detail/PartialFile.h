@@ -35,6 +35,7 @@ struct PartialFile : LaneSlot {
     std::string diskError;                          ///< Set before `diskFailed` is.
     FailureKind diskKind = FailureKind::DiskError;  ///< DiskFull or DiskError; set with `diskError`.
     bool sidecar = false;     ///< The partial's ETag is in the sidecar file, not an attribute.
+    int64_t written = 0;      ///< Bytes in the open partial (its lane's count, not the hash's).
     int64_t writtenBack = 0;  ///< Bytes whose write-back to the disk was started.
     int fd = -1;              ///< The open partial (opened, written and closed on the lane).
     bool anonymous = false;   ///< `fd` is an unnamed file, linked in under `FinalPath` once verified.
@@ -75,6 +76,10 @@ void KeepEtag(PartialFile& file, const std::string& etag);
 /// Lane: writes `bytes` at the end of the partial and adds them to its hash; a failed write
 /// sets the file's disk error.
 void WriteAndHash(PartialFile& file, std::span<const uint8_t> bytes);
+/// `WriteAndHash` in two, for a file that hashes on a hash lane: the write (on the file's
+/// lane; false when the file failed) and the hash (on its hash lane, in the same order).
+bool WriteOnly(PartialFile& file, std::span<const uint8_t> bytes);
+void HashOnly(PartialFile& file, std::span<const uint8_t> bytes);
 
 /// A local failure: its text and its `errno` (empty text: none).
 struct DiskFailure {

@@ -6,9 +6,11 @@
 
 namespace assetpkg::detail {
 
-WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes)
-    : _lanes(static_cast<std::size_t>(std::max(count, 1))), _max(maxQueuedBytes) {
-    for (int i = 0; i < Count(); ++i) {
+WriteLanes::WriteLanes(int count, int64_t maxQueuedBytes, int hashCount)
+    : _lanes(static_cast<std::size_t>(std::max(count, 1) + std::max(hashCount, 0))),
+      _max(maxQueuedBytes),
+      _count(std::max(count, 1)) {
+    for (int i = 0; i < static_cast<int>(_lanes.size()); ++i) {
         _threads.emplace_back([this, i] {
             ::pthread_setname_np(::pthread_self(), "zelk-dl-lane");
             Work(i);
@@ -21,17 +23,33 @@ WriteLanes::~WriteLanes() {
 }
 
 void WriteLanes::Submit(LaneSlot& file, int64_t bytes, std::function<void()> run) {
+    Queue(file.lane, {&file, bytes, std::move(run), false});
+}
+
+void WriteLanes::SubmitHash(LaneSlot& file, int64_t bytes, std::function<void()> run) {
+    Queue(_count + file.hashLane, {&file, bytes, std::move(run), true});
+}
+
+void WriteLanes::Queue(int index, Job job) {
     std::unique_lock lock(_mutex);
+    const int64_t bytes = job.bytes;
     if (_queued + bytes > _max && _queued > 0) {
         ++_spaceWaiters;
         _space.wait(lock, [&] { return _queued + bytes <= _max || _queued == 0; });
         --_spaceWaiters;
     }
     _queued += bytes;
-    file.pending.fetch_add(1, std::memory_order_relaxed);
-    Lane& lane = _lanes[static_cast<std::size_t>(file.lane)];
-    lane.jobs.push_back({&file, bytes, std::move(run)});
+    job.file->pending.fetch_add(1, std::memory_order_relaxed);
+    if (job.hash)
+        job.file->hashing.fetch_add(1, std::memory_order_relaxed);
+    Lane& lane = _lanes[static_cast<std::size_t>(index)];
+    lane.jobs.push_back(std::move(job));
     lane.wake.notify_one();
+}
+
+void WriteLanes::WaitHashed(LaneSlot& file) {
+    std::unique_lock lock(_mutex);
+    _hashed.wait(lock, [&] { return file.hashing.load(std::memory_order_acquire) == 0; });
 }
 
 void WriteLanes::Stop() {
@@ -66,6 +84,8 @@ void WriteLanes::Work(int index) {
         _queued -= job.bytes;
         if (_spaceWaiters > 0)
             _space.notify_all();
+        if (job.hash && job.file->hashing.fetch_sub(1, std::memory_order_release) == 1)
+            _hashed.notify_all();
         if (job.file->pending.fetch_sub(1, std::memory_order_release) == 1)
             _drained.notify_all();
     }

@@ -58,6 +58,60 @@ TEST(WriteLanesTest, EachFilesJobsRunInTheOrderTheyWereSubmitted) {
     }
 }
 
+// A file with a hash lane: its hash jobs run in their order on that lane (never on a
+// write lane) while its writes run on its lane, and `WaitHashed` on its lane returns only
+// after every hash job submitted before it ran.
+TEST(WriteLanesTest, HashJobsRunInOrderOnTheHashLaneAndAreWaitedFor) {
+    constexpr int kJobs = 300;
+    std::vector<LaneSlot> files(2);
+    files[1].lane = 1;
+    files[0].hashLane = 0;
+    files[1].hashLane = 1;
+    std::mutex mutex;
+    std::vector<std::vector<int>> hashed(2);
+    std::vector<std::thread::id> writeThreads(2);
+    bool hashOnAWriteLane = false, waitedTooLittle = false;
+    {
+        WriteLanes lanes(2, 1 << 20, 2);
+        ASSERT_EQ(lanes.HashCount(), 2);
+        for (int j = 0; j < kJobs; ++j) {
+            for (std::size_t f = 0; f < files.size(); ++f) {
+                lanes.Submit(files[f], 10, [&, f] {
+                    std::lock_guard lock(mutex);
+                    writeThreads[f] = std::this_thread::get_id();
+                });
+                lanes.SubmitHash(files[f], 10, [&, f, j] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));  // slower than the writes
+                    std::lock_guard lock(mutex);
+                    hashOnAWriteLane |= std::this_thread::get_id() == writeThreads[0] ||
+                                        std::this_thread::get_id() == writeThreads[1];
+                    hashed[f].push_back(j);
+                });
+            }
+        }
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            lanes.Submit(files[f], 0, [&, f] {
+                lanes.WaitHashed(files[f]);
+                std::lock_guard lock(mutex);
+                waitedTooLittle |= hashed[f].size() != static_cast<std::size_t>(kJobs);
+            });
+        }
+        for (auto& file : files)
+            lanes.Drain(file);
+        for (auto& file : files) {
+            EXPECT_EQ(file.pending.load(), 0);
+            EXPECT_EQ(file.hashing.load(), 0);
+        }
+    }
+    EXPECT_FALSE(hashOnAWriteLane);
+    EXPECT_FALSE(waitedTooLittle);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        ASSERT_EQ(hashed[f].size(), static_cast<std::size_t>(kJobs));
+        for (int j = 0; j < kJobs; ++j)
+            ASSERT_EQ(hashed[f][static_cast<std::size_t>(j)], j) << "file " << f;
+    }
+}
+
 // Beyond the bound the submitter waits until queued bytes are written; a single job larger
 // than the bound still passes when nothing else waits (no deadlock).
 TEST(WriteLanesTest, SubmitWaitsWhileTheQueuedBytesWouldPassTheBound) {
