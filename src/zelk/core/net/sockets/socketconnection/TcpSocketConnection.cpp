@@ -164,6 +164,7 @@ void TcpSocketConnection::Send(const INetPackage& package) {
     // Written on the caller's thread, whichever it is: the socket takes the frame now or
     // says it is full.
     if (borrowed.count != 0) {
+        // NOLINTNEXTLINE(bugprone-use-after-move): moved above only when nothing is borrowed
         WriteBorrowed(std::move(frame), borrowed);
     } else {
         WriteBatches();
