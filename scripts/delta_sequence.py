@@ -21,7 +21,9 @@ for the test suite). The steps after the first version:
 Each version is packed by the real zelk-pack into one server folder, as a team publishes.
 Every update is a fresh zelk-delta-client process (--whole: a client without delta
 updates, from the same cache). Requests and bytes are counted from nginx's access log
-(every byte nginx sent: headers, bodies, indexes, manifests), alike for every client.
+(every byte nginx sent: headers, bodies, indexes, manifests), alike for every client;
+nginx serves the manifests with gzip, as the publishing guide's configuration does, and
+every client asks for it.
 
 --peers also updates the same steps with three chunking tools, their files made from the
 same bundles and served by the same nginx, each with a 32 KiB average chunk: casync
@@ -220,7 +222,7 @@ pid {folder}/nginx.pid;
 error_log {folder}/error.log warn;
 events {{ worker_connections 4096; }}
 http {{
-  log_format counted '$bytes_sent $status $request_method $uri $http_range';
+  log_format counted '$bytes_sent $status $request_method $uri $msec $request_time $connection $http_range';
   access_log {self.log} counted;
   default_type application/octet-stream;
   sendfile on;
@@ -230,6 +232,12 @@ http {{
     listen 127.0.0.1:{self.port};
     root {root};
     location / {{ }}
+    # Manifests as the publishing guide serves them: gzip on the wire (a 40 KB manifest is
+    # under 4 KB), bundles and chunk indexes as they are (compressed, or hashes).
+    location ~ \\.json$ {{
+      gzip on;
+      gzip_types application/octet-stream;
+    }}
   }}
 }}
 """)
@@ -493,7 +501,7 @@ class Peers:
         old = bundles_of(before)
         # What changed is read from the same version file and signed manifest ours reads.
         game = f"{base}/game/{PACKAGE}"
-        _, total = self.r.timed(["curl", "-sSf", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null",
+        _, total = self.r.timed(["curl", "-sSf", "--compressed", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null",
                                  f"{game}.version", f"{game}_{version}.json", f"{game}_{version}.json.sig"])
         for name, (file, sha, _) in bundles_of(after).items():
             target = os.path.join(out, name)
