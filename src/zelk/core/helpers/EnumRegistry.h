@@ -50,11 +50,18 @@ struct EnumInfo {
 
 namespace detail {
 /// A registration with its member names as keys, for a lookup of a name among all the
-/// members at once (bit i of the match mask for member i) instead of one branch each.
+/// members at once (bit i of the match mask for member i) instead of one branch each, and
+/// where the keys allow it a table of them without collisions, so that a name is found
+/// with one probe and one key comparison.
 struct EnumLookup {
     const EnumInfo* Info = nullptr;
     std::vector<ShortTextKey> Keys;  // one per member; a name too long has the key of none
     bool AllKeyed = false;           // every member has its key, and at most 64 of them
+    // Member index + 1 of the first member of each key, 0 for an empty slot; used when
+    // every member is keyed and no two different keys share a slot (else empty).
+    std::vector<uint8_t> Slots;
+    unsigned SlotShift = 64;
+    uint64_t SlotSeed = 1;  // the odd multiplier that spread this type's keys
 
     explicit EnumLookup(const EnumInfo& info) : Info(&info), AllKeyed(info.Members.size() <= 64) {
         Keys.reserve(info.Members.size());
@@ -63,6 +70,53 @@ struct EnumLookup {
             Keys.push_back(keyed ? ShortTextKeyOf(member.Name) : ShortTextKey{});
             AllKeyed = AllKeyed && keyed;
         }
+        if (AllKeyed && !Keys.empty())
+            BuildSlots();
+    }
+
+    /// The slot of `key` in Slots (which must not be empty).
+    [[nodiscard]] size_t SlotOf(const ShortTextKey& key) const noexcept {
+        uint64_t mixed = key.head * 0x9E3779B97F4A7C15u ^ key.tail * 0xC2B2AE3D27D4EB4Fu ^ key.size;
+        mixed ^= mixed >> 29;
+        return static_cast<size_t>((mixed * SlotSeed) >> SlotShift);
+    }
+
+private:
+    static bool SameKey(const ShortTextKey& a, const ShortTextKey& b) noexcept {
+        return a.head == b.head && a.tail == b.tail && a.size == b.size;
+    }
+
+    // Tries a few multipliers on tables of 4 to 64 times the member count (at most 4,096
+    // slots); leaves Slots empty when every one has a collision.
+    void BuildSlots() {
+        static constexpr uint64_t kSeeds[] = {0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu,
+                                              0xBF58476D1CE4E5B9u};
+        unsigned first = 2;
+        while ((size_t{1} << first) < 4 * Keys.size())
+            ++first;
+        for (unsigned bits = first; bits <= first + 4 && bits <= 12; ++bits) {
+            for (const uint64_t seed : kSeeds) {
+                SlotShift = 64 - bits;
+                SlotSeed = seed;
+                if (FillSlots(size_t{1} << bits))
+                    return;
+            }
+        }
+        Slots.clear();
+        SlotShift = 64;
+    }
+
+    // Enters every key into `count` slots; false on two different keys in one slot.
+    bool FillSlots(size_t count) {
+        Slots.assign(count, 0);
+        for (size_t i = 0; i < Keys.size(); ++i) {
+            uint8_t& slot = Slots[SlotOf(Keys[i])];
+            if (slot == 0)
+                slot = static_cast<uint8_t>(i + 1);
+            else if (!SameKey(Keys[slot - 1], Keys[i]))  // an equal name: the first wins
+                return false;
+        }
+        return true;
     }
 };
 }  // namespace detail
@@ -162,6 +216,15 @@ inline const EnumMember* EnumRegistry::FindMember(const detail::EnumLookup& look
     const std::vector<EnumMember>& members = lookup.Info->Members;
     if (text.size() <= detail::kShortTextMax && members.size() <= 64) {
         const detail::ShortTextKey key = detail::ShortTextKeyOf(text);
+        if (!lookup.Slots.empty()) {
+            // Every member is keyed: a name of one has its key, in the slot of that key.
+            const uint8_t at = lookup.Slots[lookup.SlotOf(key)];
+            if (at == 0)
+                return nullptr;
+            const detail::ShortTextKey& k = lookup.Keys[at - 1u];
+            const bool same = ((k.head ^ key.head) | (k.tail ^ key.tail) | (k.size ^ key.size)) == 0;
+            return same ? &members[at - 1u] : nullptr;
+        }
         uint64_t matches = 0;
         for (size_t i = 0; i < lookup.Keys.size(); ++i) {
             // Whole-word arithmetic, so that the compiler does not branch on each part.

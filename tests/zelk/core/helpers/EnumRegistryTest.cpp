@@ -15,6 +15,7 @@ enum class EUnregistered { A = 1 };
 enum class EResolved { X = 0, Y = 5 };
 enum class EShortNames {};
 enum class EManyNames {};
+enum class EKeyedNames {};
 }  // namespace game
 
 ZELK_ENUM(game::EColor, Red, Green, Blue);
@@ -127,16 +128,34 @@ void CheckNamesAgreeWithASearch(std::string_view typeName, const std::vector<std
     }
 }
 
-TEST(EnumRegistry, NameLookupAgreesWithASearch) {
+// Names of every length up to `maxLength` and, per length, two that differ from the
+// first in one byte only, then `repeated` once more.
+std::vector<std::string> NamesUpTo(size_t maxLength, const std::string& repeated) {
     std::vector<std::string> names;
-    for (size_t length = 1; length <= 20; ++length) {
+    for (size_t length = 1; length <= maxLength; ++length) {
         names.push_back(std::string(length, 'a'));
         names.push_back(std::string(length - 1, 'a') + "b");
         names.push_back("b" + std::string(length - 1, 'a'));
     }
-    names.push_back("aaaa");  // repeated: the first "aaaa" answers
+    names.push_back(repeated);
+    return names;
+}
+
+TEST(EnumRegistry, NameLookupAgreesWithASearch) {
+    const std::vector<std::string> names = NamesUpTo(20, "aaaa");  // repeated: the first "aaaa" answers
     CheckNamesAgreeWithASearch(TypeName<game::EShortNames>(), names, [](const std::string& text) {
         return static_cast<int>(EnumRegistry::Parse<game::EShortNames>(text));
+    });
+    // Names that all have keys (16 bytes at most, at most 64 of them) are found through a
+    // table of the keys: the same answers, misses included.
+    const std::vector<std::string> keyed = NamesUpTo(16, "ab");  // the first "ab" answers
+    std::vector<EnumMember> keyedMembers;
+    for (const std::string& name : keyed)
+        keyedMembers.push_back({name, 0});
+    const EnumInfo keyedInfo{"", false, keyedMembers};
+    EXPECT_FALSE(detail::EnumLookup(keyedInfo).Slots.empty());
+    CheckNamesAgreeWithASearch(TypeName<game::EKeyedNames>(), keyed, [](const std::string& text) {
+        return static_cast<int>(EnumRegistry::Parse<game::EKeyedNames>(text));
     });
     std::vector<std::string> many;
     for (int i = 0; i < 70; ++i)
