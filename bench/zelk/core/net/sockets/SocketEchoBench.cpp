@@ -17,9 +17,13 @@
 // side, but with 8 packets in flight the I/O thread does the receiving of both ends.
 //
 // Two more framework rows isolate those costs (they have no plain twin of their own):
-//   impl:2  the benchmark thread polls the dispatcher for up to 50 us before it blocks,
-//           as a frame loop that spins briefly would: what the blocking wake-up of the
-//           main thread costs.
+//   impl:2  the benchmark thread polls the dispatcher for up to 50 us before it waits.
+//           The dispatcher's own wait now looks for work that long before it blocks, so
+//           this row should match impl:0: it shows that nothing of the main thread's
+//           blocking wake-up is left in the figure. (Measured on a machine with other
+//           work, ratios to plain asio, before that wait looked first -> after:
+//           1 KiB 0.71-0.89 -> 2.03-2.40, window 8 0.52-0.71 -> 0.91-1.12,
+//           64 KiB 0.76-0.95 -> 1.09-1.48.)
 //   impl:3  the framework client against the plain echo server (its own thread): what
 //           sharing the I/O thread with the framework's echo costs.
 #include <benchmark/benchmark.h>
