@@ -106,6 +106,33 @@ void BM_StartParsingJson(benchmark::State& state) {
 }
 BENCHMARK(BM_StartParsingJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The parts of a start from the index, one at a time: the signature check of the saved
+// JSON (on its own thread in a start) and the reading of the index.
+void BM_StartPart_VerifySignature(benchmark::State& state) {
+    auto& cache = TheCache();
+    const std::vector<PublicKey> keys{cache.key.publicKey};
+    for (auto _ : state) {
+        const bool ok = Ed25519::VerifyAny(
+            keys, std::span(reinterpret_cast<const uint8_t*>(cache.json.data()), cache.json.size()),
+            std::span(reinterpret_cast<const uint8_t*>(cache.signature.data()), cache.signature.size()));
+        if (!ok)
+            state.SkipWithError("not verified");
+    }
+}
+BENCHMARK(BM_StartPart_VerifySignature)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartPart_ReadIndex(benchmark::State& state) {
+    auto& cache = TheCache();
+    const std::string index = PackageManifest::Parse(cache.json).ToIndex();
+    for (auto _ : state) {
+        auto m = PackageManifest::FromIndex(index, cache.json);
+        if (!m)
+            state.SkipWithError("index refused");
+        benchmark::DoNotOptimize(m->FindAsset("Assets/GameRes/Content/Item9"));
+    }
+}
+BENCHMARK(BM_StartPart_ReadIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
