@@ -1,6 +1,7 @@
 #include "platform/assetpkg/ResourcePackage.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,6 +136,54 @@ bool MakeCacheFolder(const fs::path& folder, bool* replaced, std::error_code& ec
     return !ec;
 }
 
+// A saved index mapped read-only for one start: read in place, not copied into the heap
+// (at 10,000 bundles it is megabytes). Nothing in it is believed before it is compared with
+// the verified manifest, and what is believed is copied out first. The cache's files are
+// replaced by a rename, never rewritten in place, so the mapping keeps the bytes it opened.
+class MappedFile {
+public:
+    MappedFile(const fs::path& file, int64_t maxBytes) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+            _size = static_cast<std::size_t>(st.st_size);
+            _opened = true;
+            if (_size > 0) {
+                void* at = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (at == MAP_FAILED) {
+                    _opened = false;
+                    _size = 0;
+                } else {
+                    _data = at;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (_data != nullptr)
+            ::munmap(_data, _size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    /// The file's bytes; null when it could not be opened or mapped.
+    const std::string_view* Bytes() {
+        if (!_opened)
+            return nullptr;
+        _bytes = std::string_view(static_cast<const char*>(_data), _size);
+        return &_bytes;
+    }
+
+private:
+    void* _data = nullptr;
+    std::size_t _size = 0;
+    bool _opened = false;
+    std::string_view _bytes;
+};
+
 fs::path IndexPathOf(const fs::path& json) {
     return fs::path(json).replace_extension(".index");
 }
@@ -250,7 +299,7 @@ std::vector<std::string> ResourcePackage::Hosts() const {
 
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
     const std::string& json, const std::string& signature, const std::string& version, std::string* error,
-    FailureKind* kind, const std::string* index, bool* fromIndex) const {
+    FailureKind* kind, const std::string_view* index, bool* fromIndex) const {
     FailureKind ignored{};
     FailureKind& why = kind != nullptr ? *kind : ignored;
     why = FailureKind::BadManifest;
@@ -310,10 +359,12 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
         return nullptr;
     }
     const bool saved = json.parent_path() == CacheFolder() / "manifests";
-    const auto index =
-        saved ? detail::ReadFileCapped(IndexPathOf(json), 2 * kMaxManifestBytes) : std::nullopt;
+    std::optional<MappedFile> index;
+    if (saved)
+        index.emplace(IndexPathOf(json), 2 * kMaxManifestBytes);
     bool fromIndex = false;
-    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr, &fromIndex);
+    auto manifest =
+        LoadVerified(*text, *sig, version, error, nullptr, index ? index->Bytes() : nullptr, &fromIndex);
     if (manifest && saved && !fromIndex) {
         std::string ignored;  // without it the next start parses again
         (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &ignored);

@@ -284,7 +284,7 @@ private:
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
                                                         const std::string& version, std::string* error,
                                                         FailureKind* kind = nullptr,
-                                                        const std::string* index = nullptr,
+                                                        const std::string_view* index = nullptr,
                                                         bool* fromIndex = nullptr) const;
     /// The lowest sequence a manifest may have: the highest of the versions that became
     /// active (the saved floor, and the active manifest's own).
