@@ -531,7 +531,9 @@ std::string PackageManifest::ToIndex() const {
     return out;
 }
 
-std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index, std::string_view json) {
+std::optional<PackageManifest> PackageManifest::FromIndex(
+    std::string_view index, std::string_view json,
+    const std::function<void(const std::vector<BundleInfo>&)>& onBundles) {
     if (!index.starts_with(kIndexMagic))
         return std::nullopt;
     IndexReader lengths{index.substr(kIndexMagic.size())};
@@ -570,6 +572,8 @@ std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index
                 b.ChunkIndex = std::move(chunks);
             }
         }
+        if (!in.failed && onBundles)
+            onBundles(m.Bundles);
         headOk = TakeOrder(in, m.Bundles, BundleKey, m._bundleIndex) && in.rest.empty() &&
                  SameText(json.substr(0, jsonSplit), [&](MatchSink& out) { PutCanonicalHead(out, m); });
     };
