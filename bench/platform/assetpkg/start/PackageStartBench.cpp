@@ -2,8 +2,9 @@
 // nothing to download: the saved manifest read from the cache, its signature verified,
 // and the version taken from its index (BM_StartFromIndex), against the same with the
 // JSON parsed as every start did before the index (BM_StartParsingJson). Both read the
-// same files and verify the same signature; only the parse differs. No bundle is stat-ed
-// or hashed in either.
+// same files and verify the same signature. BM_StartFromIndex also makes the start's look
+// at the cache (one name per bundle, beside the signature check; the bundles are absent
+// here), which BM_StartParsingJson leaves out; nothing is hashed in either.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
