@@ -1,6 +1,7 @@
 #include "platform/assetpkg/PackageManifest.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -290,9 +291,10 @@ void PutJsonText(Sink& out, std::string_view value) {
 
 // Written by hand, byte for byte what the JSON library writes for the same values in this
 // member order (compact, UTF-8 kept, '"', '\\' and control characters escaped): the
-// canonical form a manifest is signed in, which `FromIndex` compares against.
+// canonical form a manifest is signed in, which `FromIndex` compares against. In two parts
+// that meet where "assets" begins, so that an index's two halves are compared side by side.
 template <class Sink>
-void PutCanonical(Sink& out, const PackageManifest& m) {
+void PutCanonicalHead(Sink& out, const PackageManifest& m) {
     out.Put("{\"package\":");
     PutJsonText(out, m.PackageName);
     out.Put(",\"version\":");
@@ -324,7 +326,12 @@ void PutCanonical(Sink& out, const PackageManifest& m) {
         }
         out.Put('}');
     }
-    out.Put("],\"assets\":[");
+    out.Put(']');
+}
+
+template <class Sink>
+void PutCanonicalTail(Sink& out, const PackageManifest& m) {
+    out.Put(",\"assets\":[");
     for (std::size_t i = 0; i < m.Assets.size(); ++i) {
         const auto& a = m.Assets[i];
         out.Put(i == 0 ? "{\"path\":" : ",{\"path\":");
@@ -354,6 +361,23 @@ void PutCanonical(Sink& out, const PackageManifest& m) {
     out.Put('}');
 }
 
+template <class Sink>
+void PutCanonical(Sink& out, const PackageManifest& m) {
+    PutCanonicalHead(out, m);
+    PutCanonicalTail(out, m);
+}
+
+// The length of the canonical head (where "assets" begins in the signed text).
+std::size_t CanonicalHeadSize(const PackageManifest& m) {
+    struct CountSink {
+        std::size_t n = 0;
+        void Put(std::string_view s) { n += s.size(); }
+        void Put(char) { ++n; }
+    } count;
+    PutCanonicalHead(count, m);
+    return count.n;
+}
+
 }  // namespace
 
 std::string PackageManifest::ToJson() const {
@@ -366,11 +390,22 @@ std::string PackageManifest::ToJson() const {
 
 namespace {
 
-constexpr std::string_view kIndexMagic = "zelk-manifest-index 2\n";
+// The index: this magic, the byte length of its head and the length of the canonical head
+// in the signed text (where "assets" begins), then the head (package, version, sequence,
+// expiry, bundles) and the tail (assets, code lists). The two halves are read and compared
+// with their halves of the signed text side by side; both lengths are only positions, a
+// wrong one makes a half differ.
+constexpr std::string_view kIndexMagic = "zelk-manifest-index 3\n";
+// Below this an index is read on one thread: a second one costs more than it saves.
+constexpr std::size_t kReadBeside = std::size_t{256} << 10;
 
 void PutU64(std::string& out, uint64_t v) {
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void PutU64At(std::string& out, std::size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
 void PutText(std::string& out, std::string_view text) {
     PutU64(out, text.size());
@@ -414,10 +449,49 @@ struct IndexReader {
     }
 };
 
+// True when `text` is exactly what `put` writes.
+template <class Put>
+bool SameText(std::string_view text, Put put) {
+    MatchSink match{text};
+    put(match);
+    return match.same && match.rest.empty();
+}
+
+// The look-up order an index keeps (positions of `items` sorted by `key`), taken only when it
+// is one: each position once, the keys strictly rising (so no name twice). Checking it is
+// one comparison per item; sorting again was most of the reading of a large index.
+template <class T, class Key>
+bool TakeOrder(IndexReader& in, const std::vector<T>& items, Key key, std::vector<std::size_t>& order) {
+    if (in.Count(8) != items.size() || in.failed)
+        return false;
+    order.resize(items.size());
+    std::vector<bool> seen(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const uint64_t at = in.U64();
+        if (in.failed || at >= items.size() || seen[at])
+            return false;
+        seen[at] = true;
+        order[i] = static_cast<std::size_t>(at);
+        if (i > 0 && !(std::string_view(key(items[order[i - 1]])) < std::string_view(key(items[order[i]]))))
+            return false;
+    }
+    return true;
+}
+
+void PutOrder(std::string& out, const std::vector<std::size_t>& order) {
+    PutU64(out, order.size());
+    for (const std::size_t at : order)
+        PutU64(out, at);
+}
+
 }  // namespace
 
 std::string PackageManifest::ToIndex() const {
     std::string out(kIndexMagic);
+    const std::size_t lengths = out.size();
+    PutU64(out, 0);  // the two lengths, known at the end of the head
+    PutU64(out, 0);
+    const std::size_t head = out.size();
     PutText(out, PackageName);
     PutText(out, PackageVersion);
     PutU64(out, static_cast<uint64_t>(Sequence));
@@ -436,6 +510,11 @@ std::string PackageManifest::ToIndex() const {
             PutU64(out, static_cast<uint64_t>(b.ChunkIndex->Size));
         }
     }
+    if (_bundleIndex.size() != Bundles.size() || _assetIndex.size() != Assets.size())
+        const_cast<PackageManifest*>(this)->Index();
+    PutOrder(out, _bundleIndex);
+    PutU64At(out, lengths, out.size() - head);
+    PutU64At(out, lengths + 8, CanonicalHeadSize(*this));
     PutU64(out, Assets.size());
     for (const auto& a : Assets) {
         PutText(out, a.AssetPath);
@@ -448,54 +527,80 @@ std::string PackageManifest::ToIndex() const {
     PutU64(out, MetadataDescriptors.size());
     for (const auto& name : MetadataDescriptors)
         PutText(out, name);
+    PutOrder(out, _assetIndex);
     return out;
 }
 
-std::optional<PackageManifest> PackageManifest::FromIndex(std::string_view index, std::string_view json) {
+std::optional<PackageManifest> PackageManifest::FromIndex(
+    std::string_view index, std::string_view json,
+    const std::function<void(const std::vector<BundleInfo>&)>& onBundles) {
     if (!index.starts_with(kIndexMagic))
         return std::nullopt;
-    IndexReader in{index.substr(kIndexMagic.size())};
-    PackageManifest m;
-    m.PackageName = in.Text();
-    m.PackageVersion = in.Text();
-    m.Sequence = static_cast<int64_t>(in.U64());
-    const bool hasExpires = in.U64() != 0;
-    const auto expires = static_cast<int64_t>(in.U64());
-    if (hasExpires)
-        m.Expires = expires;
-    m.Bundles.resize(in.Count(32));
-    for (auto& b : m.Bundles) {
-        b.FileName = in.Text();
-        b.Size = static_cast<int64_t>(in.U64());
-        b.Sha256 = in.Text();
-        b.Encrypted = in.U64() != 0;
-        if (in.U64() != 0) {
-            ChunkIndexInfo index;
-            index.FileName = in.Text();
-            index.Sha256 = in.Text();
-            index.Size = static_cast<int64_t>(in.U64());
-            b.ChunkIndex = std::move(index);
-        }
-    }
-    m.Assets.resize(in.Count(24));
-    for (auto& a : m.Assets) {
-        a.AssetPath = in.Text();
-        a.AssetType = in.Text();
-        a.BundleName = in.Text();
-    }
-    m.CodeModules.resize(in.Count(8));
-    for (auto& name : m.CodeModules)
-        name = in.Text();
-    m.MetadataDescriptors.resize(in.Count(8));
-    for (auto& name : m.MetadataDescriptors)
-        name = in.Text();
-    // Believed only when it is, value for value, the signed text (which passed Parse when
-    // its version became active): anything else, a stale or altered index, is not used.
-    if (in.failed || !in.rest.empty())
+    IndexReader lengths{index.substr(kIndexMagic.size())};
+    const uint64_t headBytes = lengths.U64();
+    const uint64_t jsonHeadBytes = lengths.U64();
+    if (lengths.failed || headBytes > lengths.rest.size() || jsonHeadBytes > json.size())
         return std::nullopt;
-    MatchSink match{json};
-    PutCanonical(match, m);
-    if (!match.same || !match.rest.empty())
+    const auto split = static_cast<std::size_t>(headBytes);
+    const auto jsonSplit = static_cast<std::size_t>(jsonHeadBytes);
+    // Each half fills members of its own (the head: package to bundles; the tail: assets and
+    // code lists), so the two may run at once. Believed only when each half is, value for
+    // value, its half of the signed text (which passed Parse when its version became
+    // active): anything else, a stale or altered index, is not used.
+    PackageManifest m;
+    bool headOk = false;
+    bool tailOk = false;
+    auto readHead = [&, in = IndexReader{lengths.rest.substr(0, split)}]() mutable {
+        m.PackageName = in.Text();
+        m.PackageVersion = in.Text();
+        m.Sequence = static_cast<int64_t>(in.U64());
+        const bool hasExpires = in.U64() != 0;
+        const auto expires = static_cast<int64_t>(in.U64());
+        if (hasExpires)
+            m.Expires = expires;
+        m.Bundles.resize(in.Count(32));
+        for (auto& b : m.Bundles) {
+            b.FileName = in.Text();
+            b.Size = static_cast<int64_t>(in.U64());
+            b.Sha256 = in.Text();
+            b.Encrypted = in.U64() != 0;
+            if (in.U64() != 0) {
+                ChunkIndexInfo chunks;
+                chunks.FileName = in.Text();
+                chunks.Sha256 = in.Text();
+                chunks.Size = static_cast<int64_t>(in.U64());
+                b.ChunkIndex = std::move(chunks);
+            }
+        }
+        if (!in.failed && onBundles)
+            onBundles(m.Bundles);
+        headOk = TakeOrder(in, m.Bundles, BundleKey, m._bundleIndex) && in.rest.empty() &&
+                 SameText(json.substr(0, jsonSplit), [&](MatchSink& out) { PutCanonicalHead(out, m); });
+    };
+    auto readTail = [&, in = IndexReader{lengths.rest.substr(split)}]() mutable {
+        m.Assets.resize(in.Count(24));
+        for (auto& a : m.Assets) {
+            a.AssetPath = in.Text();
+            a.AssetType = in.Text();
+            a.BundleName = in.Text();
+        }
+        m.CodeModules.resize(in.Count(8));
+        for (auto& name : m.CodeModules)
+            name = in.Text();
+        m.MetadataDescriptors.resize(in.Count(8));
+        for (auto& name : m.MetadataDescriptors)
+            name = in.Text();
+        tailOk = TakeOrder(in, m.Assets, AssetKey, m._assetIndex) && in.rest.empty() &&
+                 SameText(json.substr(jsonSplit), [&](MatchSink& out) { PutCanonicalTail(out, m); });
+    };
+    if (index.size() >= kReadBeside) {
+        std::jthread head(readHead);  // joined before the results are read
+        readTail();
+    } else {
+        readHead();
+        readTail();
+    }
+    if (!headOk || !tailOk)
         return std::nullopt;
     return m;
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,8 +87,13 @@ public:
     /// The manifest an index holds, only when the index is exactly `json` (the signed
     /// text, already verified by the caller): its canonical JSON must equal `json` byte for
     /// byte. Nullopt for a damaged, stale or altered index, or a `json` that is not in the
-    /// canonical form: the caller then parses `json`.
-    static std::optional<PackageManifest> FromIndex(std::string_view index, std::string_view json);
+    /// canonical form: the caller then parses `json`. `onBundles`, when given, is called once
+    /// (on another thread for a large index) with the bundles as read, before they are
+    /// compared: for work that only looks at the files they name, whose result the caller
+    /// believes only when a manifest is returned. It must not throw.
+    static std::optional<PackageManifest> FromIndex(
+        std::string_view index, std::string_view json,
+        const std::function<void(const std::vector<BundleInfo>&)>& onBundles = {});
 
     /// The bundle named `fileName`, or null. Look-ups use an index that Parse builds (a
     /// manifest filled by hand gets it at its first look-up, which throws ManifestError for

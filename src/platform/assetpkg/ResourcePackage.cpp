@@ -1,6 +1,7 @@
 #include "platform/assetpkg/ResourcePackage.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,6 +92,9 @@ std::vector<uint8_t> CachedAsDeclared(const std::vector<BundleInfo>& bundles, in
     return found;
 }
 
+// From this many bundles the start's cache check is made beside its signature check.
+constexpr std::size_t kLookBeside = 1024;
+
 // Reads `fd` once from where it stands to its end, hashing what it reads.
 bool HashStream(int fd, std::string* hex, int64_t* size) {
     Sha256 hash;
@@ -134,6 +138,54 @@ bool MakeCacheFolder(const fs::path& folder, bool* replaced, std::error_code& ec
     fs::create_directory(folder, ec);
     return !ec;
 }
+
+// A saved index mapped read-only for one start: read in place, not copied into the heap
+// (at 10,000 bundles it is megabytes). Nothing in it is believed before it is compared with
+// the verified manifest, and what is believed is copied out first. The cache's files are
+// replaced by a rename, never rewritten in place, so the mapping keeps the bytes it opened.
+class MappedFile {
+public:
+    MappedFile(const fs::path& file, int64_t maxBytes) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+            _size = static_cast<std::size_t>(st.st_size);
+            _opened = true;
+            if (_size > 0) {
+                void* at = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (at == MAP_FAILED) {
+                    _opened = false;
+                    _size = 0;
+                } else {
+                    _data = at;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (_data != nullptr)
+            ::munmap(_data, _size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    /// The file's bytes; null when it could not be opened or mapped.
+    const std::string_view* Bytes() {
+        if (!_opened)
+            return nullptr;
+        _bytes = std::string_view(static_cast<const char*>(_data), _size);
+        return &_bytes;
+    }
+
+private:
+    void* _data = nullptr;
+    std::size_t _size = 0;
+    bool _opened = false;
+    std::string_view _bytes;
+};
 
 fs::path IndexPathOf(const fs::path& json) {
     return fs::path(json).replace_extension(".index");
@@ -250,7 +302,7 @@ std::vector<std::string> ResourcePackage::Hosts() const {
 
 std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
     const std::string& json, const std::string& signature, const std::string& version, std::string* error,
-    FailureKind* kind, const std::string* index, bool* fromIndex) const {
+    FailureKind* kind, const std::string_view* index, bool* fromIndex, std::vector<uint8_t>* presence) const {
     FailureKind ignored{};
     FailureKind& why = kind != nullptr ? *kind : ignored;
     why = FailureKind::BadManifest;
@@ -261,9 +313,23 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
     constexpr std::size_t kVerifyBeside = std::size_t{256} << 10;
     bool signedOk = false;
     std::optional<PackageManifest> indexed;
+    // The cache check of many bundles (what the first downloader asks) is made beside the
+    // signature check too: it only looks at files, and is kept only for a believed index.
+    std::vector<uint8_t> looked;
+    const auto lookAtCache = [&](const std::vector<BundleInfo>& bundles) {
+        if (bundles.size() < kLookBeside)
+            return;
+        const int files =
+            ::open((CacheFolder() / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (files < 0)
+            return;
+        looked = CachedAsDeclared(bundles, files);
+        ::close(files);
+    };
     if (index != nullptr && json.size() >= kVerifyBeside) {
         std::jthread verifier([&] { signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig); });
-        indexed = PackageManifest::FromIndex(*index, json);
+        indexed = presence != nullptr ? PackageManifest::FromIndex(*index, json, lookAtCache)
+                                      : PackageManifest::FromIndex(*index, json);
     } else {
         signedOk = Ed25519::VerifyAny(_params.PublicKeys, bytes, sig);
         if (signedOk && index != nullptr)
@@ -279,6 +345,8 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
         manifest = std::make_shared<PackageManifest>(std::move(*indexed));
     if (fromIndex != nullptr)
         *fromIndex = manifest != nullptr;
+    if (presence != nullptr && manifest && looked.size() == manifest->Bundles.size())
+        *presence = std::move(looked);
     if (!manifest) {
         try {
             manifest = std::make_shared<PackageManifest>(PackageManifest::Parse(json));
@@ -300,9 +368,9 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadVerified(
 
 // The signature is verified on every start; the saved index (when it is exactly the signed
 // text) only spares the parse of the JSON. A missing or unusable index is written again.
-std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const fs::path& json,
-                                                                          const std::string& version,
-                                                                          std::string* error) const {
+std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(
+    const fs::path& json, const std::string& version, std::string* error,
+    std::vector<uint8_t>* presence) const {
     const auto text = detail::ReadFileCapped(json, kMaxManifestBytes);
     const auto sig = detail::ReadFileCapped(json.string() + ".sig", kSignatureBytes);
     if (!text || !sig) {
@@ -310,10 +378,12 @@ std::shared_ptr<const PackageManifest> ResourcePackage::LoadManifestFiles(const 
         return nullptr;
     }
     const bool saved = json.parent_path() == CacheFolder() / "manifests";
-    const auto index =
-        saved ? detail::ReadFileCapped(IndexPathOf(json), 2 * kMaxManifestBytes) : std::nullopt;
+    std::optional<MappedFile> index;
+    if (saved)
+        index.emplace(IndexPathOf(json), 2 * kMaxManifestBytes);
     bool fromIndex = false;
-    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? &*index : nullptr, &fromIndex);
+    auto manifest = LoadVerified(*text, *sig, version, error, nullptr, index ? index->Bytes() : nullptr,
+                                 &fromIndex, presence);
     if (manifest && saved && !fromIndex) {
         std::string ignored;  // without it the next start parses again
         (void)detail::WriteFileAtomic(IndexPathOf(json), manifest->ToIndex(), &ignored);
@@ -350,8 +420,15 @@ async::Task<OperationResult> ResourcePackage::InitializeAsync(InitializeParamete
                     // It was complete when it became active; a bundle lost or damaged since
                     // is fetched by the next download, the rest stays loadable meanwhile.
                     // Nothing is stat-ed or hashed here.
-                    if (auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error)) {
+                    std::vector<uint8_t> presence;
+                    if (auto m = LoadManifestFiles(CacheFolder() / "manifests" / (v + ".json"), v, &error,
+                                                   &presence)) {
                         _active = std::move(m);
+                        if (!presence.empty()) {
+                            _startPresence = std::move(presence);
+                            _startPresenceOf = _active;
+                            _startPresenceAtMs = NowMs();
+                        }
                         co_return Succeed();
                     }
                 }
@@ -525,6 +602,7 @@ bool ResourcePackage::IsCacheFile(const fs::path& file) const {
 }
 
 void ResourcePackage::DiscardDamaged(const BundleInfo& bundle, const fs::path& file, const std::string& why) {
+    _startPresenceOf.reset();  // it may name this file present
     _verifiedFiles.erase(file.string());
     if (IsCacheFile(file)) {
         std::error_code ec;
@@ -714,7 +792,15 @@ std::shared_ptr<Downloader> ResourcePackage::CreateResourceDownloader(int downlo
         // with many cached bundles they are most of what a launch with nothing to fetch does.
         const int files =
             ::open((CacheFolder() / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const std::vector<uint8_t> cached = CachedAsDeclared(target->Bundles, files);
+        // The look the start took beside the signature check serves when it is of this
+        // version and recent (a launch asks right after its version request); anything it
+        // did not find is looked at again below.
+        constexpr int64_t kStartLookMs = 1000;
+        const bool startLook = _startPresenceOf == target && NowMs() - _startPresenceAtMs <= kStartLookMs;
+        const std::vector<uint8_t> cached =
+            startLook ? std::move(_startPresence) : CachedAsDeclared(target->Bundles, files);
+        _startPresence.clear();
+        _startPresenceOf.reset();
         for (std::size_t i = 0; i < target->Bundles.size(); ++i) {
             const BundleInfo& bundle = target->Bundles[i];
             bool present = false;

@@ -288,16 +288,20 @@ private:
     std::shared_ptr<const PackageManifest> LoadVerified(const std::string& json, const std::string& signature,
                                                         const std::string& version, std::string* error,
                                                         FailureKind* kind = nullptr,
-                                                        const std::string* index = nullptr,
-                                                        bool* fromIndex = nullptr) const;
+                                                        const std::string_view* index = nullptr,
+                                                        bool* fromIndex = nullptr,
+                                                        std::vector<uint8_t>* presence = nullptr) const;
     /// The lowest sequence a manifest may have: the highest of the versions that became
     /// active (the saved floor, and the active manifest's own).
     int64_t RollbackFloor() const;
     /// Fails (Expired, Rollback) when the active manifest has expired or lies below the floor.
     OperationResult CheckActiveVersion() const;
+    /// `presence`, when given, receives the cache check of a large index's bundles (as
+    /// CreateResourceDownloader makes it), made while the manifest is verified; empty when
+    /// none was made or the manifest did not come from the index.
     std::shared_ptr<const PackageManifest> LoadManifestFiles(const std::filesystem::path& json,
-                                                             const std::string& version,
-                                                             std::string* error) const;
+                                                             const std::string& version, std::string* error,
+                                                             std::vector<uint8_t>* presence = nullptr) const;
     std::shared_ptr<OpenBundle> OpenBundleFor(const BundleInfo& bundle, std::string* error,
                                               FailureKind* kind);
     void RequireInitialized(const char* operation) const;
@@ -312,6 +316,11 @@ private:
     std::set<std::string> _verifiedFiles;                         // paths hashed in this process
     std::set<std::string> _damagedBuildin;                        // by sha256
     LaunchAssetsOf _launchAssetsOf;
+    // The cache check of the active version's bundles made at the start, for the first
+    // downloader shortly after it; dropped when used, when a file is discarded, or when old.
+    std::vector<uint8_t> _startPresence;
+    std::shared_ptr<const PackageManifest> _startPresenceOf;
+    int64_t _startPresenceAtMs = 0;
     std::map<std::string, std::filesystem::path> _simulatedFiles;  // by asset path
 };
 

@@ -158,8 +158,21 @@ TEST(PackageManifest, AnIndexIsUsedOnlyWhenItIsExactlyTheSignedText) {
     other.PackageVersion = "v2";
     auto noAssets = m;
     noAssets.Assets.clear();
-    std::string inflated = noAssets.ToIndex();  // ends with its asset count, 0
+    std::string inflated = noAssets.ToIndex();  // ends with its asset order's count, 0
     inflated.replace(inflated.size() - 8, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8));
+    // The index's own positions are not believed: the place where the signed text's
+    // "assets" begins (after the magic line and the head's length), moved by one, and the
+    // look-up order of the two assets swapped (its last two positions).
+    auto twoAssets = m;
+    twoAssets.Assets.push_back({"Assets/GameRes/UI/Logo", "Text", "ui.bundle"});
+    const std::string twoJson = twoAssets.ToJson();
+    const std::string twoIndex = PackageManifest::Parse(twoJson).ToIndex();
+    ASSERT_TRUE(PackageManifest::FromIndex(twoIndex, twoJson).has_value());
+    const std::size_t split = twoIndex.find('\n') + 1 + 8;
+    std::string shifted = twoIndex;
+    shifted[split] = static_cast<char>(shifted[split] + 1);
+    std::string reordered = twoIndex;
+    std::swap_ranges(reordered.end() - 16, reordered.end() - 8, reordered.end() - 8);
     const struct {
         const char* row;
         std::string index;
@@ -172,6 +185,8 @@ TEST(PackageManifest, AnIndexIsUsedOnlyWhenItIsExactlyTheSignedText) {
         {"trailing bytes", index + "x", json},
         {"not an index", "{}", json},
         {"a text not in the canonical form", index, " " + json},
+        {"the signed text's halves split elsewhere", shifted, twoJson},
+        {"a look-up order out of order", reordered, twoJson},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);

@@ -920,6 +920,45 @@ TEST_F(PackageUpdateTest, AStartReadsTheActiveVersionFromItsIndexButNeverBelieve
     }
 }
 
+// With many cached bundles the start looks at the cache beside its signature check, and the
+// first update uses that look: a bundle cut short or removed before the run is fetched
+// again, and so is one that a load found damaged and removed after the start.
+TEST_F(PackageUpdateTest, TheStartsLookAtManyCachedBundlesMissesNoneThatWentMissing) {
+    auto many = kV1;
+    for (int i = 0; i < 1100; ++i)  // a bundle per first-level folder
+        many["Many" + std::to_string(i) + "/item.txt"] = "item " + std::to_string(i);
+    zelk::test::WriteContent(dir.Path() / "content-many", many);
+    const fs::path www = dir.Path() / "www-many";
+    const auto v1 = PackVersion(dir.Path() / "content-many", www, "v1", 1, key);
+    ASSERT_GT(v1.Manifest.Bundles.size(), 1100u);
+    zelk::test::NginxServer nginx(www);
+    if (!nginx.Running())
+        GTEST_SKIP() << nginx.Why();
+    const fs::path cache = dir.Path() / "cache-many";
+    ASSERT_TRUE(Update(*NewPackage(nginx.Url(), cache)).ok);
+    const auto fileOf = [&](const std::string& asset) {
+        const AssetInfo* info = v1.Manifest.FindAsset("Assets/GameRes/" + asset);
+        return cache / "DefaultPackage" / "files" / v1.Manifest.FindBundle(info->BundleName)->Sha256;
+    };
+    fs::resize_file(fileOf("Many7/item"), 1);
+    fs::remove(fileOf("Many8/item"));
+    Outcome o = Update(*NewPackage(nginx.Url(), cache));
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 2);
+
+    std::string flipped = zelk::test::ReadFile(fileOf("Many9/item"));
+    flipped[flipped.size() / 2] ^= 0x40;  // its size stays: only a load's hash finds it
+    zelk::test::WriteFile(fileOf("Many9/item"), flipped);
+    auto package = NewPackage(nginx.Url(), cache);
+    auto handle = Await(main, package->LoadAssetAsync("Assets/GameRes/Many9/item"));
+    EXPECT_EQ(handle->Failure(), FailureKind::HashMismatch);
+    o = Update(*package);
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.downloadCount, 1);
+    EXPECT_EQ(Load(*package, "Many9/item"), "item 9");
+    EXPECT_EQ(Update(*NewPackage(nginx.Url(), cache)).downloadCount, 0);
+}
+
 // Every bundle arrives, but the version cannot be made active (the disk filled up just
 // then; here a folder stands where the file "active" is replaced, after the package read
 // it). The download used to report success while the previous version stayed active.

@@ -2,8 +2,9 @@
 // nothing to download: the saved manifest read from the cache, its signature verified,
 // and the version taken from its index (BM_StartFromIndex), against the same with the
 // JSON parsed as every start did before the index (BM_StartParsingJson). Both read the
-// same files and verify the same signature; only the parse differs. No bundle is stat-ed
-// or hashed in either.
+// same files and verify the same signature. BM_StartFromIndex also makes the start's look
+// at the cache (one name per bundle, beside the signature check; the bundles are absent
+// here), which BM_StartParsingJson leaves out; nothing is hashed in either.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -105,6 +106,33 @@ void BM_StartParsingJson(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartParsingJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of a start from the index, one at a time: the signature check of the saved
+// JSON (on its own thread in a start) and the reading of the index.
+void BM_StartPart_VerifySignature(benchmark::State& state) {
+    auto& cache = TheCache();
+    const std::vector<PublicKey> keys{cache.key.publicKey};
+    for (auto _ : state) {
+        const bool ok = Ed25519::VerifyAny(
+            keys, std::span(reinterpret_cast<const uint8_t*>(cache.json.data()), cache.json.size()),
+            std::span(reinterpret_cast<const uint8_t*>(cache.signature.data()), cache.signature.size()));
+        if (!ok)
+            state.SkipWithError("not verified");
+    }
+}
+BENCHMARK(BM_StartPart_VerifySignature)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartPart_ReadIndex(benchmark::State& state) {
+    auto& cache = TheCache();
+    const std::string index = PackageManifest::Parse(cache.json).ToIndex();
+    for (auto _ : state) {
+        auto m = PackageManifest::FromIndex(index, cache.json);
+        if (!m)
+            state.SkipWithError("index refused");
+        benchmark::DoNotOptimize(m->FindAsset("Assets/GameRes/Content/Item9"));
+    }
+}
+BENCHMARK(BM_StartPart_ReadIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
