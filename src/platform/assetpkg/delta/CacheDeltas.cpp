@@ -100,8 +100,6 @@ bool KeepsAnyIndex(const fs::path& filesFolder) {
 
 void AddChunkIndexItems(std::vector<DownloadItem>& items, const PackageManifest& manifest,
                         const fs::path& filesFolder) {
-    if (KeepsAnyIndex(filesFolder))
-        return;
     std::map<std::string, const BundleInfo*> bySha;
     for (const auto& b : manifest.Bundles)
         bySha.emplace(b.Sha256, &b);

@@ -49,10 +49,10 @@ DeltaSummary PlanCacheDeltas(std::vector<DownloadItem>& items, const PackageMani
 /// Whether `filesFolder` keeps the chunk index of any cached file (a delta can be planned).
 [[nodiscard]] bool KeepsAnyIndex(const std::filesystem::path& filesFolder);
 
-/// When `filesFolder` keeps no index (`KeepsAnyIndex`): appends to `items` an optional item
-/// for the chunk index of each bundle item fetched whole, named in `manifest`, whose index
-/// is not kept; checked by its size and SHA-256 and kept beside the bundle for the next
-/// update. Otherwise (the indexes were fetched by `FetchChunkIndexes`) it adds nothing.
+/// For a cache that keeps no index (the caller found `KeepsAnyIndex` false; otherwise the
+/// indexes were fetched by `FetchChunkIndexes` and a delta is planned instead): appends to
+/// `items` an optional item for the chunk index of each bundle item fetched whole, named in
+/// `manifest`; checked by its size and SHA-256 and kept beside the bundle for the next update.
 void AddChunkIndexItems(std::vector<DownloadItem>& items, const PackageManifest& manifest,
                         const std::filesystem::path& filesFolder);
 
