@@ -284,20 +284,19 @@ TEST(CodecUtilsAes, ShortInputIsAnArgumentError) {
     EXPECT_THROW((void)CodecUtils::AESDecrypt(Bytes{}, "pw"), ArgumentException);
 }
 
+// A box of 20 plain bytes damaged four ways: IV only, a partial block, a truncated box, and
+// a flip in the second last block, which flips the last padding byte (0x0c -> 0x8c)
+// whatever the random IV was.
+std::vector<Bytes> DamagedBoxes(const Bytes& box) {
+    Bytes flipped = box;
+    flipped[flipped.size() - 17] ^= 0x80;
+    return {Bytes(box.begin(), box.begin() + 16), Bytes(box.begin(), box.begin() + 17),
+            Bytes(box.begin(), box.end() - 1), flipped};
+}
+
 TEST(CodecUtilsAes, DamagedCipherTextGivesACleanError) {
     const Bytes box = CodecUtils::AESEncrypt(FromText("0123456789abcdef0123"), "pw");
-    // IV only, a partial block, a truncated box, and a flip in the second last block,
-    // which flips the last padding byte (0x0c -> 0x8c) whatever the random IV was.
-    const std::vector<Bytes> damaged = {
-        Bytes(box.begin(), box.begin() + 16),
-        Bytes(box.begin(), box.begin() + 17),
-        Bytes(box.begin(), box.end() - 1),
-        [&] {
-            Bytes b = box;
-            b[b.size() - 17] ^= 0x80;
-            return b;
-        }(),
-    };
+    const std::vector<Bytes> damaged = DamagedBoxes(box);
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_THROW((void)CodecUtils::AESDecrypt(damaged[i], "pw"), CryptographicException);
@@ -356,17 +355,7 @@ TEST(CodecUtilsAesIntoBuffer, BadInputFailsAsTheVectorFormDoesWithoutWriting) {
     } catch (const ArgumentException& e) {
         EXPECT_STREQ(e.what(), "密文长度无效。");
     }
-    // IV only, a partial block, a truncated box, a flipped last padding byte (see above).
-    const std::vector<Bytes> damaged = {
-        Bytes(box.begin(), box.begin() + 16),
-        Bytes(box.begin(), box.begin() + 17),
-        Bytes(box.begin(), box.end() - 1),
-        [&] {
-            Bytes b = box;
-            b[b.size() - 17] ^= 0x80;
-            return b;
-        }(),
-    };
+    const std::vector<Bytes> damaged = DamagedBoxes(box);
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_THROW((void)CodecUtils::AESDecrypt(damaged[i], "pw", buffer), CryptographicException);
